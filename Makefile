@@ -1,0 +1,41 @@
+# Convenience targets over CMake.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 4)
+
+.PHONY: all build run test test-slow test-asan test-tsan bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/deeptolvane7
+
+test: build
+	ctest --test-dir $(BUILD) -LE slow --output-on-failure -j $(JOBS)
+
+test-slow: build
+	ctest --test-dir $(BUILD) -L slow --output-on-failure -j $(JOBS)
+
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (deep perft and other slow checks left out).
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=address,undefined \
+	      -DCMAKE_CXX_FLAGS="-O1 -fno-sanitize-recover=all"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) -LE "slow|deep" --output-on-failure -j $(JOBS)
+
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=thread -DCMAKE_CXX_FLAGS="-O1"
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(TSAN_BUILD) -L threads --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/tolvane-bench perft-file tests/board/perft.txt
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,0 +1,3 @@
+#include "board/edition.h"
+
+Edition edition = Edition::DeepTolvane7;

@@ -1,0 +1,104 @@
+#include "platform/platform.h"
+
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+clockid_t mainCpuClock = CLOCK_PROCESS_CPUTIME_ID;
+}  // namespace
+
+int64_t tickMillis() {
+  auto elapsed = std::chrono::steady_clock::now() - processStart;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+int64_t tickTenths() { return tickMillis() / 100; }
+
+void markMainThread() {
+  clockid_t id;
+  if (pthread_getcpuclockid(pthread_self(), &id) == 0) mainCpuClock = id;
+}
+
+int64_t mainThreadCpuTenths() {
+  timespec ts{};
+  if (clock_gettime(mainCpuClock, &ts) != 0) return 0;
+  return static_cast<int64_t>(ts.tv_sec) * 10 + ts.tv_nsec / 100000000;
+}
+
+bool inputWaiting() {
+  pollfd fd{0, POLLIN, 0};
+  int r = poll(&fd, 1, 0);
+  return r > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+int readInput(char* buffer, int size) {
+  for (;;) {
+    ssize_t n = read(0, buffer, static_cast<size_t>(size));
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreInterrupt() { std::signal(SIGINT, SIG_IGN); }
+
+bool fileSeek(std::FILE* file, int64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int64_t fileTell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+int64_t fileSize(std::FILE* file) {
+  off_t here = ftello(file);
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  off_t end = ftello(file);
+  fseeko(file, here, SEEK_SET);
+  return static_cast<int64_t>(end);
+}
+
+namespace {
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// "." or ".\" or a drive letter with or without its root: the current
+// directory of this system.
+bool meansCurrentDirectory(const std::string& d) {
+  if (d.empty() || d == "." || d == ".\\" || d == "./") return true;
+  if (d.size() >= 2 && d.size() <= 3 && d[1] == ':' &&
+      ((d[0] >= 'a' && d[0] <= 'z') || (d[0] >= 'A' && d[0] <= 'Z')) &&
+      (d.size() == 2 || isSeparator(d[2])))
+    return true;
+  return false;
+}
+}  // namespace
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  std::string result;
+  if (!meansCurrentDirectory(directory)) {
+    result = directory;
+    for (char& c : result)
+      if (c == '\\') c = '/';
+    if (!result.empty() && result.back() != '/') result += '/';
+  }
+  for (char c : name) result += (c == '\\') ? '/' : c;
+  return result;
+}
+
+bool directoryExists(const std::string& path) {
+  struct stat st{};
+  std::string p = meansCurrentDirectory(path) ? std::string(".") : joinPath(path, "");
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+
+}  // namespace platform

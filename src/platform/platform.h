@@ -1,0 +1,75 @@
+// The operating-system layer: time, standard input, files, paths, threads
+// and spin locks.  Everything else in the engine reaches the system only
+// through these calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Milliseconds since the process started (monotonic, 64-bit).
+int64_t tickMillis();
+// The same clock in tenths of a second: the engine's time stamps.
+int64_t tickTenths();
+
+// Records the calling thread as the main thread; call once at start.
+void markMainThread();
+// User CPU time consumed by the main thread, in tenths of a second.
+int64_t mainThreadCpuTenths();
+
+// True when standard input has bytes waiting or has reached its end
+// (a read would not block).  Never blocks.
+bool inputWaiting();
+// Reads at most `size` bytes of standard input without buffering.
+// Returns the byte count, 0 at end of input, -1 on a read error.
+int readInput(char* buffer, int size);
+// The engine reads standard input in chunks of this size.
+constexpr int kInputChunk = 512;
+
+// Keeps the process alive when the reader of standard output goes away:
+// a write to a closed pipe then fails instead of killing the process.
+void ignoreBrokenPipe();
+// Ignores the interrupt signal (the protocols' GUIs send it).
+void ignoreInterrupt();
+
+// Seeking and telling with 64-bit offsets.
+bool fileSeek(std::FILE* file, int64_t offset);
+int64_t fileTell(std::FILE* file);
+int64_t fileSize(std::FILE* file);
+
+// Joins a directory and a file name.  Both "\" and "/" separate
+// directories; the Windows-style defaults ".\" and "c:\" (any drive letter
+// alone) stand for the current directory.
+std::string joinPath(const std::string& directory, const std::string& name);
+// True when the directory exists and can be listed.
+bool directoryExists(const std::string& path);
+
+// Sleeps the calling thread.
+void sleepMillis(int millis);
+// A hint to the processor inside a spin loop.
+inline void cpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// A spin lock on a 32-bit word: taken by atomic exchange with acquire
+// order, released by a store with release order.
+inline void spinLock(std::atomic<int32_t>& word) {
+  while (word.exchange(1, std::memory_order_acquire) != 0) {
+    while (word.load(std::memory_order_relaxed) != 0) cpuPause();
+  }
+}
+inline bool spinTryLock(std::atomic<int32_t>& word) {
+  return word.exchange(1, std::memory_order_acquire) == 0;
+}
+inline void spinUnlock(std::atomic<int32_t>& word) {
+  word.store(0, std::memory_order_release);
+}
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "board/edition.h"
+
+int main() { return 0; }

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/platform.h"
+
+TEST(Platform, JoinPathAcceptsBothSeparatorsAndWindowsDefaults) {
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {".\\", "OPBKS.DAT", "OPBKS.DAT"},   {"c:\\", "kqk.nbw", "kqk.nbw"},
+      {"C:", "kqk.nbw", "kqk.nbw"},       {"", "book.lrn", "book.lrn"},
+      {"/tmp/tb", "kqk.nbw", "/tmp/tb/kqk.nbw"},
+      {"/tmp/tb/", "kqk.nbw", "/tmp/tb/kqk.nbw"},
+      {"books\\main", "OPBKS.DAT", "books/main/OPBKS.DAT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::joinPath(c.dir, c.name), c.expected) << c.dir;
+}
+
+TEST(Platform, TicksAreMonotonicTenths) {
+  int64_t a = platform::tickMillis();
+  platform::sleepMillis(120);
+  int64_t b = platform::tickMillis();
+  EXPECT_GE(b - a, 100);
+  int64_t before = platform::tickTenths();
+  int64_t millis = platform::tickMillis();
+  int64_t after = platform::tickTenths();
+  EXPECT_LE(before, millis / 100);
+  EXPECT_GE(after, millis / 100);
+}
+
+TEST(Platform, SpinLockExcludesOtherThreads) {
+  std::atomic<int32_t> lock{0};
+  int counter = 0;  // guarded by the lock only
+  auto work = [&] {
+    for (int i = 0; i < 100000; ++i) {
+      platform::spinLock(lock);
+      ++counter;
+      platform::spinUnlock(lock);
+    }
+  };
+  std::thread t(work);
+  work();
+  t.join();
+  EXPECT_EQ(counter, 200000);
+  EXPECT_TRUE(platform::spinTryLock(lock));
+  EXPECT_FALSE(platform::spinTryLock(lock));
+}
