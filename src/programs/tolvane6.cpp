@@ -1,3 +1,8 @@
 #include "board/edition.h"
+#include "board/tables.h"
 
-int main() { return 0; }
+int main() {
+  edition = Edition::Tolvane6;
+  initBoardTables();
+  return 0;
+}

@@ -1,0 +1,98 @@
+// The start-up tables of the board layer and the bitboard primitives.
+// Square s is bit 63 - s: a1 is the most significant bit.  Every table is
+// written once by initBoardTables before any search thread exists and is
+// read-only afterwards.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "board/types.h"
+
+// Bit scans.
+extern uint8_t firstOne16[65536];
+extern uint8_t lastOne16[65536];
+extern uint8_t firstOne8[256];
+extern uint8_t lastOne8[256];
+extern uint8_t pairFromTop8[256];
+extern uint8_t tripleFromTop8[256];
+
+// Square masks; entry 64 is 0 (an empty scan gives 64).
+extern Bitboard squareBit[65];
+extern Bitboard squareClear[65];
+extern Bitboard rot90Bit[65], rot90Clear[65];
+extern Bitboard rotA8H1Bit[65], rotA8H1Clear[65];
+extern Bitboard rotA1H8Bit[65], rotA1H8Clear[65];
+
+// Rotated orders (fixed data).
+extern const int32_t rot90Index[64];
+extern const int32_t rotA8H1Index[64];
+extern const int32_t rotA1H8Index[64];
+extern const int32_t rotA8H1Square[64];
+extern const int32_t rotA1H8Square[64];
+extern const uint8_t rotA8H1Shift[64];
+extern const uint8_t rotA1H8Shift[64];
+
+// Slider attacks by [square][six-bit occupancy of the line].
+extern Bitboard rankAttacks[64][64];
+extern Bitboard fileAttacks[64][64];
+extern Bitboard diagA8H1Attacks[64][64];
+extern Bitboard diagA1H8Attacks[64][64];
+
+// Leapers and pawns.
+extern Bitboard knightAttacks[64];
+extern Bitboard kingAttacks[64];
+extern Bitboard whitePawnAttacks[64];
+extern Bitboard blackPawnAttacks[64];
+
+// Single-direction rays (entry 64 is 0) and their unions.
+extern Bitboard rayPlus1[65], rayMinus1[65], rayPlus8[65], rayMinus8[65];
+extern Bitboard rayPlus7[65], rayMinus7[65], rayPlus9[65], rayMinus9[65];
+extern Bitboard bishopRays[64];
+extern Bitboard rookRays[64];
+extern Bitboard betweenSquares[64][64];
+extern int32_t direction[64][64];
+
+// Board masks.
+extern Bitboard fileMask[8];
+extern Bitboard rankMask[8];
+constexpr Bitboard notFileA = 0x7f7f7f7f7f7f7f7fULL;
+constexpr Bitboard notFileH = 0xfefefefefefefefeULL;
+constexpr Bitboard darkSquares = 0xaa55aa55aa55aa55ULL;
+constexpr Bitboard lightSquares = 0x55aa55aa55aa55aaULL;
+extern const int32_t squareColour[64];
+extern Bitboard adjacentSquares[64];
+
+// Evaluation masks.
+extern Bitboard passedMasks[128];  // White's for squares 0-63, Black's after them
+inline Bitboard* const whitePassedMask = passedMasks;
+inline Bitboard* const blackPassedMask = passedMasks + 64;
+extern Bitboard adjacentFiles[64];
+extern Bitboard adjacentFilesAtOrBelow[48];
+extern Bitboard adjacentFilesNear[48];
+extern Bitboard adjacentFilesTwoAbove[48];
+extern Bitboard filesRightOf[8], filesLeftOf[8];
+extern Bitboard filesBeyondRight[8], filesBeyondLeft[8];
+extern Bitboard quadW[64], quadWPlus1[64], quadB[64], quadBPlus1[64];
+// By side (1 White, 0 Black) and king square.
+extern Bitboard kingShieldNear[2][64];
+extern Bitboard kingShieldWide[2][64];
+
+// Table builders, in the order start-up runs them.
+void initBitScanTables();
+void initSquareMasks();
+void initAttackTables();
+void initFileRankMasks();
+void initRegionMasks();
+// All board tables with the Zobrist keys, in start-up order.
+void initBoardTables();
+
+// Lowest-numbered square of a set (64 for an empty set).
+inline int FirstOne(Bitboard b) { return b ? std::countl_zero(b) : 64; }
+// Highest-numbered square of a set (64 for an empty set).
+inline int LastOne(Bitboard b) { return b ? 63 - std::countr_zero(b) : 64; }
+inline int PopCount(Bitboard b) { return std::popcount(b); }
+
+// The squares strictly between from and to along `step` (the direction
+// from `from` toward `to`); 0 for any other step.
+Bitboard betweenMask(int step, int to, int from);
