@@ -1,0 +1,101 @@
+// Opening books and book learning.  Two books of 7-byte records sorted by
+// a 32-bit key of the board: the optional user book "USERBOOK.DAT" in the
+// current directory, asked first, and the main book "OPBKS.DAT" in the book
+// directory.  Learning remembers how the book moves the engine played have
+// fared, in memory and in "book.lrn".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/types.h"
+
+struct Position;
+
+// One record as stored: key (little-endian), from, to, weight byte (low 6
+// bits the weight class 0-9, high 2 bits flags).
+struct BookRecord {
+  uint32_t key;
+  uint8_t from;
+  uint8_t to;
+  uint8_t weight;
+};
+constexpr int kBookRecordSize = 7;
+void encodeBookRecord(const BookRecord& record, uint8_t out[kBookRecordSize]);
+BookRecord decodeBookRecord(const uint8_t in[kBookRecordSize]);
+
+// A found record with its flag bits masked off.
+using BookMove = BookRecord;
+constexpr int kMaxBookMoves = 50;
+extern BookMove bookMoves[kMaxBookMoves + 1];  // slots 1..bookMoveCount; 0 is scratch
+extern int bookMoveCount;
+extern int userBookPresent;
+// The chosen move: four characters, or a text beginning with "X".
+extern char bookMoveText[8];
+// True when the current book file opened for reading only.
+extern int bookReadOnly;
+
+// The key of a board: reflected CRC-32 over one byte per square.
+uint32_t bookKey(const int8_t board[64]);
+// The key of positionSnapshot.
+void bookPositionKey(uint32_t* keyOut);
+
+// Opens the books (start-up and "bookpath").
+void openBookFiles();
+void closeBookFiles();
+// Fills bookMoves from the current book file; *index receives the record
+// found or last examined (0 when the file has no records to search).
+void findBookRecords(uint32_t key, BookMove* out, int* index);
+// Chooses a book move for `side` among the legal moves given (the root move
+// list); out gets four characters, or "X" when the books offer no legal
+// move.  Returns 1 when a move was chosen.
+int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
+// Prints the book moves of the game position (console and WinBoard only).
+void showBookMoves(const Move* legalMoves, int legalCount);
+// The same for sideToMove's legal moves in the main context.
+void showBookMoves();
+
+// Learning.
+struct LearnEntry {
+  uint32_t key;
+  uint8_t from;
+  uint8_t to;
+  uint8_t draws;   // 0-127
+  int8_t score;    // -128-127
+  uint8_t runDraws;  // draws added in this run (the oldest build's session file)
+  int8_t runScore;   // score change of this run
+};
+constexpr int kLearnTableSize = 50000;
+extern LearnEntry learnTable[kLearnTableSize];
+extern int learnCount;
+
+struct PlayedBookMove {
+  uint32_t key;
+  uint8_t from;
+  uint8_t to;
+};
+constexpr int kMaxPlayedBookMoves = 300;
+extern PlayedBookMove playedBookMoves[kMaxPlayedBookMoves];
+extern int playedBookCount;
+// Records a book move the engine played (beyond 300 per game: ignored).
+void recordPlayedBookMove(uint32_t key, int from, int to);
+
+// Folds the game's result (finalScore) into the table.
+void updateBookLearning();
+// Writes "book.lrn" when learning is on.
+void saveBookLearning();
+// Reads "book.lrn" (at start-up, whatever the learning setting).
+void loadBookLearning();
+// Empties the table and rewrites "book.lrn" as the single line "0".
+void clearBookLearning();
+
+// The record the weight edit writes.
+extern BookRecord bookEditRecord;
+// Writes bookEditRecord's weight into its record of the current book file;
+// true when the record was found and rewritten.
+bool setBookMoveWeight();
+
+// Book making: writes a book file from records (sorted on write).
+bool writeBookFile(const std::string& path, std::vector<BookRecord> records);

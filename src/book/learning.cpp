@@ -1,0 +1,108 @@
+#include <cstdio>
+
+#include "board/edition.h"
+#include "book/book.h"
+#include "frontend/settings.h"
+
+LearnEntry learnTable[kLearnTableSize];
+int learnCount = 0;
+PlayedBookMove playedBookMoves[kMaxPlayedBookMoves];
+int playedBookCount = 0;
+
+namespace {
+const char* const kLearnFile = "book.lrn";
+
+int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+enum class Outcome { Loss, Draw, Win };
+
+void learnFrom(LearnEntry& e, Outcome outcome) {
+  int score = e.score, draws = e.draws;
+  switch (outcome) {
+    case Outcome::Loss:
+      draws = 0;
+      score = score > 0 ? -1 : score - 1;
+      break;
+    case Outcome::Draw:
+      draws = draws + 1;
+      if (draws > 127) draws = 127;
+      if (score < 2 * draws) score = 0;
+      break;
+    case Outcome::Win:
+      draws = 0;
+      score = score < 0 ? 1 : score + 1;
+      break;
+  }
+  score = clamp(score, -128, 127);
+  // The run fields count what this session added.
+  e.runScore = static_cast<int8_t>(clamp(e.runScore + (score - e.score), -128, 127));
+  if (outcome == Outcome::Draw) e.runDraws = static_cast<uint8_t>(clamp(e.runDraws + 1, 0, 255));
+  e.score = static_cast<int8_t>(score);
+  e.draws = static_cast<uint8_t>(draws);
+}
+}  // namespace
+
+void recordPlayedBookMove(uint32_t key, int from, int to) {
+  if (playedBookCount >= kMaxPlayedBookMoves) return;
+  playedBookMoves[playedBookCount++] = {key, static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
+}
+
+void updateBookLearning() {
+  Outcome outcome = finalScore <= -3000 ? Outcome::Loss : finalScore >= 3000 ? Outcome::Win : Outcome::Draw;
+  for (int p = 0; p < playedBookCount; ++p) {
+    const PlayedBookMove& m = playedBookMoves[p];
+    bool matched = false;
+    for (int i = 0; i < learnCount; ++i) {
+      LearnEntry& e = learnTable[i];
+      if (e.key != m.key || e.from != m.from || e.to != m.to) continue;
+      learnFrom(e, outcome);
+      matched = true;
+    }
+    if (matched || learnCount >= kLearnTableSize) continue;
+    LearnEntry& e = learnTable[learnCount++];
+    e = LearnEntry{m.key, m.from, m.to, 0, 0, 0, 0};
+    if (outcome == Outcome::Loss) e.score = -1;
+    if (outcome == Outcome::Win) e.score = 1;
+    if (outcome == Outcome::Draw) e.draws = 1;
+    e.runScore = e.score;
+    e.runDraws = e.draws;
+  }
+}
+
+void saveBookLearning() {
+  if (!learningEnabled) return;
+  std::FILE* f = std::fopen(kLearnFile, "w");
+  if (!f) return;
+  std::fprintf(f, "%d\n", learnCount);
+  for (int i = 0; i < learnCount; ++i) {
+    const LearnEntry& e = learnTable[i];
+    std::fprintf(f, "%d %d %d %d %d\n", static_cast<int32_t>(e.key), e.from, e.to, e.score, e.draws);
+  }
+  std::fclose(f);
+}
+
+void loadBookLearning() {
+  learnCount = 0;
+  std::FILE* f = std::fopen(kLearnFile, "r");
+  if (!f) return;
+  int count = 0;
+  if (std::fscanf(f, "%d", &count) == 1) {
+    for (int i = 0; i < count && learnCount < kLearnTableSize; ++i) {
+      long long key;
+      int from, to, score, draws;
+      if (std::fscanf(f, "%lld %d %d %d %d", &key, &from, &to, &score, &draws) != 5) break;
+      learnTable[learnCount++] = LearnEntry{static_cast<uint32_t>(key), static_cast<uint8_t>(from & 63),
+                                            static_cast<uint8_t>(to & 63), static_cast<uint8_t>(clamp(draws, 0, 127)),
+                                            static_cast<int8_t>(clamp(score, -128, 127)), 0, 0};
+    }
+  }
+  std::fclose(f);
+}
+
+void clearBookLearning() {
+  learnCount = 0;
+  std::FILE* f = std::fopen(kLearnFile, "w");
+  if (!f) return;
+  std::fprintf(f, "%d\n", 0);
+  std::fclose(f);
+}
