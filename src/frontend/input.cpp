@@ -1,0 +1,152 @@
+#include "frontend/input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+char inputBuffer[kInputBufferSize];
+char inputLine[kInputLineSize];
+
+namespace {
+
+bool stdinAvailable() { return platform::inputWaiting(); }
+int stdinRead(char* buffer, int size) { return platform::readInput(buffer, size); }
+
+InputSource source{stdinAvailable, stdinRead};
+int bufferLength = 0;
+bool endSeen = false;
+// An over-long line has been cut: the rest of it, up to its line end, is
+// dropped.
+bool discarding = false;
+
+// Takes `length` bytes from the front of the buffer as a line: a trailing
+// carriage return is dropped, any other one becomes a blank.
+void takeLine(int length, int consumed, char* out) {
+  int n = length < kInputLineSize - 1 ? length : kInputLineSize - 1;
+  std::memcpy(out, inputBuffer, static_cast<size_t>(n));
+  while (n > 0 && out[n - 1] == '\r') --n;
+  out[n] = 0;
+  if (char* cr = std::strchr(out, '\r')) *cr = ' ';
+  std::memmove(inputBuffer, inputBuffer + consumed, static_cast<size_t>(bufferLength - consumed));
+  bufferLength -= consumed;
+  inputBuffer[bufferLength] = 0;
+}
+
+// Length of the first line in the buffer, -1 when it is incomplete.
+int lineEnd() {
+  void* nl = std::memchr(inputBuffer, '\n', static_cast<size_t>(bufferLength));
+  return nl ? static_cast<int>(static_cast<char*>(nl) - inputBuffer) : -1;
+}
+
+// Tries to take a complete line.  A full buffer without a line end is
+// taken as one (cut) line so that reading goes on; at the end of input the
+// last unfinished line is taken too.
+bool takeAvailableLine(char* out) {
+  for (;;) {
+    int end = lineEnd();
+    if (discarding) {
+      if (end < 0) {
+        bufferLength = 0;
+        inputBuffer[0] = 0;
+        return false;
+      }
+      takeLine(0, end + 1, out);  // the tail of the cut line
+      discarding = false;
+      continue;
+    }
+    if (end >= 0) {
+      takeLine(end, end + 1, out);
+      return true;
+    }
+    if (bufferLength >= kInputBufferSize - 1) {
+      takeLine(bufferLength, bufferLength, out);
+      discarding = true;
+      return true;
+    }
+    if (endSeen && bufferLength > 0) {
+      takeLine(bufferLength, bufferLength, out);
+      return true;
+    }
+    return false;
+  }
+}
+
+}  // namespace
+
+void setInputSource(const InputSource& s) {
+  source = s;
+  bufferLength = 0;
+  inputBuffer[0] = 0;
+  endSeen = false;
+  discarding = false;
+}
+
+void resetInput() { setInputSource({stdinAvailable, stdinRead}); }
+
+int inputAvailable() { return endSeen || source.available() ? 1 : 0; }
+
+bool inputEnded() { return endSeen && bufferLength == 0; }
+
+bool partialLineBuffered() { return bufferLength > 0; }
+
+int readInputChunk() {
+  if (endSeen) return 0;
+  char chunk[platform::kInputChunk];
+  int room = kInputBufferSize - 1 - bufferLength;
+  int want = room < platform::kInputChunk ? room : platform::kInputChunk;
+  if (want <= 0) return 1;  // full: the caller takes a cut line first
+  int n = source.read(chunk, want);
+  if (n < 0) std::exit(1);
+  if (n == 0) {
+    endSeen = true;
+    return 0;
+  }
+  std::memcpy(inputBuffer + bufferLength, chunk, static_cast<size_t>(n));
+  bufferLength += n;
+  inputBuffer[bufferLength] = 0;
+  return 1;
+}
+
+int readInputLine(int blocking, char* out) {
+  out[0] = 0;
+  if (blocking) {
+    for (;;) {
+      if (takeAvailableLine(out)) return 1;
+      if (endSeen) return -1;
+      readInputChunk();
+    }
+  }
+  if (takeAvailableLine(out)) return 1;
+  if (endSeen || !inputAvailable()) return 0;
+  readInputChunk();
+  return takeAvailableLine(out) ? 1 : 0;
+}
+
+int readInputWord(char* out, int size) {
+  out[0] = 0;
+  int n = 0;
+  for (;;) {
+    // Skip blanks and line ends, then take the word.
+    int i = 0;
+    while (i < bufferLength && (inputBuffer[i] == ' ' || inputBuffer[i] == '\t' || inputBuffer[i] == '\n' ||
+                                inputBuffer[i] == '\r'))
+      ++i;
+    int j = i;
+    while (j < bufferLength && inputBuffer[j] != ' ' && inputBuffer[j] != '\t' && inputBuffer[j] != '\n' &&
+           inputBuffer[j] != '\r')
+      ++j;
+    bool complete = j < bufferLength || (endSeen && j > i);
+    if (complete) {
+      n = j - i < size - 1 ? j - i : size - 1;
+      std::memcpy(out, inputBuffer + i, static_cast<size_t>(n));
+      out[n] = 0;
+      std::memmove(inputBuffer, inputBuffer + j, static_cast<size_t>(bufferLength - j));
+      bufferLength -= j;
+      inputBuffer[bufferLength] = 0;
+      return n;
+    }
+    if (endSeen) return 0;
+    if (!readInputChunk()) return 0;
+  }
+}

@@ -1,0 +1,37 @@
+// The one line reader that serves all input: the game loop, the edit and
+// analyze loops, the search's polling and commands that read a further
+// word.  Nothing else reads standard input.
+#pragma once
+
+constexpr int kInputBufferSize = 8128;  // bytes read and not yet taken as lines
+constexpr int kInputLineSize = 8192;    // one line
+
+extern char inputBuffer[kInputBufferSize];
+extern char inputLine[kInputLineSize];
+
+// Where bytes come from: standard input, or a test's fake.  `read` returns
+// the byte count, 0 at the end of input, -1 on a failing read.
+struct InputSource {
+  bool (*available)();
+  int (*read)(char* buffer, int size);
+};
+void setInputSource(const InputSource& source);
+// Back to standard input, with the buffer emptied.
+void resetInput();
+
+// Non-zero when input is waiting (or has ended: a read would not block).
+int inputAvailable();
+// Reads up to 512 bytes into the buffer: 1 when bytes came, 0 at the end
+// of input.  A failing read ends the process with exit code 1.
+int readInputChunk();
+// 1 with a line in `out`; 0 when no complete line is there (non-blocking
+// only; see inputEnded); -1 at the end of input (blocking only).  A last
+// line without its line end is still taken at the end of input.
+int readInputLine(int blocking, char* out);
+// True once standard input has ended.
+bool inputEnded();
+// True when bytes of an incomplete line are buffered.
+bool partialLineBuffered();
+// The next blank-delimited word of the input, for commands that take their
+// value from the following input; empty at the end of input.
+int readInputWord(char* out, int size);

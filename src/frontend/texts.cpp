@@ -1,0 +1,58 @@
+#include "frontend/texts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/settings.h"
+
+const char* scoreText(int s) {
+  static char text[16];
+  int a = s < 0 ? -s : s;
+  int draw = drawScore < 0 ? -drawScore : drawScore;
+  if (uciMode) {
+    if (a == draw)
+      std::snprintf(text, sizeof text, "cp 0");
+    else if (a < 65136)
+      std::snprintf(text, sizeof text, "cp %d", s / 10);
+    else if (a <= 65536)
+      std::snprintf(text, sizeof text, s > 0 ? "mate %.2d" : "mate -%.2d", (65536 - a) / 2);
+    else
+      std::snprintf(text, sizeof text, s >= 0 ? " +" : " -");
+    return text;
+  }
+  if (a < 65136)
+    std::snprintf(text, sizeof text, "%6.2f", (s / 10) / 100.0);
+  else if (a == draw)
+    std::snprintf(text, sizeof text, "0.00");
+  else if (a > 65536)
+    std::snprintf(text, sizeof text, s >= 0 ? " +" : " -");
+  else if (s == 65534)
+    std::snprintf(text, sizeof text, "  Mate");
+  else if (s == -65535)
+    std::snprintf(text, sizeof text, " -Mate");
+  else
+    std::snprintf(text, sizeof text, s > 0 ? "   M%.2d" : "  -M%.2d", (65536 - a) / 2);
+  return text;
+}
+
+const char* clockText(long long tenths) {
+  static char text[16];
+  long long seconds = tenths / 10;
+  if (seconds < 0) seconds = 0;
+  std::snprintf(text, sizeof text, "%3u:%02u", static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
+  return text;
+}
+
+int parseClock(const char* text) {
+  if (!std::strchr(text, ':')) return std::atoi(text);
+  int r = 0;
+  const char* field = text;
+  for (;;) {
+    r = r * 60 + std::atoi(field);
+    const char* colon = std::strchr(field, ':');
+    if (!colon) break;
+    field = colon + 1;
+  }
+  return r;
+}

@@ -1,0 +1,11 @@
+// The small formatters every dialect uses.  Each returns a static buffer
+// that its next call overwrites.
+#pragma once
+
+// A score as text: "cp %d" / "mate %.2d" in UCI, pawns with "%6.2f" or a
+// mate count otherwise.
+const char* scoreText(int score);
+// Tenths of a second as "%3u:%02u" (minutes and seconds).
+const char* clockText(long long tenths);
+// A clock text: a number, or fields joined by ":" read as r * 60 + field.
+int parseClock(const char* text);

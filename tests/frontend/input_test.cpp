@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/input.h"
+
+namespace {
+
+// A fake standard input handing out scripted chunks.
+std::vector<std::string> chunks;
+size_t nextChunk = 0;
+// Like a pipe: readable while bytes wait and once it has ended.
+bool fakeAvailable() { return true; }
+int fakeRead(char* buffer, int size) {
+  if (nextChunk >= chunks.size()) return 0;
+  std::string& c = chunks[nextChunk];
+  int n = static_cast<int>(c.size()) < size ? static_cast<int>(c.size()) : size;
+  c.copy(buffer, static_cast<size_t>(n));
+  c.erase(0, static_cast<size_t>(n));
+  if (c.empty()) ++nextChunk;
+  return n;
+}
+
+struct InputTest : ::testing::Test {
+  void feed(std::vector<std::string> script) {
+    chunks = std::move(script);
+    nextChunk = 0;
+    setInputSource({fakeAvailable, fakeRead});
+  }
+  void TearDown() override { resetInput(); }
+  std::string line(int blocking = 1) {
+    char out[kInputLineSize];
+    int r = readInputLine(blocking, out);
+    return r == 1 ? std::string(out) : r == 0 ? "<none>" : "<end>";
+  }
+};
+
+TEST_F(InputTest, LinesSplitAcrossChunksAndCarriageReturns) {
+  feed({"uc", "i\r\nisre", "ady\n", "go de", "pth 3\r\n"});
+  EXPECT_EQ(line(0), "<none>");  // "uc" alone is no line yet
+  EXPECT_TRUE(partialLineBuffered());
+  EXPECT_EQ(line(0), "uci");
+  EXPECT_EQ(line(), "isready");
+  EXPECT_EQ(line(), "go depth 3");
+  EXPECT_EQ(line(), "<end>");
+  EXPECT_TRUE(inputEnded());
+}
+
+TEST_F(InputTest, LastLineWithoutLineEndIsNotLost) {
+  feed({"new\nquit"});
+  EXPECT_EQ(line(), "new");
+  EXPECT_EQ(line(), "quit");
+  EXPECT_EQ(line(), "<end>");
+}
+
+TEST_F(InputTest, OverlongLineIsCutAndReadingGoesOn) {
+  std::string longLine(20000, 'x');
+  feed({longLine + "\nisready\n"});
+  std::string first = line();
+  EXPECT_EQ(first.size(), static_cast<size_t>(kInputBufferSize - 1));
+  EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);
+  EXPECT_EQ(line(), "isready");
+  EXPECT_EQ(line(), "<end>");
+}
+
+TEST_F(InputTest, WordsComeFromTheSameBuffer) {
+  feed({"bail\n", "  3000 next\n"});
+  EXPECT_EQ(line(), "bail");
+  char word[64];
+  EXPECT_EQ(readInputWord(word, sizeof word), 4);
+  EXPECT_STREQ(word, "3000");
+  EXPECT_EQ(line(), " next");
+}
+
+TEST_F(InputTest, NonBlockingReadSeesTheEnd) {
+  feed({});
+  EXPECT_EQ(line(0), "<none>");
+  EXPECT_TRUE(inputEnded());
+  EXPECT_EQ(line(), "<end>");
+  EXPECT_TRUE(inputEnded());
+}
+
+}  // namespace
