@@ -1,0 +1,33 @@
+// The working copy of a command line and the matching rules of the
+// command table.
+#pragma once
+
+#include <string>
+
+constexpr int kCommandLineSize = 8192;
+
+struct CommandLine {
+  const char* line;                 // the uncut line
+  char copy[kCommandLineSize];      // cut at its first "=" and (outside UCI) "/"
+  const char* afterSlash = nullptr;   // text after the "/" cut
+  const char* afterEquals = nullptr;  // text after the "=" cut
+  int length = 0;                   // length of the cut copy
+};
+
+// Copies and cuts a line.
+void prepareCommandLine(CommandLine& cl, const char* line, bool uci);
+
+// Whole-word test: the copy equals the word or is a non-empty prefix of it.
+int matchCommandWord(const char* word, const char* text);
+// Prefix test: the first n characters of the copy equal the word's.
+bool matchPrefix(const CommandLine& cl, const char* word, int n);
+// Literal test on the uncut line.
+bool matchLiteral(const CommandLine& cl, const char* literal);
+
+// The argument of a prefix command at offset n + 1 of the line (empty when
+// the line ends at the word).  Taken from the uncut line, so that a path
+// holding "/" or "=" is kept whole.
+const char* prefixArgument(const CommandLine& cl, int n);
+// The value of a whole-word command: the text after the "/" cut, else the
+// text after the "=" cut, else the next word of the input.
+std::string wordValue(const CommandLine& cl);

@@ -1,0 +1,154 @@
+// Runs an engine program as a child process with pipes on its standard
+// input and output, for end-to-end transcripts: send lines, wait (with a
+// timeout) for lines, close the input, collect the exit code.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+class EngineProcess {
+ public:
+  // Starts `program` with `args` in directory `dir`.
+  EngineProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(in[1]);
+      close(out[0]);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~EngineProcess() {
+    closeInput();
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fromChild_ >= 0) close(fromChild_);
+  }
+
+  void send(const std::string& line) {
+    std::string text = line + "\n";
+    if (toChild_ >= 0 && write(toChild_, text.data(), text.size()) < 0) {
+    }
+  }
+  void closeInput() {
+    if (toChild_ >= 0) close(toChild_);
+    toChild_ = -1;
+  }
+
+  // The next line of output, or nullopt-like false when none came in time.
+  bool nextLine(std::string& line, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t nl = pending_.find('\n');
+      if (nl != std::string::npos) {
+        line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        transcript_.push_back(line);
+        return true;
+      }
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || eof_) return false;
+      pollfd fd{fromChild_, POLLIN, 0};
+      if (poll(&fd, 1, left) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fromChild_, buf, sizeof buf);
+      if (n <= 0) {
+        eof_ = true;
+        if (!pending_.empty()) {
+          pending_ += '\n';
+          continue;
+        }
+        return false;
+      }
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // Reads lines until one matches; returns it (empty when none came).
+  std::string waitFor(const std::function<bool(const std::string&)>& match, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !nextLine(line, left)) return std::string();
+      if (match(line)) return line;
+    }
+  }
+  std::string waitForPrefix(const std::string& prefix, int timeoutMs = 10000) {
+    return waitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeoutMs);
+  }
+  // All lines up to and including the first that matches.
+  std::vector<std::string> linesUntil(const std::function<bool(const std::string&)>& match, int timeoutMs = 10000) {
+    size_t start = transcript_.size();
+    waitFor(match, timeoutMs);
+    return std::vector<std::string>(transcript_.begin() + static_cast<long>(start), transcript_.end());
+  }
+
+  // Waits for the process to end; its exit code, or -1 on a timeout or a
+  // signal.
+  int exitCode(int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      // Keep draining output so the child never blocks on a full pipe.
+      std::string line;
+      nextLine(line, 20);
+    }
+    return -1;
+  }
+
+  const std::vector<std::string>& transcript() const { return transcript_; }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+  bool eof_ = false, exited_ = false;
+  std::string pending_;
+  std::vector<std::string> transcript_;
+};
+
+// A fresh temporary directory, removed at the end of its scope.
+struct TempDirectory {
+  std::filesystem::path path;
+  explicit TempDirectory(const std::string& name) {
+    path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path); }
+};
