@@ -59,8 +59,9 @@ extern TablebaseDescriptor tablebaseDescriptors[cTb];
 // tables (row 110).
 int tablebaseRowsInUse();
 
-// A calculator's answer for a position it cannot number (kings on one square
-// or side by side): larger than the length of every table side.
+// Kings on one square or side by side have no pair number; a calculator
+// then answers this or more, beyond the length of every table side, so the
+// probe finds no entry.
 constexpr uint64_t noTableEntry = uint64_t(1) << 40;
 
 // ---------------------------------------------------------------------------

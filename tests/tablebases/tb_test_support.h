@@ -91,26 +91,32 @@ inline Position positionOf(const std::string& first, const std::string& second, 
   return p;
 }
 
-// The two square lists, like men in ascending square order.
-inline void listsOf(const Position& p, SquareList& first, SquareList& second) {
+// The two square lists, like men in ascending square order (descending with
+// reversedLikeMen).
+inline void listsOf(const Position& p, SquareList& first, SquareList& second, bool reversedLikeMen = false) {
   std::memset(&first, 0xff, sizeof first);
   std::memset(&second, 0xff, sizeof second);
+  int order[8];
+  for (int i = 0; i < p.n; ++i) {
+    int j = i;
+    for (; j > 0 && (p.sq[order[j - 1]] > p.sq[i]) != reversedLikeMen; --j) order[j] = order[j - 1];
+    order[j] = i;
+  }
   int used[2][6] = {};
-  std::vector<std::pair<int, int>> men;  // (square, man) in square order
-  for (int i = 0; i < p.n; ++i) men.push_back({p.sq[i], i});
-  std::sort(men.begin(), men.end());
-  for (auto [s, i] : men) {
+  for (int j = 0; j < p.n; ++j) {
+    int i = order[j];
     SquareList& list = p.firstSide[i] ? first : second;
     if (p.kind[i] == kindKing)
-      list.sq[slotKing] = s;
+      list.sq[slotKing] = p.sq[i];
     else
-      list.sq[3 * (p.kind[i] - 1) + used[!p.firstSide[i]][p.kind[i]]++] = s;
+      list.sq[3 * (p.kind[i] - 1) + used[!p.firstSide[i]][p.kind[i]]++] = p.sq[i];
   }
 }
 
-inline uint64_t indexOf(const TablebaseDescriptor& row, int side, const Position& p, int invert = 0) {
+inline uint64_t indexOf(const TablebaseDescriptor& row, int side, const Position& p, int invert = 0,
+                        bool reversedLikeMen = false) {
   SquareList first, second;
-  listsOf(p, first, second);
+  listsOf(p, first, second, reversedLikeMen);
   return row.indexFn[side](&first, &second, p.sqEnP, invert);
 }
 
@@ -287,6 +293,14 @@ inline std::vector<KingSquares> domainKingSquares(bool pawns) {
   return v;
 }
 
+// Are the kings of the position in the normalised domain?
+inline bool inDomain(const Position& p, int side, bool pawns) {
+  int k1 = p.sq[side], k2 = p.sq[1 - side];
+  int f = k1 & 7, r = k1 >> 3;
+  if (pawns) return f <= 3;
+  return f <= 3 && r <= f && (r != f || (k2 & 7) >= (k2 >> 3));
+}
+
 inline std::string describe(const Position& p) {
   std::string text;
   for (int i = 0; i < p.n; ++i) {
@@ -298,6 +312,27 @@ inline std::string describe(const Position& p) {
   }
   if (p.sqEnP != noEnPassant) text += "ep " + std::to_string(p.sqEnP);
   return text;
+}
+
+// Every position of the normalised domain gets its own number below the
+// length, and the largest is the length - 1.
+inline void checkDomain(const TablebaseDescriptor& row, int side) {
+  const bool pawns = menOfName(row.name).pawns;
+  const uint64_t length = row.m_rgcbLength[side];
+  std::vector<bool> seen(length);
+  uint64_t largest = 0;
+  int failures = 0;
+  enumeratePositions(row.name, side, domainKingSquares(pawns), [&](const Position& p) {
+    uint64_t index = indexOf(row, side, p);
+    if (index >= length || seen[index]) {
+      if (++failures <= 5) ADD_FAILURE() << row.name << " side " << side << ": " << describe(p) << " -> " << index;
+      return;
+    }
+    seen[index] = true;
+    largest = std::max(largest, index);
+  });
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(largest + 1, length) << row.name << " side " << side;
 }
 
 }  // namespace tbtest
