@@ -178,6 +178,7 @@ inline bool legal(const Position& p, int side) {
     // The first list's pawns move up, so with side 0 a second-list pawn
     // has just stepped down past e, and with side 1 a first-list pawn up.
     int e = p.sqEnP, step = moverFirst ? -8 : 8;
+    if (e < 0 || e > 63 || e >> 3 != (moverFirst ? 5 : 2)) return false;
     if ((occupied >> e & 1) || (occupied >> (e - step) & 1)) return false;
     int victim = e + step;
     bool found = false, capturer = false;
