@@ -1,0 +1,412 @@
+// The index calculators: a few shared primitives (the two normalisations,
+// the ranked group of the side to move, free ranks over the squares left,
+// the en passant capture case) and one layout per family of tables,
+// instantiated over the men of each row.  Only the tablebase module
+// includes this header.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "tablebases/egtb_index.h"
+
+// ---------------------------------------------------------------------------
+// Primitives.
+
+// The square of the k-th man of a kind (typeP ... typeQ) in a list.
+inline int manSquare(const SquareList* list, int kind, int k = 0) { return list->sq[3 * (kind - 1) + k]; }
+
+// The pair number of two kings, or noTableEntry when they touch.
+inline uint64_t kingPairNumber(int numbering, int k1, int k2) {
+  int pair = (numbering == withPawns ? kingPairIndexPawns : kingPairIndexNoPawns)[k1 * 64 + k2];
+  return pair == unusedKingPair ? noTableEntry : uint64_t(pair);
+}
+
+// The square's place among those a man of the type may take against K2,
+// with the square of K1 taken out.
+inline uint32_t ordinal(int type, int k1, int k2, int s) {
+  const uint8_t* row = squareOrdinalTable[type][k2];
+  return row[s] - (k1 < s && row[k1] != 255);
+}
+
+inline uint32_t availableSquares(int type, int k1, int k2) {
+  return squareCountTable[type][k2] - (squareOrdinalTable[type][k2][k1] != 255);
+}
+
+// The square number less the number of listed squares below it.
+template <class... Listed>
+inline int freeRank(int s, Listed... listed) {
+  return s - ((listed < s) + ... + 0);
+}
+
+// The same over the 48 pawn squares.
+template <class... Listed>
+inline int pawnFreeRank(int s, Listed... listed) {
+  return s - 8 - ((listed < s) + ... + 0);
+}
+
+// Two like men: C(b, 2) + a with a < b.
+inline uint32_t pairRank(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return b * (b - 1) / 2 + a;
+}
+
+// Three like men: C(c, 3) + C(b, 2) + a with a < b < c.
+inline uint32_t tripleRank(uint32_t a, uint32_t b, uint32_t c) {
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+  return c * (c - 1) * (c - 2) / 6 + b * (b - 1) / 2 + a;
+}
+
+// The capture case (0 ... 13) of a pawn on p taking en passant onto e, or
+// -1 when it cannot: the pawn's file - 1 from the file to the right of e,
+// its file + 7 from the file to the left.  Upward: the pawns of the first
+// list's colour, which move towards rank 8 in the normalised frame and take
+// from rank 5 onto rank 6; downward: the other colour, rank 4 onto rank 3.
+inline int epCaptureCase(int p, int e, bool upward) {
+  if (upward) {
+    if (e >> 3 != 5) return -1;
+    if (p == e - 7 && TbColumn(p) != 0) return TbColumn(p) - 1;
+    if (p == e - 9 && TbColumn(p) != 7) return TbColumn(p) + 7;
+  } else {
+    if (e >> 3 != 2) return -1;
+    if (p == e + 9 && TbColumn(p) != 0) return TbColumn(p) - 1;
+    if (p == e + 7 && TbColumn(p) != 7) return TbColumn(p) + 7;
+  }
+  return -1;
+}
+
+// Normalisation with pawns: the king of the side to move comes to files
+// a-d, and with invert the ranks are mirrored so that the first list's
+// pawns move towards rank 8.  turned() adds the rank mirror under which the
+// ranked pawns of the second list's side move towards rank 8 as well.
+struct PawnFrame {
+  int mask, k1, k2;
+  PawnFrame(int mover, int other, int32_t invert)
+      : mask(fileMirrorMask[mover] ^ invertMask[invert != 0]), k1(mover ^ mask), k2(other ^ mask) {}
+  int operator()(int s) const { return s ^ mask; }
+  uint64_t pair() const { return kingPairNumber(withPawns, k1, k2); }
+  PawnFrame turned() const {
+    PawnFrame t = *this;
+    t.mask ^= 56;
+    t.k1 ^= 56;
+    t.k2 ^= 56;
+    return t;
+  }
+};
+
+// Normalisation without pawns: the king of the side to move comes into
+// a1-d4 and then below the diagonal, unless both kings already stand on it.
+struct PawnlessFrame {
+  int mask, k1, k2;
+  bool transpose;
+  PawnlessFrame(int mover, int other) : mask(quadrantMirrorMask[mover]), k1(mover ^ mask), k2(other ^ mask) {
+    transpose = !(kingTriangle[k1] && (offDiagonal[k1] || onOrBelowDiagonal[k2]));
+    if (transpose) {
+      k1 = transposeSquare[k1];
+      k2 = transposeSquare[k2];
+    }
+  }
+  int operator()(int s) const { return transpose ? transposeSquare[s ^ mask] : s ^ mask; }
+  uint64_t pair() const { return kingPairNumber(withoutPawns, k1, k2); }
+};
+
+// The ranked group of types A >= B >= C (noType for fewer men) on squares
+// sa, sb, sc: its king-pair base plus the placement number.  A type with
+// two men is the most significant digit, otherwise the higher type.
+template <int A, int B = noType, int C = noType>
+inline uint64_t rankedGroup(int numbering, int k1, int k2, int sa, int sb = 0, int sc = 0) {
+  static_assert(A >= B || B == noType);
+  static_assert(B >= C || C == noType);
+  uint64_t pair = kingPairNumber(numbering, k1, k2);
+  if (pair == noTableEntry) return noTableEntry;
+  auto o = [=](int type, int s) { return ordinal(type, k1, k2, s); };
+  auto av = [=](int type) { return availableSquares(type, k1, k2); };
+  uint32_t r;
+  if constexpr (B == noType) {
+    r = o(A, sa);
+  } else if constexpr (C == noType) {
+    if constexpr (A == B)
+      r = pairRank(o(A, sa), o(A, sb));
+    else
+      r = o(A, sa) * av(B) + o(B, sb);
+  } else if constexpr (A == C) {
+    r = tripleRank(o(A, sa), o(A, sb), o(A, sc));
+  } else if constexpr (A == B) {
+    r = pairRank(o(A, sa), o(A, sb)) * av(C) + o(C, sc);
+  } else if constexpr (B == C) {
+    r = pairRank(o(B, sb), o(B, sc)) * av(A) + o(A, sa);
+  } else {
+    r = (o(A, sa) * av(B) + o(B, sb)) * av(C) + o(C, sc);
+  }
+  return kingPairBase[numbering][groupCode(A, B, C)][pair] + r;
+}
+
+// ---------------------------------------------------------------------------
+// Layouts.  X >= Y >= Z are the kinds of the first list's men as the table
+// names them, then those of the second list; side 0 is the first list's
+// side to move.
+
+// A man against the bare king.
+template <int X, int side>
+uint64_t indexKXK(const SquareList* first, const SquareList* second, int32_t, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing], x = manSquare(first, X);
+  if constexpr (X == typeP && side == 0) {
+    PawnFrame f(wk, bk, invert);
+    return rankedGroup<typeP>(withPawns, f.k1, f.k2, f(x));
+  } else if constexpr (X == typeP) {
+    PawnFrame t = PawnFrame(bk, wk, invert).turned();
+    return rankedGroup<typep>(withPawns, t.k1, t.k2, t(x));
+  } else if constexpr (side == 0) {
+    PawnlessFrame f(wk, bk);
+    return rankedGroup<X>(withoutPawns, f.k1, f.k2, f(x));
+  } else {
+    PawnlessFrame f(bk, wk);
+    return 62 * f.pair() + freeRank(f(x), f.k1, f.k2);
+  }
+}
+
+// One man against one man (the first side's man X, the second's Y).
+template <int X, int Y, int side>
+uint64_t indexKXKY(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  const int x = manSquare(first, X), y = manSquare(second, Y);
+  if constexpr (Y != typeP) {
+    // Two pieces: the mover's man ranked, the other's over 61 squares.
+    constexpr int M = side == 0 ? X : Y;
+    PawnlessFrame f(side == 0 ? wk : bk, side == 0 ? bk : wk);
+    const int m = f(side == 0 ? x : y), o = f(side == 0 ? y : x);
+    return 61 * rankedGroup<M>(withoutPawns, f.k1, f.k2, m) + freeRank(o, f.k1, f.k2, m);
+  } else if constexpr (X != typeP && side == 0) {
+    // A piece against a pawn: the pawn over its 48 squares.
+    PawnFrame f(wk, bk, invert);
+    return 48 * rankedGroup<X>(withPawns, f.k1, f.k2, f(x)) + (f(y) - 8);
+  } else if constexpr (X != typeP) {
+    PawnFrame f(bk, wk, invert);
+    PawnFrame t = f.turned();
+    return 61 * rankedGroup<typeP>(withPawns, t.k1, t.k2, t(y)) + freeRank(f(x), f(y), f.k1, f.k2);
+  } else if constexpr (side == 0) {
+    // Pawn against pawn, with the en passant block after 47 x group P.
+    PawnFrame f(wk, bk, invert);
+    if (sqEnP != noEnPassant) {
+      int c = epCaptureCase(f(x), sqEnP ^ f.mask, true);
+      if (c >= 0) return uint64_t(groupTotal[withPawns][groupCode(typeP)]) * 47 + 14 * f.pair() + c;
+    }
+    return 47 * rankedGroup<typeP>(withPawns, f.k1, f.k2, f(x)) + pawnFreeRank(f(y), f(x));
+  } else {
+    PawnFrame f(bk, wk, invert);
+    if (sqEnP != noEnPassant) {
+      int c = epCaptureCase(f(y), sqEnP ^ f.mask, false);
+      if (c >= 0) return uint64_t(groupTotal[withPawns][groupCode(typeP)]) * 47 + 14 * f.pair() + c;
+    }
+    PawnFrame t = f.turned();
+    return 47 * rankedGroup<typeP>(withPawns, t.k1, t.k2, t(y)) + pawnFreeRank(f(x), f(y));
+  }
+}
+
+// Two men against the bare king.
+template <int X, int Y, int side>
+uint64_t indexKXYK(const SquareList* first, const SquareList* second, int32_t, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  const int a = manSquare(first, X), b = manSquare(first, Y, X == Y);
+  if constexpr (Y == typeP && side == 0) {
+    PawnFrame f(wk, bk, invert);
+    return rankedGroup<X, typeP>(withPawns, f.k1, f.k2, f(a), f(b));
+  } else if constexpr (Y == typeP) {
+    // The bare king to move: the pawns ranked with type p, a piece after.
+    PawnFrame f(bk, wk, invert);
+    PawnFrame t = f.turned();
+    if constexpr (X == typeP)
+      return rankedGroup<typep, typep>(withPawns, t.k1, t.k2, t(a), t(b));
+    else
+      return 61 * rankedGroup<typep>(withPawns, t.k1, t.k2, t(b)) + freeRank(f(a), f.k1, f(b), f.k2);
+  } else if constexpr (side == 0) {
+    PawnlessFrame f(wk, bk);
+    return rankedGroup<X, Y>(withoutPawns, f.k1, f.k2, f(a), f(b));
+  } else {
+    PawnlessFrame f(bk, wk);
+    const int fa = f(a), fb = f(b);
+    if constexpr (X == Y)
+      return 1891 * f.pair() + pairRank(freeRank(fa, f.k1, f.k2), freeRank(fb, f.k1, f.k2));
+    else
+      return 61 * (62 * f.pair() + freeRank(fa, f.k1, f.k2)) + freeRank(fb, f.k1, f.k2, fa);
+  }
+}
+
+// Two men against one, without pawns.
+template <int X, int Y, int Z, int side>
+uint64_t indexKXYKZNoPawns(const SquareList* first, const SquareList* second) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  if constexpr (side == 0) {
+    PawnlessFrame f(wk, bk);
+    const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), z = f(manSquare(second, Z));
+    return 60 * rankedGroup<X, Y>(withoutPawns, f.k1, f.k2, a, b) + freeRank(z, f.k1, f.k2, a, b);
+  } else {
+    PawnlessFrame f(bk, wk);
+    const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), z = f(manSquare(second, Z));
+    uint64_t g = rankedGroup<Z>(withoutPawns, f.k1, f.k2, z);
+    if constexpr (X == Y)
+      return 1830 * g + pairRank(freeRank(a, f.k1, f.k2, z), freeRank(b, f.k1, f.k2, z));
+    else
+      return 60 * (61 * g + freeRank(a, f.k1, f.k2, z)) + freeRank(b, f.k1, f.k2, z, a);
+  }
+}
+
+// Two men against one with a pawn among the three.  The first side's men
+// are X >= Y; when both sides have pawns, the en passant positions follow
+// all ordinary ones.
+template <int X, int Y, int Z, int side>
+uint64_t indexKXYKZPawns(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  constexpr int firstPawns = (X == typeP) + (Y == typeP);
+  constexpr bool bothSidesPawns = Z == typeP && firstPawns > 0;
+  if constexpr (side == 0) {
+    PawnFrame f(wk, bk, invert);
+    const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), z = f(manSquare(second, Z));
+    if constexpr (bothSidesPawns) {
+      if (sqEnP != noEnPassant) {
+        const int e = sqEnP ^ f.mask;
+        if constexpr (firstPawns == 2) {
+          const int w1 = a < b ? a : b, w2 = a < b ? b : a;
+          int c = epCaptureCase(w1, e, true), capturer = w1, other = w2;
+          if (c < 0) c = epCaptureCase(w2, e, true), capturer = w2, other = w1;
+          if (c >= 0) {
+            uint64_t v = pawnFreeRank(other, capturer, z, e, e + 8);
+            return uint64_t(groupTotal[withPawns][groupCode(typeP, typeP)]) * 46 + 616 * f.pair() + 14 * v + c;
+          }
+        } else {
+          int c = epCaptureCase(b, e, true);
+          if (c >= 0)
+            return uint64_t(groupTotal[withPawns][groupCode(X, typeP)]) * 47 +
+                   14 * rankedGroup<X>(withPawns, f.k1, f.k2, a) + c;
+        }
+      }
+    }
+    uint64_t g = rankedGroup<X, Y>(withPawns, f.k1, f.k2, a, b);
+    if constexpr (Z != typeP)
+      return 60 * g + freeRank(z, f.k1, f.k2, a, b);
+    else if constexpr (firstPawns == 2)
+      return 46 * g + pawnFreeRank(z, a, b);
+    else if constexpr (firstPawns == 1)
+      return 47 * g + pawnFreeRank(z, b);
+    else
+      return 48 * g + pawnFreeRank(z);
+  } else {
+    PawnFrame f(bk, wk, invert);
+    const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), z = f(manSquare(second, Z));
+    if constexpr (bothSidesPawns) {
+      if (sqEnP != noEnPassant) {
+        const int e = sqEnP ^ f.mask;
+        int c = epCaptureCase(z, e, false);
+        if (c >= 0) {
+          const uint64_t ordinary = groupTotal[withPawns][groupCode(typeP)];
+          if constexpr (firstPawns == 2) {
+            const int w1 = a < b ? a : b, w2 = a < b ? b : a;
+            const int moved = w1 - 8 == e ? w1 : w2, other = moved == w1 ? w2 : w1;
+            uint64_t v = pawnFreeRank(other, moved, z, e, e - 8);
+            return ordinary * 1081 + 616 * f.pair() + 14 * v + c;
+          } else {
+            uint64_t v = freeRank(a, e - 8, e, b, z, f.k1, f.k2);
+            return ordinary * 2820 + 14 * (58 * f.pair() + v) + c;
+          }
+        }
+      }
+    }
+    // The lone man ranked (a pawn in the turned frame), then the first
+    // side's pieces over the squares left, its pawns last.
+    uint64_t g;
+    if constexpr (Z == typeP) {
+      PawnFrame t = f.turned();
+      g = rankedGroup<typeP>(withPawns, t.k1, t.k2, t(manSquare(second, Z)));
+    } else {
+      g = rankedGroup<Z>(withPawns, f.k1, f.k2, z);
+    }
+    if constexpr (firstPawns == 0 && X == Y)
+      return 1830 * g + pairRank(freeRank(a, f.k1, f.k2, z), freeRank(b, f.k1, f.k2, z));
+    else if constexpr (firstPawns == 0)
+      return 60 * (61 * g + freeRank(a, f.k1, f.k2, z)) + freeRank(b, f.k1, f.k2, z, a);
+    else if constexpr (firstPawns == 1 && Z == typeP)
+      return 47 * (60 * g + freeRank(a, f.k1, f.k2, z, b)) + pawnFreeRank(b, z);
+    else if constexpr (firstPawns == 1)
+      return 48 * (60 * g + freeRank(a, f.k1, f.k2, z, b)) + pawnFreeRank(b);
+    else if constexpr (Z == typeP)
+      return 1081 * g + pairRank(pawnFreeRank(a, z), pawnFreeRank(b, z));
+    else
+      return 1128 * g + pairRank(pawnFreeRank(a), pawnFreeRank(b));
+  }
+}
+
+template <int X, int Y, int Z, int side>
+uint64_t indexKXYKZ(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  if constexpr (X == typeP || Y == typeP || Z == typeP)
+    return indexKXYKZPawns<X, Y, Z, side>(first, second, sqEnP, invert);
+  else
+    return indexKXYKZNoPawns<X, Y, Z, side>(first, second);
+}
+
+// Three men against the bare king.
+template <int X, int Y, int Z, int side>
+uint64_t indexKXYZK(const SquareList* first, const SquareList* second, int32_t, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  const int ra = manSquare(first, X), rb = manSquare(first, Y, X == Y), rc = manSquare(first, Z, (X == Z) + (Y == Z));
+  constexpr bool pawns = Z == typeP;
+  if constexpr (side == 0) {
+    if constexpr (pawns) {
+      PawnFrame f(wk, bk, invert);
+      return rankedGroup<X, Y, Z>(withPawns, f.k1, f.k2, f(ra), f(rb), f(rc));
+    } else {
+      PawnlessFrame f(wk, bk);
+      return rankedGroup<X, Y, Z>(withoutPawns, f.k1, f.k2, f(ra), f(rb), f(rc));
+    }
+  } else if constexpr (pawns) {
+    // The pawns ranked with type p in the turned frame, the pieces after.
+    PawnFrame f(bk, wk, invert);
+    PawnFrame t = f.turned();
+    const int a = f(ra), b = f(rb), c = f(rc);
+    if constexpr (X == typeP) {
+      return rankedGroup<typep, typep, typep>(withPawns, t.k1, t.k2, t(ra), t(rb), t(rc));
+    } else if constexpr (Y == typeP) {
+      return 60 * rankedGroup<typep, typep>(withPawns, t.k1, t.k2, t(rb), t(rc)) + freeRank(a, f.k1, f.k2, b, c);
+    } else {
+      uint64_t g = rankedGroup<typep>(withPawns, t.k1, t.k2, t(rc));
+      if constexpr (X == Y)
+        return 1830 * g + pairRank(freeRank(a, f.k1, f.k2, c), freeRank(b, f.k1, f.k2, c));
+      else
+        return 60 * (61 * g + freeRank(a, f.k1, f.k2, c)) + freeRank(b, f.k1, f.k2, c, a);
+    }
+  } else {
+    // The bare king to move: all three men over the squares left.
+    PawnlessFrame f(bk, wk);
+    const int a = f(ra), b = f(rb), c = f(rc);
+    const uint64_t pair = f.pair();
+    const int k1 = f.k1, k2 = f.k2;
+    if constexpr (X == Z)
+      return 37820 * pair + tripleRank(freeRank(a, k1, k2), freeRank(b, k1, k2), freeRank(c, k1, k2));
+    else if constexpr (Y == Z)
+      return 1830 * (62 * pair + freeRank(a, k1, k2)) + pairRank(freeRank(b, k1, k2, a), freeRank(c, k1, k2, a));
+    else if constexpr (X == Y)
+      // The pair is the outer digit but leaves out the single man's square.
+      return 62 * (1830 * pair + pairRank(freeRank(a, k1, k2, c), freeRank(b, k1, k2, c))) + freeRank(c, k1, k2);
+    else
+      return 60 * (61 * (62 * pair + freeRank(a, k1, k2)) + freeRank(b, k1, k2, a)) + freeRank(c, k1, k2, a, b);
+  }
+}
+
+// Two pieces against two pieces: the mover's pair ranked, the other pair
+// over the 60 squares left.
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYKZW(const SquareList* first, const SquareList* second, int32_t, int32_t) {
+  constexpr int M1 = side == 0 ? X : Z, M2 = side == 0 ? Y : W;
+  constexpr int O1 = side == 0 ? Z : X, O2 = side == 0 ? W : Y;
+  const SquareList* mover = side == 0 ? first : second;
+  const SquareList* other = side == 0 ? second : first;
+  PawnlessFrame f(mover->sq[slotKing], other->sq[slotKing]);
+  const int m1 = f(manSquare(mover, M1)), m2 = f(manSquare(mover, M2, M1 == M2));
+  const int o1 = f(manSquare(other, O1)), o2 = f(manSquare(other, O2, O1 == O2));
+  const uint64_t g = rankedGroup<M1, M2>(withoutPawns, f.k1, f.k2, m1, m2);
+  if constexpr (O1 == O2)
+    return 1770 * g + pairRank(freeRank(o1, f.k1, f.k2, m1, m2), freeRank(o2, f.k1, f.k2, m1, m2));
+  else
+    return 3540 * g + 59 * freeRank(o1, f.k1, f.k2, m1, m2) + freeRank(o2, f.k1, f.k2, m1, m2, o1);
+}
