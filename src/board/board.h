@@ -78,6 +78,9 @@ Move* generateEvasions(SearchContext* ctx, int ply, int side, Move* out);
 inline Move* generateAllMoves(SearchContext* ctx, int ply, int side, Move* out) {
   return generateMoves(ctx, ply, 0, side, ~occupiedBy(ctx->pos, side), 1, out);
 }
+// The legal moves of a side in generation order (make, test, unmake);
+// returns their count.  `out` holds kMaxMovesPerPosition moves.
+int generateLegalMoves(SearchContext* ctx, int ply, int side, Move* out);
 // True when the move stack above `index` has room for one more move list.
 inline bool moveStackHasRoom(int index) { return index + kMaxMovesPerPosition <= kMoveStackSize; }
 

@@ -54,6 +54,28 @@ inline Bitboard forward(Bitboard b, int ranks) {
   return Side == kWhite ? b >> (8 * ranks) : b << (8 * ranks);
 }
 
+// Pawn double steps, single steps (onto `pushTargets`), then captures
+// toward the a-file and toward the h-file (onto `victims`, which holds the
+// en passant square when that capture is allowed).
+template <int Side>
+inline Move* emitAllPawnMoves(Move* out, const Position& p, Bitboard pawns, Bitboard empty, Bitboard pushTargets,
+                              bool captures, Bitboard victims, int ep) {
+  constexpr Bitboard secondRank = Side == kWhite ? 0x00ff000000000000ULL : 0x000000000000ff00ULL;
+  constexpr int up = Side == kWhite ? 8 : -8;
+  Bitboard once = forward<Side>(pawns & secondRank, 1) & empty;
+  out = emitPawnMoves<Side>(out, p, forward<Side>(once, 1) & empty & pushTargets, 2 * up, 0);
+  out = emitPawnMoves<Side>(out, p, forward<Side>(pawns, 1) & empty & pushTargets, up, 0);
+  if (!captures) return out;
+  if (Side == kWhite) {
+    out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) >> 7) & victims, 7, ep);
+    out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) >> 9) & victims, 9, ep);
+  } else {
+    out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) << 9) & victims, -9, ep);
+    out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) << 7) & victims, -7, ep);
+  }
+  return out;
+}
+
 template <int Side>
 Move* generate(SearchContext* ctx, int ply, int checksToo, Bitboard targetMask, int capturesToo, Move* out) {
   const Position& p = ctx->pos;
@@ -129,34 +151,12 @@ Move* generate(SearchContext* ctx, int ply, int checksToo, Bitboard targetMask, 
     out = emitTargets<Side>(out, p, from, kKing, kingAttacks[from] & targetMask);
   }
 
-  // 7. Pawns: double steps, single steps, captures toward the a-file, then
-  // toward the h-file.
-  constexpr Bitboard secondRank = Side == kWhite ? 0x00ff000000000000ULL : 0x000000000000ff00ULL;
+  // 7. Pawns.
   constexpr Bitboard lastRank = Side == kWhite ? 0x00000000000000ffULL : 0xff00000000000000ULL;
-  constexpr int up = Side == kWhite ? 8 : -8;
-  const Bitboard pawns = pawnsOf(p, Side);
+  const int ep = ps.enPassantSquare;
   const Bitboard pushTargets = targetMask | (capturesToo ? lastRank : 0) | pawnChecks;
-  {
-    Bitboard once = forward<Side>(pawns & secondRank, 1) & empty;
-    Bitboard twice = forward<Side>(once, 1) & empty & pushTargets;
-    out = emitPawnMoves<Side>(out, p, twice, 2 * up, 0);
-  }
-  {
-    Bitboard once = forward<Side>(pawns, 1) & empty & pushTargets;
-    out = emitPawnMoves<Side>(out, p, once, up, 0);
-  }
-  if (capturesToo) {
-    int ep = ps.enPassantSquare;
-    Bitboard victims = (enemies & targetMask) | (ep ? squareBit[ep] : 0);
-    if (Side == kWhite) {
-      out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) >> 7) & victims, 7, ep);
-      out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) >> 9) & victims, 9, ep);
-    } else {
-      out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) << 9) & victims, -9, ep);
-      out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) << 7) & victims, -7, ep);
-    }
-  }
-  return out;
+  const Bitboard victims = (enemies & targetMask) | (ep ? squareBit[ep] : 0);
+  return emitAllPawnMoves<Side>(out, p, pawnsOf(p, Side), empty, pushTargets, capturesToo, victims, ep);
 }
 
 template <int Side>
@@ -236,31 +236,13 @@ Move* evasions(SearchContext* ctx, int ply, Move* out) {
     men &= squareClear[from];
     if (isPinnedToKing(ctx, Side, from)) pawns &= squareClear[from];
   }
-  constexpr Bitboard secondRank = Side == kWhite ? 0x00ff000000000000ULL : 0x000000000000ff00ULL;
   constexpr int up = Side == kWhite ? 8 : -8;
-  const Bitboard empty = ~occ;
-  {
-    Bitboard once = forward<Side>(pawns & secondRank, 1) & empty;
-    Bitboard twice = forward<Side>(once, 1) & empty & blockMask;
-    out = emitPawnMoves<Side>(out, p, twice, 2 * up, 0);
-  }
-  {
-    Bitboard once = forward<Side>(pawns, 1) & empty & blockMask;
-    out = emitPawnMoves<Side>(out, p, once, up, 0);
-  }
   int ep = ctx->plyState[ply].enPassantSquare;
   // En passant answers a check only when the pawn that just stepped twice
   // is the checker.
   if (ep && checker != ep - up) ep = 0;
   Bitboard victims = (enemies & blockMask) | (ep ? squareBit[ep] : 0);
-  if (Side == kWhite) {
-    out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) >> 7) & victims, 7, ep);
-    out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) >> 9) & victims, 9, ep);
-  } else {
-    out = emitPawnMoves<Side>(out, p, ((pawns & notFileA) << 9) & victims, -9, ep);
-    out = emitPawnMoves<Side>(out, p, ((pawns & notFileH) << 7) & victims, -7, ep);
-  }
-  return out;
+  return emitAllPawnMoves<Side>(out, p, pawns, ~occ, blockMask, true, victims, ep);
 }
 
 }  // namespace
@@ -273,4 +255,17 @@ Move* generateMoves(SearchContext* ctx, int ply, int checksToo, int side, Bitboa
 
 Move* generateEvasions(SearchContext* ctx, int ply, int side, Move* out) {
   return side == kWhite ? evasions<kWhite>(ctx, ply, out) : evasions<kBlack>(ctx, ply, out);
+}
+
+int generateLegalMoves(SearchContext* ctx, int ply, int side, Move* out) {
+  Move all[kMaxMovesPerPosition];
+  Move* end = generateAllMoves(ctx, ply, side, all);
+  int n = 0;
+  for (Move* m = all; m < end; ++m) {
+    if (moveCaptured(*m) == kKing) continue;  // only when `side` is not to move
+    makeMove(ctx, ply, *m, side);
+    if (!kingAttacked(ctx, side)) out[n++] = *m;
+    unmakeMove(ctx, ply, *m, side);
+  }
+  return n;
 }

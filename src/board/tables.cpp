@@ -60,15 +60,17 @@ struct DiagonalOrder {
   std::array<uint8_t, 64> shift{};
 };
 
-// Diagonals of constant file + rank, in increasing order of file + rank,
-// each in increasing file order, packed from the top bit.
-constexpr DiagonalOrder makeA8H1() {
+// Packs the diagonals one after another from the top bit, in the order
+// first, first + step ... last, each in increasing file order; rankOn gives
+// the rank of file f on diagonal d.
+template <typename RankOn>
+constexpr DiagonalOrder makeDiagonalOrder(int first, int last, int step, RankOn rankOn) {
   DiagonalOrder o;
   int pos = 0;
-  for (int sum = 0; sum <= 14; ++sum) {
+  for (int d = first; d != last + step; d += step) {
     int start = pos, length = 0;
     for (int f = 0; f < 8; ++f) {
-      int r = sum - f;
+      int r = rankOn(f, d);
       if (r < 0 || r > 7) continue;
       o.index[r * 8 + f] = pos;
       o.square[pos] = r * 8 + f;
@@ -76,30 +78,7 @@ constexpr DiagonalOrder makeA8H1() {
       ++length;
     }
     for (int f = 0; f < 8; ++f) {
-      int r = sum - f;
-      if (r >= 0 && r <= 7) o.shift[r * 8 + f] = static_cast<uint8_t>(length == 1 ? 64 : 65 - start - length);
-    }
-  }
-  return o;
-}
-
-// Diagonals of constant file - rank, from h1 (7) down to a8 (-7), each in
-// increasing file order.
-constexpr DiagonalOrder makeA1H8() {
-  DiagonalOrder o;
-  int pos = 0;
-  for (int diff = 7; diff >= -7; --diff) {
-    int start = pos, length = 0;
-    for (int f = 0; f < 8; ++f) {
-      int r = f - diff;
-      if (r < 0 || r > 7) continue;
-      o.index[r * 8 + f] = pos;
-      o.square[pos] = r * 8 + f;
-      ++pos;
-      ++length;
-    }
-    for (int f = 0; f < 8; ++f) {
-      int r = f - diff;
+      int r = rankOn(f, d);
       if (r >= 0 && r <= 7) o.shift[r * 8 + f] = static_cast<uint8_t>(length == 1 ? 64 : 65 - start - length);
     }
   }
@@ -112,8 +91,10 @@ constexpr std::array<int32_t, 64> makeRot90() {
   return t;
 }
 
-constexpr DiagonalOrder a8h1 = makeA8H1();
-constexpr DiagonalOrder a1h8 = makeA1H8();
+// a8-h1 diagonals: constant file + rank, a1 first.  a1-h8 diagonals:
+// constant file - rank, from h1 (7) down to a8 (-7).
+constexpr DiagonalOrder a8h1 = makeDiagonalOrder(0, 14, 1, [](int f, int d) { return d - f; });
+constexpr DiagonalOrder a1h8 = makeDiagonalOrder(7, -7, -1, [](int f, int d) { return f - d; });
 constexpr std::array<int32_t, 64> rot90 = makeRot90();
 
 inline Bitboard bit(int s) { return 0x8000000000000000ULL >> s; }

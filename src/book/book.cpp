@@ -206,19 +206,6 @@ void writeMoveText(char* out, int from, int to) {
   out[4] = 0;
 }
 
-// The legal moves of sideToMove in the main context at ply 0.
-std::vector<Move> mainLegalMoves() {
-  SearchContext* ctx = &mainContext();
-  std::vector<Move> all(kMaxMovesPerPosition), legal;
-  Move* end = generateAllMoves(ctx, 0, sideToMove, all.data());
-  for (Move* m = all.data(); m < end; ++m) {
-    makeMove(ctx, 0, *m, sideToMove);
-    if (!kingAttacked(ctx, sideToMove)) legal.push_back(*m);
-    unmakeMove(ctx, 0, *m, sideToMove);
-  }
-  return legal;
-}
-
 }  // namespace
 
 void encodeBookRecord(const BookRecord& r, uint8_t out[kBookRecordSize]) {
@@ -348,8 +335,8 @@ void showBookMoves(const Move* legal, int legalCount) {
 }
 
 void showBookMoves() {
-  std::vector<Move> legal = mainLegalMoves();
-  showBookMoves(legal.data(), static_cast<int>(legal.size()));
+  Move legal[kMaxMovesPerPosition];
+  showBookMoves(legal, generateLegalMoves(&mainContext(), 0, sideToMove, legal));
 }
 
 BookRecord bookEditRecord;

@@ -19,18 +19,11 @@ inline SearchContext* boardFromFen(const char* fen) {
   return &mainContext();
 }
 
-// The legal moves of a side at ply 0 in generation order (for the side not
-// to move, "captures" of a king in check are left out).
+// The legal moves of a side in generation order.
 inline std::vector<Move> legalMoves(SearchContext* ctx, int side, int ply = 0) {
-  std::vector<Move> all(kMaxMovesPerPosition), legal;
-  Move* end = generateAllMoves(ctx, ply, side, all.data());
-  for (Move* m = all.data(); m < end; ++m) {
-    if (moveCaptured(*m) == kKing) continue;
-    makeMove(ctx, ply, *m, side);
-    if (!kingAttacked(ctx, side)) legal.push_back(*m);
-    unmakeMove(ctx, ply, *m, side);
-  }
-  return legal;
+  std::vector<Move> moves(kMaxMovesPerPosition);
+  moves.resize(static_cast<size_t>(generateLegalMoves(ctx, ply, side, moves.data())));
+  return moves;
 }
 
 inline std::string coordinates(const std::vector<Move>& moves) {

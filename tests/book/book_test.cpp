@@ -56,15 +56,9 @@ struct BookTest : ::testing::Test {
     return k;
   }
   std::vector<Move> legal() {
-    SearchContext* ctx = &mainContext();
-    std::vector<Move> all(kMaxMovesPerPosition), out;
-    Move* end = generateAllMoves(ctx, 0, sideToMove, all.data());
-    for (Move* m = all.data(); m < end; ++m) {
-      makeMove(ctx, 0, *m, sideToMove);
-      if (!kingAttacked(ctx, sideToMove)) out.push_back(*m);
-      unmakeMove(ctx, 0, *m, sideToMove);
-    }
-    return out;
+    std::vector<Move> moves(kMaxMovesPerPosition);
+    moves.resize(static_cast<size_t>(generateLegalMoves(&mainContext(), 0, sideToMove, moves.data())));
+    return moves;
   }
   std::string pick() {
     std::vector<Move> moves = legal();
