@@ -8,14 +8,18 @@
 
 #include "board/board.h"
 #include "board/perft.h"
+#include "frontend/search_state.h"
 #include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
 
 namespace {
 
 void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
-      "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n");
+      "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
+      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread)\n");
 }
 
 // Perft of a FEN in the main context; false when the FEN is refused.
@@ -91,6 +95,79 @@ int benchPerftFile(const char* path) {
   return failed ? 1 : 0;
 }
 
+// The positions of the search bench: openings, middle games with
+// tactics, and endgames.
+const char* const kSearchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+    "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+    "8/8/p1p5/1p5p/1P5p/8/PPP2K1p/4R1rk w - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+};
+
+// One position searched to a fixed depth from empty tables.
+bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t& millis) {
+  if (!parseFen(fen)) return false;
+  SearchContext& ctx = mainContext();
+  ctx.plyState[1] = ctx.plyState[0];
+  ctx.gameKeyCount = 0;
+  ctx.gameKeys[0] = ctx.pos.hashKey;
+  gamePv.length = gamePv.depth = 0;
+  std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
+  std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
+  for (int p = 0; p < kMaxPly; ++p) ctx.killer1[p] = ctx.killer2[p] = ctx.hashMove[p] = 0;
+  clearHash();
+  depthLimit = depth;
+  threadCount = threads;
+  int64_t start = platform::tickMillis();
+  think(sideToMove);
+  millis = platform::tickMillis() - start;
+  nodes = searchedNodes(&ctx);
+  return true;
+}
+
+void silentOutput(const char*) {}
+
+int benchSearch(int depth, int threads) {
+  protocolWrite = silentOutput;
+  uciMode = 0;
+  learningEnabled = 0;
+  moveNumber = 1;
+  lastBookMove = 0;
+  resizeHashTables(16);
+  int64_t totalNodes = 0, totalMillis = 0, totalMillisOne = 0;
+  int index = 0;
+  for (const char* fen : kSearchPositions) {
+    ++index;
+    int64_t nodes, millis, nodesOne = 0, millisOne = 0;
+    if (threads > 1 && !searchOnce(fen, depth, 1, nodesOne, millisOne)) return 1;
+    if (!searchOnce(fen, depth, threads, nodes, millis)) {
+      std::printf("illegal position: %s\n", fen);
+      return 1;
+    }
+    totalNodes += nodes;
+    totalMillis += millis;
+    totalMillisOne += millisOne;
+    std::printf("%2d: %12" PRId64 " nodes %7" PRId64 " ms %10" PRId64 " nodes per second", index, nodes, millis,
+                static_cast<int64_t>(perSecond(static_cast<uint64_t>(nodes), millis)));
+    if (threads > 1) std::printf("   1 thread %7" PRId64 " ms", millisOne);
+    std::printf("\n");
+  }
+  std::printf("total: %" PRId64 " nodes, %" PRId64 " ms, %" PRId64 " nodes per second (depth %d, %d thread%s)\n",
+              totalNodes, totalMillis, static_cast<int64_t>(perSecond(static_cast<uint64_t>(totalNodes), totalMillis)),
+              depth, threads, threads > 1 ? "s" : "");
+  if (threads > 1)
+    std::printf("time to depth: 1 thread %" PRId64 " ms, %d threads %" PRId64 " ms, ratio %.2f\n", totalMillisOne,
+                threads, totalMillis, totalMillis > 0 ? static_cast<double>(totalMillisOne) / totalMillis : 0.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +181,16 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "perft" && argc == 4) return benchPerft(argv[2], std::atoi(argv[3]));
   if (command == "perft-file" && argc == 3) return benchPerftFile(argv[2]);
+  if (command == "search" && argc <= 4) {
+    platform::markMainThread();
+    int depth = argc >= 3 ? std::atoi(argv[2]) : 9;
+    int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
+    if (depth < 1 || depth > 64 || threads < 1 || threads > 2) {
+      usage();
+      return 2;
+    }
+    return benchSearch(depth, threads);
+  }
   usage();
   return 2;
 }

@@ -1,0 +1,260 @@
+// Transposition tables, their clearing and the "pos.lrn" reload.
+#include "search/hash.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "eval/eval.h"
+#include "frontend/search_state.h"
+#include "search/search.h"
+
+HashEntry* depthPreferredTable[2];
+HashEntry* alwaysReplaceTable[2];
+uint32_t depthPreferredMask = 0;
+uint32_t alwaysReplaceMask = 0;
+int64_t hashEntries = 0;
+int32_t hashAge = 0;
+std::atomic<int64_t> hashUsedSlots{0};
+
+namespace {
+
+// Both threads read and write entries without locks: each word is one
+// relaxed atomic access, and a probe reads each word once.
+inline uint64_t loadWord(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
+inline void storeWord(uint64_t& word, uint64_t value) {
+  std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+// The version 4.32a entry keeps the low 48 key bits in word 1 with the
+// stored depth + 5 in its top byte, and a 2-bit age in word 0; the
+// reference entry keeps the whole key in word 1 and the depth in word 0.
+constexpr uint64_t kOldKeyMask = 0x0000ffffffffffffULL;
+
+inline bool oldLayout() { return edition == Edition::Tolvane4; }
+
+inline uint64_t keyWord(uint64_t key, int storedDepthField) {
+  if (!oldLayout()) return key;
+  return (key & kOldKeyMask) | (static_cast<uint64_t>(storedDepthField & 0xff) << 56);
+}
+inline bool keyMatches(uint64_t word1, uint64_t key) {
+  return oldLayout() ? (word1 & kOldKeyMask) == (key & kOldKeyMask) : word1 == key;
+}
+// Stored depth + 5 of an entry.
+inline int depthField(uint64_t w0, uint64_t w1) {
+  return oldLayout() ? static_cast<int>(w1 >> 56) : static_cast<int>((w0 >> 21) & 0x7ffff);
+}
+inline int ageOf(uint64_t w0) { return oldLayout() ? static_cast<int>((w0 >> 61) & 3) : static_cast<int>(w0 >> 61); }
+
+inline uint64_t composeWord0(Move move, int storedDepthField, int scoreField, int bound) {
+  uint64_t w = move & 0x1fffff;
+  if (!oldLayout()) w |= static_cast<uint64_t>(storedDepthField & 0x7ffff) << 21;
+  w |= static_cast<uint64_t>(scoreField & 0x7ffff) << 40;
+  w |= static_cast<uint64_t>(bound & 3) << 59;
+  w |= static_cast<uint64_t>(hashAge & (oldLayout() ? 3 : 7)) << 61;
+  return w;
+}
+
+inline uint32_t lowKeyBits(uint64_t key) { return static_cast<uint32_t>(key); }
+
+void freeTables(HashEntry* tables[4]) {
+  for (int i = 0; i < 4; ++i) {
+    std::free(tables[i]);
+    tables[i] = nullptr;
+  }
+}
+
+// The null-move reduction the search would use here.
+int nullReduction(const SearchContext* ctx, int depth, int side) {
+  if (isOlderEdition()) return nullDepth;
+  const Position& p = ctx->pos;
+  int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
+  return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
+}
+
+void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
+  if (!depthPreferredTable[side]) return;
+  const uint64_t key = ctx->pos.hashKey;
+  const int newDepth = depth + 5;
+  const uint64_t w0 = composeWord0(move, newDepth, scoreField, bound);
+  const uint64_t w1 = keyWord(key, newDepth);
+  HashEntry& d = depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask];
+  const uint64_t d0 = loadWord(d.word0), d1 = loadWord(d.word1);
+  const int dAge = ageOf(d0);
+  if ((dAge != 0 && dAge != hashAge) || newDepth >= depthField(d0, d1)) {
+    const bool empty = d0 == 0 && d1 == 0;
+    // The displaced entry moves to the always-replace table at its own
+    // index (an empty slot has nothing to move).
+    if (!empty && !keyMatches(d1, key)) {
+      HashEntry& a = alwaysReplaceTable[side][lowKeyBits(d1) & alwaysReplaceMask];
+      storeWord(a.word0, d0);
+      storeWord(a.word1, d1);
+    }
+    if (empty) hashUsedSlots.fetch_add(1, std::memory_order_relaxed);
+    storeWord(d.word0, w0);
+    storeWord(d.word1, w1);
+  } else {
+    HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+    storeWord(a.word0, w0);
+    storeWord(a.word1, w1);
+  }
+}
+
+void reloadPositionLearning() {
+  std::FILE* file = std::fopen("pos.lrn", "r");
+  if (!file) return;
+  int side, low;
+  int64_t word0, word1;
+  while (std::fscanf(file, "%d %d", &side, &low) == 2) {
+    if (std::fscanf(file, "%" SCNd64 " %" SCNd64 "\n", &word0, &word1) != 2) break;
+    int s = side != 0 ? kWhite : kBlack;
+    if (!depthPreferredTable[s]) continue;
+    uint32_t index = static_cast<uint32_t>(low);
+    HashEntry& d = depthPreferredTable[s][index & depthPreferredMask];
+    HashEntry& a = alwaysReplaceTable[s][index & alwaysReplaceMask];
+    storeWord(d.word0, static_cast<uint64_t>(word0));
+    storeWord(d.word1, static_cast<uint64_t>(word1));
+    storeWord(a.word0, static_cast<uint64_t>(word0));
+    storeWord(a.word1, static_cast<uint64_t>(word1));
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+bool resizeHashTables(int n) {
+  if (n <= 0 || n > 30) return false;
+  const size_t entries = size_t{1} << n;
+  // Black's always-replace, White's always-replace, Black's depth-preferred,
+  // White's depth-preferred.
+  HashEntry* fresh[4] = {
+      static_cast<HashEntry*>(std::calloc(2 * entries, sizeof(HashEntry))),
+      static_cast<HashEntry*>(std::calloc(2 * entries, sizeof(HashEntry))),
+      static_cast<HashEntry*>(std::calloc(entries, sizeof(HashEntry))),
+      static_cast<HashEntry*>(std::calloc(entries, sizeof(HashEntry))),
+  };
+  for (HashEntry* t : fresh) {
+    if (!t) {
+      freeTables(fresh);
+      return false;
+    }
+  }
+  HashEntry* old[4] = {alwaysReplaceTable[kBlack], alwaysReplaceTable[kWhite], depthPreferredTable[kBlack],
+                       depthPreferredTable[kWhite]};
+  freeTables(old);
+  alwaysReplaceTable[kBlack] = fresh[0];
+  alwaysReplaceTable[kWhite] = fresh[1];
+  depthPreferredTable[kBlack] = fresh[2];
+  depthPreferredTable[kWhite] = fresh[3];
+  hashEntries = static_cast<int64_t>(entries);
+  depthPreferredMask = static_cast<uint32_t>(entries - 1);
+  alwaysReplaceMask = static_cast<uint32_t>(2 * entries - 1);
+  hashAge = 0;
+  return true;
+}
+
+void releaseHashTables() {
+  HashEntry* old[4] = {alwaysReplaceTable[kBlack], alwaysReplaceTable[kWhite], depthPreferredTable[kBlack],
+                       depthPreferredTable[kWhite]};
+  freeTables(old);
+  alwaysReplaceTable[kBlack] = alwaysReplaceTable[kWhite] = nullptr;
+  depthPreferredTable[kBlack] = depthPreferredTable[kWhite] = nullptr;
+  hashEntries = 0;
+  depthPreferredMask = alwaysReplaceMask = 0;
+}
+
+int64_t hashFullFigure() {
+  const int64_t used = hashUsedSlots.load(std::memory_order_relaxed);
+  if (hashEntries <= 0) return 0;
+  const int64_t tenth = hashEntries / 10;
+  // A table of fewer than ten entries has no tenth to divide by.
+  return tenth > 0 ? used * 50 / tenth : used * 500 / hashEntries;
+}
+
+void clearHash() {
+  if (searchRunning.load(std::memory_order_relaxed)) return;
+  for (int side = 0; side < 2; ++side) {
+    if (depthPreferredTable[side])
+      std::memset(depthPreferredTable[side], 0, static_cast<size_t>(hashEntries) * sizeof(HashEntry));
+    if (alwaysReplaceTable[side])
+      std::memset(alwaysReplaceTable[side], 0, static_cast<size_t>(hashEntries) * 2 * sizeof(HashEntry));
+  }
+  clearPawnHash();
+  hashAge = 0;
+  if (learningEnabled && isReferenceEdition()) reloadPositionLearning();
+}
+
+int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
+  const int reduction = nullReduction(ctx, depth, side);
+  ctx->hashMove[ply] = 0;
+  if (!depthPreferredTable[side]) return kHashNothing;
+  const uint64_t key = ctx->pos.hashKey;
+  HashEntry& d = depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask];
+  uint64_t w0 = loadWord(d.word0), w1 = loadWord(d.word1);
+  if (!keyMatches(w1, key)) {
+    HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+    w0 = loadWord(a.word0);
+    w1 = loadWord(a.word1);
+    if (!keyMatches(w1, key)) return kHashNothing;
+  }
+  ctx->hashMove[ply] = hashEntryMove(w0);
+  const int stored = depthField(w0, w1) - 5;
+  int value = hashEntryScore(w0);
+  const int bound = hashEntryBound(w0);
+  int result = ((bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta)
+                   ? kHashAvoidNull
+                   : kHashNothing;
+  if (stored < depth) return result;
+  switch (bound) {
+    case kBoundUpper: return value <= alpha ? kHashUpper : result;
+    case kBoundLower: return value >= beta ? kHashLower : result;
+    case kBoundExact:
+      if (value > kMateBound) value += 1 - ply;
+      else if (value < -kMateBound) value += ply - 1;
+      *score = value;
+      return kHashExact;
+    default: return result;
+  }
+}
+
+void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int alphaAtEntry) {
+  if (score > alphaAtEntry) {
+    int field = score;
+    if (score >= kMateBound) field = score + (ply - 1);
+    else if (score <= -kMateBound) field = score - (ply - 1);
+    const PvRecord& line = ctx->pvArray[ply + 1];
+    Move move = line.length >= ply && ply < kPvSlots ? line.moves[ply] : 0;
+    store(ctx, depth, side, field + 131072, kBoundExact, move);
+  } else {
+    store(ctx, depth, side, score + 131072, kBoundUpper, 0);
+  }
+}
+
+void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score) {
+  store(ctx, depth, side, score + 131072, kBoundLower, ctx->currentMove[ply]);
+}
+
+void storeHashMove(SearchContext* ctx, int side, Move move) {
+  if (!alwaysReplaceTable[side]) return;
+  const uint64_t key = ctx->pos.hashKey;
+  HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+  storeWord(a.word0, composeWord0(move, -2 + 5, 131072, kBoundMoveOnly));
+  storeWord(a.word1, keyWord(key, -2 + 5));
+}
+
+HashEntry readHashEntry(const HashEntry& entry) {
+  HashEntry& e = const_cast<HashEntry&>(entry);
+  return HashEntry{loadWord(e.word0), loadWord(e.word1)};
+}
+
+HashEntry* depthPreferredEntry(int side, uint64_t key) {
+  return depthPreferredTable[side] ? &depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask] : nullptr;
+}
+
+HashEntry* alwaysReplaceEntry(int side, uint64_t key) {
+  return alwaysReplaceTable[side] ? &alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask] : nullptr;
+}

@@ -1,0 +1,77 @@
+// Transposition tables: per side to move one depth-preferred table of 2^N
+// entries and one always-replace table of 2^(N+1) entries, shared by the
+// search threads without locks.  The layout of an entry's first word is
+// also the layout that "pos.lrn" stores.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/context.h"
+
+// Word 0: move (bits 0-20), stored depth + 5 (21-39), score + 131072
+// (40-58), bound (59-60), age (61-63).  Word 1: the full position key.
+// Both words are read and written as relaxed atomics, each read once.
+struct HashEntry {
+  uint64_t word0;
+  uint64_t word1;
+};
+static_assert(sizeof(HashEntry) == 16);
+
+enum HashBound { kBoundMoveOnly = 0, kBoundUpper = 1, kBoundLower = 2, kBoundExact = 3 };
+
+// What probeHash found.
+enum HashProbeResult {
+  kHashNothing = 0,     // search on (the hash move may be set)
+  kHashUpper = 1,       // score <= alpha with enough depth: return alpha
+  kHashLower = 2,       // score >= beta with enough depth: return beta
+  kHashExact = 3,       // exact score with enough depth, in the output
+  kHashAvoidNull = 4,   // a null move cannot succeed here
+};
+
+// Scores at or beyond this magnitude are mates.
+constexpr int kMateBound = 65136;
+
+// Tables by side (1 White, 0 Black); null while no tables exist.
+extern HashEntry* depthPreferredTable[2];
+extern HashEntry* alwaysReplaceTable[2];
+extern uint32_t depthPreferredMask;
+extern uint32_t alwaysReplaceMask;
+extern int64_t hashEntries;
+extern int32_t hashAge;
+// Depth-preferred slots found empty by a store (a statistic for "info
+// hashfull"); the front end resets it.
+extern std::atomic<int64_t> hashUsedSlots;
+
+// Replaces the tables with 2^n-entry ones, all empty, and sets hashAge to
+// 0.  When an allocation fails the previous tables stay and the answer is
+// false.
+bool resizeHashTables(int n);
+// Frees the tables; probes then find nothing and stores do nothing.
+void releaseHashTables();
+// The "info hashfull" figure: used depth-preferred slots x 50 / (entries /
+// 10), so a full depth-preferred table shows 500; 0 without tables.
+int64_t hashFullFigure();
+// Empties the tables and the pawn hash; with learning on (reference
+// edition) reloads "pos.lrn".  Does nothing while a search runs.
+void clearHash();
+
+int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta);
+// The result of a node that did not fail high: exact when score >
+// alphaAtEntry, else an upper bound.
+void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int alphaAtEntry);
+// A lower bound with the move that caused the cutoff (currentMove[ply]).
+void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score);
+// A move-only entry (stored depth -2, score 0) in the always-replace table.
+void storeHashMove(SearchContext* ctx, int side, Move move);
+
+// Reading one entry as two words (tests and the "pos.lrn" writer).
+HashEntry readHashEntry(const HashEntry& entry);
+// The depth-preferred entry of a key for a side (nullptr without tables).
+HashEntry* depthPreferredEntry(int side, uint64_t key);
+HashEntry* alwaysReplaceEntry(int side, uint64_t key);
+
+// Field access of word 0 (the reference layout).
+inline Move hashEntryMove(uint64_t w0) { return static_cast<Move>(w0 & 0x1fffff); }
+inline int hashEntryScore(uint64_t w0) { return static_cast<int>((w0 >> 40) & 0x7ffff) - 131072; }
+inline int hashEntryBound(uint64_t w0) { return static_cast<int>((w0 >> 59) & 3); }

@@ -1,0 +1,362 @@
+// Move selection: the staged selector of full-width nodes and of the root,
+// the quiescence selector and the evasion selector, with killers and
+// history.
+#include "search/movepick.h"
+
+#include <cstdio>
+
+#include "board/board.h"
+#include "board/movetext.h"
+#include "frontend/search_state.h"
+#include "platform/platform.h"
+#include "search/report.h"
+#include "search/root_material.h"
+#include "search/search.h"
+
+namespace {
+
+// Sorts moves with their scores, highest first; equal scores keep their
+// order (the result of an adjacent-swap bubble sort that swaps only when
+// the left score is strictly smaller).
+void sortByScore(Move* moves, int* scores, int count) {
+  for (int i = 1; i < count; ++i) {
+    Move m = moves[i];
+    int s = scores[i];
+    int j = i;
+    while (j > 0 && scores[j - 1] < s) {
+      moves[j] = moves[j - 1];
+      scores[j] = scores[j - 1];
+      --j;
+    }
+    moves[j] = m;
+    scores[j] = s;
+  }
+}
+
+// Appends the moves of a generator call to the ply's list.
+template <typename Generate>
+void appendMoves(SearchContext* ctx, int ply, Generate generate) {
+  int at = ctx->moveListStart[ply];
+  if (!moveStackHasRoom(at)) return;
+  Move* end = generate(ctx->moveStack + at);
+  ctx->moveListStart[ply] = static_cast<int32_t>(end - ctx->moveStack);
+}
+
+inline int hand(SearchContext* ctx, int ply, Move move, int stage) {
+  ctx->currentMove[ply] = move;
+  ctx->currentMoveStage[ply] = stage;
+  return stage;
+}
+
+// The non-zero move of greatest positive history in the list (the first
+// of equal ones), or -1.
+int bestHistoryIndex(SearchContext* ctx, int ply, int side) {
+  const int32_t* history = historyTable(ctx, side);
+  int best = -1, bestValue = 0;
+  for (int i = ctx->moveListStart[ply - 1]; i < ctx->moveListStart[ply]; ++i) {
+    Move m = ctx->moveStack[i];
+    if (m && history[historyIndex(m)] > bestValue) {
+      bestValue = history[historyIndex(m)];
+      best = i;
+    }
+  }
+  return best;
+}
+
+int rootStage(SearchContext* ctx) {
+  const int n = rootMoveCount(ctx);
+  Move* list = rootMoves(ctx);
+  const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
+  int marked = 0;
+  for (int i = 0; i < n; ++i) marked += rootMoveSearched[i] != 0;
+  rootMoveIndex = marked;
+  if (marked == 1 && rootMoveSearched[0] && iterationScore == rootAlpha) {
+    // The first move failed low: let think widen the window twice, then
+    // go on with the other moves.
+    if (failLowState < 2) return 0;
+    printFailLowLine(ctx, rootAlpha);
+  }
+  int i = 0;
+  while (i < n && rootMoveSearched[i]) ++i;
+  if (i == n) return 0;
+  const int64_t nodes = searchedNodes(ctx);
+  rootMoveStartNodes[i] = nodes;
+  auto nodesSince = [&](int k) {
+    int64_t d = nodes - rootMoveStartNodes[k];
+    return static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : d);
+  };
+  if (!multiPvMode) {
+    if (i > 0) rootMoveScores[i - 1] = nodesSince(i - 1);
+    else rootMoveScores[n - 1] = nodesSince(n - 1);
+  }
+  if (i == 0 && iterationDepth > (multiPvMode ? 1 : 3)) {
+    // Order the moves by the nodes their subtrees took (the moves that have
+    // been best in the last iteration stay in front), or by score under
+    // MultiPV.
+    int from = multiPvMode ? 0 : bestMoveChanges + 1;
+    if (from < n) sortByScore(list + from, rootMoveScores + from, n - from);
+    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = -70000;
+    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? -70000 : 0;
+    bestMoveChanges = 0;
+  }
+  ++rootMoveIndex;
+  ctx->currentMove[1] = list[i];
+  ctx->currentMoveStage[1] = kStageRoot;
+  rootMoveSearched[i] = 1;
+  if (uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
+  if (nodes > pvOutputNodes) {
+    std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
+                  formatCoordinateMove(list[i]), i + 1);
+    const int64_t now = clockTenths();
+    if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now > lastCurrmoveTick)) {
+      protocolPrintf("%s\n", currmoveText);
+      lastCurrmoveTick = now;
+    }
+  }
+  return kStageRoot;
+}
+
+}  // namespace
+
+int nextMove(SearchContext* ctx, int ply, int side) {
+  MoveSelectState& st = ctx->moveSelect[ply];
+  Move* stack = ctx->moveStack;
+  switch (st.stage) {
+    case kStageHashMove:
+      st.stage = kStageGenerateCaptures;
+      if (Move h = ctx->hashMove[ply]) {
+        ctx->currentMove[ply] = h;
+        if (isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, kStageHashMove);
+        ctx->hashMove[ply] = 0;
+      }
+      [[fallthrough]];
+    case kStageGenerateCaptures: {
+      st.stage = kStageGoodCaptures;
+      const int start = ctx->moveListStart[ply];
+      appendMoves(ctx, ply, [&](Move* out) {
+        return generateMoves(ctx, ply, 0, side, occupiedBy(ctx->pos, side ^ 1), 1, out);
+      });
+      const int count = ctx->moveListStart[ply] - start;
+      int scores[kMaxMovesPerPosition];
+      const Move hashMove = ctx->hashMove[ply];
+      st.counter = 0;
+      for (int k = 0; k < count; ++k) {
+        Move m = stack[start + k];
+        if (m == hashMove) {
+          scores[k] = -999999;
+          stack[start + k] = 0;
+          continue;
+        }
+        int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
+        if (mover < victim) {
+          scores[k] = victim - mover;
+          ++st.counter;
+        } else {
+          scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side);
+          if (scores[k] >= 0) ++st.counter;
+        }
+      }
+      if (st.counter) sortByScore(stack + start, scores, count);
+      st.next = start;
+    }
+      [[fallthrough]];
+    case kStageGoodCaptures:
+      if (st.counter > 0) {
+        Move m = stack[st.next];
+        stack[st.next++] = 0;
+        if (--st.counter == 0) st.stage = kStageKiller1;
+        return hand(ctx, ply, m, kStageGoodCaptures);
+      }
+      st.stage = kStageKiller1;
+      [[fallthrough]];
+    case kStageKiller1:
+      st.stage = kStageKiller2;
+      if (Move k = ctx->killer1[ply]; k != ctx->hashMove[ply] && isPseudoLegal(ctx, ply, side, k))
+        return hand(ctx, ply, k, kStageKiller1);
+      [[fallthrough]];
+    case kStageKiller2:
+      st.stage = kStageGenerateQuiet;
+      if (Move k = ctx->killer2[ply]; k != ctx->hashMove[ply] && isPseudoLegal(ctx, ply, side, k))
+        return hand(ctx, ply, k, kStageKiller2);
+      [[fallthrough]];
+    case kStageGenerateQuiet:
+      appendMoves(ctx, ply, [&](Move* out) {
+        return generateMoves(ctx, ply, 0, side, ~occupiedSquares(ctx->pos), 0, out);
+      });
+      st.stage = kStageHistoryFirst;
+      [[fallthrough]];
+    case kStageHistoryFirst: {
+      st.counter = 1;
+      st.stage = kStageHistory;
+      const Move h = ctx->hashMove[ply], k1 = ctx->killer1[ply], k2 = ctx->killer2[ply];
+      for (int i = ctx->moveListStart[ply - 1]; i < ctx->moveListStart[ply]; ++i) {
+        Move m = stack[i];
+        if (m && (m == h || m == k1 || m == k2)) stack[i] = 0;
+      }
+      int best = bestHistoryIndex(ctx, ply, side);
+      if (best >= 0) {
+        Move m = stack[best];
+        stack[best] = 0;
+        return hand(ctx, ply, m, kStageHistoryFirst);
+      }
+      st.stage = kStageRemaining;
+      st.next = ctx->moveListStart[ply - 1];
+      break;
+    }
+    case kStageHistory: {
+      int best = bestHistoryIndex(ctx, ply, side);
+      if (best >= 0) {
+        Move m = stack[best];
+        stack[best] = 0;
+        if (++st.counter > 3) {
+          st.stage = kStageRemaining;
+          st.next = ctx->moveListStart[ply - 1];
+        }
+        return hand(ctx, ply, m, kStageHistory);
+      }
+      st.stage = kStageRemaining;
+      st.next = ctx->moveListStart[ply - 1];
+      break;
+    }
+    case kStageRemaining: break;
+    case kStageRoot: return rootStage(ctx);
+    default: return 0;
+  }
+  // Stage 10: the rest in list order (bad captures, then quiet moves).
+  while (st.next < ctx->moveListStart[ply]) {
+    Move m = stack[st.next++];
+    if (m) return hand(ctx, ply, m, kStageRemaining);
+  }
+  return 0;
+}
+
+int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
+  MoveSelectState& st = ctx->moveSelect[ply];
+  Move* stack = ctx->moveStack;
+  switch (st.stage) {
+    case 1:
+      st.stage = 2;
+      if (Move h = ctx->hashMove[ply]) {
+        if (isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, 1);
+        ctx->hashMove[ply] = 0;
+      }
+      [[fallthrough]];
+    case 2: {
+      st.stage = 3;
+      const Position& p = ctx->pos;
+      const int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
+      const int rootUnits = side == kWhite ? rootWhiteUnits : rootBlackUnits;
+      const bool checksToo = (men > 2 || (queensOf(p, side) && rootUnits >= 14)) &&
+                             (p.material < 0 ? -p.material : p.material) <= 8999 && iterationDepth >= 4 &&
+                             qdepth <= 2;
+      const int start = ctx->moveListStart[ply];
+      appendMoves(ctx, ply, [&](Move* out) {
+        return generateMoves(ctx, ply, checksToo ? 1 : 0, side, occupiedBy(p, side ^ 1), 1, out);
+      });
+      const int count = ctx->moveListStart[ply] - start;
+      int scores[kMaxMovesPerPosition];
+      const Move hashMove = ctx->hashMove[ply];
+      const int ep = ctx->plyState[ply].enPassantSquare;
+      st.counter = 0;
+      for (int k = 0; k < count; ++k) {
+        Move m = stack[start + k];
+        if (m == hashMove) {
+          scores[k] = -999999;
+          stack[start + k] = 0;
+          continue;
+        }
+        int gain = pieceValue[moveCaptured(m)] - pieceValue[movePiece(m)];
+        if (gain >= 1) {
+          scores[k] = gain;
+          ++st.counter;
+          continue;
+        }
+        scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side);
+        const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && p.board[moveTo(m)] == 0;
+        if (scores[k] >= 0 || movePromotion(m) || (qdepth == 1 && enPassant)) {
+          if (scores[k] < 0) scores[k] = 0;
+          ++st.counter;
+        }
+      }
+      if (st.counter) sortByScore(stack + start, scores, count);
+      st.next = start;
+    }
+      [[fallthrough]];
+    case 3:
+      if (st.counter > 0) {
+        Move m = stack[st.next];
+        stack[st.next++] = 0;
+        if (--st.counter == 0) st.stage = 0;
+        return hand(ctx, ply, m, 3);
+      }
+      st.stage = 0;
+      return 0;
+    default: return 0;
+  }
+}
+
+int nextEvasion(SearchContext* ctx, int ply, int side) {
+  MoveSelectState& st = ctx->moveSelect[ply];
+  Move* stack = ctx->moveStack;
+  switch (st.stage) {
+    case 1: {
+      ctx->kingEvasions[ply] = 0;
+      appendMoves(ctx, ply, [&](Move* out) { return generateEvasions(ctx, ply, side, out); });
+      if (Move h = ctx->hashMove[ply]) {
+        st.stage = 7;
+        // A stale entry or a learned line may hold a move that leaves the
+        // king in check: only a generated evasion is searched.
+        bool isEvasion = false;
+        for (int i = ctx->moveListStart[ply - 1]; i < ctx->moveListStart[ply]; ++i)
+          if (stack[i] == h) isEvasion = true;
+        if (isEvasion && isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, 1);
+        ctx->hashMove[ply] = 0;
+      }
+    }
+      [[fallthrough]];
+    case 7: {
+      st.stage = 10;
+      const int start = ctx->moveListStart[ply - 1];
+      const int count = ctx->moveListStart[ply] - start;
+      int scores[kMaxMovesPerPosition];
+      const Move hashMove = ctx->hashMove[ply];
+      for (int k = 0; k < count; ++k) {
+        Move m = stack[start + k];
+        if (hashMove && m == hashMove) {
+          scores[k] = -999999;
+          stack[start + k] = 0;
+          continue;
+        }
+        int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
+        if (mover < victim) scores[k] = victim - mover;
+        else scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0);
+      }
+      sortByScore(stack + start, scores, count);
+      st.next = start;
+    }
+      [[fallthrough]];
+    case 10:
+      while (st.next < ctx->moveListStart[ply]) {
+        Move m = stack[st.next++];
+        if (m) return hand(ctx, ply, m, 10);
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move) {
+  if (move & 0x1f8000) return;  // captures and promotions
+  addHistory(historyTable(ctx, side)[historyIndex(move)], depth * depth);
+  if (move == ctx->killer1[ply]) {
+    ++ctx->killerCount1[ply];
+  } else if (move == ctx->killer2[ply]) {
+    if (++ctx->killerCount2[ply] > ctx->killerCount1[ply]) {
+      std::swap(ctx->killer1[ply], ctx->killer2[ply]);
+      std::swap(ctx->killerCount1[ply], ctx->killerCount2[ply]);
+    }
+  } else {
+    ctx->killer2[ply] = move;
+    ctx->killerCount2[ply] = 1;
+  }
+}

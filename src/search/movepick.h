@@ -1,0 +1,49 @@
+// Staged move selection: each call hands out one move of the ply's list in
+// currentMove[ply], generating lazily.  The state lives in the ply's
+// MoveSelectState, so another thread can continue a node after a split.
+#pragma once
+
+#include "board/context.h"
+
+// Stages of nextMove (the root stage is 11).
+enum MoveStage {
+  kStageHashMove = 1,
+  kStageGenerateCaptures = 2,
+  kStageGoodCaptures = 3,
+  kStageKiller1 = 4,
+  kStageKiller2 = 5,
+  kStageGenerateQuiet = 6,
+  kStageHistoryFirst = 8,
+  kStageHistory = 9,
+  kStageRemaining = 10,
+  kStageRoot = 11,
+};
+
+// Stage number of the move handed out, or 0 when the node has none left.
+int nextMove(SearchContext* ctx, int ply, int side);
+// 1 (hash move), 3 (a counted capture, promotion or check), or 0.
+int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth);
+// 1 (hash move, only when it is one of the evasions), 10, or 0.
+int nextEvasion(SearchContext* ctx, int ply, int side);
+void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move);
+
+// The moves generated at a ply: moveStack[moveListStart[ply - 1] ...
+// moveListStart[ply]).
+inline int plyListSize(const SearchContext* ctx, int ply) {
+  return ctx->moveListStart[ply] - ctx->moveListStart[ply - 1];
+}
+// Empties the ply's list and restarts its selection at `stage`.
+inline void startMoveSelection(SearchContext* ctx, int ply, int stage) {
+  ctx->moveListStart[ply] = ctx->moveListStart[ply - 1];
+  ctx->moveSelect[ply].stage = stage;
+  ctx->moveSelect[ply].counter = 0;
+  ctx->moveSelect[ply].next = ctx->moveListStart[ply];
+}
+inline int32_t* historyTable(SearchContext* ctx, int side) {
+  return side == 1 ? ctx->historyWhite : ctx->historyBlack;
+}
+// History counters saturate instead of overflowing.
+inline void addHistory(int32_t& counter, int amount) {
+  int64_t sum = static_cast<int64_t>(counter) + amount;
+  counter = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}

@@ -1,0 +1,651 @@
+// The full-width alpha-beta search, the quiescence search, the draw tests
+// and the polling of input and clock on the main thread.
+#include "search/search.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/movepick.h"
+#include "search/parallel.h"
+#include "search/report.h"
+#include "search/search_internal.h"
+#include "search/stand_ins.h"
+
+std::atomic<int32_t> abortSearch{0};
+std::atomic<int32_t> timeStopRequest{0};
+int32_t rootResultReady = 0;
+int32_t failHighPending = 0;
+int32_t pvReported = 0;
+std::atomic<int32_t> searchRunning{0};
+
+int32_t iterationDepth = 1;
+int32_t rootAlpha = -65537, rootBeta = 65537;
+int32_t iterationScore = -65537;
+int32_t failLowState = 0, failHighState = 0;
+int32_t windowStep = 320;
+int32_t rootMoveIndex = 0;
+int32_t rootMovePosition = 0;
+int32_t bestMoveChanges = 0;
+int32_t easyMove = 0;
+int32_t rootMoveScores[kMaxRootMoves];
+int32_t rootMoveSearched[kMaxRootMoves];
+int64_t rootMoveStartNodes[kMaxRootMoves];
+int32_t engineSide = 1;
+
+int32_t resultScore = 0;
+int32_t mateScoreFound = 0;
+int32_t bestScore = -200000;
+int32_t cpuUsagePercent = 0;
+int32_t searchCount = 0;
+
+int32_t inputPending = 0;
+int64_t nextTimeCheck = 0;
+int32_t targetTime = 1, maxTime = 2;
+int32_t sleepCounter = 0;
+int32_t hashfullPollCount = 0;
+
+char pvText[kPvTextSize];
+char savedPvText[kPvTextSize];
+char lastPvText[kPvTextSize];
+int32_t lastPvScore = 0, lastPvDepth = 0;
+PvRecord savedPv;
+char replyText[16];
+char bestMoveText[16];
+char currmoveText[64];
+int64_t lastCurrmoveTick = 0;
+int32_t multiPvReported = 0;
+char multiPvLines[kMultiPvLines][kPvTextSize + 256];
+int32_t multiPvScores[kMaxRootMoves] = {};
+PvRecord multiPvRecords[kMultiPvLines];
+
+namespace {
+
+inline bool stopped(const SearchContext* ctx) {
+  return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+}
+
+// Writes the line that leads to the node at `ply` into a record: moves 1
+// ... ply - 1 as they were played.
+void writeLine(SearchContext* ctx, PvRecord& line, int ply, int endKind) {
+  for (int i = 1; i < ply; ++i) line.moves[i] = ctx->currentMove[i];
+  line.length = ply - 1;
+  line.endKind = endKind;
+  line.depth = iterationDepth;
+}
+
+// At ply 2 a finished value goes to the root's output.
+inline void reportAtPly2(SearchContext* ctx, int ply, int side, int value, int alpha) {
+  if (ply != 2) return;
+  reportPv(ctx, side, -value, -alpha);
+  rootResultReady = 1;
+}
+
+// The replies to a check at a ply, counted without keeping them.
+int countEvasions(SearchContext* ctx, int ply, int side) {
+  int at = ctx->moveListStart[ply - 1];
+  if (!moveStackHasRoom(at)) return 1;
+  int king = ctx->kingEvasions[ply];
+  Move* end = generateEvasions(ctx, ply, side, ctx->moveStack + at);
+  ctx->kingEvasions[ply] = king;
+  return static_cast<int>(end - (ctx->moveStack + at));
+}
+
+// The value of a drawn node: the draw value, or a mate when the fifty-move
+// limit is reached by a checkmate.
+int drawnNodeValue(SearchContext* ctx, int ply, int side) {
+  if (ctx->plyState[ply].halfmoveClock == 100 && ctx->inCheck[ply] && countEvasions(ctx, ply, side) == 0)
+    return ply - 65536;
+  return drawValue(side);
+}
+
+int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p, side) & ~pawnsOf(p, side)); }
+
+// Repetitions in the older editions, which keep the game's keys in one
+// list per side (the positions after that side's moves).
+int olderRepetition(SearchContext* ctx, int ply, int side) {
+  const uint64_t key = ctx->pos.hashKey;
+  const int clock = ctx->plyState[ply].halfmoveClock;
+  for (int q = ply - 2; q >= 1 && ply - q <= clock; q -= 2)
+    if (ctx->savedHashKeys[q] == key) return 1;
+  if (ply <= 3 || clock >= ply - 1) {
+    const int list = side ^ 1;
+    for (int i = ctx->sideGameKeyCount[list]; i >= 0; --i)
+      if (ctx->sideGameKeys[list][i] == key) return 1;
+  }
+  return 0;
+}
+
+// The poll of input and clock, every so many nodes on the main thread.
+// True when the search is to end now.
+bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
+  ctx->pollCountdown = 40000;
+  const bool uci = uciMode.load(std::memory_order_relaxed);
+  if (fromQuiesce && uci && ++hashfullPollCount >= 20) {
+    hashfullPollCount = 0;
+    const int64_t full = hashFullFigure();
+    if (edition == Edition::Tolvane6)
+      protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
+                     searchedNodes(ctx) * 10 / (clockTenths() - searchStart + 1));
+    else if (isReferenceEdition())
+      protocolPrintf("info hashfull %" PRId64 " \n", full);
+  }
+  if (clockTenths() > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
+  if (inputPending || partialLineBuffered()) {
+    if (!(uci && pondering && !pvReported)) pollInput();
+    inputPending = 0;
+  }
+  if (clockTenths() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
+  const int total = timeStopRequest.load();
+  if (total < 5000 && failHighPending) {
+    timeStopRequest = 0;
+  } else if (total) {
+    if (rootResultReady) {
+      abortSearch = 1;
+      selfStopped = 1;
+      return true;
+    }
+    timeStopRequest = 0;
+  }
+  return false;
+}
+
+// The node's window is the root's (odd plies) or its mirror (even plies).
+inline bool isRootWindow(int ply, int alpha, int beta) {
+  return (ply & 1) ? (alpha == rootAlpha && beta == rootBeta) : (alpha == -rootBeta && beta == -rootAlpha);
+}
+
+// Null moves are left out with little material, and deep down with a lone
+// minor, rook or queen.
+bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
+  const int units = pieceUnitsOf(p, side);
+  if (units == 0) return false;
+  if (units == 9 && queensOf(p, side) && depth >= 11) return false;
+  if (units >= 6 && units <= 8 && depth >= 16) return false;
+  if (units >= 1 && units <= 5 && depth >= 11) return false;
+  return true;
+}
+
+bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
+  if (uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
+  if (ply < 4) return false;
+  const Position& p = ctx->pos;
+  const int material = std::abs(p.material);
+  if (ply >= 5) {
+    const bool queenAgainstNothing =
+        (p.whiteQueens && p.blackPieceUnits == 0) || (p.blackQueens && p.whitePieceUnits == 0);
+    if (material > 5500 && !queenAgainstNothing) return false;
+    if (!p.whiteQueens && !p.blackQueens && material > 3500) return false;
+  }
+  if (!(depth > 4 || ply < iterationDepth - 2)) return false;
+  if (PopCount(occupiedSquares(p)) > tablebaseMaxMen) return false;
+  const Move previous = ctx->currentMove[ply - 1];
+  return moveCaptured(previous) || movePromotion(previous) || ply < 5;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ extensions
+
+int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate) {
+  const int ply = node.ply, side = node.side;
+  int& flags = ctx->extensionFlags[ply];
+  const Position& p = ctx->pos;
+  auto withinBudget = [&](int dd) { return dd + ply <= 2 * iterationDepth + 5; };
+  pinCandidate = false;
+  if (node.inCheck && ply > 1 && ctx->kingEvasions[ply] == 0 && !moveCaptured(move) && node.evasionCount >= 2 &&
+      withinBudget(d) && movePiece(move) == kQueen) {
+    ++d;
+    flags |= 0x20;
+  }
+  const int to = moveTo(move), from = moveFrom(move), kind = movePiece(move);
+  if (ply > 1 && flags == 0 && kind == kPawn && rankOf(to) == (side == kWhite ? 6 : 1) && withinBudget(d) &&
+      seeCapture(ctx, from, to, side) >= 0) {
+    ++d;
+    flags |= 4;
+  }
+  if (ply > 1 && flags == 0 && !(ply >= 3 && (ctx->extensionFlags[ply - 2] & 0x40))) {
+    const int king = kingSquareOf(p, side ^ 1);
+    bool aligned = false;
+    if (kind == kBishop) aligned = (bishopRays[king] & squareBit[to]) != 0;
+    else if (kind == kRook) aligned = rankOf(to) == rankOf(king) || fileOf(to) == fileOf(king);
+    pinCandidate = aligned && seeCapture(ctx, from, to, side) >= 0 && withinBudget(d);
+  }
+  return d;
+}
+
+int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool pinCandidate) {
+  const int ply = node.ply, side = node.side;
+  int& flags = ctx->extensionFlags[ply];
+  const Position& p = ctx->pos;
+  auto withinBudget = [&](int dd) { return dd + ply <= 2 * iterationDepth + 5; };
+  const Move previous = ctx->currentMove[ply - 1];
+  if (ply >= 2 && flags == 0 && withinBudget(d) && moveCaptured(previous) && moveCaptured(move) &&
+      moveTo(previous) == moveTo(move)) {
+    const bool bothPawns = moveCaptured(previous) == kPawn && moveCaptured(move) == kPawn;
+    const bool neitherPawn = moveCaptured(previous) != kPawn && moveCaptured(move) != kPawn;
+    if (bothPawns || neitherPawn) {
+      ++d;
+      flags |= 2;
+    } else if (menBesidesPawns(p, side ^ 1) > 2) {
+      ++d;
+    }
+  }
+  if (ply > 2 && flags == 0 && withinBudget(d)) {
+    const Move twoBack = ctx->currentMove[ply - 2];
+    if (moveCaptured(move) && moveCaptured(previous) && moveCaptured(twoBack) && moveFrom(move) == moveTo(twoBack))
+      ++d;
+  }
+  if (pinCandidate && flags == 0) {
+    const int to = moveTo(move);
+    const int opponent = side ^ 1;
+    Bitboard candidates[3] = {0, 0, 0};
+    if (previous && movePiece(previous) != kKing && movePiece(previous) != kPawn)
+      candidates[0] = squareBit[moveTo(previous)] & occupiedBy(p, opponent);
+    if (movePiece(move) == kBishop) candidates[1] = queensOf(p, opponent) | rooksOf(p, opponent);
+    else candidates[1] = queensOf(p, opponent);
+    for (Bitboard c : candidates) {
+      if (c && pinsAgainstKing(ctx, opponent, c, to, ply)) {
+        ++d;
+        flags |= 0x40;
+        break;
+      }
+    }
+  }
+  return d;
+}
+
+int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesCheck) {
+  const Position& p = ctx->pos;
+  givesCheck = isSquareAttacked(ctx, kingSquareOf(p, side ^ 1), side) != 0;
+  ctx->inCheck[ply + 1] = givesCheck ? 1 : 0;
+  ctx->extensionFlags[ply + 1] = 0;
+  if (givesCheck && (d + ply <= 2 * iterationDepth ||
+                     (d + ply <= 2 * iterationDepth + 5 && std::abs(p.material) <= 8999))) {
+    ctx->extensionFlags[ply + 1] = 1;
+    ++d;
+  }
+  return d;
+}
+
+bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, int alpha, int d, bool givesCheck) {
+  const int men = node.menBesidesPawns;
+  return !givesCheck && node.ply > 1 && alpha > -kMateBound &&
+         (men > 3 || (men == 3 && d < 12) || (men == 2 && d < 10)) && d > 2 && !node.inCheck &&
+         ctx->extensionFlags[node.ply] == 0;
+}
+
+int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply) {
+  return depth > 0 ? search(ctx, alpha, beta, side, depth, ply, 1) : quiesce(ctx, alpha, beta, side, 1, ply);
+}
+
+// ------------------------------------------------------------ draw test
+
+int isDrawn(SearchContext* ctx, int ply, int side) {
+  if (ply == 1) return 0;
+  const PlyState& ps = ctx->plyState[ply];
+  if (ps.halfmoveClock >= 100) return 2;
+  const Position& p = ctx->pos;
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) return 1;
+  if (isOlderEdition()) return olderRepetition(ctx, ply, side);
+  const int index = ply + ctx->gameKeyCount - 1;
+  if (index < 0 || index >= kGameKeyCapacity) return 0;
+  const uint64_t key = p.hashKey;
+  ctx->gameKeys[index] = key;
+  int lowest = ply > 3 ? index - ps.halfmoveClock : 0;
+  if (lowest < 0) lowest = 0;
+  for (int j = index - 2; j >= lowest; j -= 2)
+    if (ctx->gameKeys[j] == key) return 1;
+  return 0;
+}
+
+// ------------------------------------------------------------ search
+
+int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, int nullAllowed) {
+  if (ply <= 2) replyText[0] = 0;
+  if (ply > 62) return beta;
+  countNode(ctx->nodes);
+  if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, false)) return alpha;
+  ctx->inCheck[ply + 1] = 0;
+  ctx->kingEvasions[ply] = 0;
+  ctx->extensionFlags[ply + 1] = 0;
+
+  if (ply == 1) {
+    ctx->moveSelect[1].stage = kStageRoot;
+  } else {
+    if (isDrawn(ctx, ply, side)) {
+      const int result = drawnNodeValue(ctx, ply, side);
+      if (result < beta) {
+        writeLine(ctx, ctx->pvArray[ply], ply, 0);
+        reportAtPly2(ctx, ply, side, result, alpha);
+      }
+      return result;
+    }
+    int hashScore = 0;
+    switch (probeHash(ctx, ply, depth, side, &hashScore, alpha, beta)) {
+      case kHashUpper: return alpha;
+      case kHashLower: return beta;
+      case kHashExact:
+        if (hashScore >= beta) return hashScore;
+        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        reportAtPly2(ctx, ply, side, hashScore, alpha);
+        return hashScore;
+      case kHashAvoidNull: nullAllowed = 0; break;
+      default: break;
+    }
+    if (tablebaseProbeWanted(ctx, depth, ply)) {
+      ++ctx->tbHits;
+      int value;
+      if (probeTablebase(ctx, ply, side, &value)) {
+        if (value > kMateBound) value += 1 - ply;
+        else if (value < -kMateBound) value += ply;
+        else if (value == 0) value = drawValue(side);
+        if (value >= beta) return value;
+        writeLine(ctx, ctx->pvArray[ply], ply, 2);
+        reportAtPly2(ctx, ply, side, value, alpha);
+        return value;
+      }
+    }
+    startMoveSelection(ctx, ply, kStageHashMove);
+  }
+
+  const Position& p = ctx->pos;
+  NodeState node;
+  node.ply = ply;
+  node.side = side;
+  node.depth = depth;
+  node.inCheck = ply > 1 && ctx->inCheck[ply] != 0;
+  node.menBesidesPawns = menBesidesPawns(p, side);
+
+  // Null move.
+  if (ply >= 2 && nullAllowed && !node.inCheck &&
+      !(ply > 2 && ctx->inCheck[ply - 2] && ctx->kingEvasions[ply - 2] == 0) &&
+      nullMoveMaterialAllows(p, side, depth)) {
+    makeMove(ctx, ply, 0, side);
+    ctx->currentMove[ply] = 0;
+    const int reduction = isOlderEdition() ? nullDepth
+                          : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
+                                                                                                      : 3;
+    const int nullDepthLeft = depth - reduction - 1;
+    const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, 0)
+                                     : -quiesce(ctx, -beta, 1 - beta, side ^ 1, 1, ply + 1);
+    unmakeMove(ctx, ply, 0, side);
+    if (stopped(ctx)) return 0;
+    if (v >= beta) {
+      storeHashCutoff(ctx, ply, depth, side, v);
+      return v;
+    }
+  }
+
+  // Internal iterative deepening on the root window without a hash move.
+  if (ply >= 2 && !ctx->hashMove[ply] && depth > 2 && isRootWindow(ply, alpha, beta)) {
+    ctx->currentMove[ply] = 0;
+    int v = search(ctx, alpha, beta, side, depth - 2, ply, 1);
+    if (stopped(ctx)) return 0;
+    const PvRecord& line = ctx->pvArray[ply];
+    if (v > alpha && v < beta) {
+      if (line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
+    } else if (v >= beta) {
+      ctx->hashMove[ply] = ctx->currentMove[ply];
+    } else {
+      v = search(ctx, -65536, beta, side, depth - 2, ply, 1);
+      if (stopped(ctx)) return 0;
+      if (v < beta && line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
+    }
+    startMoveSelection(ctx, ply, kStageHashMove);
+  }
+
+  // The move loop.
+  const int savedFlags = ctx->extensionFlags[ply];
+  node.evasionCount = 0;
+  int movesSearched = 0;
+  bool firstMove = true;
+  int best = alpha;
+  int alphaAtEntry = alpha;
+  const bool uci = uciMode.load(std::memory_order_relaxed);
+  for (;;) {
+    const int stage = node.inCheck ? nextEvasion(ctx, ply, side) : nextMove(ctx, ply, side);
+    if (!stage) break;
+    const Move move = ctx->currentMove[ply];
+    if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
+    bool fullWindowMove = firstMove;
+    if (ply == 1 && uci && multiPv > 1 && multiPvReported < multiPv) {
+      beta = 65537;
+      alpha = best = alphaAtEntry = -65537;
+      ctx->pvArray[2].length = 0;
+      ctx->pvArray[2].endKind = 0;
+      fullWindowMove = true;
+    }
+    ctx->extensionFlags[ply] = savedFlags;
+    bool pinCandidate;
+    int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
+    makeMove(ctx, ply, move, side);
+    if (ply == 2 && firstMove) std::snprintf(replyText, sizeof replyText, " %-s", formatCoordinateMove(move));
+    d = extendAfterMove(ctx, node, move, d, pinCandidate);
+    if (!node.inCheck && kingAttacked(ctx, side)) {
+      unmakeMove(ctx, ply, move, side);
+      continue;
+    }
+    bool givesCheck;
+    d = checkExtension(ctx, ply, side, d, givesCheck);
+    if (!firstMove && reducedPreSearchApplies(ctx, node, alpha, d, givesCheck)) {
+      const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 2, ply + 1);
+      if (stopped(ctx)) {
+        unmakeMove(ctx, ply, move, side);
+        return 0;
+      }
+      if (v <= alpha) {
+        unmakeMove(ctx, ply, move, side);
+        continue;
+      }
+    }
+    int v;
+    if (fullWindowMove) {
+      if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * iterationDepth + 5) {
+        ++d;
+        ctx->extensionFlags[ply] |= 8;
+      }
+      v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
+      firstMove = false;
+    } else {
+      v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 1, ply + 1);
+      if (v > alpha && v < beta && !stopped(ctx)) v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
+    }
+    if (stopped(ctx)) {
+      unmakeMove(ctx, ply, move, side);
+      return 0;
+    }
+    if (v > alpha && v >= beta) {
+      if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
+        char rootText[16];
+        std::snprintf(rootText, sizeof rootText, "%s", formatCoordinateMove(ctx->currentMove[1]));
+        protocolPrintf("info refutation %s %s\n", rootText, formatCoordinateMove(move));
+      }
+      updateKillersAndHistory(ctx, ply, depth, side, move);
+      unmakeMove(ctx, ply, move, side);
+      storeHashCutoff(ctx, ply, depth, side, v);
+      return v;
+    }
+    if (v > alpha) {
+      alpha = best = v;
+      if (ply == 1) iterationScore = v;
+    } else if (ply == 1 && failHighPending && savedPv.length > 0) {
+      restoreSavedPv(ctx, v);
+    }
+    ++movesSearched;
+    unmakeMove(ctx, ply, move, side);
+
+    // Share the rest of the node with an idle thread.
+    if (ply > 1 && idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
+        depth >= minSplitDepth) {
+      ctx->splitAlpha = alpha;
+      ctx->splitBeta = beta;
+      ctx->splitValue = best;
+      ctx->splitSide = side;
+      ctx->splitDepth = depth;
+      ctx->splitPly = ply;
+      if (splitNode(ctx)) {
+        if (stopped(ctx)) return 0;
+        const int merged = ctx->mergedValue;
+        if (merged > alpha && merged >= beta) {
+          const PvRecord& line = ctx->pvArray[ply + 1];
+          if (line.length >= ply) updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
+          storeHashCutoff(ctx, ply, depth, side, merged);
+          return merged;
+        }
+        if (merged > alpha) alpha = best = merged;
+        break;
+      }
+    }
+  }
+
+  if (firstMove) {
+    // No legal move: mate or stalemate.
+    const int result = kingAttacked(ctx, side) ? ply - 65536 : drawValue(side);
+    if (result < alpha || result >= beta) return result;
+    if (ply == 2) {
+      const PvRecord& root = ctx->pvArray[2];
+      if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == iterationDepth) return result;
+    }
+    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    reportAtPly2(ctx, ply, side, result, alpha);
+    return result;
+  }
+  if (best == alphaAtEntry) {
+    reportAtPly2(ctx, ply, side, best, alphaAtEntry);
+    storeHash(ctx, ply, depth, side, best, alphaAtEntry);
+    return best;
+  }
+  ctx->pvArray[ply] = ctx->pvArray[ply + 1];
+  if (ply == 2) rootResultReady = 1;
+  const PvRecord& line = ctx->pvArray[ply];
+  if (line.length >= ply) updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
+  if (ply == 2) reportPv(ctx, side, -best, -alphaAtEntry);
+  storeHash(ctx, ply, depth, side, best, alphaAtEntry);
+  return best;
+}
+
+// ------------------------------------------------------------ quiescence
+
+int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply) {
+  if (ply > 62) return alpha;
+  if (ctx->seldepth < ply) ctx->seldepth = ply;
+  countNode(ctx->quiesceNodes);
+  if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, true)) return 0;
+
+  const bool inCheck = ctx->inCheck[ply] != 0;
+  if (qdepth > 1 && inCheck) --qdepth;
+  if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 && ply <= 2 * iterationDepth + 2)
+    --qdepth;
+
+  if (isDrawn(ctx, ply, side)) {
+    const int value = drawnNodeValue(ctx, ply, side);
+    if (value < beta) {
+      writeLine(ctx, ctx->pvArray[ply], ply, 0);
+      if (ply == 2) reportPv(ctx, side, -value, -alpha);
+    }
+    return value;
+  }
+  if (qdepth > 4) qdepth = 4;
+
+  const Position& p = ctx->pos;
+  const int alphaAtEntry = alpha;
+  int best = alpha;
+  int recognized = 8192;
+  auto bishopWithRookPawns = [&](int s) {
+    return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
+  };
+  if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
+    recognized = recognizeDraw(ctx, 8192, side);
+    if (recognized != 8192 && !inCheck) {
+      const int draw = drawValue(side);
+      int v = draw;
+      if (recognized == 4096) {
+        v = evaluate(ctx, ply, side, -kFullWindow, kFullWindow);
+        const int canWinSide = side == kWhite ? ctx->canWinWhite : ctx->canWinBlack;
+        const int canWinOther = side == kWhite ? ctx->canWinBlack : ctx->canWinWhite;
+        if ((v > draw && !canWinSide) || (v < draw && !canWinOther)) v = draw;
+      }
+      if (v >= beta) return beta;
+      if (v > alpha) {
+        alpha = best = v;
+        writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+      }
+    }
+  }
+
+  if (recognized == 8192 || inCheck) {
+    int hashScore = 0;
+    switch (probeHash(ctx, ply, 1 - qdepth, side, &hashScore, alpha, beta)) {
+      case kHashUpper: return alpha;
+      case kHashLower: return beta;
+      case kHashExact:
+        if (hashScore >= beta) return hashScore;
+        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        if (ply == 2) reportPv(ctx, side, -hashScore, -alpha);
+        return hashScore;
+      default: break;
+    }
+  }
+
+  if (recognized == 8192 && !inCheck) {
+    // Stand pat, with a lazy test on material and the positional margins.
+    const int m = (side == kWhite ? p.material : -p.material) * materialWeight / 20;
+    bool checkedInARow = ply > 15;
+    for (int k = 1; checkedInARow && k <= 15; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
+    int v = 0;
+    bool standPat = true;
+    if (m < drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
+      v = evaluate(ctx, ply, side, alpha, beta);
+    } else {
+      const int own = side == kWhite ? ctx->positionalMarginWhite : ctx->positionalMarginBlack;
+      const int other = side == kWhite ? ctx->positionalMarginBlack : ctx->positionalMarginWhite;
+      if (m - other >= beta) return beta;
+      if (m + own <= alpha) standPat = false;
+      else v = evaluate(ctx, ply, side, alpha, beta);
+    }
+    if (standPat && v > alpha) {
+      if (v >= beta) return v;
+      alpha = best = v;
+      writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+    }
+  } else if (kingAttacks[p.whiteKingSquare] & squareBit[p.blackKingSquare]) {
+    return 99999999;
+  }
+
+  startMoveSelection(ctx, ply, 1);
+  for (;;) {
+    const int stage = inCheck ? nextEvasion(ctx, ply, side) : nextQuiesceMove(ctx, ply, side, qdepth);
+    if (!stage) break;
+    const Move move = ctx->currentMove[ply];
+    if (moveCaptured(move) == kKing) return 99999999;
+    makeMove(ctx, ply, move, side);
+    ctx->inCheck[ply + 1] = isSquareAttacked(ctx, kingSquareOf(ctx->pos, side ^ 1), side);
+    const int v = -quiesce(ctx, -beta, -alpha, side ^ 1, qdepth + 1, ply + 1);
+    unmakeMove(ctx, ply, move, side);
+    if (stopped(ctx)) return 0;
+    if (v <= alpha) continue;
+    if (v >= beta) {
+      storeHashCutoff(ctx, ply, 1 - qdepth, side, v);
+      return v;
+    }
+    alpha = best = v;
+  }
+
+  if (inCheck && plyListSize(ctx, ply) == 0) {
+    const int mate = ply - 65536;
+    if (mate <= alpha) return alpha;
+    if (mate >= beta) return beta;
+    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    if (ply == 2) reportPv(ctx, side, -mate, -alphaAtEntry);
+    return mate;
+  }
+  if (best != alphaAtEntry) ctx->pvArray[ply] = ctx->pvArray[ply + 1];
+  storeHash(ctx, ply, 1 - qdepth, side, best, alphaAtEntry);
+  return best;
+}

@@ -1,0 +1,136 @@
+// The search: iterative deepening with aspiration windows over a
+// fail-hard alpha-beta search with quiescence, principal-variation output,
+// pondering and time control.  think is the only way in.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/context.h"
+#include "frontend/search_state.h"
+#include "search/hash.h"
+
+// ------------------------------------------------------------ entry points
+
+// Searches the main position for `side` (the root state is ply 1's: the
+// front end sets it equal to ply 0's, or plays the expected reply at ply 0
+// when pondering) and returns the score of the move found; the move and
+// its line are moves[1 ...] of the main context's ply-1 record.
+int think(int side);
+// Builds and orders the root move list of the main context (ply 1).
+void buildRootMoves(int side);
+// Plays the expected reply ponderMove at ply 0, searches the answer with
+// `pondering` set, and takes the reply back; 1 on a ponder hit.
+int ponderOnReply();
+
+int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, int nullAllowed);
+int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply);
+// 0 no draw, 1 repetition or bare material, 2 fifty-move rule.
+int isDrawn(SearchContext* ctx, int ply, int side);
+void reportPv(SearchContext* ctx, int side, int score, int bound);
+
+// Time control: mode 1 before a search, mode 2 the minimal times.
+void allocateTime(int mode);
+// 0 go on, 1 stop (soft), 2 stop (mate found), 5000 stop (hard limit).
+int checkTime(SearchContext* ctx, int caller);
+
+// The aspiration windows of think.  A window is (alpha, beta) with its
+// step.
+struct SearchWindow {
+  int alpha, beta, step;
+};
+// The window of a search that starts from the previous search's line.
+SearchWindow startWindow(int finalScore);
+// Beta raised after the n-th fail high (n from 1) of an iteration.
+int widenAfterFailHigh(int beta, int step, int failHighCount);
+// Alpha lowered after the n-th fail low (1 or 2) of an iteration.
+SearchWindow widenAfterFailLow(SearchWindow window, int failLowCount);
+// The window of the next iteration around the value v of the last one.
+SearchWindow nextIterationWindow(int v, int previousV);
+
+// ------------------------------------------------------------ stop state
+
+extern std::atomic<int32_t> abortSearch;
+extern std::atomic<int32_t> timeStopRequest;
+extern int32_t rootResultReady;
+extern int32_t failHighPending;
+extern int32_t pvReported;
+// Set while think runs (commands that rewrite the tables or the position
+// must not run then).
+extern std::atomic<int32_t> searchRunning;
+// The search ended itself (clock, mate found) rather than being stopped
+// from outside.
+extern int32_t selfStopped;
+
+// ------------------------------------------------------------ root, window
+
+constexpr int kMaxRootMoves = 256;
+extern int32_t iterationDepth;
+extern int32_t rootAlpha, rootBeta;
+extern int32_t iterationScore;
+extern int32_t failLowState, failHighState;
+extern int32_t windowStep;
+extern int32_t rootMoveIndex;
+extern int32_t rootMovePosition;
+extern int32_t bestMoveChanges;
+extern int32_t easyMove;
+extern int32_t rootMoveScores[kMaxRootMoves];
+extern int32_t rootMoveSearched[kMaxRootMoves];
+extern int64_t rootMoveStartNodes[kMaxRootMoves];
+extern int32_t engineSide;
+
+inline int rootMoveCount(const SearchContext* ctx) { return ctx->moveListStart[1] - ctx->moveListStart[0]; }
+inline Move* rootMoves(SearchContext* ctx) { return ctx->moveStack + ctx->moveListStart[0]; }
+
+// ------------------------------------------------------------ results
+
+extern int32_t resultScore;
+extern int32_t mateScoreFound;
+extern int32_t bestScore;
+extern int32_t cpuUsagePercent;
+extern int32_t searchCount;
+
+// ------------------------------------------------------------ polling, time
+
+extern int32_t inputPending;
+extern int64_t nextTimeCheck;
+extern int32_t targetTime, maxTime;
+extern int32_t sleepCounter;
+extern int32_t hashfullPollCount;
+
+// ------------------------------------------------------------ line output
+
+constexpr int kPvTextSize = 2048;
+constexpr int kMultiPvLines = 20;
+extern char pvText[kPvTextSize];
+extern char savedPvText[kPvTextSize];
+extern char lastPvText[kPvTextSize];
+extern int32_t lastPvScore, lastPvDepth;
+extern PvRecord savedPv;
+extern char replyText[16];
+extern char bestMoveText[16];
+// The last "info currmove" text and the tick it was printed at.
+extern char currmoveText[64];
+extern int64_t lastCurrmoveTick;
+extern int32_t multiPvReported;
+extern char multiPvLines[kMultiPvLines][kPvTextSize + 256];
+extern int32_t multiPvScores[kMaxRootMoves];
+// The line behind each MultiPV text, kept in the same order.
+extern PvRecord multiPvRecords[kMultiPvLines];
+
+// ------------------------------------------------------------ helpers
+
+// Full-width and quiescence nodes of a context, summed in 64 bits.
+inline int64_t searchedNodes(const SearchContext* ctx) {
+  return static_cast<int64_t>(ctx->nodes) + ctx->quiesceNodes;
+}
+// Node counters saturate below 2^31.
+constexpr int32_t kNodeCountLimit = 2147483000;
+inline void countNode(int32_t& counter) {
+  if (counter < kNodeCountLimit) ++counter;
+}
+// The value of a draw for the side to move.
+inline int drawValue(int side) {
+  int d = drawScore.load(std::memory_order_relaxed);
+  return side == engineSide ? d : -d;
+}

@@ -1,0 +1,28 @@
+// Pieces of the move loop that the full-width search and the split points
+// of the parallel search share.
+#pragma once
+
+#include "board/context.h"
+
+// What a node's moves are tried against.
+struct NodeState {
+  int ply;
+  int side;
+  int depth;
+  bool inCheck;
+  int evasionCount;     // moves in the ply's evasion list (in check)
+  int menBesidesPawns;  // the side's men other than pawns, king included
+};
+
+// Extensions decided before the move is made (queen evasion, pawn to the
+// seventh rank) and whether it is a pin candidate; returns the new depth.
+int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate);
+// Extensions decided after the move is made (recapture, capture chain,
+// pin); returns the new depth.
+int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool pinCandidate);
+// Marks the child's check state and extends a check within the budget.
+int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesCheck);
+// The reduced pre-search of a later move applies.
+bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, int alpha, int d, bool givesCheck);
+// A child search, or the quiescence search when no depth is left.
+int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply);

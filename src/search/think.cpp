@@ -1,0 +1,456 @@
+// Iterative deepening: the root move list, the aspiration windows, the
+// stop decisions after each iteration, and pondering on the expected reply.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/movepick.h"
+#include "search/parallel.h"
+#include "search/report.h"
+#include "search/root_material.h"
+#include "search/search.h"
+#include "search/stand_ins.h"
+
+int32_t selfStopped = 0;
+
+namespace {
+
+void sortByScore(Move* moves, int* scores, int count) {
+  for (int i = 1; i < count; ++i) {
+    Move m = moves[i];
+    int s = scores[i];
+    int j = i;
+    while (j > 0 && scores[j - 1] < s) {
+      moves[j] = moves[j - 1];
+      scores[j] = scores[j - 1];
+      --j;
+    }
+    moves[j] = m;
+    scores[j] = s;
+  }
+}
+
+// The ordering score of a root move (made at ply 1): the evaluation after
+// it, less what the opponent wins by exchanges on the mover's men.
+int scoreRootMove(SearchContext* ctx, int side, Move move, bool checkBonus) {
+  makeMove(ctx, 1, move, side);
+  int score;
+  if (kingAttacked(ctx, side)) {
+    score = -4000000;
+  } else {
+    ctx->currentMove[1] = move;
+    score = evaluate(ctx, 2, side, -kFullWindow, kFullWindow);
+    for (Bitboard men = occupiedBy(ctx->pos, side); men;) {
+      int s = FirstOne(men);
+      men &= squareClear[s];
+      int gain = staticExchange(ctx, s, side ^ 1);
+      if (gain > 0) score -= gain;
+    }
+    if (movePromotion(move) && movePromotion(move) != kQueen) score -= 500;
+    if (checkBonus && !moveCaptured(move) && kingAttacked(ctx, side ^ 1)) score += 2000;
+  }
+  unmakeMove(ctx, 1, move, side);
+  return score;
+}
+
+bool inRootList(SearchContext* ctx, Move move) {
+  const Move* list = rootMoves(ctx);
+  for (int i = 0; i < rootMoveCount(ctx); ++i)
+    if (move && list[i] == move) return true;
+  return false;
+}
+
+int markedRootMoves(SearchContext* ctx) {
+  int marked = 0;
+  for (int i = 0; i < rootMoveCount(ctx); ++i) marked += rootMoveSearched[i] != 0;
+  return marked;
+}
+
+// Stores the moves of a line as move-only entries along the line (from
+// the root at ply 1), stopping at the first move that cannot be played.
+// Returns the number of moves replayed; the position is left as it was.
+int seedLine(SearchContext* ctx, const PvRecord& line, int side, bool keepRecords) {
+  int s = side, made = 0;
+  const int length = std::min(line.length, kPvSlots - 2);
+  for (int i = 1; i <= length; ++i) {
+    if (keepRecords) ctx->pvArray[i + 1] = ctx->pvArray[i];
+    const Move move = line.moves[i];
+    if (!isPseudoLegal(ctx, i, s, move)) break;
+    storeHashMove(ctx, s, move);
+    makeMove(ctx, i, move, s);
+    if (kingAttacked(ctx, s)) {
+      unmakeMove(ctx, i, move, s);
+      break;
+    }
+    made = i;
+    s ^= 1;
+  }
+  for (int i = made; i >= 1; --i) {
+    s ^= 1;
+    unmakeMove(ctx, i, line.moves[i], s);
+  }
+  return made;
+}
+
+// Under UCI "go ponder" and "go infinite" the engine may not answer before
+// "stop" or "ponderhit": a search that ended by itself waits here, and the
+// lines that arrive meanwhile are executed (so "isready" is answered).
+void waitForRelease() {
+  abortSearch = 0;
+  for (;;) {
+    if (inputAvailable() || partialLineBuffered()) pollInput();
+    if (abortSearch.load() || (!pondering && !infiniteSearch)) return;
+    platform::sleepMillis(1);
+  }
+}
+
+bool mustWaitForRelease() {
+  return uciMode.load(std::memory_order_relaxed) && (pondering || infiniteSearch) &&
+         (!abortSearch.load() || selfStopped);
+}
+
+}  // namespace
+
+SearchWindow startWindow(int finalScore) {
+  const int s = std::abs(finalScore >> 3);
+  return {finalScore - s - 320, finalScore + s + 320, s + 320};
+}
+
+int widenAfterFailHigh(int beta, int step, int failHighCount) {
+  if (failHighCount > 5) return 65537;
+  return std::min(beta + step * (1 << (failHighCount - 1)), 65537);
+}
+
+SearchWindow widenAfterFailLow(SearchWindow w, int failLowCount) {
+  w.alpha -= failLowCount == 1 ? w.step : 2 * w.step;
+  if (w.alpha < -kMateBound) {
+    w.beta = -kMateBound;
+    w.alpha = -65535;
+  } else if (w.alpha < -20000) {
+    w.beta = w.alpha + 300;
+    w.alpha = -kMateBound;
+  } else {
+    w.alpha = std::max(w.alpha, -65537);
+  }
+  return w;
+}
+
+SearchWindow nextIterationWindow(int v, int previousV) {
+  if (v <= -kMateBound) return {-65535, -kMateBound, 0};
+  const int step = (std::abs((v - previousV) / 2) + std::abs(v / 20) + 320) / 32 * 32;
+  return {std::max(v - step, -65537), std::min(v + step, 65537), step};
+}
+
+void buildRootMoves(int side) {
+  SearchContext* ctx = &mainContext();
+  easyMove = 0;
+  Move* list = ctx->moveStack + ctx->moveListStart[0];
+  Move* end = generateMoves(ctx, 1, 0, side, ~occupiedBy(ctx->pos, side), 1, list);
+  int count = static_cast<int>(end - list);
+  int scores[kMaxMovesPerPosition];
+  for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
+  sortByScore(list, scores, count);
+  if (count >= 2 && scores[0] - scores[1] > 2500) easyMove = 1;
+  const Move previous = gamePv.length >= 1 ? gamePv.moves[1] : 0;
+  for (int i = 0; i < count; ++i) {
+    scores[i] = scoreRootMove(ctx, side, list[i], false);
+    if (previous && list[i] == previous) scores[i] += 2000000;
+  }
+  sortByScore(list, scores, count);
+  while (count > 0 && scores[count - 1] < -2999999) --count;
+  if (count > 0 && scores[0] > 1000000) scores[0] -= 2000000;
+  count = std::min(count, kMaxRootMoves);
+  for (int i = 0; i < count; ++i) rootMoveScores[i] = scores[i];
+  ctx->moveListStart[1] = ctx->moveListStart[0] + count;
+}
+
+int think(int side) {
+  SearchContext* ctx = &mainContext();
+  const bool uci = uciMode.load(std::memory_order_relaxed);
+  searchRunning = 1;
+
+  // 1. A fresh search.
+  hashAge = (hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
+  if (hashAge == 0) hashAge = 1;
+  timeStopRequest = 0;
+  hashfullPollCount = 0;
+  abortSearch = 0;
+  selfStopped = 0;
+  failHighState = failLowState = 0;
+  int64_t now = clockTenths();
+  clockStart = searchStart = nextTimeCheck = lastCurrmoveTick = now;
+  int64_t cpuStart = platform::mainThreadCpuTenths();
+  cpuUsagePercent = 0;
+  ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
+  ctx->seldepth = 0;
+  ctx->evaluatedPawnKey = 0;
+  ctx->firstMoveGrace = 0;
+  sleepCounter = 0;
+  savedPv.length = savedPv.endKind = 0;
+  savedPvText[0] = 0;
+  currmoveText[0] = 0;
+  pvReported = failHighPending = rootResultReady = 0;
+  engineSide = side;
+  ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  bestScore = -200000;
+  rootWhiteUnits = ctx->pos.whitePieceUnits;
+  rootWhitePawns = ctx->pos.whitePawnCount;
+  rootBlackUnits = ctx->pos.blackPieceUnits;
+  rootBlackPawns = ctx->pos.blackPawnCount;
+  rootMaterial = ctx->pos.material;
+  for (PvRecord& r : multiPvRecords) r.length = 0;
+  const bool rootInCheck = kingAttacked(ctx, side);
+  ctx->inCheck[1] = rootInCheck;
+
+  // 2.-3. The root moves; none means mate or stalemate.
+  buildRootMoves(side);
+  const int n = rootMoveCount(ctx);
+  ctx->kingEvasions[1] = 0;
+  if (rootInCheck)
+    for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
+  if (n == 0) {
+    searchEnd = clockTenths();
+    ctx->pvArray[1].length = 0;
+    ctx->pvArray[1].endKind = 0;
+    ctx->nodes = 1;
+    searchRunning = 0;
+    if (rootInCheck) {
+      resultScore = -65535;
+      return -65536;
+    }
+    resultScore = drawScore;
+    return resultScore;
+  }
+
+  // 4. Time and the first poll.
+  allocateTime(1);
+  ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
+  ctx->pollCountdown = ctx->npsPollBase / 10;
+  iterationDepth = 1;
+
+  // 5. The book, near the last book move.
+  bool bookMove = false;
+  if (moveNumber <= lastBookMove + 2) {
+    noBookMove = 1;
+    buildRootMoves(side);
+    const int learning = learningEnabled;
+    learningEnabled = 0;
+    pickBookMove(bookMoveText, side);
+    learningEnabled = learning;
+    if (bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, bookMoveText, 1, side, 0);
+      if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
+        noBookMove = 0;
+        PvRecord& line = ctx->pvArray[2];
+        line.endKind = 0;
+        line.length = 1;
+        line.depth = 1;
+        line.moves[1] = move;
+      }
+    }
+    if (!noBookMove) {
+      bookMove = true;
+      const Move move = ctx->pvArray[2].moves[1];
+      if (analyzing) showBookMoves(side);
+      iterationScore = 0;
+      lastBookMove = moveNumber;
+      resultScore = -9999;
+      if (uci) {
+        pvReported = 1;
+        if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatCoordinateMove(move));
+        if (pondering) {
+          const int64_t nodes = searchedNodes(ctx);
+          const int64_t tenths = clockTenths() - searchStart;
+          protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
+                         (clockTenths() - clockStart) * 100, nodes, nodes * 10 / (tenths + 1),
+                         formatCoordinateMove(move));
+        }
+      }
+    }
+  }
+
+  if (!bookMove) {
+    // 6.-7. Start depth and window, from the previous search's line.
+    ++searchCount;
+    now = clockTenths();
+    clockStart = searchStart = now;
+    cpuStart = platform::mainThreadCpuTenths();
+    windowStep = 320;
+    if (gamePv.depth > 1) iterationDepth = std::min(gamePv.depth - 1, 64);
+    if (iterationDepth == 1) {
+      rootAlpha = iterationScore = -65537;
+      rootBeta = 65537;
+    } else {
+      ctx->pvArray[1] = gamePv;
+      ctx->pvArray[2] = gamePv;
+      const int replayed = seedLine(ctx, gamePv, side, true);
+      ctx->pvArray[2].length = replayed;
+      rootResultReady = 1;
+      pvReported = 1;
+      ctx->seldepth = iterationDepth;
+      const SearchWindow w = startWindow(finalScore);
+      rootAlpha = iterationScore = w.alpha;
+      rootBeta = w.beta;
+      windowStep = w.step;
+    }
+
+    // 8. The second search thread.
+    startSearchThreads(ctx);
+
+    // 9. Iterations.
+    int v = 0, previousV = 0;
+    while (iterationDepth <= 64) {
+      ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
+      if (uci && iterationDepth > 5) {
+        multiPvReported = 0;
+        protocolPrintf("info depth %d seldepth %d\n", iterationDepth, ctx->seldepth);
+      }
+      if (uci && pondering && pvReported) pollInput();
+      for (int i = 0; i < n; ++i) rootMoveSearched[i] = 0;
+      failHighState = failLowState = 0;
+      if (!timeStopRequest.load()) {
+        for (;;) {
+          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, 1);
+          if (abortSearch.load() || timeStopRequest.load()) break;
+          if (v >= rootBeta) {
+            rootBeta = widenAfterFailHigh(rootBeta, windowStep, ++failHighState);
+            rootMoveSearched[0] = 0;
+            iterationScore = rootAlpha;
+            continue;
+          }
+          if (v > rootAlpha) break;
+          bestScore = v;
+          printFailLowLine(ctx, v);
+          if (markedRootMoves(ctx) != 1 || failLowState >= 2) break;
+          const SearchWindow w = widenAfterFailLow({rootAlpha, rootBeta, windowStep}, ++failLowState);
+          rootAlpha = iterationScore = w.alpha;
+          rootBeta = w.beta;
+          rootMoveSearched[0] = 0;
+          if (iterationDepth > 5) easyMove = 0;
+        }
+      }
+      if (rootAlpha < iterationScore && iterationScore < rootBeta) resultScore = iterationScore;
+      if (v != -65535 && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+      const SearchWindow next = nextIterationWindow(v, previousV);
+      rootAlpha = iterationScore = next.alpha;
+      rootBeta = next.beta;
+      if (v > -kMateBound) windowStep = next.step;
+      previousV = v;
+
+      // Stops.
+      if (depthLimit && iterationDepth >= depthLimit && !(uci && pondering)) break;
+      if (timeStopRequest.load() || abortSearch.load()) break;
+      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, 999));
+      const int total = timeStopRequest.load();
+      if (total < 5000 && failHighPending) {
+        timeStopRequest = 0;
+      } else if (total) {
+        if (rootResultReady) {
+          abortSearch = 1;
+          selfStopped = 1;
+        } else {
+          timeStopRequest = 0;
+        }
+      }
+      if (abortSearch.load()) break;
+      // A ponder search that reached its depth limit, or depth 64, waits
+      // for "stop" or "ponderhit" below.
+      if (uci && pondering && depthLimit && iterationDepth >= depthLimit) break;
+      if (uci && iterationDepth == 64 && (pondering || n == 1)) break;
+      if (!pondering && iterationDepth > 5 && n == 1) break;
+      ++iterationDepth;
+    }
+    if (iterationDepth > 64) iterationDepth = 64;
+
+    // 10. Statistics and the end of the second thread.
+    now = clockTenths();
+    const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
+    const int64_t wall = now - searchStart;
+    cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
+    npsEstimate = searchedNodes(ctx) / cpu * 10;
+    stopSearchThreads(ctx);
+
+    // With MultiPV the move played is the top line of the sorted list.
+    if (uci && multiPv > 1 && multiPvRecords[0].length >= 1 && inRootList(ctx, multiPvRecords[0].moves[1])) {
+      ctx->pvArray[2] = multiPvRecords[0];
+      if (multiPvScores[0] > -70000) resultScore = multiPvScores[0];
+      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatCoordinateMove(multiPvRecords[0].moves[1]));
+    }
+  }
+
+  // 11. The result.  A line whose first move is not a root move (a
+  // previous line kept by an early stop) gives way to the first root move.
+  if (mustWaitForRelease()) waitForRelease();
+  searchEnd = clockTenths();
+  mateScoreFound = std::abs(resultScore) >= 65137 ? resultScore : 0;
+  PvRecord& line = ctx->pvArray[2];
+  if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
+    line.endKind = 0;
+    line.length = 1;
+    line.depth = iterationDepth;
+    line.moves[1] = rootMoves(ctx)[0];
+  }
+  ctx->pvArray[1] = line;
+  searchRunning = 0;
+  return resultScore;
+}
+
+int ponderOnReply() {
+  SearchContext* ctx = &mainContext();
+  const int s = sideToMove;
+  const Position snapshot = positionSnapshot;
+  // 1. The opponent's moves, for the parsers while the search runs.
+  Move* end = generateMoves(ctx, 0, 0, s, ~occupiedBy(ctx->pos, s), 1, preparedMoves);
+  preparedMoveCount = static_cast<int>(end - preparedMoves);
+  pondering = 1;
+  // 2. Play the expected reply.
+  const int slot = 2 * moveNumber - s - 1;
+  if (slot >= 0 && slot < kGameRecordSlots)
+    std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
+  const Move reply = ponderMove;
+  makeMove(ctx, 0, reply, s);
+  positionSnapshot = ctx->pos;
+  // 3. A book answer makes pondering pointless.
+  if (moveNumber <= lastBookMove + 2) {
+    noBookMove = 1;
+    buildRootMoves(s ^ 1);
+    const int learning = learningEnabled;
+    learningEnabled = 0;
+    pickBookMove(bookMoveText, s ^ 1);
+    learningEnabled = learning;
+    if (bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, bookMoveText, 1, s ^ 1, 0);
+      if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
+        pondering = 0;
+        unmakeMove(ctx, 0, reply, s);
+        ponderMove = 0;
+        positionSnapshot = snapshot;
+        return 0;
+      }
+    }
+  }
+  // 4. Repetitions through the expected reply count.
+  const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
+  if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
+  if (whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
+  char hint[] = "hint";
+  executeCommand(ctx, hint);
+  // 7. Think for the engine.
+  think(s ^ 1);
+  // 8. Back to the game position.
+  if (keyAdded) --ctx->gameKeyCount;
+  pondering = 0;
+  if (!abortSearch.load()) ponderFinished = 1;
+  unmakeMove(ctx, 0, reply, s);
+  positionSnapshot = snapshot;
+  if (ponderHit) return 1;
+  if (ponderFinished) ponderMove = 0;
+  return 0;
+}

@@ -1,0 +1,142 @@
+// Time control: the time allocated to a search and the stop decisions of
+// the polling and of the iterations.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "search/search.h"
+
+void allocateTime(int mode) {
+  const int t = ownTime, inc = increment, togo = movesToGo;
+  if (periodMoves[currentPeriod] == 1000) {
+    if (inc) {
+      maxTime = 10 * t / 4 + 8 * inc;
+      targetTime = 10 * t / 28 + 9 * inc;
+    } else {
+      targetTime = 10 * t / 28;
+      maxTime = std::min(5 * targetTime, 10 * t / 5);
+    }
+  } else {
+    targetTime = (t + togo * inc) * 10 / (togo ? togo : 1);
+    if (togo > 3) maxTime = 10 * t / 3;
+    else if (togo == 2 || togo == 3) maxTime = 5 * t;
+    else if (togo == 1) maxTime = 8 * t;
+    if (targetTime < 20) {
+      targetTime = targetTime * 9 / 10;
+      maxTime = maxTime * 9 / 10;
+    }
+  }
+  if (maxTime < targetTime) targetTime = maxTime - 5;
+  targetTime = std::max(targetTime, 1);
+  maxTime = std::max(maxTime, 1);
+  if (fixedMoveTime) targetTime = maxTime = 10 * fixedMoveTime;
+  if (mode == 2) {
+    targetTime = 1;
+    maxTime = 2;
+  }
+  if (uciMode.load(std::memory_order_relaxed)) {
+    targetTime = targetTime < 4 ? 1 : targetTime - 3;
+    maxTime = maxTime < 4 ? 1 : maxTime - 3;
+  }
+}
+
+namespace {
+
+// The score bands of the time decisions: |score| below 1500, below 3000,
+// and above.
+int bandOf(int score) {
+  int a = std::abs(score);
+  return a < 1500 ? 0 : a < 3000 ? 1 : 2;
+}
+
+// Soft limits while the search goes on: the column of the band's table
+// that the score change f falls in (0: e < 0.7h, 1: e < 10h/7, 2: e < 3h,
+// 3: e < 6h).
+int softColumn(int band, int f) {
+  static const int limits[3][6] = {
+      // lo1, hi1, lo2, hi2, lo3, hi3
+      {-99, 1200, -249, 1800, -749, 2400},
+      {-199, 1800, -499, 2700, -1499, 3600},
+      {-399, 3600, -999, 5400, -2999, 7200},
+  };
+  const int* l = limits[band];
+  if (f >= l[0] && f < l[1]) return 0;
+  if ((f >= l[1] && f < l[3]) || (f >= l[2] && f < l[0])) return 1;
+  if ((f >= l[3] && f < l[5]) || (f >= l[4] && f < l[2])) return 2;
+  return 3;
+}
+
+bool withinSoftLimit(int column, int64_t e, int64_t h) {
+  switch (column) {
+    case 0: return 10 * e < 7 * h;
+    case 1: return 7 * e < 10 * h;
+    case 2: return e < 3 * h;
+    default: return e < 6 * h;
+  }
+}
+
+// Once a root score exists: the multiple of the target time after which
+// the search stops (0: never), by the tightest range that holds f.
+int stopMultiple(int band, int f) {
+  static const int ranges[3][4][2] = {
+      {{-99, 1199}, {-249, 1799}, {-749, 2399}, {-1499, 4799}},
+      {{-199, 1799}, {-499, 2699}, {-1499, 3599}, {-2999, 7199}},
+      {{-399, 3599}, {-999, 5399}, {-2999, 7199}, {-5999, 14399}},
+  };
+  static const int multiples[4] = {1, 2, 4, 8};
+  for (int k = 0; k < 4; ++k)
+    if (f >= ranges[band][k][0] && f <= ranges[band][k][1]) return multiples[k];
+  return 0;
+}
+
+}  // namespace
+
+int checkTime(SearchContext* ctx, int caller) {
+  const int64_t now = clockTenths();
+  if (!clockStarted) return 0;
+  if (caller == 0 && now <= nextTimeCheck) return 0;
+  if (threadCount > 1) {
+    if (caller != 0) platform::sleepMillis(1);
+    else if (++sleepCounter >= 5) {
+      sleepCounter = 0;
+      platform::sleepMillis(1);
+    }
+  }
+  const int64_t e = now - searchStart;
+  const int64_t h = targetTime;
+  if (periodMoves[0] == 1000 && e < increment) return 0;
+  if (depthLimit || pondering || analyzing) return 0;
+  if (fixedMoveTime) return e >= maxTime ? 5000 : 0;
+  if (e >= maxTime) return 5000;
+
+  nextTimeCheck = now;
+  const int d = bestScore;
+  int f = d - lastMoveScore;
+  if (d > kMateBound && f > 10000) f = 0;
+  if (f < -100 && lastMoveScore == drawScore.load(std::memory_order_relaxed)) f = -150;
+  if (f >= 1200 && d == drawScore.load(std::memory_order_relaxed)) f = 0;
+  if (lastMoveScore == -9999 || searchCount == 1) f = -150;
+
+  const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
+  if (iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= mateScoreFound &&
+      (mateScoreFound > 0 || iterationDepth >= 65533 - std::abs(d)))
+    return 2;
+
+  const int band = bandOf(d);
+  if (easyMove) {
+    if ((h > 100 && e < h / 4) || (h > 50 && h <= 100 && e < h / 2) || (h <= 50 && e < h)) return 0;
+  } else if (withinSoftLimit(softColumn(band, f), e, h)) {
+    if (rootMoveIndex == 1) ctx->firstMoveGrace = 1;
+    return 0;
+  }
+  if (rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+
+  if (!(iterationScore == rootAlpha && failLowState == 0 && rootMoveIndex == 1)) {
+    if (rootMoveIndex < 3 || (failLowState && f < -149)) return 0;
+    const int multiple = stopMultiple(band, f);
+    return multiple && e > multiple * h ? 1 : 0;
+  }
+  if (!ctx->firstMoveGrace) return 1;
+  if (!ponderHit) return 0;
+  return e > 3 * h ? 1 : 0;
+}

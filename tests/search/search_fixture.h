@@ -1,0 +1,203 @@
+// Shared set-up of the search tests: a game position from FEN, the front
+// end's state at its defaults, a frozen clock, captured protocol output and
+// a scripted input queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "frontend/search_state.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace searchtest {
+
+inline std::string& output() {
+  static std::string text;
+  return text;
+}
+inline void captureOutput(const char* text) { output() += text; }
+
+inline int64_t& frozenTick() {
+  static int64_t tick = 1000;
+  return tick;
+}
+inline int64_t frozenClock() { return frozenTick(); }
+
+// Lines split from the captured output.
+inline std::vector<std::string> outputLines() {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : output()) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+// The main context holding a game position: ply 1 equal to ply 0 and the
+// position's key recorded as the game's last key.
+inline SearchContext* gameFromFen(const char* fen) {
+  SearchContext* ctx = &mainContext();
+  EXPECT_TRUE(parseFen(fen)) << fen;
+  ctx->plyState[1] = ctx->plyState[0];
+  ctx->gameKeyCount = 0;
+  ctx->gameKeys[0] = ctx->pos.hashKey;
+  return ctx;
+}
+
+// Plays game moves given in coordinate text, as the game loop does.
+inline void playGame(SearchContext* ctx, std::initializer_list<const char*> moves) {
+  for (const char* text : moves) {
+    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    ASSERT_NE(m, 0u) << text;
+    playGameMove(ctx, m);
+    ctx->plyState[1] = ctx->plyState[0];
+    sideToMove ^= 1;
+    if (sideToMove == kWhite) ++moveNumber;
+  }
+}
+
+inline std::string lineText(SearchContext* ctx, const PvRecord& line) {
+  (void)ctx;
+  std::string text;
+  for (int i = 1; i <= line.length; ++i) {
+    if (!text.empty()) text += ' ';
+    text += formatCoordinateMove(line.moves[i]);
+  }
+  return text;
+}
+
+// Scripted input: lines become available one by one; executeCommand
+// answers "isready" and "stop" as the front end would.
+struct ScriptedInput {
+  std::deque<std::string> lines;
+  std::vector<std::string> executed;
+  int emptyPolls = 0;
+  int stopAfterEmptyPolls = -1;  // inject "stop" once the queue has been empty this often
+  bool stopInjected = false;
+};
+inline ScriptedInput& script() {
+  static ScriptedInput s;
+  return s;
+}
+inline int scriptedAvailable() {
+  ScriptedInput& s = script();
+  if (s.lines.empty() && s.stopAfterEmptyPolls >= 0 && ++s.emptyPolls >= s.stopAfterEmptyPolls &&
+      !s.stopInjected) {
+    s.lines.push_back("stop");
+    s.stopInjected = true;
+  }
+  return !s.lines.empty();
+}
+inline int scriptedExecute(SearchContext*, char* line) {
+  std::string text = line;
+  script().executed.push_back(text);
+  if (text == "isready") {
+    protocolPrintf("readyok\n");
+    return 1;
+  }
+  if (text == "stop") {
+    timeStopRequest = 0;
+    ponderHit = 0;
+    abortSearch = 1;
+    return 0;
+  }
+  if (text == "ponderhit") {
+    ponderHit = 1;
+    return 0;
+  }
+  return 0;
+}
+// The UCI part of the poll: every waiting line is executed; a ponder hit
+// turns pondering into thinking.
+inline void scriptedPoll() {
+  ScriptedInput& s = script();
+  while (!abortSearch.load() && !s.lines.empty()) {
+    std::string text = s.lines.front();
+    s.lines.pop_front();
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back(0);
+    scriptedExecute(&mainContext(), buffer.data());
+    if (ponderHit && pondering) {
+      pondering = 0;
+      thinking = 1;
+    }
+  }
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initBoardTables();
+    ensureMainContext();
+    edition = Edition::DeepTolvane7;
+    if (!depthPreferredTable[0] || hashEntries != (1 << 16)) {
+      ASSERT_TRUE(resizeHashTables(16));
+    }
+    uciMode = 0;
+    xboardMode = 0;
+    thinking = pondering = analyzing = ponderHit = 0;
+    learningEnabled = 0;
+    showRefutations = 0;
+    moveNumber = 1;
+    infiniteSearch = 0;
+    periodMoves[0] = 60;
+    currentPeriod = 0;
+    movesToGo = 60;
+    ownTime = 1800;
+    increment = fixedMoveTime = 0;
+    depthLimit = 0;
+    clockStarted = 0;
+    lastMoveScore = finalScore = 0;
+    drawScore = -31;
+    multiPv = 1;
+    threadCount = 1;
+    minSplitDepth = 3;
+    pvOutputNodes = 15307;
+    npsEstimate = 400000;
+    lastBookMove = 0;
+    ponderMove = 0;
+    ponderFinished = 0;
+    gamePv = PvRecord{};
+    searchCount = 0;
+    mateScoreFound = 0;
+    multiPvReported = 0;
+    sideToMove = kWhite;
+    searchInput = SearchInputSeam{nullptr, nullptr, nullptr, nullptr};
+    script() = ScriptedInput{};
+    output().clear();
+    protocolWrite = captureOutput;
+    frozenTick() = 1000;
+    clockTenths = frozenClock;
+    SearchContext& ctx = mainContext();
+    std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
+    std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
+    for (int p = 0; p < kMaxPly; ++p) {
+      ctx.killer1[p] = ctx.killer2[p] = ctx.hashMove[p] = 0;
+      ctx.killerCount1[p] = ctx.killerCount2[p] = 0;
+    }
+    clearHash();
+  }
+  void useScriptedInput() {
+    searchInput.inputAvailable = scriptedAvailable;
+    searchInput.pollInput = scriptedPoll;
+    searchInput.executeCommand = scriptedExecute;
+  }
+};
+
+inline Move rootMoveOf(SearchContext* ctx) { return ctx->pvArray[1].length ? ctx->pvArray[1].moves[1] : 0; }
+
+}  // namespace searchtest

@@ -1,0 +1,56 @@
+// The score and clock texts the search prints with, and the repetition
+// test of the older editions.
+#include "search_fixture.h"
+
+namespace searchtest {
+namespace {
+
+using SearchState = SearchTest;
+
+TEST_F(SearchState, ScoreTexts) {
+  struct Case {
+    int uci, score;
+    const char* text;
+  } cases[] = {
+      {1, 1234, "cp 123"},     {1, -1234, "cp -123"}, {1, 65534, "mate 01"}, {1, 65532, "mate 02"},
+      {1, -65535, "mate -00"}, {1, -65532, "mate -02"}, {1, -31, "cp 0"},   {1, 65537, " +"},
+      {0, 1234, "  1.23"},     {0, -31, " -0.03"},   {0, 65534, "  Mate"}, {0, 65532, "   M02"},
+      {0, -65535, " -Mate"},   {0, -65532, "  -M02"}, {0, -65537, " -"},
+  };
+  for (const Case& c : cases) {
+    uciMode = c.uci;
+    EXPECT_STREQ(scoreText(c.score), c.text) << c.uci << " " << c.score;
+  }
+}
+
+TEST_F(SearchState, ClockTexts) {
+  EXPECT_STREQ(clockText(1234), "  2:03");
+  EXPECT_STREQ(clockText(-5), "  0:00");
+  EXPECT_STREQ(clockText(60000), "100:00");
+}
+
+TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
+  edition = Edition::Tolvane6;
+  SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
+  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
+  for (const char* text : {"g1h1", "a2b2", "h1g1", "b2a2"}) {
+    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    playGameMove(ctx, m, sideToMove);
+    ctx->plyState[1] = ctx->plyState[0];
+    sideToMove ^= 1;
+  }
+  // g1h1 brings back the position after White's first move.
+  makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 1);
+  unmakeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
+  makeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 0);
+  unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
+  depthLimit = 4;
+  engineSide = kWhite;
+  EXPECT_EQ(think(kWhite), -31);
+  edition = Edition::DeepTolvane7;
+}
+
+}  // namespace
+}  // namespace searchtest

@@ -1,0 +1,151 @@
+// Time allocation and the stop decisions, with a frozen clock.
+#include "search_fixture.h"
+
+namespace searchtest {
+namespace {
+
+using TimeControl = SearchTest;
+
+TEST_F(TimeControl, AllocationTables) {
+  struct Case {
+    int uci, period, own, inc, togo, fixed, mode;
+    int target, max;
+  } cases[] = {
+      {0, 1000, 600, 0, 0, 0, 1, 214, 1070},   // sudden death: min(5 x 214, 1200)
+      {0, 1000, 600, 5, 0, 0, 1, 259, 1540},   // with an increment
+      {0, 40, 600, 0, 40, 0, 1, 150, 2000},    // 40 moves in 600 seconds
+      {0, 40, 600, 2, 3, 0, 1, 2020, 3000},    // 3 to go: 5T
+      {0, 40, 10, 0, 1, 0, 1, 75, 80},         // 1 to go: 8T, below the target
+      {0, 40, 10, 0, 10, 0, 1, 9, 29},         // a short target: both x 9 / 10
+      {0, 40, 600, 0, 40, 5, 1, 50, 50},       // 5 seconds a move
+      {0, 40, 600, 0, 40, 0, 2, 1, 2},         // the minimal times
+      {1, 40, 600, 0, 40, 0, 1, 147, 1997},    // UCI keeps 3 tenths in hand
+      {1, 40, 600, 0, 40, 0, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.period << " " << c.own << " " << c.inc << " " << c.togo << " " << c.fixed);
+    uciMode = c.uci;
+    periodMoves[0] = c.period;
+    ownTime = c.own;
+    increment = c.inc;
+    movesToGo = c.togo;
+    fixedMoveTime = c.fixed;
+    allocateTime(c.mode);
+    EXPECT_EQ(targetTime, c.target);
+    EXPECT_EQ(maxTime, c.max);
+  }
+}
+
+class CheckTime : public SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    clockStarted = 1;
+    searchStart = 1000;
+    nextTimeCheck = 0;
+    targetTime = 100;
+    maxTime = 1000;
+    periodMoves[0] = 40;
+    searchCount = 2;
+    lastMoveScore = 0;
+    bestScore = 0;
+    iterationDepth = 8;
+    rootAlpha = 0;
+    iterationScore = 50;  // the iteration has a root score
+    failLowState = 0;
+    rootMoveIndex = 5;
+    easyMove = 0;
+    ctx->firstMoveGrace = 0;
+  }
+  int at(int tenths, int caller = 999) {
+    frozenTick() = searchStart + tenths;
+    return checkTime(ctx, caller);
+  }
+  SearchContext* ctx;
+};
+
+TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
+  targetTime = 5000;  // no soft stop below the hard limit
+  EXPECT_EQ(at(999), 0);
+  EXPECT_EQ(at(1000), 5000);
+  fixedMoveTime = 5;
+  maxTime = targetTime = 50;
+  EXPECT_EQ(at(49), 0);
+  EXPECT_EQ(at(50), 5000);
+  fixedMoveTime = 0;
+  maxTime = 1000;
+  targetTime = 5000;
+  for (int* flag : {&depthLimit, &pondering, &analyzing}) {
+    *flag = 1;
+    EXPECT_EQ(at(5000), 0);
+    *flag = 0;
+  }
+  clockStarted = 0;
+  EXPECT_EQ(at(5000), 0);
+  clockStarted = 1;
+  // The poll asks only once the next time check has passed.
+  nextTimeCheck = searchStart + 5000;
+  EXPECT_EQ(at(5000, 0), 0);
+  EXPECT_EQ(at(5001, 0), 5000);
+}
+
+TEST_F(CheckTime, SoftStopsByScoreBand) {
+  // Score steady (f = 0): go on while 10e < 7h, stop once e > h.
+  EXPECT_EQ(at(69), 0);
+  EXPECT_EQ(at(100), 0);
+  EXPECT_EQ(at(101), 1);
+  // Fewer than three root moves taken: never a soft stop.
+  rootMoveIndex = 2;
+  EXPECT_EQ(at(300), 0);
+  rootMoveIndex = 5;
+  // The first search of a game counts as a score drop of 150: 2h.
+  searchCount = 1;
+  EXPECT_EQ(at(200), 0);
+  EXPECT_EQ(at(201), 1);
+  searchCount = 2;
+  // A drop of 1000 below 1500: the fourth range, 8h.
+  lastMoveScore = 1000;
+  EXPECT_EQ(at(590), 0);
+  EXPECT_EQ(at(801), 1);
+  // After a fail low with a falling score the search goes on.
+  failLowState = 1;
+  EXPECT_EQ(at(990), 0);
+  failLowState = 0;
+  lastMoveScore = 0;
+  // An easy move may stop at a quarter of a long target.
+  easyMove = 1;
+  targetTime = 400;
+  EXPECT_EQ(at(99), 0);
+  EXPECT_EQ(at(401), 1);
+}
+
+TEST_F(CheckTime, MatesAndTheFirstRootMove) {
+  // A mate at least as good as the one found before stops at once.
+  mateScoreFound = 65532;
+  bestScore = 65532;
+  iterationDepth = 3;
+  EXPECT_EQ(at(1), 2);
+  iterationDepth = 2;
+  EXPECT_NE(at(1), 2);
+  iterationDepth = 8;
+  bestScore = 0;
+  mateScoreFound = 0;
+
+  // The first root move without a score: its grace keeps the search on
+  // past the soft band, and a ponder hit ends the grace at 3h.
+  iterationScore = rootAlpha;
+  rootMoveIndex = 1;
+  EXPECT_EQ(at(50), 0);  // within the band: grace is set
+  EXPECT_EQ(ctx->firstMoveGrace, 1);
+  EXPECT_EQ(at(250), 0);
+  ponderHit = 1;
+  EXPECT_EQ(at(300), 0);
+  EXPECT_EQ(at(301), 1);
+  ponderHit = 0;
+  ctx->firstMoveGrace = 0;
+  EXPECT_EQ(at(250), 1);
+}
+
+}  // namespace
+}  // namespace searchtest
