@@ -84,11 +84,11 @@ void setInputSource(const InputSource& s) {
 
 void resetInput() { setInputSource({stdinAvailable, stdinRead}); }
 
-int inputAvailable() { return endSeen || source.available() ? 1 : 0; }
+int readerInputAvailable() { return endSeen || source.available() ? 1 : 0; }
 
 bool inputEnded() { return endSeen && bufferLength == 0; }
 
-bool partialLineBuffered() { return bufferLength > 0; }
+bool readerHasPartialLine() { return bufferLength > 0; }
 
 int readInputChunk() {
   if (endSeen) return 0;
@@ -118,7 +118,7 @@ int readInputLine(int blocking, char* out) {
     }
   }
   if (takeAvailableLine(out)) return 1;
-  if (endSeen || !inputAvailable()) return 0;
+  if (endSeen || !readerInputAvailable()) return 0;
   readInputChunk();
   return takeAvailableLine(out) ? 1 : 0;
 }

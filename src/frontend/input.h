@@ -20,7 +20,7 @@ void setInputSource(const InputSource& source);
 void resetInput();
 
 // Non-zero when input is waiting (or has ended: a read would not block).
-int inputAvailable();
+int readerInputAvailable();
 // Reads up to 512 bytes into the buffer: 1 when bytes came, 0 at the end
 // of input.  A failing read ends the process with exit code 1.
 int readInputChunk();
@@ -31,7 +31,7 @@ int readInputLine(int blocking, char* out);
 // True once standard input has ended.
 bool inputEnded();
 // True when bytes of an incomplete line are buffered.
-bool partialLineBuffered();
+bool readerHasPartialLine();
 // The next blank-delimited word of the input, for commands that take their
 // value from the following input; empty at the end of input.
 int readInputWord(char* out, int size);

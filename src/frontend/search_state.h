@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "board/context.h"
+#include "frontend/texts.h"
 
 // ------------------------------------------------------------ dialect, modes
 
@@ -98,8 +99,4 @@ extern void (*protocolWrite)(const char* text);
 // Formats one protocol text (any length) and hands it to protocolWrite.
 void protocolPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Score text: "cp %d" / "mate %.2d" in UCI, pawns "%6.2f" or mate marks
-// otherwise.  Clock text "%3u:%02u" of tenths of a second.  Both return a
-// static buffer that the next call overwrites.
-const char* scoreText(int score);
-const char* clockText(int64_t tenths);
+

@@ -7,20 +7,12 @@
 #include "board/edition.h"
 #include "eval/eval.h"
 
-int uciMode = 1;
-int xboardMode = 0;
 int icsMode = 0;
-int nodebugMode = 0;
-int learningEnabled = 1;
-int showRefutations = 0;
-int finalScore = 0;
-int drawScore = -31;
 int drawOfferCount = 6;
 int drawOfferMinMove = 50;
 int resignThreshold = 7;
 int resignCount = 6;
 int hashSetting = 16;
-int tablebaseMaxMen = 0;
 int64_t tablebaseCacheBytes = 2097152;
 char bookPath[kBookPathSize] = ".\\";
 char tablebasePath[kTablebasePathSize] = "C:\\";

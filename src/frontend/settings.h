@@ -4,20 +4,12 @@
 
 #include <cstdint>
 
-// Dialects and modes.
-extern int uciMode;
-extern int xboardMode;
+#include "frontend/search_state.h"
+
+// Dialects and modes (the search reads the others; see search_state.h).
 extern int icsMode;
-extern int nodebugMode;
-extern int learningEnabled;
-extern int showRefutations;
 
-// Score of the engine's last search that the clock or a stop ended; book
-// learning judges the game by it.
-extern int finalScore;
-
-// The draw score for the engine and the window of the draw offer.
-extern int drawScore;
+// The draw offer and resignation settings.
 extern int drawOfferCount;
 extern int drawOfferMinMove;
 extern int resignThreshold;
@@ -25,7 +17,6 @@ extern int resignCount;
 
 // Hash size in megabytes until start-up ends, then the table exponent.
 extern int hashSetting;
-extern int tablebaseMaxMen;
 extern int64_t tablebaseCacheBytes;
 
 // Book directory (100 characters) and tablebase directory list (96).

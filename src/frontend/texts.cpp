@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/settings.h"
+#include "frontend/search_state.h"
 
 const char* scoreText(int s) {
   static char text[16];
   int a = s < 0 ? -s : s;
-  int draw = drawScore < 0 ? -drawScore : drawScore;
-  if (uciMode) {
+  int d = drawScore.load(std::memory_order_relaxed);
+  int draw = d < 0 ? -d : d;
+  if (uciMode.load(std::memory_order_relaxed)) {
     if (a == draw)
       std::snprintf(text, sizeof text, "cp 0");
     else if (a < 65136)
@@ -36,9 +37,9 @@ const char* scoreText(int s) {
   return text;
 }
 
-const char* clockText(long long tenths) {
+const char* clockText(int64_t tenths) {
   static char text[16];
-  long long seconds = tenths / 10;
+  int64_t seconds = tenths / 10;
   if (seconds < 0) seconds = 0;
   std::snprintf(text, sizeof text, "%3u:%02u", static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
   return text;

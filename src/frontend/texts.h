@@ -2,10 +2,12 @@
 // that its next call overwrites.
 #pragma once
 
+#include <cstdint>
+
 // A score as text: "cp %d" / "mate %.2d" in UCI, pawns with "%6.2f" or a
 // mate count otherwise.
 const char* scoreText(int score);
 // Tenths of a second as "%3u:%02u" (minutes and seconds).
-const char* clockText(long long tenths);
+const char* clockText(int64_t tenths);
 // A clock text: a number, or fields joined by ":" read as r * 60 + field.
 int parseClock(const char* text);

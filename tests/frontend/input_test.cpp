@@ -39,7 +39,7 @@ struct InputTest : ::testing::Test {
 TEST_F(InputTest, LinesSplitAcrossChunksAndCarriageReturns) {
   feed({"uc", "i\r\nisre", "ady\n", "go de", "pth 3\r\n"});
   EXPECT_EQ(line(0), "<none>");  // "uc" alone is no line yet
-  EXPECT_TRUE(partialLineBuffered());
+  EXPECT_TRUE(readerHasPartialLine());
   EXPECT_EQ(line(0), "uci");
   EXPECT_EQ(line(), "isready");
   EXPECT_EQ(line(), "go depth 3");
