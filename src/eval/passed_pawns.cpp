@@ -26,11 +26,17 @@ int clampUnits(int u) { return u < 0 ? 0 : u > 127 ? 127 : u; }
 Bitboard passerSquare(const Frame& f, int pawn) { return f.toMove ? quadW[pawn] : quadWPlus1[pawn]; }
 bool kingCatches(const Frame& f, int pawn) { return passerSquare(f, pawn) & squareBit[f.oppKing]; }
 
-// The most advanced own pawn of each passed file, a to h.
+// The most advanced own pawn of each passed file, a to h.  The file masks
+// come from a shared pawn entry that another thread may be rewriting: a
+// file without an own pawn is passed over.
 template <typename Fn>
 void forEachPasser(const Frame& f, int passedFiles, Fn fn) {
   for (int file = 0; file < 8; ++file)
-    if (passedFiles & fileBit(file)) fn(file, mostAdvanced(f.pawns & fileMask[file]));
+    if ((passedFiles & fileBit(file)) && (f.pawns & fileMask[file])) fn(file, mostAdvanced(f.pawns & fileMask[file]));
+}
+// Whether a passed file of the entry holds an own pawn.
+bool holdsPasser(const Frame& f, int passedFiles, int file) {
+  return (passedFiles & fileBit(file)) && (f.pawns & fileMask[file]);
 }
 
 // ------------------------------------------------------- endgame shapes
@@ -80,7 +86,7 @@ int passedPawnsOf(const EvalState& st, const Frame& f, const PawnView& v) {
     if (f.rooks & squareBit[behind]) total += passerRookSupport[r];
     if (f.oppRooks & squareBit[behind]) total -= passerRookSupport[r];
 
-    if (file < 7 && (v.passedFiles & fileBit(file + 1))) {
+    if (file < 7 && holdsPasser(f, v.passedFiles, file + 1)) {
       int p2 = mostAdvanced(f.pawns & fileMask[file + 1]);
       if (std::abs(rankOf(p2) - r) <= 1 && (f.oppUnits > 4 || f.oppBishops)) {
         int k = unstoppable ? 2 : 4;
@@ -112,7 +118,7 @@ int advancedPassersOf(const Frame& f, int passedFiles) {
   if (f.pawnCount <= 1) return 0;
   Bitboard oppPieces = f.oppMen & ~f.oppPawns & ~squareBit[f.oppKing];
   for (int file = 0; file < 7; ++file) {
-    if (!(passedFiles & fileBit(file)) || !(passedFiles & fileBit(file + 1))) continue;
+    if (!holdsPasser(f, passedFiles, file) || !holdsPasser(f, passedFiles, file + 1)) continue;
     int p1 = mostAdvanced(f.pawns & fileMask[file]), p2 = mostAdvanced(f.pawns & fileMask[file + 1]);
     if (rankOf(p1) < 5 || rankOf(p2) < 5 || f.oppUnits < 5 || f.oppUnits > 8) continue;
     if ((rayPlus8[p1] | rayPlus8[p2]) & oppPieces) continue;

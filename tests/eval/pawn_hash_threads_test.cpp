@@ -79,7 +79,7 @@ TEST(PawnHashThreads, SharedTableWithoutLocks) {
       for (int i = 1; i < kPawnHashWords; ++i)
         if (!allowed[i].count(words[i])) ++tornWords;
       // Whole evaluations read the shared entries too.
-      if (n % 16 == 0) evaluate(ctx, 1, n & 1, -kFullWindow, kFullWindow);
+      if (n % 4 == 0) evaluate(ctx, 1, (n >> 2) & 1, -kFullWindow, kFullWindow);
     }
     freeContext(ctx);
   };

@@ -154,6 +154,10 @@ TEST_F(PawnHash, AMatchingKeyWordIsTakenWhole) {
   EXPECT_EQ(ctx->pawnScore, score);
   EXPECT_EQ(ctx->evaluatedPawnKey, key ^ (uint64_t{1} << 15));
   EXPECT_EQ(std::memcmp(&stored, &probed, sizeof stored), 0);
+  // The whole evaluation copes with an entry that does not fit the board
+  // (a passer on the e-file, where this position has no pawn).
+  int v = evaluate(ctx, 1, kWhite, -kFullWindow, kFullWindow);
+  EXPECT_EQ(v % 32, 0);
 }
 
 TEST_F(PawnHash, ChangingThePawnWeightClearsIt) {
@@ -185,4 +189,37 @@ TEST_F(PawnHash, AFailedAllocationKeepsTheOldTable) {
   EXPECT_FALSE(resizePawnHash(31));
   EXPECT_EQ(evaluateFen(fen), before);
 #endif
+}
+
+// Another thread may leave any configuration's entry under a matching key
+// word: every evaluation must stay within the board whatever entry it gets.
+TEST_F(PawnHash, EntriesOfOtherConfigurationsAreHarmless) {
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9",
+      "8/5pk1/6p1/1P6/8/6P1/5PK1/2r2R2 w - - 0 1",
+      "2b1k3/8/8/pppppppp/PPPPPPPP/8/8/2B1K3 w - - 0 1",
+      "8/8/1k6/8/8/8/P6K/8 w - - 0 1",
+      "8/8/PP6/8/7k/8/4r3/6K1 w - - 0 1",
+      "7k/7p/8/P7/8/2p5/7P/6K1 w - - 0 1",
+      "4k3/P7/8/8/8/8/8/4K3 b - - 0 1",
+      "8/6k1/3b4/8/2BP4/5P2/5K2/8 w - - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/p3k3/8/8/8/8/P7/4K3 w - - 0 1",
+      "4k3/8/8/P6p/8/8/8/2K5 w - - 0 1",
+  };
+  ASSERT_TRUE(resizePawnHash(10));
+  for (const char* stored : fens) {
+    for (const char* probed : fens) {
+      SearchContext* ctx = setUp(stored);
+      PawnHashEntry e;
+      evaluatePawnStructure(ctx, 1, &e);
+      uint64_t key = ctx->pos.pawnKey ^ (uint64_t{1} << 15);
+      for (int side = 0; side < 2; ++side) {
+        ctx = setUp(probed);
+        ctx->pos.pawnKey = key;
+        EXPECT_EQ(evaluate(ctx, 1, side, -kFullWindow, kFullWindow) % 32, 0);
+      }
+    }
+  }
 }
