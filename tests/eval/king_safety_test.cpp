@@ -65,3 +65,51 @@ TEST_F(KingSafety, SafetyWeight) {
   Slots weighted = kingSafety("r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9");
   EXPECT_EQ(weighted.safe - weighted.before, (plain.safe - plain.before) * 150 / 100);
 }
+
+namespace {
+
+using Step = void (*)(EvalState&);
+
+// One step of the evaluation from a zero running score (White's view).
+int stepValue(const char* fen, Step step) {
+  SearchContext* ctx = setUp(fen);
+  EvalState st;
+  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  st.score = 0;
+  step(st);
+  return st.score;
+}
+
+}  // namespace
+
+TEST_F(KingSafety, PinsAndOpenLines) {
+  struct {
+    const char* fen;
+    int expected;
+    const char* what;
+  } cases[] = {
+      {"4r1k1/5ppp/8/8/8/8/4BPPP/4K3 w - - 0 1", -250, "rook on the open file"},
+      // d5 can come down to d3 and drive the bishop off the file.
+      {"4r1k1/5ppp/8/3p4/8/8/4BPPP/4K3 w - - 0 1", -375, "pinned piece a pawn can attack"},
+      {"4k3/8/8/8/8/8/5PPP/r3K3 w - - 0 1", -375, "rook on the first rank"},
+      {"4k3/8/8/b7/8/8/5PPP/4K3 w - - 0 1", -250, "bishop on the diagonal"},
+      {"4k3/8/8/b7/8/8/3P1PPP/4K3 w - - 0 1", 0, "diagonal closed by a pawn"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stepValue(c.fen, pinTerms), c.expected) << c.what;
+    EXPECT_EQ(stepValue(flipFen(c.fen).c_str(), pinTerms), -c.expected) << c.what << " (colours exchanged)";
+  }
+}
+
+TEST_F(KingSafety, RooksShutInAndTheKingZone) {
+  EXPECT_EQ(stepValue("rn3rk1/ppp2ppp/8/8/8/8/PPP2PPP/RK5R w - - 0 1", trappedRookTerms), -700);
+  EXPECT_EQ(stepValue("rn3rk1/ppp2ppp/8/8/8/8/1PP2PPP/RK5R w - - 0 1", trappedRookTerms), 0);
+  EXPECT_EQ(stepValue("rn3rk1/ppp2ppp/8/8/8/8/2P2PPP/2K4R w - - 0 1", trappedRookTerms), 0);
+  EXPECT_EQ(stepValue("rn3rk1/ppp2ppp/8/8/P7/8/1PP2PPP/R1K4R w - - 0 1", trappedRookTerms), -700);
+  EXPECT_EQ(stepValue("rn3rk1/ppp2ppp/8/8/P7/8/2P2PPP/R1K4R w - - 0 1", trappedRookTerms), -350);
+  // Every empty square next to the king on h1 is attacked: -100.
+  EXPECT_EQ(stepValue("6k1/5ppp/8/8/8/8/5PPP/3q3K w - - 0 1", kingZoneTerms), -100);
+  // Rank 2 beside the king: f2 and g2 pawns, h2 empty; Black's g3 pawn
+  // attacks f2 and h2: -60 each, and -60 more for the empty h2.
+  EXPECT_EQ(stepValue("6k1/5ppp/8/8/8/6p1/5PP1/3q2K1 w - - 0 1", kingZoneTerms), -180);
+}
