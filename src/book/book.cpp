@@ -12,7 +12,8 @@
 BookMove bookMoves[kMaxBookMoves + 1];
 int bookMoveCount = 0;
 int userBookPresent = 0;
-char bookMoveText[8] = "X";
+char bookMoveText[16] = "X";
+int32_t noBookMove = 1;
 int bookReadOnly = 0;
 
 namespace {
@@ -314,6 +315,12 @@ int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
     }
   }
   return 0;
+}
+
+int pickBookMove(char* out, int side) {
+  SearchContext& ctx = mainContext();
+  const Move* roots = ctx.moveStack + ctx.moveListStart[0];
+  return pickBookMove(out, side, roots, ctx.moveListStart[1] - ctx.moveListStart[0]);
 }
 
 void showBookMoves(const Move* legal, int legalCount) {

@@ -32,8 +32,10 @@ constexpr int kMaxBookMoves = 50;
 extern BookMove bookMoves[kMaxBookMoves + 1];  // slots 1..bookMoveCount; 0 is scratch
 extern int bookMoveCount;
 extern int userBookPresent;
-// The chosen move: four characters, or a text beginning with "X".
-extern char bookMoveText[8];
+// The chosen move: four characters, or a text beginning with "X"; and
+// whether the search found no book move it could play.
+extern char bookMoveText[16];
+extern int32_t noBookMove;
 // True when the current book file opened for reading only.
 extern int bookReadOnly;
 
@@ -52,6 +54,9 @@ void findBookRecords(uint32_t key, BookMove* out, int* index);
 // list); out gets four characters, or "X" when the books offer no legal
 // move.  Returns 1 when a move was chosen.
 int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
+// The same among the root move list of the main context (built for `side`
+// just before).
+int pickBookMove(char* out, int side);
 // Prints the book moves of the game position (console and WinBoard only).
 void showBookMoves(const Move* legalMoves, int legalCount);
 // The same for sideToMove's legal moves in the main context.

@@ -10,11 +10,17 @@
 constexpr int kFullWindow = 99999;
 
 // Scores the position of ctx at `ply` for `side` to move (1 White, 0
-// Black) within the caller's window alpha..beta.
+// Black) within the caller's window alpha..beta.  Reads the castling state
+// of plies 1 and `ply`, the halfmove clock of `ply` and the check flags of
+// the earlier plies; raises the context's positional margins.
 int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta);
 
 // The draw recognizer: unknownCode (8192 in every call) when it knows
-// nothing about the material, else its verdict.
+// nothing about the material, 4096 when one side cannot win (its canWin
+// flag in ctx is cleared), else the draw score from the side to move's
+// view.
+constexpr int kRecognizerUnknown = 8192;
+constexpr int kRecognizerDrawish = 4096;
 int recognizeDraw(SearchContext* ctx, int unknownCode, int side);
 
 // The eleven evaluation weights, percentages 50 to 200 (default 100).
@@ -44,7 +50,64 @@ extern int lazyMarginBase;
 // Threshold of the perpetual-check damping (the draw-offer window).
 extern int drawOfferWindow;
 
+// The material at the root of the current search, set by think and read
+// by the trade-down term.
+extern int rootWhiteUnits;
+extern int rootWhitePawns;
+extern int rootBlackUnits;
+extern int rootBlackPawns;
+extern int rootMaterial;
+// Copies the five root values from a position.
+void takeRootSnapshot(const Position& pos);
+
+// The draw score of the engine and the side it plays (owned by the front
+// end and the search) are in frontend/search_state.h.
+
+// The term slots (EvalTerms) of the last evaluation, in the order of the
+// score dump.  kTermKing holds the lazy margin until the king placement
+// terms overwrite it.
+enum EvalTermSlot {
+  kTermMate,
+  kTermMass,
+  kTermWhitePassers,
+  kTermBlackPassers,
+  kTermPasserEndings,
+  kTermOutsidePassers,
+  kTermWhiteOla,  // printed, written by no term
+  kTermBlackOla,  // printed, written by no term
+  kTermWhiteAtt,  // printed, written by no term
+  kTermOppositeBishops,
+  kTermSafety,
+  kTermDangers,  // 1000 * White's king danger + Black's
+  kTermPins,
+  kTermKing,
+  kTermTrapped,
+  kTermWhiteKnights,
+  kTermBlackKnights,
+  kTermWhiteBishops,
+  kTermBishops,
+  kTermWhiteRooks,
+  kTermRooks,
+  kTermWhiteQueens,
+  kTermQueens,
+  kTermMaterialConfiguration,
+  kTermQueenPlacement,
+  kTermTotal,
+};
+static_assert(kTermTotal + 1 == kEvalTermSlots);
+
 // The shared pawn hash: 2^log2Entries entries.  A failed allocation keeps
-// the previous table and answers false.
+// the previous table and answers false; without any table the evaluation
+// analyses the pawns every time.
 bool resizePawnHash(int log2Entries);
 void clearPawnHash();
+// Entries of the pawn hash (0 while there is no table).
+extern int64_t pawnHashEntries;
+// Pawn hash probes and hits made by the calling thread since it started.
+void pawnHashStatistics(uint64_t* probes, uint64_t* hits);
+
+// The oldest edition's per-ply score slot: evaluate answers a filled slot
+// at once when it was filled for the same position and side to move.  The
+// transposition-table probe empties it and fills it on a hit.
+void clearScoreSlot(SearchContext* ctx, int ply);
+void fillScoreSlot(SearchContext* ctx, int ply, int side, int score);

@@ -38,6 +38,12 @@ extern int32_t ownTime;          // 1800 seconds
 extern int32_t increment;        // 0 seconds per move
 extern int32_t fixedMoveTime;    // 0 seconds (none)
 extern int32_t depthLimit;       // 0 (none)
+// UCI sends its clocks in milliseconds: they are kept to the millisecond
+// beside the whole seconds, so that short clocks and move times are not cut
+// to whole seconds.
+extern int64_t ownTimeMillis;        // 1800000
+extern int64_t incrementMillis;      // 0
+extern int64_t fixedMoveTimeMillis;  // 0
 extern int32_t clockStarted;     // 0
 extern int32_t lastMoveScore;    // 0; -9999 after "new"
 extern int32_t finalScore;       // 0
@@ -52,6 +58,8 @@ extern int64_t (*clockTenths)();
 // Read by every search thread; "contempt" may change it while the engine
 // thinks.
 extern std::atomic<int32_t> drawScore;  // -31
+// The side the engine plays in the running (or last) search.
+extern int32_t engineSide;
 extern int32_t multiPv;                 // 1 (1 to 20)
 extern int32_t threadCount;             // 1 (at most 2)
 extern int32_t minSplitDepth;           // 3

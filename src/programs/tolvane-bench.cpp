@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/perft.h"
+#include "eval/eval.h"
 #include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -19,7 +22,8 @@ void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
-      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread)\n");
+      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread)\n"
+      "       tolvane-bench eval [COUNT]         (evaluations per position set)\n");
 }
 
 // Perft of a FEN in the main context; false when the FEN is refused.
@@ -168,6 +172,116 @@ int benchSearch(int depth, int threads) {
   return 0;
 }
 
+// ------------------------------------------------------------ evaluation
+
+// A position ready for evaluate at ply 1, as the search's root would be.
+struct EvalPosition {
+  Position pos;
+  PlyState state;
+  int side;
+};
+
+EvalPosition capture(const SearchContext& ctx, int side) { return {ctx.pos, ctx.plyState[0], side}; }
+
+const char* const evalBenchFens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9",
+    "2kr1b1r/pbpq1ppp/1pn1pn2/3p4/3P1B2/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9",
+    "r1bq1rk1/pp1nbppp/2n1p3/2ppP3/3P1P2/2PB1N2/PP1N2PP/R1BQK2R w KQ - 0 9",
+    "8/5pk1/6p1/1P6/8/6P1/5PK1/2r2R2 w - - 0 1",
+    "8/pp3k2/4pn2/8/3P4/2B2P2/PP3K2/8 w - - 0 1",
+    "8/8/8/4k3/8/8/8/1NB1K3 w - - 0 1",
+};
+
+// Positions of random games from the start, one per half-move.
+std::vector<EvalPosition> randomWalk(int count) {
+  SearchContext& ctx = mainContext();
+  std::mt19937 random(20261218);
+  std::vector<EvalPosition> out;
+  std::vector<Move> moves(kMaxMovesPerPosition), legal;
+  while (static_cast<int>(out.size()) < count) {
+    setStartPosition(ctx.plyState[0]);
+    sideToMove = kWhite;
+    for (int ply = 0; ply < 160 && static_cast<int>(out.size()) < count; ++ply) {
+      out.push_back(capture(ctx, sideToMove));
+      Move* end = generateAllMoves(&ctx, 0, sideToMove, moves.data());
+      legal.clear();
+      for (Move* m = moves.data(); m < end; ++m) {
+        if (moveCaptured(*m) == kKing) continue;
+        makeMove(&ctx, 0, *m, sideToMove);
+        if (!kingAttacked(&ctx, sideToMove)) legal.push_back(*m);
+        unmakeMove(&ctx, 0, *m, sideToMove);
+      }
+      if (legal.empty()) break;
+      playGameMove(&ctx, legal[random() % legal.size()]);
+      sideToMove ^= 1;
+    }
+  }
+  return out;
+}
+
+// Full evaluations of each position `rounds` times: each fixed position
+// over and over, the random-walk ones in game order (neighbours share pawn
+// structures), starting from an empty pawn hash.
+void timeEvaluations(const char* label, const std::vector<EvalPosition>& set, int rounds, bool repeatEach) {
+  SearchContext& ctx = mainContext();
+  clearPawnHash();
+  uint64_t probes0, hits0, probes1, hits1, probesFirst = 0, hitsFirst = 0;
+  pawnHashStatistics(&probes0, &hits0);
+  uint64_t count = 0;
+  int64_t checksum = 0;
+  int64_t start = platform::tickMillis();
+  auto run = [&](const EvalPosition& e) {
+    ctx.pos = e.pos;
+    ctx.plyState[0] = ctx.plyState[1] = e.state;
+    checksum += evaluate(&ctx, 1, e.side, -kFullWindow, kFullWindow);
+    ++count;
+  };
+  if (repeatEach) {
+    for (const EvalPosition& e : set)
+      for (int r = 0; r < rounds; ++r) run(e);
+  } else {
+    for (int r = 0; r < rounds; ++r) {
+      for (const EvalPosition& e : set) run(e);
+      if (r == 0) pawnHashStatistics(&probesFirst, &hitsFirst);
+    }
+  }
+  int64_t millis = platform::tickMillis() - start;
+  pawnHashStatistics(&probes1, &hits1);
+  auto rate = [](uint64_t hits, uint64_t probes) {
+    return probes ? 100.0 * static_cast<double>(hits) / static_cast<double>(probes) : 0.0;
+  };
+  std::printf("%s: %" PRIu64 " evaluations, %" PRId64 " ms, %" PRIu64 " evaluations per second, pawn hash hits %.1f%%",
+              label, count, millis, perSecond(count, millis), rate(hits1 - hits0, probes1 - probes0));
+  if (!repeatEach) std::printf(" (first pass %.1f%%)", rate(hitsFirst - hits0, probesFirst - probes0));
+  std::printf(", checksum %" PRId64 "\n", checksum);
+}
+
+int benchEval(int count) {
+  if (count <= 0) count = 1000000;
+  resizePawnHash(17);
+  std::vector<EvalPosition> fixed;
+  for (const char* fen : evalBenchFens) {
+    if (!parseFen(fen)) {
+      std::printf("illegal position: %s\n", fen);
+      return 1;
+    }
+    fixed.push_back(capture(mainContext(), sideToMove));
+  }
+  int perPosition = count / static_cast<int>(fixed.size());
+  timeEvaluations("fixed positions", fixed, perPosition > 0 ? perPosition : 1, true);
+  std::vector<EvalPosition> walk = randomWalk(100000);
+  int rounds = count / static_cast<int>(walk.size());
+  timeEvaluations("random-walk positions", walk, rounds > 0 ? rounds : 1, false);
+  return 0;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +305,7 @@ int main(int argc, char** argv) {
     }
     return benchSearch(depth, threads);
   }
+  if (command == "eval" && argc <= 3) return benchEval(argc == 3 ? std::atoi(argv[2]) : 0);
   usage();
   return 2;
 }

@@ -10,7 +10,7 @@
 #include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/report.h"
-#include "search/root_material.h"
+#include "eval/eval.h"
 #include "search/search.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/search_internal.h"
-#include "search/stand_ins.h"
+#include "book/book.h"
+#include "tablebases/egtb_probe.h"
 
 std::atomic<int32_t> abortSearch{0};
 std::atomic<int32_t> timeStopRequest{0};

@@ -14,9 +14,9 @@
 #include "search/movepick.h"
 #include "search/parallel.h"
 #include "search/report.h"
-#include "search/root_material.h"
 #include "search/search.h"
-#include "search/stand_ins.h"
+#include "book/book.h"
+#include "tablebases/egtb_probe.h"
 
 int32_t selfStopped = 0;
 
@@ -258,7 +258,7 @@ int think(int side) {
     if (!noBookMove) {
       bookMove = true;
       const Move move = ctx->pvArray[2].moves[1];
-      if (analyzing) showBookMoves(side);
+      if (analyzing) showBookMoves();
       iterationScore = 0;
       lastBookMove = moveNumber;
       resultScore = -9999;

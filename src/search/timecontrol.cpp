@@ -1,43 +1,52 @@
 // Time control: the time allocated to a search and the stop decisions of
 // the polling and of the iterations.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/platform.h"
 #include "search/search.h"
 
 void allocateTime(int mode) {
-  const int t = ownTime, inc = increment, togo = movesToGo;
+  // Times in tenths of a second; UCI clocks keep their milliseconds.
+  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const int64_t t = uci ? ownTimeMillis / 100 : int64_t(ownTime) * 10;
+  const int64_t inc = uci ? incrementMillis / 100 : int64_t(increment) * 10;
+  const int64_t fixed = uci ? fixedMoveTimeMillis / 100 : int64_t(fixedMoveTime) * 10;
+  const int togo = movesToGo;
+  int64_t target = 0, maximum = 0;
   if (periodMoves[currentPeriod] == 1000) {
     if (inc) {
-      maxTime = 10 * t / 4 + 8 * inc;
-      targetTime = 10 * t / 28 + 9 * inc;
+      maximum = t / 4 + 8 * inc / 10;
+      target = t / 28 + 9 * inc / 10;
     } else {
-      targetTime = 10 * t / 28;
-      maxTime = std::min(5 * targetTime, 10 * t / 5);
+      target = t / 28;
+      maximum = std::min(5 * target, t / 5);
     }
   } else {
-    targetTime = (t + togo * inc) * 10 / (togo ? togo : 1);
-    if (togo > 3) maxTime = 10 * t / 3;
-    else if (togo == 2 || togo == 3) maxTime = 5 * t;
-    else if (togo == 1) maxTime = 8 * t;
-    if (targetTime < 20) {
-      targetTime = targetTime * 9 / 10;
-      maxTime = maxTime * 9 / 10;
+    target = (t + togo * inc) / (togo ? togo : 1);
+    if (togo > 3) maximum = t / 3;
+    else if (togo == 2 || togo == 3) maximum = t / 2;
+    else if (togo == 1) maximum = 8 * t / 10;
+    if (target < 20) {
+      target = target * 9 / 10;
+      maximum = maximum * 9 / 10;
     }
   }
-  if (maxTime < targetTime) targetTime = maxTime - 5;
-  targetTime = std::max(targetTime, 1);
-  maxTime = std::max(maxTime, 1);
-  if (fixedMoveTime) targetTime = maxTime = 10 * fixedMoveTime;
+  if (maximum < target) target = maximum - 5;
+  target = std::max<int64_t>(target, 1);
+  maximum = std::max<int64_t>(maximum, 1);
+  if (fixed) target = maximum = fixed;
   if (mode == 2) {
-    targetTime = 1;
-    maxTime = 2;
+    target = 1;
+    maximum = 2;
   }
-  if (uciMode.load(std::memory_order_relaxed)) {
-    targetTime = targetTime < 4 ? 1 : targetTime - 3;
-    maxTime = maxTime < 4 ? 1 : maxTime - 3;
+  if (uci) {
+    target = target < 4 ? 1 : target - 3;
+    maximum = maximum < 4 ? 1 : maximum - 3;
   }
+  targetTime = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
+  maxTime = static_cast<int32_t>(std::min<int64_t>(maximum, INT32_MAX));
 }
 
 namespace {

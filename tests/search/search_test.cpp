@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "search/movepick.h"
-#include "search/stand_ins.h"
+#include "book/book.h"
+#include "tablebases/egtb_probe.h"
 #include "search_fixture.h"
 
 namespace searchtest {

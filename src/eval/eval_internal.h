@@ -1,0 +1,215 @@
+// Shared pieces of the evaluation: the pawn hash entry, the side frame in
+// which every term is written once, and the state of one evaluation.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "eval/eval.h"
+
+// ------------------------------------------------------------ pawn hash
+
+// One pawn configuration's analysis.  Every field lies inside one aligned
+// 64-bit word, so an entry copied word by word never tears a field.
+struct PawnHashEntry {
+  uint64_t keyScore;  // bits 0-42 pawnKey >> 21, bits 49-63 score + 16384
+  uint8_t whitePassedFiles;
+  uint8_t blackPassedFiles;
+  uint8_t whiteWeakFiles;
+  uint8_t blackWeakFiles;
+  uint8_t whiteShelterQueenSide;
+  uint8_t whiteShelterKingSide;
+  uint8_t blackShelterQueenSide;
+  uint8_t blackShelterKingSide;
+  uint8_t pawnCentre;
+  uint8_t whiteShelterCentre;
+  uint8_t blackShelterCentre;
+  uint8_t blockedCentre;
+  uint8_t centralPawns;
+  int8_t backwardClosed;
+  int8_t backwardOpen;
+  int8_t isolatedClosed;
+  int8_t isolatedHalfOpen;
+  int8_t doubled;
+  int32_t pawnSquareSum;
+  uint8_t closedness;
+  uint8_t pawnSpan;
+  uint8_t whiteOutsideQueenSide;
+  uint8_t whiteOutsideKingSide;
+  uint8_t blackOutsideQueenSide;
+  uint8_t blackOutsideKingSide;
+  uint8_t blockedKingSide;
+  uint8_t blockedKingCorner;
+  uint8_t blockedQueenSide;
+  uint8_t blockedQueenCorner;
+  int32_t whiteCandidates;
+  int32_t blackCandidates;
+  Bitboard whiteWeakSquares;
+  Bitboard blackWeakSquares;
+  Bitboard whiteHoles;
+  Bitboard blackHoles;
+  Bitboard whitePawnPaths;
+  Bitboard blackPawnPaths;
+  Bitboard whitePathStops;
+  Bitboard blackPathStops;
+  uint64_t unused;
+};
+static_assert(sizeof(PawnHashEntry) == 128);
+static_assert(std::is_trivially_copyable_v<PawnHashEntry>);
+constexpr int kPawnHashWords = 16;
+constexpr uint64_t kPawnKeyMask = (uint64_t{1} << 43) - 1;
+
+// Probes the shared table for the position's pawns, analysing them on a
+// miss; the entry is copied into *entry.  Returns the pawn score (White's
+// view) and writes evaluatedPawnKey and pawnScore.
+int evaluatePawnStructure(SearchContext* ctx, int ply, PawnHashEntry* entry);
+// The analysis itself, without the table: fills the whole entry, word 0
+// included, and returns the pawn score.
+int analysePawnStructure(const Position& pos, PawnHashEntry* entry);
+
+// ------------------------------------------------------------- helpers
+
+constexpr Bitboard sq(int s) { return 0x8000000000000000ULL >> s; }
+template <typename... S>
+constexpr Bitboard squareSet(S... s) {
+  return (sq(s) | ...);
+}
+constexpr Bitboard kFileA = 0x8080808080808080ULL;
+constexpr Bitboard fileBits(int f) { return kFileA >> f; }
+constexpr Bitboard rankBits(int r) { return 0xff00000000000000ULL >> (8 * r); }
+// Files first..last (inclusive).
+constexpr Bitboard fileSpan(int first, int last) {
+  Bitboard b = 0;
+  for (int f = first; f <= last; ++f) b |= fileBits(f);
+  return b;
+}
+// Ranks first..last (inclusive); empty when first > last.
+constexpr Bitboard rankSpan(int first, int last) {
+  Bitboard b = 0;
+  for (int r = first; r <= last; ++r)
+    if (r >= 0 && r < 8) b |= rankBits(r);
+  return b;
+}
+// The 16 squares c3-f6.
+constexpr Bitboard kCentre16 = fileSpan(2, 5) & rankSpan(2, 5);
+
+inline int squareDistance(int a, int b) {
+  int df = std::abs(fileOf(a) - fileOf(b)), dr = std::abs(rankOf(a) - rankOf(b));
+  return df > dr ? df : dr;
+}
+inline int fileBit(int f) { return 0x80 >> f; }
+// Ranks reversed (a1 <-> a8): each rank is one byte of a bitboard.
+inline Bitboard flipRanks(Bitboard b) { return __builtin_bswap64(b); }
+inline int mostAdvanced(Bitboard b) { return LastOne(b); }  // in a side's own frame
+
+// Slider attacks over any occupancy (the evaluation's "what if" boards).
+Bitboard queenAttacksOver(int s, Bitboard occupied);
+
+// The weight of a group as applied: the setting in the reference edition,
+// 100 in the older editions (no weights there).
+int appliedWeight(int which);
+
+// --------------------------------------------------------------- frame
+
+// One side's view of the position with ranks reversed for Black, so every
+// term is written once from White's side of the board.  "own" is the side,
+// "opp" its opponent; squares and bitboards are frame ones; square() and
+// view() convert between frame and board (each is its own inverse).
+struct Frame {
+  const SearchContext* ctx;
+  const Position* pos;
+  int side;
+  bool toMove;  // own side is to move
+  Bitboard pawns, knights, bishops, rooks, queens, men;
+  Bitboard oppPawns, oppKnights, oppBishops, oppRooks, oppQueens, oppMen;
+  int king, oppKing;
+  int units, oppUnits, pawnCount, oppPawnCount;
+  int phase, oppPhase;  // gamePhaseWhite / gamePhaseBlack of own and opp
+  Bitboard occupied, allPawns;
+  Bitboard pawnAttacks, oppPawnAttacks;
+
+  int square(int s) const { return side == kWhite ? s : s ^ 56; }
+  Bitboard view(Bitboard b) const { return side == kWhite ? b : flipRanks(b); }
+  int castling(int ply) const { return castlingOf(ctx->plyState[ply], side); }
+  int oppCastling(int ply) const { return castlingOf(ctx->plyState[ply], side ^ 1); }
+  Bitboard rankAttacks(int s) const { return view(rankAttackSet(*pos, square(s))); }
+  Bitboard fileAttacks(int s) const { return view(fileAttackSet(*pos, square(s))); }
+  Bitboard rookAttacks(int s) const { return view(rookAttackSet(*pos, square(s))); }
+  Bitboard bishopAttacks(int s) const { return view(bishopAttackSet(*pos, square(s))); }
+  Bitboard queenAttacks(int s) const { return view(queenAttackSet(*pos, square(s))); }
+  // Whether `who` (1 own, 0 opp) attacks frame square s.
+  bool attackedByOwn(int s) const { return isSquareAttacked(ctx, square(s), side) != 0; }
+  bool attackedByOpp(int s) const { return isSquareAttacked(ctx, square(s), side ^ 1) != 0; }
+  int see(int from, int to) const { return seeCapture(ctx, square(from), square(to), side); }
+};
+Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow);
+
+// The pawn entry seen from one side, with frame squares and bitboards.
+struct PawnView {
+  int passedFiles, oppPassedFiles, weakFiles, oppWeakFiles;
+  int shelterQueen, shelterKing, shelterCentre;
+  int outsideQueen, outsideKing;  // frame squares, 0 for none
+  int candidates, oppCandidates;
+  Bitboard weakSquares, oppWeakSquares, holes, oppHoles, paths, oppPaths, stops, oppStops;
+};
+PawnView makePawnView(const Frame& f, const PawnHashEntry& e);
+
+// ------------------------------------------------------ evaluation state
+
+struct EvalState {
+  SearchContext* ctx;
+  const Position* pos;
+  int ply, side, alpha, beta;
+  int units;  // both sides' piece units
+  int score;  // White-view running total
+  PawnHashEntry entry;
+  Frame frame[2];  // by side
+  PawnView pawns[2];
+  int danger[2];     // king danger of each side's king
+  int attackers[2];  // attacker units of each side against the enemy king
+  int* terms;
+  // +1 for White, -1 for Black: turns an own-view value into White's view.
+  static int sign(int s) { return s == kWhite ? 1 : -1; }
+};
+
+// Everything evaluate sets up before its term groups in a position with
+// pawns: phases, the pawn entry, the frames; the score holds material,
+// pawn score and the pawn-entry terms.
+void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int alpha, int beta);
+// Rounding toward zero to a multiple of 32 (none in the oldest edition).
+int roundScore(int score);
+// Drawing a score toward zero over long reversible sequences.
+int fiftyMoveDamping(const SearchContext* ctx, int ply, int side, int score);
+
+// Group steps of evaluate, in their order.
+void pawnEndgameAdjustments(EvalState& st);
+void passedPawnGroup(EvalState& st);
+void passerEndingGroup(EvalState& st);
+void wrongBishopEndings(EvalState& st);
+void kingSafetyGroup(EvalState& st);
+void oppositionTerm(EvalState& st);
+void pinTerms(EvalState& st);
+void kingPlacementTerms(EvalState& st);
+void trappedRookTerms(EvalState& st);
+void knightGroup(EvalState& st);
+void bishopGroup(EvalState& st);
+void rookGroup(EvalState& st);
+void queenGroup(EvalState& st);
+void kingZoneTerms(EvalState& st);
+void materialConfiguration(EvalState& st);
+void queenPlacement(EvalState& st);
+
+// Named routines of the evaluation (White's view).
+int scaleByMaterial(const SearchContext* ctx, int valueFull, int valueBare);
+int developmentTerm(SearchContext* ctx, int ply, const PawnHashEntry* entry);
+int minorsCannotMate(const SearchContext* ctx, int side);
+int pawnlessEndgameTerm(const SearchContext* ctx);
+int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
+int pawnEndgameTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
+int minorFileRookTermWhite(const SearchContext* ctx, int square, Bitboard enemyPawnPaths);
+int minorFileRookTermBlack(const SearchContext* ctx, int square, Bitboard enemyPawnPaths);
+// The file x-ray term in a side's frame (square and paths in the frame).
+int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths);

@@ -1,0 +1,220 @@
+// The evaluation driver: phases, the order of the term groups, weights,
+// the lazy exit, the dampings, the positional margins and the rounding.
+#include "eval/eval_internal.h"
+
+namespace {
+
+// The oldest edition's per-ply score slots, each tied to the position and
+// side it was computed for.
+struct ScoreSlot {
+  uint64_t key;
+  int side;
+  int value;  // 0 empty; a score >= 0 is kept as score + 1
+};
+ScoreSlot scoreSlots[kMaxPly];
+
+bool slotAnswer(const SearchContext* ctx, int ply, int side, int& score) {
+  const ScoreSlot& s = scoreSlots[ply];
+  if (s.value == 0 || s.key != ctx->pos.hashKey || s.side != side) return false;
+  score = s.value > 0 ? s.value - 1 : s.value;
+  return true;
+}
+
+void phases(SearchContext* ctx) {
+  const Position& p = ctx->pos;
+  int total = p.whitePieceUnits + p.blackPieceUnits;
+  int phase = total >= 4 ? (64 - total) / 5 : 12;
+  ctx->gamePhase = phase < 0 ? 0 : phase;
+  auto sidePhase = [](int units) {
+    int v = units >= 2 ? (32 - units) * 4 / 10 : 12;
+    return v < 0 ? 0 : v;
+  };
+  ctx->gamePhaseWhite = sidePhase(p.whitePieceUnits);
+  ctx->gamePhaseBlack = sidePhase(p.blackPieceUnits);
+  ctx->oppositeBishops = 0;
+  if (p.whitePieceUnits == 3 && p.blackPieceUnits == 3 && p.whiteBishops && p.blackBishops &&
+      squareColour[FirstOne(p.whiteBishops)] != squareColour[FirstOne(p.blackBishops)])
+    ctx->oppositeBishops = 1;
+}
+
+// A side that has checked with each of its last moves is probably giving
+// perpetual check: its advantage is doubtful.
+bool perpetualCheck(const SearchContext* ctx, int ply, int side, int score) {
+  int v = side == kWhite ? score : -score;
+  int checks = edition == Edition::Tolvane6 ? 4 : 8;
+  if (v >= drawOfferWindow - 2000 || ply <= 2 * checks - 1) return false;
+  if (!queensOf(ctx->pos, side)) return false;
+  for (int i = 1; i <= 2 * checks - 1; i += 2)
+    if (!ctx->inCheck[ply - i]) return false;
+  return true;
+}
+
+int lazyMarginOf(const SearchContext* ctx) {
+  const Position& p = ctx->pos;
+  if (ctx->gamePhase < 6) return lazyMarginBase;
+  if ((p.blackPawnCount && !p.whitePawnCount && p.material >= 0) ||
+      (p.whitePawnCount && !p.blackPawnCount && p.material <= 0))
+    return lazyMarginBase + 400;
+  if (edition != Edition::Tolvane6 && PopCount(p.blackPawns & (p.whitePawns >> 8)) >= 7)
+    return lazyMarginBase + 3000;
+  return lazyMarginBase - 400;
+}
+
+void raiseMargins(SearchContext* ctx, int score) {
+  int m = ctx->pos.material * materialWeight / 20;
+  if (isOlderEdition()) {
+    // One margin for both sides: the distance from the material balance.
+    int d = score > m ? score - m : m - score;
+    if (d > ctx->positionalMarginWhite) ctx->positionalMarginWhite = d;
+    ctx->positionalMarginBlack = ctx->positionalMarginWhite;
+    return;
+  }
+  if (score - m > ctx->positionalMarginWhite) ctx->positionalMarginWhite = score - m;
+  if (m - score > ctx->positionalMarginBlack) ctx->positionalMarginBlack = m - score;
+}
+
+int finish(SearchContext* ctx, int ply, int side, int score, bool full) {
+  int result = side == kWhite ? score : -score;
+  if (full && edition == Edition::Tolvane4) fillScoreSlot(ctx, ply, side, result);
+  return result;
+}
+
+// The pawn-entry terms, interpolated between all pieces and none.
+int pawnEntryTerms(const PawnHashEntry& e, int m) {
+  int n = 62 - m;
+  int squares = (m * 11000 / 62 + n * 2000 / 62) / 100;
+  int doubled = -((m * 4000 / 62 + n * 8000 / 62) / 100);
+  int isolatedClosed = -((m * 10000 / 62 + n * 20000 / 62) / 100);
+  int isolatedHalfOpen = -((n * 20000 / 62 + m * 20000 / 62) / 100);
+  int backwardClosed = -((m * 10000 / 62 + n * 10000 / 62) / 100);
+  int backwardOpen = -((m * 20000 / 62 + n * 10000 / 62) / 100);
+  return squares * e.pawnSquareSum / 100 + doubled * e.doubled + isolatedClosed * e.isolatedClosed +
+         isolatedHalfOpen * e.isolatedHalfOpen + backwardClosed * e.backwardClosed +
+         backwardOpen * e.backwardOpen;
+}
+
+}  // namespace
+
+int roundScore(int s) {
+  if (edition == Edition::Tolvane4) return s;  // that edition keeps the raw score
+  return s < 0 ? (s + 31) & ~31 : s & ~31;
+}
+
+// Long reversible sequences drift toward the draw.
+int fiftyMoveDamping(const SearchContext* ctx, int ply, int side, int score) {
+  int clock = ctx->plyState[ply].halfmoveClock;
+  if (ctx->gamePhase <= 7 || clock <= 20) return score;
+  if (edition == Edition::Tolvane6) {
+    // Only a score in favour of the side to move is drawn toward zero.
+    int v = side == kWhite ? score : -score;
+    if (v > 0) v = v > 2 * clock ? v - 2 * clock : 0;
+    return side == kWhite ? v : -v;
+  }
+  if (clock > 30)
+    score /= 2;
+  else if (clock >= 26)
+    score = score * 2 / 3;
+  if (score > 0) return score > 2 * clock ? score - 2 * clock : 0;
+  if (score < 0) return score < -2 * clock ? score + 2 * clock : 0;
+  return 0;
+}
+
+void clearScoreSlot(SearchContext*, int ply) {
+  if (ply >= 0 && ply < kMaxPly) scoreSlots[ply].value = 0;
+}
+
+void fillScoreSlot(SearchContext* ctx, int ply, int side, int score) {
+  if (ply < 0 || ply >= kMaxPly) return;
+  scoreSlots[ply] = {ctx->pos.hashKey, side, score >= 0 ? score + 1 : score};
+}
+
+void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int alpha, int beta) {
+  const Position& p = ctx->pos;
+  ctx->allPawns = p.whitePawns | p.blackPawns;
+  phases(ctx);
+  st.ctx = ctx;
+  st.pos = &p;
+  st.ply = ply;
+  st.side = side;
+  st.alpha = alpha;
+  st.beta = beta;
+  st.units = p.whitePieceUnits + p.blackPieceUnits;
+  st.terms = ctx->evalTerms;
+  st.danger[0] = st.danger[1] = 0;
+  st.attackers[0] = st.attackers[1] = 0;
+  st.score = p.material * materialWeight / 20 + evaluatePawnStructure(ctx, ply, &st.entry);
+  st.score += pawnEntryTerms(st.entry, st.units);
+  for (int s = 0; s < 2; ++s) {
+    st.frame[s] = makeFrame(ctx, s, side);
+    st.pawns[s] = makePawnView(st.frame[s], st.entry);
+  }
+}
+
+int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta) {
+  int slotted;
+  if (edition == Edition::Tolvane4 && slotAnswer(ctx, ply, side, slotted)) return slotted;
+
+  const Position& p = ctx->pos;
+  int* terms = ctx->evalTerms;
+
+  if (p.whitePawnCount + p.blackPawnCount == 0) {
+    ctx->allPawns = 0;
+    phases(ctx);
+    ctx->evaluatedPawnKey = 0;
+    int score = p.material * materialWeight / 20 + pawnlessEndgameTerm(ctx);
+    score = fiftyMoveDamping(ctx, ply, side, score);
+    terms[kTermMate] = score;
+    if (!isOlderEdition()) raiseMargins(ctx, score);
+    score = roundScore(score);
+    if (isOlderEdition()) raiseMargins(ctx, score);
+    return finish(ctx, ply, side, score, true);
+  }
+
+  EvalState st;
+  prepareEvalState(st, ctx, ply, side, alpha, beta);
+
+  if (!ctx->oppositeBishops) pawnEndgameAdjustments(st);
+  ++ctx->evalCount;
+  terms[kTermMass] = st.score;
+  passedPawnGroup(st);
+  if (st.entry.whitePassedFiles || st.entry.blackPassedFiles) passerEndingGroup(st);
+  wrongBishopEndings(st);
+  terms[kTermOppositeBishops] = st.score;
+  kingSafetyGroup(st);
+
+  bool damped = perpetualCheck(ctx, ply, side, st.score);
+  if (damped) st.score /= 4;
+  int lazyMargin = lazyMarginOf(ctx);
+  terms[kTermKing] = lazyMargin;
+  if (ctx->gamePhase < 7)
+    st.score += developmentTerm(ctx, ply, &st.entry) * appliedWeight(kWeightDevelopment) / 100;
+
+  int v = side == kWhite ? st.score : -st.score;
+  if (v < alpha - lazyMargin || v > beta + lazyMargin) return finish(ctx, ply, side, roundScore(st.score), false);
+
+  bool window = alpha != -kFullWindow && alpha != kFullWindow && beta != -kFullWindow && beta != kFullWindow;
+  if (!damped && window && !isOlderEdition()) raiseMargins(ctx, st.score);
+
+  oppositionTerm(st);
+  if (ctx->gamePhase < 8) pinTerms(st);
+  terms[kTermPins] = st.score;
+  if (st.units < 34) kingPlacementTerms(st);
+  terms[kTermKing] = st.score;
+  trappedRookTerms(st);
+  terms[kTermTrapped] = st.score;
+  knightGroup(st);
+  bishopGroup(st);
+  rookGroup(st);
+  queenGroup(st);
+  kingZoneTerms(st);
+  materialConfiguration(st);
+  terms[kTermMaterialConfiguration] = st.score;
+  queenPlacement(st);
+  terms[kTermQueenPlacement] = st.score;
+
+  int score = fiftyMoveDamping(ctx, ply, side, st.score);
+  score = roundScore(score);
+  terms[kTermTotal] = score;
+  if (!damped && window && isOlderEdition()) raiseMargins(ctx, score);
+  return finish(ctx, ply, side, score, true);
+}

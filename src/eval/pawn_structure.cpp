@@ -1,0 +1,405 @@
+// Pawn structure analysis and the shared pawn hash.
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "eval/eval_internal.h"
+
+namespace {
+
+// ----------------------------------------------------------------- tables
+
+// White's view, rank 1 first.
+constexpr int pawnSquareValue[64] = {
+    0,   0,   0,   0,   0,   0,   0,   0,    //
+    -90, -60, -30, 0,   0,   -30, -60, -90,  //
+    -70, -40, 0,   80,  80,  0,   -40, -70,  //
+    -50, -20, 50,  180, 180, 50,  -20, -50,  //
+    -30, 0,   70,  210, 210, 70,  0,   -30,  //
+    -10, 20,  90,  240, 240, 90,  20,  -10,  //
+    10,  40,  110, 240, 240, 110, 40,  10,   //
+    0,   0,   0,   0,   0,   0,   0,   0,
+};
+constexpr int candidateBonus[8] = {0, 100, 100, 200, 400, 700, 1000, 0};
+constexpr int blockedPawnPenalty[8] = {50, 50, 50, 50, 50, 50, 50, 50};
+// Blockage weights by file: a pawn stopped for good, and one whose next
+// square the enemy holds by a single pawn.
+constexpr int blockageFull[8] = {0, 3, 7, 10, 10, 7, 3, 0};
+constexpr int blockageSlight[8] = {0, 1, 3, 5, 5, 3, 1, 0};
+
+// Squares of the adjacent files on ranks 0..r (beside or behind s).
+Bitboard besideOrBehind(int s) { return adjacentFiles[s] & rankSpan(0, rankOf(s)); }
+// Squares of the adjacent files in front of s.
+Bitboard adjacentInFront(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) + 1, 7); }
+// Squares of s's file in front of it.
+Bitboard fileInFront(int s) { return rayPlus8[s]; }
+// Adjacent files, ranks r-1 to r+1.
+Bitboard neighbourSquares(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) - 1, rankOf(s) + 1); }
+
+// One side's pawns in its own frame: own pawns move toward rank 8.
+struct SideAnalysis {
+  Bitboard pawns, enemy, all;
+  int weight;
+  // results
+  int passedFiles = 0, weakFiles = 0;
+  int shelterQueen = 0, shelterKing = 0, shelterCentre = 0;
+  Bitboard weakSquares = 0, holes = 0, paths = 0, stops = 0;
+  int backwardClosed = 0, backwardOpen = 0, isolatedClosed = 0, isolatedHalfOpen = 0, doubled = 0;
+  int squareSum = 0, score = 0, blockage = 0, candidates = 0;
+
+  int attackers(int x) const { return PopCount(enemy & whitePawnAttacks[x]); }
+  int defenders(int x) const { return PopCount(pawns & blackPawnAttacks[x]); }
+  // Enemy attackers minus own defenders of x.
+  int control(int x) const { return attackers(x) - defenders(x); }
+
+  void walkPaths();
+  void analysePawn(int s);
+  void shelters();
+};
+
+void SideAnalysis::walkPaths() {
+  for (Bitboard b = pawns & rankSpan(0, 5); b; b &= b - 1) {
+    int x = 63 - std::countr_zero(b);
+    for (;;) {
+      paths |= squareBit[x];
+      int next = x + 8;
+      if (all & squareBit[next]) break;
+      if (control(next) > 0) {
+        stops |= squareBit[next];
+        break;
+      }
+      if (rankOf(x) == 5) break;
+      x = next;
+    }
+  }
+}
+
+void SideAnalysis::analysePawn(int s) {
+  int f = fileOf(s), r = rankOf(s);
+  int p = -96;
+  bool ownDE = (pawns & fileBits(3)) && (pawns & fileBits(4));
+
+  squareSum += pawnSquareValue[s];
+  if (f == 2 || f == 5) {
+    if (!(enemy & fileSpan(3, 4)) && ownDE) squareSum += pawnSquareValue[s] / 2;
+    if (ownDE) squareSum += 96;
+  }
+
+  if (!(pawns & besideOrBehind(s)) && (enemy & whitePassedMask[s])) holes |= squareBit[s + 8];
+
+  int front = s + 8;
+  if (attackers(s) == 0) {
+    bool pawnInFront = all & squareBit[front];
+    int excess = control(front);
+    if (pawnInFront || excess > 0) blockage += (!pawnInFront && excess == 1) ? blockageSlight[f] : blockageFull[f];
+  }
+
+  if (PopCount(pawns & fileMask[f]) >= 2) ++doubled;
+
+  int lastExamined = front;  // the square the candidate test looks at
+  if (!(pawns & adjacentFiles[s])) {
+    weakSquares |= squareBit[s];
+    weakFiles |= fileBit(f);
+    if (enemy & fileInFront(s))
+      ++isolatedClosed;
+    else
+      ++isolatedHalfOpen;
+  } else {
+    if (!(pawns & neighbourSquares(s))) squareSum -= 40;
+    int d = defenders(s), a = attackers(s);
+    if (d == 0) weakSquares |= squareBit[s];
+    bool sound = d >= a && d > 0;
+    if (!sound) {
+      int k = a - d;
+      if (r == 6) {
+        if (k <= 0) k = 1;
+      } else {
+        bool stopped = false;
+        for (int x = front; rankOf(x) < 7; x += 8) {
+          lastExamined = x;
+          if (all & squareBit[x]) {
+            if (k <= 0) k = 3;
+            stopped = true;
+            break;
+          }
+          int ax = attackers(x), dx = defenders(x);
+          if (ax > dx) {
+            k = ax - dx;
+            stopped = true;
+            break;
+          }
+          if (dx > 0) {
+            // Defended on its way: sound, unless an enemy pawn beside its
+            // path can meet it before it gets there.
+            int ahead = rankOf(x) - r;
+            if ((enemy & adjacentInFront(s)) && ahead >= (r == 1 ? 3 : 2)) {
+              k = 4;
+            } else {
+              sound = true;
+            }
+            stopped = true;
+            break;
+          }
+          k = 0;
+        }
+        if (!stopped) k = 1;
+      }
+      // A pawn behind on an adjacent file that can come up beside it.
+      for (int g = f - 1; !sound && g <= f + 1; g += 2) {
+        if (g < 0 || g > 7) continue;
+        Bitboard behind = pawns & fileMask[g] & rankSpan(0, r - 1);
+        if (!behind) continue;
+        int y = mostAdvanced(behind) + 8;
+        for (; rankOf(y) < r; y += 8)
+          if ((enemy & squareBit[y]) || control(y) > 0) break;
+        if (rankOf(y) == r) sound = true;
+      }
+      if (!sound) {
+        bool open = !(all & fileInFront(s));
+        if (k == 3)
+          p -= blockedPawnPenalty[f];
+        else if (open)
+          ++backwardOpen;
+        else
+          ++backwardClosed;
+        if (open) weakFiles |= fileBit(f);
+      }
+    }
+    if (d == 0) weakFiles |= fileBit(f);
+  }
+
+  score += p * weight / 100;
+
+  if (!(enemy & whitePassedMask[s])) {
+    passedFiles |= fileBit(f);
+  } else if (!(all & fileInFront(s))) {
+    int h = PopCount(pawns & besideOrBehind(s));
+    int e1 = PopCount(enemy & besideOrBehind(s));
+    int e2 = PopCount(enemy & adjacentInFront(s));
+    if (h - e1 - e2 >= 0 && defenders(lastExamined) >= attackers(lastExamined)) candidates += candidateBonus[r];
+  }
+}
+
+// The shelter a king would find on each wing.  Files a-c; the king side is
+// the same with files mirrored (x ^ 7).
+int wingShelter(Bitboard own, Bitboard enemy, int mirror) {
+  auto m = [mirror](int s) { return s ^ mirror; };
+  auto file = [mirror](int f) { return fileBits(f ^ mirror); };
+  int v = (!(own & sq(m(A2))) && (own & sq(m(A3)))) ? 2 : 0;
+  for (int f = 0; f < 2; ++f) {
+    if (!((own | enemy) & file(f)))
+      v += 17;
+    else if (!(enemy & file(f)))
+      v += 5;
+    if (!(own & file(f))) v += 7;
+  }
+  if (!((own | enemy) & file(2)))
+    v += 5;
+  else if (!(enemy & file(2)))
+    v += 1;
+  if (!(own & file(2))) v += 3;
+  v += 8 * PopCount(enemy & squareSet(m(A3), m(B3), m(C3)));
+  v += 6 * PopCount(enemy & squareSet(m(A2), m(B2), m(C2), m(A4), m(B4), m(C4)));
+  return v;
+}
+
+int centreShelter(Bitboard own, Bitboard enemy) {
+  int v = 0;
+  for (int f = 3; f <= 4; ++f) {
+    if (!((own | enemy) & fileBits(f)))
+      v += 12;
+    else if (!(enemy & fileBits(f)))
+      v += 4;
+    if (!(own & fileBits(f))) v += 6;
+  }
+  v += 8 * PopCount(enemy & squareSet(D3, E3));
+  v += 6 * PopCount(enemy & squareSet(D2, E2, D4, E4));
+  return v;
+}
+
+void SideAnalysis::shelters() {
+  shelterQueen = wingShelter(pawns, enemy, 0);
+  shelterKing = wingShelter(pawns, enemy, 7);
+  shelterCentre = centreShelter(pawns, enemy);
+}
+
+SideAnalysis analyseSide(Bitboard pawns, Bitboard enemy) {
+  SideAnalysis a;
+  a.pawns = pawns;
+  a.enemy = enemy;
+  a.all = pawns | enemy;
+  a.weight = appliedWeight(kWeightPawnStructure);
+  a.walkPaths();
+  for (Bitboard b = pawns; b; b &= b - 1) a.analysePawn(63 - std::countr_zero(b));
+  a.shelters();
+  return a;
+}
+
+// Outside passed pawns of one side (frame of that side): the squares of
+// its most advanced pawns on the outermost passed files, 0 for none.
+void outsidePassers(const SideAnalysis& own, int oppPassedFiles, int& queenSide, int& kingSide) {
+  queenSide = kingSide = 0;
+  int lOwn = own.passedFiles ? firstOne8[own.passedFiles] : 9;
+  int rOwn = own.passedFiles ? lastOne8[own.passedFiles] : -9;
+  int lOpp = oppPassedFiles ? firstOne8[oppPassedFiles] : 9;
+  int rOpp = oppPassedFiles ? lastOne8[oppPassedFiles] : -9;
+  if (!own.passedFiles || !(lOwn < lOpp || rOpp < rOwn)) return;
+  if (lOwn < 4 && (own.all & filesBeyondRight[lOwn]) && !(own.enemy & filesLeftOf[lOwn]))
+    queenSide = mostAdvanced(own.pawns & fileMask[lOwn]);
+  if (rOwn > 3 && (own.all & filesBeyondLeft[rOwn]) && !(own.enemy & filesRightOf[rOwn]))
+    kingSide = mostAdvanced(own.pawns & fileMask[rOwn]);
+}
+
+// ------------------------------------------------------------- the table
+
+struct alignas(64) PawnHashSlot {
+  std::atomic<uint64_t> word[kPawnHashWords];
+};
+static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
+
+PawnHashSlot* pawnHashTable = nullptr;
+uint64_t pawnHashMask = 0;
+thread_local uint64_t threadProbes = 0;
+thread_local uint64_t threadHits = 0;
+
+}  // namespace
+
+int64_t pawnHashEntries = 0;
+
+int analysePawnStructure(const Position& pos, PawnHashEntry* e) {
+  std::memset(e, 0, sizeof *e);
+  Bitboard wp = pos.whitePawns, bp = pos.blackPawns, all = wp | bp;
+  // Each side in its own frame (ranks reversed for Black).
+  SideAnalysis w = analyseSide(wp, bp);
+  SideAnalysis b = analyseSide(flipRanks(bp), flipRanks(wp));
+
+  if (all) {
+    int first = 8, last = -1;
+    for (int f = 0; f < 8; ++f)
+      if (all & fileMask[f]) {
+        if (first == 8) first = f;
+        last = f;
+      }
+    e->pawnSpan = static_cast<uint8_t>(last - first);
+    int n = 0, fileSum = 0, rankSum = 0;
+    for (Bitboard x = all; x; x &= x - 1) {
+      int s = 63 - std::countr_zero(x);
+      fileSum += fileOf(s);
+      rankSum += rankOf(s);
+      ++n;
+    }
+    e->pawnCentre = static_cast<uint8_t>(8 * ((rankSum + n / 2) / n) + (fileSum + n / 2) / n);
+  }
+
+  e->whitePassedFiles = static_cast<uint8_t>(w.passedFiles);
+  e->blackPassedFiles = static_cast<uint8_t>(b.passedFiles);
+  e->whiteWeakFiles = static_cast<uint8_t>(w.weakFiles);
+  e->blackWeakFiles = static_cast<uint8_t>(b.weakFiles);
+  e->whiteShelterQueenSide = static_cast<uint8_t>(w.shelterQueen);
+  e->whiteShelterKingSide = static_cast<uint8_t>(w.shelterKing);
+  e->whiteShelterCentre = static_cast<uint8_t>(w.shelterCentre);
+  e->blackShelterQueenSide = static_cast<uint8_t>(b.shelterQueen);
+  e->blackShelterKingSide = static_cast<uint8_t>(b.shelterKing);
+  e->blackShelterCentre = static_cast<uint8_t>(b.shelterCentre);
+  e->backwardClosed = static_cast<int8_t>(w.backwardClosed - b.backwardClosed);
+  e->backwardOpen = static_cast<int8_t>(w.backwardOpen - b.backwardOpen);
+  e->isolatedClosed = static_cast<int8_t>(w.isolatedClosed - b.isolatedClosed);
+  e->isolatedHalfOpen = static_cast<int8_t>(w.isolatedHalfOpen - b.isolatedHalfOpen);
+  e->doubled = static_cast<int8_t>(w.doubled - b.doubled);
+  e->pawnSquareSum = w.squareSum - b.squareSum;
+  e->closedness = static_cast<uint8_t>((w.blockage + b.blockage + 6) / 10);
+  e->whiteCandidates = w.candidates;
+  e->blackCandidates = b.candidates;
+  e->whiteWeakSquares = w.weakSquares;
+  e->blackWeakSquares = flipRanks(b.weakSquares);
+  e->whiteHoles = w.holes;
+  e->blackHoles = flipRanks(b.holes);
+  e->whitePawnPaths = w.paths;
+  e->blackPawnPaths = flipRanks(b.paths);
+  e->whitePathStops = w.stops;
+  e->blackPathStops = flipRanks(b.stops);
+
+  int wq, wk, bq, bk;
+  outsidePassers(w, b.passedFiles, wq, wk);
+  outsidePassers(b, w.passedFiles, bq, bk);
+  if (bq) bq ^= 56;
+  if (bk) bk ^= 56;
+  int lW = w.passedFiles ? firstOne8[w.passedFiles] : 9, rW = w.passedFiles ? lastOne8[w.passedFiles] : -9;
+  int lB = b.passedFiles ? firstOne8[b.passedFiles] : 9, rB = b.passedFiles ? lastOne8[b.passedFiles] : -9;
+  // An outside passer counts only against a passer that is not as far out.
+  if (!bq && !bk && lW >= lB - 1) wq = 0;
+  if (!wq && !wk && lB >= lW - 1) bq = 0;
+  if (!bq && !bk && rW <= rB + 1) wk = 0;
+  if (!wq && !wk && rB <= rW + 1) bk = 0;
+  e->whiteOutsideQueenSide = static_cast<uint8_t>(wq);
+  e->whiteOutsideKingSide = static_cast<uint8_t>(wk);
+  e->blackOutsideQueenSide = static_cast<uint8_t>(bq);
+  e->blackOutsideKingSide = static_cast<uint8_t>(bk);
+
+  Bitboard blocked = bp & (wp >> 8);  // Black pawns directly in front of White pawns
+  e->blockedCentre = static_cast<uint8_t>(PopCount(blocked & fileSpan(3, 4)));
+  e->blockedKingSide = static_cast<uint8_t>(PopCount(blocked & fileSpan(5, 7)));
+  e->blockedKingCorner = static_cast<uint8_t>(PopCount(blocked & fileSpan(6, 7)));
+  e->blockedQueenSide = static_cast<uint8_t>(PopCount(blocked & fileSpan(0, 2)));
+  e->blockedQueenCorner = static_cast<uint8_t>(PopCount(blocked & fileSpan(0, 1)));
+  e->centralPawns = static_cast<uint8_t>(PopCount(all & kCentre16));
+
+  int score = w.score - b.score;
+  e->keyScore = (static_cast<uint64_t>(score + 16384) << 49) | (pos.pawnKey >> 21);
+  return score;
+}
+
+int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
+  uint64_t key = ctx->pos.pawnKey;
+  ctx->evaluatedPawnKey = key;
+  ++threadProbes;
+  PawnHashSlot* slot = pawnHashTable ? &pawnHashTable[key & pawnHashMask] : nullptr;
+  int score;
+  if (slot) {
+    // The key word is published last: once it matches, the data words of
+    // that configuration (or of a later writer) are visible.  Each word is
+    // read once into the local copy.
+    uint64_t words[kPawnHashWords];
+    words[0] = slot->word[0].load(std::memory_order_acquire);
+    if ((words[0] & kPawnKeyMask) == (key >> 21)) {
+      for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
+      std::memcpy(entry, words, sizeof words);
+      ++threadHits;
+      score = static_cast<int>(words[0] >> 49) - 16384;
+      ctx->pawnScore = score;
+      return score;
+    }
+  }
+  score = analysePawnStructure(ctx->pos, entry);
+  if (slot) {
+    uint64_t words[kPawnHashWords];
+    std::memcpy(words, entry, sizeof words);
+    for (int i = 1; i < kPawnHashWords; ++i) slot->word[i].store(words[i], std::memory_order_relaxed);
+    slot->word[0].store(words[0], std::memory_order_release);
+  }
+  ctx->pawnScore = score;
+  return score;
+}
+
+bool resizePawnHash(int log2Entries) {
+  if (log2Entries < 0 || log2Entries > 30) return false;
+  uint64_t count = uint64_t{1} << log2Entries;
+  PawnHashSlot* table = new (std::nothrow) PawnHashSlot[count];
+  if (!table) return false;  // the old table stays in use
+  for (uint64_t i = 0; i < count; ++i)
+    for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
+  delete[] pawnHashTable;
+  pawnHashTable = table;
+  pawnHashMask = count - 1;
+  pawnHashEntries = static_cast<int64_t>(count);
+  return true;
+}
+
+void clearPawnHash() {
+  for (int64_t i = 0; i < pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+}
+
+void pawnHashStatistics(uint64_t* probes, uint64_t* hits) {
+  *probes = threadProbes;
+  *hits = threadHits;
+}
