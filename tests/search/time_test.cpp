@@ -30,9 +30,33 @@ TEST_F(TimeControl, AllocationTables) {
     increment = c.inc;
     movesToGo = c.togo;
     fixedMoveTime = c.fixed;
+    ownTimeMillis = c.own * 1000LL;
+    incrementMillis = c.inc * 1000LL;
+    fixedMoveTimeMillis = c.fixed * 1000LL;
     allocateTime(c.mode);
     EXPECT_EQ(targetTime, c.target);
     EXPECT_EQ(maxTime, c.max);
+  }
+  // UCI clocks below a second and a tenth of a second of increment keep
+  // their milliseconds: 10 s + 0.1 s and 0.8 s + 0.1 s sudden death, and
+  // 200 ms a move.
+  struct Millis {
+    int64_t own, inc, fixed;
+    int target, max;
+  } millis[] = {{10000, 100, 0, 1, 22}, {800, 100, 0, 1, 1}, {0, 0, 200, 1, 1}, {30000, 0, 0, 7, 47}};
+  uciMode = 1;
+  periodMoves[0] = 1000;
+  for (const Millis& m : millis) {
+    SCOPED_TRACE(testing::Message() << m.own << " " << m.inc << " " << m.fixed);
+    ownTime = static_cast<int32_t>(m.own / 1000);
+    increment = static_cast<int32_t>(m.inc / 1000);
+    fixedMoveTime = static_cast<int32_t>(m.fixed / 1000);
+    ownTimeMillis = m.own;
+    incrementMillis = m.inc;
+    fixedMoveTimeMillis = m.fixed;
+    allocateTime(1);
+    EXPECT_EQ(targetTime, m.target);
+    EXPECT_EQ(maxTime, m.max);
   }
 }
 
