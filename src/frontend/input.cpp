@@ -86,7 +86,7 @@ void resetInput() { setInputSource({stdinAvailable, stdinRead}); }
 
 int readerInputAvailable() { return endSeen || source.available() ? 1 : 0; }
 
-bool inputEnded() { return endSeen && bufferLength == 0; }
+bool readerInputEnded() { return endSeen && bufferLength == 0; }
 
 bool readerHasPartialLine() { return bufferLength > 0; }
 

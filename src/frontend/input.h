@@ -29,7 +29,7 @@ int readInputChunk();
 // line without its line end is still taken at the end of input.
 int readInputLine(int blocking, char* out);
 // True once standard input has ended.
-bool inputEnded();
+bool readerInputEnded();
 // True when bytes of an incomplete line are buffered.
 bool readerHasPartialLine();
 // The next blank-delimited word of the input, for commands that take their

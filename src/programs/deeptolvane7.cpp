@@ -1,8 +1,7 @@
 #include "board/edition.h"
-#include "board/tables.h"
+#include "frontend/frontend.h"
 
-int main() {
+int main(int argc, char** argv) {
   edition = Edition::DeepTolvane7;
-  initBoardTables();
-  return 0;
+  engineMain(argc, argv);
 }

@@ -44,7 +44,7 @@ TEST_F(InputTest, LinesSplitAcrossChunksAndCarriageReturns) {
   EXPECT_EQ(line(), "isready");
   EXPECT_EQ(line(), "go depth 3");
   EXPECT_EQ(line(), "<end>");
-  EXPECT_TRUE(inputEnded());
+  EXPECT_TRUE(readerInputEnded());
 }
 
 TEST_F(InputTest, LastLineWithoutLineEndIsNotLost) {
@@ -76,9 +76,9 @@ TEST_F(InputTest, WordsComeFromTheSameBuffer) {
 TEST_F(InputTest, NonBlockingReadSeesTheEnd) {
   feed({});
   EXPECT_EQ(line(0), "<none>");
-  EXPECT_TRUE(inputEnded());
+  EXPECT_TRUE(readerInputEnded());
   EXPECT_EQ(line(), "<end>");
-  EXPECT_TRUE(inputEnded());
+  EXPECT_TRUE(readerInputEnded());
 }
 
 }  // namespace

@@ -1,0 +1,541 @@
+// The command interpreter: one ordered table for every dialect.  The first
+// row that matches a line decides; while the engine thinks or ponders,
+// rows that would change what the search reads answer their busy result
+// instead of running.
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "epd/epdglue.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "frontend/texts.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "tablebases/egtb_probe.h"
+
+namespace {
+
+struct Cmd {
+  SearchContext* ctx;
+  char* line;
+  const CommandLine& cl;
+};
+
+enum Match { kWhole, kPrefix, kLiteral };
+enum Dialects { kAllDialects, kUciOnly, kNotUci };
+constexpr int kRunsWhenBusy = -1;
+// Editions that have a row.
+constexpr unsigned kE7 = 1, kE6 = 2, kE4 = 4, kEvery = kE7 | kE6 | kE4;
+
+struct CommandRow {
+  const char* word;
+  Match match;
+  int n;  // prefix length
+  Dialects dialects;
+  int busyResult;
+  unsigned editions;
+  int (*run)(Cmd&);
+};
+
+int integerAt(const Cmd& c, int n) { return std::atoi(prefixArgument(c.cl, n)); }
+bool hasArgument(const Cmd& c, int n) { return *prefixArgument(c.cl, n) != 0; }
+int wordInteger(const Cmd& c) { return std::atoi(wordValue(c.cl).c_str()); }
+
+void copyText(char* to, size_t size, const char* from) {
+  size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
+
+unsigned currentEdition() {
+  switch (edition) {
+    case Edition::Tolvane6: return kE6;
+    case Edition::Tolvane4: return kE4;
+    default: return kE7;
+  }
+}
+
+// Cache memory of the tablebases, owned here and handed to the layer.
+void* tablebaseCache = nullptr;
+
+void replaceTablebaseCache() {
+  std::free(tablebaseCache);
+  tablebaseCache = nullptr;
+  if (tablebaseCacheBytes > 0) {
+    tablebaseCache = std::malloc(static_cast<size_t>(tablebaseCacheBytes));
+    if (!tablebaseCache) {
+      tablebaseCacheBytes = 1048576;
+      tablebaseCache = std::malloc(static_cast<size_t>(tablebaseCacheBytes));
+    }
+    if (!tablebaseCache) tablebaseCacheBytes = 0;
+  }
+  setTablebaseCache(tablebaseCache, tablebaseCacheBytes);
+}
+
+}  // namespace
+
+void setUpTablebases() {
+  tablebaseMaxMen = initTablebases(tablebasePath);
+  if (tablebaseMaxMen == 0) {
+    tablebaseCacheBytes = 0;
+    return;
+  }
+  replaceTablebaseCache();
+}
+
+namespace {
+
+int sideCommand(int side) {
+  ponderFinished = 0;
+  ponderMove = 0;
+  gamePv.depth = gamePv.length = 0;
+  sideToMove = startSideToMove = side;
+  forceMode = 0;
+  return kHandled;
+}
+
+// Hash sizes the tables can have.
+constexpr int kMinHashExponent = 1, kMaxHashExponent = 26;
+constexpr int kMaxPawnHashExponent = 20;
+
+int rebuildHash(int n) {
+  hashAge = 0;
+  if (n == 0) return kHandled;
+  if (n < kMinHashExponent) n = kMinHashExponent;
+  if (n > kMaxHashExponent) n = kMaxHashExponent;
+  if (resizeHashTables(n)) {
+    hashSetting = n;
+  } else {
+    char text[96];
+    std::snprintf(text, sizeof text, "cannot allocate hash tables of 2^%d entries; the old tables stay", n);
+    engineMessage(text);
+  }
+  return kHandled;
+}
+
+int rebuildPawnHash(int n) {
+  if (n == 0) return kHandled;
+  if (n < 1) n = 1;
+  if (n > kMaxPawnHashExponent) n = kMaxPawnHashExponent;
+  if (!resizePawnHash(n)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "cannot allocate a pawn hash of 2^%d entries; the old table stays", n);
+    engineMessage(text);
+  }
+  return kHandled;
+}
+
+int hashMegabytes(int megabytes) {
+  int n = hashExponentForMegabytes(megabytes);
+  char text[32];
+  std::snprintf(text, sizeof text, "hash=%d", n);
+  runCommand(text);
+  std::snprintf(text, sizeof text, "hashe=%d", n < 17 ? n : 17);
+  runCommand(text);
+  return kHandled;
+}
+
+// "m": the book weight edit, "weight.txt" and the listing.
+int bookWeightCommand(Cmd& c) {
+  const char* a = prefixArgument(c.cl, 1);
+  if (std::strlen(a) < 5) return kHandled;
+  bool squares = a[0] >= 'a' && a[0] <= 'h' && a[1] >= '1' && a[1] <= '8' && a[2] >= 'a' && a[2] <= 'h' &&
+                 a[3] >= '1' && a[3] <= '8';
+  if (!squares || a[4] < 'p' || a[4] > 'y') {
+    engineMessage("m: expects from-square, to-square and a weight letter p to y (e2e4t)");
+    return kHandled;
+  }
+  bookEditRecord.from = static_cast<uint8_t>((a[1] - '1') * 8 + (a[0] - 'a'));
+  bookEditRecord.to = static_cast<uint8_t>((a[3] - '1') * 8 + (a[2] - 'a'));
+  bookEditRecord.weight = static_cast<uint8_t>(a[4] - 'p');
+  bool found = setBookMoveWeight();
+  if (!found && bookReadOnly) engineMessage("the book file cannot be written");
+  showBookMoves();
+  if (FILE* f = std::fopen("weight.txt", "a")) {
+    if (found) {
+      appendGameMoves(f);
+      std::fprintf(f, "%s\n", a);
+    }
+    std::fclose(f);
+  }
+  return kHandled;
+}
+
+int newGameCommand(Cmd&) {
+  startNewGame();
+  return kRestarted;
+}
+
+const CommandRow commandTable[] = {
+    {"debugext", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
+    // The printer device does not exist here: only its state is kept.
+    {"auto", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       printerOn = !printerOn;
+       return int(kHandled);
+     }},
+    {"DR", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       printerOn = !printerOn;
+       return int(kHandled);
+     }},
+    {"black", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kBlack); }},
+    {"contempt", kPrefix, 8, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       if (hasArgument(c, 8)) drawScore = integerAt(c, 8) * 10 - 31;
+       return int(kHandled);
+     }},
+    {"learning", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) {
+       if (hasArgument(c, 8)) learningEnabled = integerAt(c, 8);
+       return int(kHandled);
+     }},
+    {"bookpath", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) {
+       copyText(bookPath, kBookPathSize, prefixArgument(c.cl, 8));
+       if (edition == Edition::Tolvane6 && logEnabled) logLine("BookPath (%s)\n", bookPath);
+       openBookFiles();
+       return int(kHandled);
+     }},
+    {"draw", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) {
+       int count, minMove;
+       if (std::sscanf(prefixArgument(c.cl, 4), "%d %d", &count, &minMove) == 2) {
+         drawOfferCount = count;
+         drawOfferMinMove = minMove;
+       }
+       return int(kHandled);
+     }},
+    // The oldest build's "draw" is the WinBoard draw offer: it accepts when
+    // its last score says the game is no better than drawn for it.
+    {"draw", kWhole, 0, kAllDialects, kRunsWhenBusy, kE4,
+     [](Cmd&) {
+       if (!gameOver && lastMoveScore <= drawOfferWindow) {
+         frontPrintf("draw\n");
+         frontPrintf("1/2-1/2 {Draw agreed}\n");
+         gameOver = 1;
+       }
+       return int(kHandled);
+     }},
+    {"resign", kPrefix, 6, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) {
+       int threshold, count;
+       if (std::sscanf(prefixArgument(c.cl, 6), "%d %d", &threshold, &count) == 2) {
+         resignThreshold = threshold;
+         resignCount = count;
+       }
+       return int(kHandled);
+     }},
+    {"tbcache", kPrefix, 7, kAllDialects, kRefused, kE7 | kE6,
+     [](Cmd& c) {
+       if (!hasArgument(c, 7)) return int(kHandled);
+       tablebaseCacheBytes = static_cast<int64_t>(integerAt(c, 7)) * 1048576;
+       if (edition == Edition::Tolvane6 && logEnabled) logLine("TBCACHE (%d)\n", integerAt(c, 7));
+       setUpTablebases();
+       return int(kHandled);
+     }},
+    {"tbdir", kPrefix, 5, kAllDialects, kRefused, kE7 | kE6,
+     [](Cmd& c) {
+       copyText(tablebasePath, kTablebasePathSize, prefixArgument(c.cl, 5));
+       if (edition == Edition::Tolvane6 && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
+       setUpTablebases();
+       return int(kHandled);
+     }},
+    {"hashmem", kPrefix, 7, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) { return hasArgument(c, 7) ? hashMegabytes(integerAt(c, 7)) : int(kHandled); }},
+    {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       lazyMarginBase = wordInteger(c);
+       return int(kHandled);
+     }},
+    {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
+    {"tbc", kWhole, 0, kAllDialects, kRefused, kEvery,
+     [](Cmd& c) {
+       tablebaseCacheBytes = static_cast<int64_t>(wordInteger(c)) * 1048576;
+       replaceTablebaseCache();
+       return int(kHandled);
+     }},
+    {"end", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) -> int { quitEngine(); }},
+    {"quit", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) -> int { quitEngine(); }},
+    {"exit", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) -> int {
+       // The oldest build saves and quits on "exit" as on "quit".
+       if (edition == Edition::Tolvane4) quitEngine();
+       return analyzing ? kNotACommand : kHandled;
+     }},
+    {"force", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       if (xboardMode || icsMode) {
+         forceMode = 1;
+         return int(kRestarted);
+       }
+       if (engineBusy()) return int(kRefused);
+       return consoleForce(c.ctx, c.line, c.cl);
+     }},
+    {"edit", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return editPosition(c.ctx); }},
+    {"his", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7, [](Cmd&) { return int(kHandled); }},
+    {"history", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4, [](Cmd&) { return int(kHandled); }},
+    // The listing reads the game position, which a running search has
+    // changed: refused while busy.
+    {"bk", kWhole, 0, kAllDialects, kRefused, kEvery,
+     [](Cmd&) {
+       if (!uciMode) {
+         frontPrintf(" ");
+         showBookMoves();
+         frontPrintf("\n");
+       }
+       return int(kHandled);
+     }},
+    {"hash", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return rebuildHash(wordInteger(c)); }},
+    {"hashe", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return rebuildPawnHash(wordInteger(c)); }},
+    {"ics", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       icsMode = 1;
+       resignThreshold = 0;
+       return int(kHandled);
+     }},
+    {"xvorn", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd&) {
+       uciMode = 0;
+       return int(kHandled);
+     }},
+    {"uci", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6, [](Cmd&) { return uciIdentify(); }},
+    {"debug", kPrefix, 5, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd&) { return int(kHandled); }},
+    {"isready", kPrefix, 7, kUciOnly, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd&) {
+       frontPrintf("readyok\n");
+       if (edition == Edition::Tolvane6 && logEnabled) logLine("TO GUI:[readyok]\n");
+       return int(kHandled);
+     }},
+    // "position" must not change the board under a running search.
+    {"position startpos", kPrefix, 17, kUciOnly, kRefused, kE7 | kE6,
+     [](Cmd& c) { return uciPosition(c.ctx, c.cl, true); }},
+    {"position", kPrefix, 8, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciPosition(c.ctx, c.cl, false); }},
+    {"ponderhit", kPrefix, 9, kUciOnly, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd& c) {
+       ponderHit = 1;
+       if (iterationDepth > 5 && rootMoveCount(c.ctx) == 1) abortSearch = 1;
+       return int(kNotACommand);
+     }},
+    {"ponder", kPrefix, 6, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"wtime", kPrefix, 5, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"btime", kPrefix, 5, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"winc", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"binc", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"movestogo", kPrefix, 9, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"depth", kPrefix, 5, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"movetime", kPrefix, 8, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"stop", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd&) {
+       ponderAllowed = 0;
+       timeStopRequest = 0;
+       ponderHit = 0;
+       abortSearch = 1;
+       return int(kNotACommand);
+     }},
+    {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
+    {"setoption", kLiteral, 0, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciSetOption(c.cl); }},
+    {"go", kPrefix, 2, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
+    {"new", kWhole, 0, kAllDialects, kRestarted, kEvery, newGameCommand},
+    {"AN", kWhole, 0, kAllDialects, kRestarted, kEvery, newGameCommand},
+    {"stoj", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7,
+     [](Cmd& c) {
+       pvOutputNodes = wordInteger(c);
+       return int(kHandled);
+     }},
+    {"result", kPrefix, 6, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
+    {"otim", kPrefix, 4, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       if (hasArgument(c, 4)) opponentTime = integerAt(c, 4) / 100;
+       return int(kHandled);
+     }},
+    {"hint", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd&) {
+       if (!uciMode && hintText[0]) frontPrintf("Hint: %s\n", hintText);
+       return int(kHandled);
+     }},
+    {"hard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       ponderAllowed = 1;
+       return int(kHandled);
+     }},
+    {"easy", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       ponderAllowed = 0;
+       return int(kHandled);
+     }},
+    {"random", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd&) { return int(xboardMode ? kHandled : kNotACommand); }},
+    {"go", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kNotACommand); }},
+    {"threads", kPrefix, 7, kAllDialects, kRestarted, kE7,
+     [](Cmd& c) {
+       if (!hasArgument(c, 7)) return int(kHandled);
+       int n = integerAt(c, 7);
+       threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
+       return int(kHandled);
+     }},
+    {"sep", kPrefix, 3, kAllDialects, kRestarted, kE7,
+     [](Cmd& c) {
+       if (hasArgument(c, 3)) minSplitDepth = integerAt(c, 3);
+       return int(kHandled);
+     }},
+    {"gotom", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       logLine("GM-0...\n");
+       if (engineBusy()) return int(kRefused);
+       return replayToMove(wordInteger(c));
+     }},
+    {"setboard", kWhole, 0, kAllDialects, kRefused, kEvery,
+     [](Cmd&) {
+       ponderFinished = 0;
+       ponderMove = 0;
+       gamePv.depth = gamePv.length = 0;
+       gameOver = 0;
+       // The oldest build reads the position as the next line.
+       if (edition == Edition::Tolvane4) {
+         char fen[kInputLineSize];
+         if (readInputLine(1, fen) == 1) {
+           fen[79] = 0;
+           if (!parseFen(fen)) engineMessage("setboard: not a position; the board is unchanged");
+           positionSnapshot = mainContext().pos;
+         }
+       }
+       return int(kHandled);
+     }},
+    {"analyze", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
+    // The dump evaluates the game position at ply 1: refused while busy.
+    {"score", kWhole, 0, kNotUci, kRefused, kEvery,
+     [](Cmd& c) {
+       writeScoreDump(c.ctx, kWhite);
+       return int(kHandled);
+     }},
+    {"xscore", kWhole, 0, kNotUci, kRefused, kEvery,
+     [](Cmd& c) {
+       writeScoreDump(c.ctx, kBlack);
+       return int(kHandled);
+     }},
+    {"m", kPrefix, 1, kAllDialects, kRunsWhenBusy, kE7 | kE6, bookWeightCommand},
+    {"line", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+     [](Cmd&) {
+       if (FILE* f = std::fopen("newlines.txt", "a")) {
+         appendGameMoves(f);
+         std::fprintf(f, "\n");
+         std::fclose(f);
+       }
+       return int(kHandled);
+     }},
+    {"sd", kPrefix, 2, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       if (hasArgument(c, 2)) {
+         depthLimit = integerAt(c, 2);
+         fixedMoveTime = 0;
+       }
+       return int(kHandled);
+     }},
+    {"st", kPrefix, 2, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       if (hasArgument(c, 2)) {
+         fixedMoveTime = integerAt(c, 2);
+         depthLimit = 0;
+       }
+       return int(kHandled);
+     }},
+    {"time", kPrefix, 4, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return timeCommand(c.cl); }},
+    {"level", kPrefix, 5, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) { return winboardLevel(prefixArgument(c.cl, 4)); }},
+    {"back", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, c.line); }},
+    {"undo", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, c.line); }},
+    {"forw", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return stepForward(c.ctx, c.line); }},
+    {"whisper", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
+     [](Cmd& c) {
+       whisperLevel = wordInteger(c);
+       return int(kHandled);
+     }},
+    {"white", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kWhite); }},
+    {"xboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
+    {"winboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
+    {"listgame", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery,
+     [](Cmd&) {
+       writeGameListing();
+       return int(kHandled);
+     }},
+    // Words of the older builds.
+    {"nulldepth", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
+     [](Cmd& c) {
+       int n = wordInteger(c);
+       if (n >= 0 && n <= 4) nullDepth = n;
+       return int(kHandled);
+     }},
+    {"noise", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
+     [](Cmd& c) {
+       pvOutputNodes = wordInteger(c);
+       return int(kHandled);
+     }},
+    {"post", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
+     [](Cmd&) {
+       nodebugMode = 0;
+       return int(kHandled);
+     }},
+    {"nopost", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
+     [](Cmd&) {
+       nodebugMode = 1;
+       return int(kHandled);
+     }},
+    {"search", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4, [](Cmd&) { return int(kHandled); }},
+    {"hashing", kWhole, 0, kAllDialects, kRunsWhenBusy, kE4, [](Cmd&) { return int(kHandled); }},
+};
+
+bool rowMatches(const CommandRow& row, const CommandLine& cl, bool uci) {
+  if (!(row.editions & currentEdition())) return false;
+  if (row.dialects == kUciOnly && !uci) return false;
+  if (row.dialects == kNotUci && uci) return false;
+  switch (row.match) {
+    case kWhole: return matchCommandWord(row.word, cl.copy) == 1;
+    case kPrefix: return matchPrefix(cl, row.word, row.n);
+    case kLiteral: return matchLiteral(cl, row.word);
+  }
+  return false;
+}
+
+}  // namespace
+
+int executeCommandLine(SearchContext* ctx, char* line) {
+  const bool uci = uciMode.load(std::memory_order_relaxed);
+  // The EPD command set comes first, outside UCI.
+  if (!uci && std::strcmp(line, "uci") != 0 && EPDGlueIsCommand(line)) {
+    if (engineBusy()) return kRefused;
+    std::string joined = line;
+    int n = EPDGlueWordCount(line);
+    for (int i = 1; i < n; ++i) {
+      char word[256];
+      readInputWord(word, sizeof word);
+      joined += ' ';
+      joined += word;
+    }
+    if (joined.size() >= kCommandLineSize) joined.resize(kCommandLineSize - 1);
+    EPDGlueDispatch(joined.c_str());
+    return kHandled;
+  }
+  CommandLine use;  // handlers may run composed lines: one copy per call
+  prepareCommandLine(use, line, uci);
+  for (const CommandRow& row : commandTable) {
+    if (!rowMatches(row, use, uci)) continue;
+    if (row.busyResult != kRunsWhenBusy && engineBusy()) return row.busyResult;
+    Cmd c{ctx, line, use};
+    return row.run(c);
+  }
+  return kNotACommand;
+}
+
+int runCommand(const char* text) {
+  char line[kCommandLineSize];
+  copyText(line, sizeof line, text);
+  return executeCommandLine(&mainContext(), line);
+}

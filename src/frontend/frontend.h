@@ -1,0 +1,139 @@
+// The protocol front end: program entry and start-up, the command
+// interpreter of all dialects, the game loop and the engine's turn, the
+// input poll during a search, and the side files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+#include "board/context.h"
+#include "frontend/command_line.h"
+#include "frontend/search_state.h"
+#include "frontend/settings.h"
+
+// What executeCommand answers.
+enum CommandResult {
+  kNotACommand = 0,  // the caller tries the line as a move
+  kHandled = 1,
+  kRefused = 2,      // refused while the engine is busy, or nothing to take back
+  kRestarted = 3,    // game restarted or force mode set ("threads"/"sep" while busy)
+};
+
+// ---------------------------------------------------------------- modes
+
+extern int ponderAllowed;
+extern int forceMode;
+extern int gameOver;
+extern int analysisRestart;
+extern int logEnabled;  // the argument "log"
+extern int epdKitReady;
+// The printer device "PRN" does not exist here: only its on/off state.
+extern int printerOn;
+
+// ---------------------------------------------------------------- clocks
+
+extern int32_t periodTime[3];
+extern int32_t opponentTime;
+extern int32_t moveOverhead;
+// Ticks in tenths of a second.
+extern int64_t waitStart, lineTime;
+
+// ---------------------------------------------------------------- game
+
+extern int32_t gameRecordIndex;
+constexpr int kGameRecordCoordSize = 11;
+extern char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize];
+// Slots of the game record in use: 900, or 500 in the oldest build.
+int gameRecordCapacity();
+extern Move inputMove;
+extern char hintText[64];
+extern int32_t firstTurn;
+extern int32_t resignStreak, drawOfferStreak;
+extern int32_t positionEdited;
+extern Position editedPosition;
+extern PlyState editedPlyState;
+extern int32_t editedSideToMove;
+
+// ---------------------------------------------------------------- entry
+
+// The program: dialect from the arguments, start-up, arguments as command
+// lines, then the game loop, which never returns.
+[[noreturn]] void engineMain(int argc, char** argv);
+void engineInit();
+[[noreturn]] void runGameLoop();
+
+// ---------------------------------------------------------------- interpreter
+
+// Interprets one line (a writable buffer of kCommandLineSize bytes).
+int executeCommandLine(SearchContext* ctx, char* line);
+// Runs a composed command line.
+int runCommand(const char* text);
+// Busy: the engine thinks or ponders (analysis ponders).
+inline bool engineBusy() { return thinking || pondering; }
+// The quit path: learning saved, the kit ended, exit code 0.
+[[noreturn]] void quitEngine();
+// Starts a new game (the command "new").
+void startNewGame();
+// Replays the game record up to move `n` ("gotom").
+int replayToMove(int n);
+
+// The engine's turn after an opponent's move or "go"; the input of the
+// turn (the line) has been taken.
+void resignOrOfferDraw(SearchContext* ctx, int score, int side);
+
+// Registers the tablebases of tablebasePath and lays out their cache.
+void setUpTablebases();
+
+// The line in inputLine is taken by the next turn before it reads.
+void holdLineForNextTurn();
+
+// Polls input during a search (main search thread only).
+void pollInputLines();
+
+// ---------------------------------------------------------------- output
+
+// A protocol line, flushed.
+void frontPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Console-only text (prompts, listings): suppressed in UCI and by
+// "nodebug".
+void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message about a refused setting, in the dialect's form.
+void engineMessage(const char* text);
+// Appends one line to "tolvane.log" (opened and closed per line).
+void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Side files.
+void appendPositionLearning(SearchContext* ctx, int side);
+void writeScoreDump(SearchContext* ctx, int side);
+void appendGameMoves(FILE* f);
+void writeGameListing();
+
+// Dialect handlers (UCI and WinBoard/console).
+int uciIdentify();
+int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame);
+int uciGo(const char* line);
+int uciGoParameter(const char* line);
+int uciSetOption(const CommandLine& cl);
+int winboardSwitch();
+int winboardLevel(const char* text);
+int timeCommand(const CommandLine& cl);
+int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl);
+int takeBack(SearchContext* ctx, char* line);
+int stepForward(SearchContext* ctx, char* line);
+int editPosition(SearchContext* ctx);
+int analyzePosition(SearchContext* ctx);
+bool runEditMode();
+void runAnalyzeMode();
+
+// The record slot of the half-move being played now.
+inline int currentRecordSlot() { return 2 * moveNumber - sideToMove - 1; }
+// Writes a move's SAN (right-aligned in ten) and coordinate text into a
+// slot of the game record (nothing beyond its capacity).
+void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side);
+// Clears every SAN slot of the game record.
+void clearGameRecord();
+// The engine's side files and hooks of the oldest build (its console
+// extras): save on quitting, the book-line announcement and its prompt.
+extern void (*legacySaveOnQuit)();
+extern void (*legacyAfterGameMove)();

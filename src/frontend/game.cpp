@@ -1,0 +1,604 @@
+// The game: new games, the replay of the game record, the quit path, the
+// end-of-game tests, resignation and draw offers, and the game loop with
+// the engine's turn.
+#include <algorithm>
+#include <cinttypes>
+#include <deque>
+#include <string>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "epd/epdglue.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+bool consoleDialect() { return !xboardMode && !icsMode && !uciMode; }
+bool winboardDialect() { return xboardMode != 0; }
+
+void printResult(const char* winboardText, const char* consoleText) {
+  if (uciMode) return;
+  if (winboardDialect())
+    frontPrintf("%s", winboardText);
+  else if (consoleDialect())
+    frontPrintf("%s\n", consoleText);
+}
+
+// How often the current position stands in the game's key history: the
+// newest key backwards, every second one (the same side to move); the older
+// builds keep one list per side.
+int repetitionCount(const SearchContext* ctx, int sideThatMoved) {
+  const uint64_t key = ctx->pos.hashKey;
+  int count = 0;
+  if (isReferenceEdition()) {
+    for (int i = ctx->gameKeyCount; i >= 0; i -= 2)
+      if (ctx->gameKeys[i] == key) ++count;
+  } else {
+    const int n = ctx->sideGameKeyCount[sideThatMoved];
+    for (int i = n; i >= 0; --i)
+      if (ctx->sideGameKeys[sideThatMoved][i] == key) ++count;
+  }
+  return count;
+}
+
+bool threefoldRepetition(const SearchContext* ctx, int sideThatMoved) {
+  return repetitionCount(ctx, sideThatMoved) == 3;
+}
+
+void clearOrderingMemory(SearchContext* ctx) {
+  for (int p = 0; p < 64; ++p) {
+    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
+  }
+}
+
+// One move of the period bookkeeping: the next period begins when the
+// running one is used up.
+void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
+  ctx->newPeriodFlag = 0;
+  if (periodMoves[currentPeriod] != 1) --movesToGo;
+  if (movesToGo <= 0) {
+    ctx->newPeriodFlag = 1;
+    if (currentPeriod < 2 && periodMoves[currentPeriod + 1] > 0) ++currentPeriod;
+    movesToGo = periodMoves[currentPeriod];
+    if (chargeTime) {
+      ownTime += periodTime[currentPeriod];
+      opponentTime += periodTime[currentPeriod];
+    }
+  }
+}
+
+void stampClocksOnce() {
+  if (clockStarted) return;
+  clockStarted = 1;
+  clockStart = waitStart = searchStart = platform::tickTenths();
+}
+
+// The end tests after any move: fifty moves and threefold repetition.
+bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
+  if (ctx->plyState[0].halfmoveClock > 99) {
+    printResult("1/2-1/2 {50 moves rule}\n", "Game is a draw. 50 move rule.");
+    return true;
+  }
+  if (threefoldRepetition(ctx, sideThatMoved)) {
+    printResult("1/2-1/2 {Draw by repetition}\n", "Game is a draw by repetition.");
+    return true;
+  }
+  return false;
+}
+
+void playRecordedMove(SearchContext* ctx, Move move, int side) {
+  playGameMove(ctx, move, side);
+  if (legacyAfterGameMove) legacyAfterGameMove();
+}
+
+}  // namespace
+
+void startNewGame() {
+  SearchContext* ctx = &mainContext();
+  ponderFinished = 0;
+  ponderMove = 0;
+  hashUsedSlots = 0;
+  if (learningEnabled) {
+    updateBookLearning();
+    saveBookLearning();
+  }
+  positionEdited = 0;
+  gamePv.depth = gamePv.length = 0;
+  npsEstimate = 125000;
+  setStartPosition(ctx->plyState[0]);
+  clearHash();
+  searchEnd = 0;
+  clockStart = waitStart = platform::tickTenths();
+  clockStarted = 0;
+  currentPeriod = 0;
+  movesToGo = periodMoves[0];
+  ownTime = opponentTime = periodTime[0];
+  ownTimeMillis = int64_t(periodTime[0]) * 1000;
+  increment = 0;
+  incrementMillis = 0;
+  sideToMove = startSideToMove = kWhite;
+  clearGameRecord();
+  moveNumber = 1;
+  lastBookMove = 1;
+  searchCount = 0;
+  gameRecordIndex = -1;
+  ctx->gameKeyCount = -1;
+  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
+  ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  gameOver = 0;
+  playedBookCount = 0;
+  finalScore = resultScore = mateScoreFound = 0;
+  lastMoveScore = -9999;
+  ctx->positionLineLength = 0;
+  ctx->nodes = ctx->quiesceNodes = 0;
+  forceMode = 0;
+  depthLimit = 0;
+  fixedMoveTime = 0;
+  fixedMoveTimeMillis = 0;
+  positionSnapshot = ctx->pos;
+}
+
+void quitEngine() {
+  if (legacySaveOnQuit) legacySaveOnQuit();
+  if (learningEnabled) updateBookLearning();
+  saveBookLearning();
+  if (epdKitReady || edition == Edition::Tolvane6) {
+    if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
+    EPDKitTerm();
+  }
+  // A quit can arrive from inside a search while the second search thread
+  // runs: flush everything and leave without running destructors.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+int replayToMove(int n) {
+  SearchContext* ctx = &mainContext();
+  ponderFinished = 0;
+  ponderMove = 0;
+  mateScoreFound = 0;
+  gamePv.depth = gamePv.length = 0;
+  gameOver = 0;
+  if (n <= 0) {
+    moveNumber = 1;
+    return kHandled;
+  }
+  int target = 2 * n - sideToMove - 1;
+  if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
+  gameRecordIndex = -1;
+  moveNumber = 1;
+  sideToMove = kWhite;
+  currentPeriod = 0;
+  movesToGo = periodMoves[0];
+  if (positionEdited) {
+    ctx->pos = editedPosition;
+    ctx->plyState[0] = editedPlyState;
+    sideToMove = editedSideToMove;
+    setPositionState(ctx->plyState[0]);
+  } else {
+    setStartPosition(ctx->plyState[0]);
+  }
+  logLine("GM-A...\n");
+  for (int i = 0; i < target; ++i) {
+    logLine("GM-B...\n");
+    const char* word = gameRecordSan[i];
+    while (*word == ' ') ++word;
+    if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(gameRecordSan[1]) > 1) {
+      // The game began with Black to move.
+      sideToMove ^= 1;
+      if (sideToMove == kWhite) ++moveNumber;
+      ++gameRecordIndex;
+      continue;
+    }
+    if (std::strlen(word) <= 1) break;
+    Move m = parseSanMove(ctx, word, 0, sideToMove, 0);
+    if (!m) break;
+    playRecordedMove(ctx, m, sideToMove);
+    ++gameRecordIndex;
+    sideToMove ^= 1;
+    if (sideToMove == kWhite) {
+      ++moveNumber;
+      periodBookkeeping(ctx, false);
+    }
+  }
+  positionSnapshot = ctx->pos;
+  lastBookMove = moveNumber > 1 ? moveNumber - 1 : 0;
+  return kHandled;
+}
+
+void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
+  enum { kNone, kOffer, kResign } decision = kNone;
+  const Position& p = ctx->pos;
+  const bool noPawns = p.whitePawnCount == 0 && p.blackPawnCount == 0;
+  auto weakSide = [&](int units, Bitboard bishops) { return units < 5 || (units == 6 && !bishops); };
+  if (ctx->plyState[0].halfmoveClock > 99 || threefoldRepetition(ctx, side) ||
+      (noPawns && score == drawScore.load() &&
+       (p.whitePieceUnits == p.blackPieceUnits ||
+        (weakSide(p.whitePieceUnits, p.whiteBishops) && weakSide(p.blackPieceUnits, p.blackBishops)))))
+    decision = kOffer;
+  if ((increment > 0 || opponentTime >= 30) && resignThreshold != 0) {
+    if (score < -1000 * resignThreshold) {
+      if (++resignStreak >= resignCount) decision = kResign;
+    } else {
+      resignStreak = 0;
+    }
+  }
+  const int a = score < 0 ? -score : score;
+  if (a <= drawOfferWindow && moveNumber >= drawOfferMinMove) {
+    if (++drawOfferStreak >= drawOfferCount) {
+      drawOfferStreak = 0;
+      decision = kOffer;
+    }
+  } else {
+    drawOfferStreak = 0;
+  }
+  if (decision == kResign) {
+    if (consoleDialect()) {
+      frontPrintf("Tolvane resigns.\n");
+      gameOver = 1;
+    } else if (winboardDialect()) {
+      frontPrintf(side == kWhite ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
+      gameOver = 1;
+      forceMode = 1;
+    }
+  } else if (decision == kOffer) {
+    if (consoleDialect())
+      frontPrintf("Tolvane offers a draw.\n");
+    else if (winboardDialect())
+      frontPrintf("offer draw\n");
+  }
+}
+
+namespace {
+
+// Lines that a search refused or stopped on (result 2 or 3), or that
+// ended a ponder search: the next turns take them before reading.
+std::deque<std::string> heldLines;
+
+void clearLine(PvRecord& r) { r.length = r.endKind = r.depth = 0; }
+
+// The book look-ahead of a turn: whether the book has a move for the side
+// to move.
+bool bookHasMove(SearchContext* ctx) {
+  ctx->plyState[1] = ctx->plyState[0];
+  buildRootMoves(sideToMove);
+  noBookMove = 1;
+  const int learning = learningEnabled;
+  learningEnabled = 0;
+  char text[16];
+  pickBookMove(text, sideToMove);
+  learningEnabled = learning;
+  if (text[0] == 'X') return false;
+  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, 0);
+  const Move* roots = ctx->moveStack + ctx->moveListStart[0];
+  for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
+    if (m && roots[i] == m) {
+      PvRecord& line = ctx->pvArray[2];
+      line.endKind = 0;
+      line.length = line.depth = 1;
+      line.moves[1] = m;
+      noBookMove = 0;
+      return true;
+    }
+  return false;
+}
+
+void prompt() {
+  if (!consoleDialect() || nodebugMode) return;
+  if (edition == Edition::Tolvane4)
+    frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
+  else
+    frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
+}
+
+void resetForGo(SearchContext* ctx) {
+  clearLine(ctx->pvArray[1]);
+  clearLine(ctx->pvArray[2]);
+  clearHash();
+  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
+  clearOrderingMemory(ctx);
+}
+
+// The opponent's move (step 9 of a turn).
+void playOpponentMove(SearchContext* ctx, Move move) {
+  const int slot = currentRecordSlot();
+  recordMove(ctx, slot, move, 0, sideToMove);
+  playRecordedMove(ctx, move, sideToMove);
+  stampClocksOnce();
+  positionSnapshot = ctx->pos;
+  gameRecordIndex = slot;
+  if (drawnGameEnd(ctx, sideToMove)) {
+    gameOver = 1;
+    thinking = 0;
+    ponderMove = 0;
+  }
+  sideToMove ^= 1;
+  if (sideToMove == kWhite) {
+    ++moveNumber;
+    if (forceMode) {
+      periodBookkeeping(ctx, false);
+      lastBookMove = moveNumber;
+    }
+  }
+  opponentTime -= static_cast<int32_t>((lineTime - waitStart) / 10);
+  opponentTime += increment;
+}
+
+// The expected reply and the line after it (step 16).
+void prepareExpectedReply(SearchContext* ctx, int engine) {
+  const int other = engine ^ 1;
+  const bool uci = uciMode.load();
+  if (gamePv.length > 1 && isPseudoLegal(ctx, 0, other, gamePv.moves[2])) {
+    ponderMove = gamePv.moves[2];
+    pvText[0] = 0;
+    std::snprintf(hintText, sizeof hintText, "%s",
+                  uci ? formatProtocolMove(ponderMove) : formatSanMove(ctx, ponderMove, 0, other));
+    if (gamePv.length > 2) {
+      // The rest of the line, shifted down past the engine's move and the
+      // reply, as text.
+      makeMove(ctx, 1, ponderMove, other);
+      int side = engine, ply = 2, made = 0;
+      std::string text;
+      const int length = gamePv.length;
+      for (int k = 3; k <= length; ++k) {
+        Move m = gamePv.moves[k];
+        // The line stops at the first move that cannot be played here.
+        if (ply >= kScratchPly - 1 || !isPseudoLegal(ctx, ply, side, m)) {
+          gamePv.length = k - 1;
+          break;
+        }
+        gamePv.moves[k - 2] = m;
+        char item[48];
+        const int number = moveNumber + (engine == kWhite ? (k - 1) / 2 : k / 2);
+        if (uci) {
+          std::snprintf(item, sizeof item, " %-s", formatProtocolMove(m));
+        } else {
+          const char* san = formatSanMove(ctx, m, ply, side);
+          if (side == kWhite)
+            std::snprintf(item, sizeof item, " %d. %-s", number, san);
+          else if (k == 3)
+            std::snprintf(item, sizeof item, " %d. ... %-s", number, san);
+          else
+            std::snprintf(item, sizeof item, " %-s", san);
+        }
+        text += item;
+        makeMove(ctx, ply, m, side);
+        ++made;
+        ++ply;
+        side ^= 1;
+      }
+      for (int k = made; k >= 1; --k) {
+        --ply;
+        side ^= 1;
+        unmakeMove(ctx, ply, gamePv.moves[k], side);  // moves[k] now holds line move k + 2
+      }
+      unmakeMove(ctx, 1, ponderMove, other);
+      std::snprintf(pvText, kPvTextSize, "%s", text.c_str());
+    }
+    gamePv.length -= 2;
+    gamePv.depth = std::min(gamePv.depth - 2, gamePv.length);
+    if (gamePv.length <= 0) gamePv.length = gamePv.depth = 0;
+  } else {
+    pvText[0] = 0;
+    std::strcpy(hintText, " ");
+    gamePv.length = gamePv.depth = 0;
+    ponderMove = 0;
+  }
+}
+
+// The engine's turn (steps 10 to 17).
+void engineTurn(SearchContext* ctx) {
+  verifyBoard(ctx);
+  const bool uci = uciMode.load();
+  if ((forceMode || gameOver) && !(!uci && ponderHit)) return;
+  thinking = 1;
+  int result;
+  bool ponderResultStands = !uci && ponderHit;
+  if (ponderResultStands) {
+    result = resultScore;
+    ponderMove = 0;
+  } else {
+    if (uci && !ponderAllowed && !pondering && ponderMove && inputMove == ponderMove) {
+      ponderHit = 1;
+      frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", gamePv.depth, ctx->seldepth,
+                  scoreText(resultScore), 0, 0, 0, pvText);
+    } else {
+      gamePv.depth = gamePv.length = 0;
+    }
+    positionSnapshot = ctx->pos;
+    ponderMove = 0;
+    result = think(sideToMove);
+    firstTurn = 0;
+  }
+  const int engine = sideToMove;
+  gamePv = ctx->pvArray[1];
+  if (timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
+  thinking = 0;
+
+  if (gamePv.length == 0) {
+    gameOver = 1;
+    if (result == -65536) {
+      printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
+    } else {
+      printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
+    }
+    // A UCI interface waits for "bestmove" even without a legal move.
+    if (uci) frontPrintf("bestmove 0000\n");
+  } else {
+    const Move move = gamePv.moves[1];
+    const int64_t used = searchEnd - clockStart;
+    if (uci) {
+      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+    } else {
+      frontPrintf("move %s\n", formatProtocolMove(move));
+      if (consoleDialect() && !nodebugMode)
+        frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 10 / used : 0);
+    }
+    if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(int64_t(ownTime) * 10));
+    // Clocks.
+    ctx->newPeriodFlag = 0;
+    ownTime -= static_cast<int32_t>(used / 10);
+    periodBookkeeping(ctx, true);
+    ownTime += increment;
+    ownTime -= moveOverhead;
+    // Records.
+    const int slot = currentRecordSlot();
+    recordMove(ctx, slot, move, 0, engine);
+    if (slot + 1 < gameRecordCapacity()) std::strcpy(gameRecordSan[slot + 1], "-");
+    const bool bookMove = result == -9999;
+    if (learningEnabled) {
+      if (bookMove)
+        recordPlayedBookMove(bookKey(positionSnapshot.board), moveFrom(move), moveTo(move));
+      else
+        appendPositionLearning(ctx, engine);
+    }
+    playRecordedMove(ctx, move, engine);
+    if (uci) {
+      ponderMove = gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, gamePv.moves[2]) ? gamePv.moves[2] : 0;
+      const int64_t nodes = searchedNodes(ctx);
+      const int64_t rate = nodes / (platform::tickTenths() - searchStart + 1) * 10;
+      if (ctx->tbHits > 0)
+        frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
+      else
+        frontPrintf("info nodes %" PRId64 " nps %" PRId64 "\n", nodes, rate);
+      if (ponderMove) {
+        char reply[16];
+        std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(ponderMove));
+        frontPrintf("bestmove %s ponder %s\n", bestMoveText, reply);
+      } else {
+        frontPrintf("bestmove %s\n", bestMoveText);
+      }
+    }
+    stampClocksOnce();
+    positionSnapshot = ctx->pos;
+    gameRecordIndex = slot;
+    const Position& p = ctx->pos;
+    if (result == 65534) {
+      gameOver = 1;
+      printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
+    } else if (drawnGameEnd(ctx, engine)) {
+      gameOver = 1;
+    } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
+      if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");
+    } else if (!bookMove && !uci) {
+      resignOrOfferDraw(ctx, result, engine);
+    }
+    if (!(uci && pondering)) prepareExpectedReply(ctx, engine);
+  }
+  if (uci) pondering = 0;
+  sideToMove = engine ^ 1;
+  if (sideToMove == kWhite) ++moveNumber;
+  verifyBoard(ctx);
+  if (icsMode && xboardMode && lastPvDepth > 0)
+    frontPrintf(std::abs(lastPvScore) > 65136 ? "kibitz Depth : %d Value : %s PV : %s\n"
+                                              : "whisper Depth : %d Value : %s PV : %s\n",
+                lastPvDepth, scoreText(lastPvScore), lastPvText);
+}
+
+void endOfTurn(SearchContext* ctx) {
+  for (int i = 0; i < 4096; ++i) {
+    ctx->historyWhite[i] >>= 5;
+    ctx->historyBlack[i] >>= 5;
+  }
+  for (int p = 0; p < 64; ++p) {
+    ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
+  }
+}
+
+// The move a line gives in the dialect, played for the side that can
+// play it (WinBoard moves may come for the side not to move).
+Move moveOfLine(SearchContext* ctx, const char* line) {
+  if (!icsMode && !xboardMode) {
+    Move m = parseSanMove(ctx, line, 0, sideToMove, 0);
+    return m == kPromotionLetterMissing ? 0 : m;
+  }
+  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, 0);
+  if (m && m != kPromotionLetterMissing) return m;
+  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, 0);
+  if (m && m != kPromotionLetterMissing) {
+    sideToMove ^= 1;
+    return m;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void holdLineForNextTurn() { heldLines.emplace_back(inputLine); }
+
+void runGameLoop() {
+  SearchContext* ctx = &mainContext();
+  for (;;) {
+    // 1. A new turn.
+    waitStart = platform::tickTenths();
+    ponderHit = 0;
+    ponderFinished = 0;
+    positionSnapshot = ctx->pos;
+    bool book = bookHasMove(ctx);
+    if (book) ponderMove = 0;
+    for (;;) {
+      // 3. Pondering on the expected reply.
+      positionSnapshot = ctx->pos;
+      const bool uci = uciMode.load();
+      if (!uci && ponderAllowed && !ponderFinished && !book && !gameOver && !forceMode && !firstTurn && ponderMove &&
+          heldLines.empty())
+        ponderOnReply();
+      // 4.-5. The line of this turn: a held one, or one read.
+      if (ponderHit) {
+        // The poll took the expected move: it is played below.
+      } else if (!heldLines.empty()) {
+        std::snprintf(inputLine, kInputLineSize, "%s", heldLines.front().c_str());
+        heldLines.pop_front();
+      } else {
+        inputLine[0] = 0;
+        prompt();
+        if (readInputLine(1, inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
+      }
+      if (!std::strncmp(inputLine, "go", 2)) {
+        forceMode = 0;
+        gamePv.depth = gamePv.length = 0;
+        if (!uci) resetForGo(ctx);
+        stampClocksOnce();
+        if (!uci) std::strcpy(inputLine, "go");
+      }
+      // 6. Ponder hit, or the line through the interpreter.
+      if (!uci && ponderHit) {
+        inputMove = ponderMove;
+        break;
+      }
+      lineTime = platform::tickTenths();
+      if (!inputLine[0]) continue;
+      int r = executeCommandLine(ctx, inputLine);
+      if (r != kNotACommand) continue;
+      // 7.-8. Not a command: "go", or a move.
+      if (!uci && ponderHit) {
+        inputMove = ponderMove;
+        break;
+      }
+      if (!std::strncmp(inputLine, "go", 2)) {
+        inputMove = 0;
+        break;
+      }
+      inputMove = moveOfLine(ctx, inputLine);
+      if (inputMove) break;
+      book = bookHasMove(ctx);  // not usable: the turn starts over
+      if (book) ponderMove = 0;
+    }
+    if (inputMove)
+      playOpponentMove(ctx, inputMove);
+    else
+      ctx->plyState[1] = ctx->plyState[0];
+    engineTurn(ctx);
+    endOfTurn(ctx);
+  }
+}

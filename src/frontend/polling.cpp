@@ -1,0 +1,148 @@
+// The input poll of a running search: status requests, the request to
+// move now, commands, and the opponent's move while the engine ponders.
+#include <cinttypes>
+#include <cstring>
+
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+bool consoleDialect() { return !xboardMode && !uciMode; }
+
+void statusLine(SearchContext* ctx) {
+  const int64_t now = platform::tickTenths();
+  const int count = rootMoveCount(ctx);
+  const char* move = formatProtocolMove(ctx->currentMove[1]);
+  if (xboardMode) {
+    char text[160];
+    if (edition == Edition::Tolvane4)
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - searchStart) * 10,
+                    searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count);
+    else
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - searchStart) * 10,
+                    searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count, move);
+    frontPrintf("%s\n", text);
+  } else if (!uciMode) {
+    if (edition == Edition::Tolvane4)
+      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText(now - searchStart), searchedNodes(ctx));
+    else
+      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText(now - searchStart), move, rootMoveIndex,
+                  count, searchedNodes(ctx));
+  }
+}
+
+void echo(const char* line) {
+  if (!consoleDialect() || nodebugMode) return;
+  int number = sideToMove == kBlack ? moveNumber - 1 : moveNumber;
+  if (edition == Edition::Tolvane4)
+    frontPrintf(sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
+  else
+    frontPrintf(sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
+}
+
+void ponderHitNow() {
+  pondering = 0;
+  thinking = 1;
+  lineTime = clockStart = platform::tickTenths();
+  if (iterationDepth > 4 && resultScore > 65136 && resultScore >= mateScoreFound &&
+      (mateScoreFound > 0 || iterationDepth >= 65533 - resultScore))
+    abortSearch = 1;
+}
+
+// Stops the search; the line waits for the game loop (the analyze loop
+// takes it itself).
+void stopAndHold() {
+  analysisRestart = 1;
+  abortSearch = 1;
+  if (!analyzing) holdLineForNextTurn();
+}
+
+}  // namespace
+
+void pollInputLines() {
+  SearchContext* ctx = &mainContext();
+  if (abortSearch.load()) return;
+  const bool log6 = edition == Edition::Tolvane6 && logEnabled;
+  for (;;) {
+    if (readInputLine(0, inputLine) != 1) {
+      // The end of input ends the program as "quit" does.
+      if (readerInputEnded()) quitEngine();
+      return;
+    }
+    const bool uci = uciMode.load();
+    if (std::strcmp(inputLine, ".") != 0) echo(inputLine);
+    if (log6) logLine("Pondering input:[%s]\n", inputLine);
+    if (!std::strcmp(inputLine, ".")) {
+      statusLine(ctx);
+      continue;
+    }
+    if (!std::strcmp(inputLine, "?")) {
+      if (thinking) {
+        timeStopRequest = 1;
+        abortSearch = 1;
+      }
+      continue;
+    }
+    const bool blackToMove = !analyzing && sideToMove == kBlack;
+    if (blackToMove) --moveNumber;
+    int r = executeCommandLine(ctx, inputLine);
+    if (blackToMove) ++moveNumber;
+    if (log6) logLine("PONDERING %d input %s result %d\n", pondering, inputLine, r);
+    if (r == kRefused && thinking) {
+      // Refused now, run when the engine is ready.
+      if (isOlderEdition() && consoleDialect()) frontPrintf("command not legal now.\n");
+      holdLineForNextTurn();
+      continue;
+    }
+    if (r == kRestarted || (r >= kRefused && (pondering || analyzing))) {
+      if (log6) logLine("Pondering aborting search\n");
+      stopAndHold();
+      return;
+    }
+    if (r == kHandled) continue;
+    if (analyzing) {
+      stopAndHold();
+      return;
+    }
+    if (pondering) {
+      if (uci) {
+        if (ponderHit) {
+          ponderHitNow();
+        } else {
+          abortSearch = 1;
+        }
+        return;
+      }
+      Move m = parseSanMove(ctx, inputLine, 0, engineSide ^ 1, 1);
+      if (m && m != kPromotionLetterMissing) {
+        if (m == ponderMove) {
+          if (log6) logLine("The input move was expected\n");
+          ponderHit = 1;
+          ponderHitNow();
+          return;
+        }
+        stopAndHold();
+        return;
+      }
+      if (!std::strcmp(inputLine, "go") || !std::strcmp(inputLine, "SP")) {
+        stopAndHold();
+        return;
+      }
+      if (consoleDialect()) frontPrintf("Illegal move: %s\n", inputLine);
+      continue;
+    }
+    if (thinking) {
+      if (uci) return;
+      if (consoleDialect())
+        frontPrintf(edition == Edition::Tolvane4 ? "unrecognized/illegal command: %s\n" : "Illegal command: %s\n",
+                    inputLine);
+      continue;
+    }
+    return;
+  }
+}

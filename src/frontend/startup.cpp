@@ -1,0 +1,138 @@
+// Program entry and start-up: the dialect from the arguments, the tables,
+// the settings and their file, the hash tables, the tablebases, the books
+// and the learning table; then the arguments as command lines and the
+// game loop.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/edition.h"
+#include "book/book.h"
+#include "epd/epdglue.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+int hookInputAvailable() { return readerInputAvailable(); }
+int hookPartialLine() { return readerHasPartialLine() ? 1 : 0; }
+int hookExecute(SearchContext* ctx, char* line) { return executeCommandLine(ctx, line); }
+
+// The oldest build's settings file: its HASH value is the table exponent.
+void readOldestSettingsFile(int& exponent) {
+  std::FILE* f = std::fopen(settingsFileName(), "r");
+  exponent = 0;
+  if (!f) return;
+  char line[100];
+  while (std::fgets(line, sizeof line, f)) {
+    line[std::strcspn(line, "\r\n")] = 0;
+    if (!std::strncmp(line, "HASH", 4)) exponent = std::atoi(line + 5);
+    else if (!std::strncmp(line, "LEARNING", 8)) learningEnabled = std::atoi(line + 9);
+    else if (!std::strncmp(line, "TBCACHE", 7)) tablebaseCacheBytes = int64_t(std::atoi(line + 8)) * 1048576;
+    else if (!std::strncmp(line, "TB", 2) && line[2] == ' ') {
+      size_t n = strnlen(line + 3, kTablebasePathSize - 1);
+      std::memcpy(tablebasePath, line + 3, n);
+      tablebasePath[n] = 0;
+    }
+  }
+  std::fclose(f);
+}
+
+void runComposed(const char* format, int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, n);
+  runCommand(text);
+}
+
+}  // namespace
+
+void engineInit() {
+  SearchContext* ctx = ensureMainContext();
+  // Local time of day, for the warm-up of the random generator below.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  initBoardTables();
+  setStartPosition(ctx->plyState[0]);
+  clearGameRecord();
+  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(gameRecordCoord[i], "-");
+  // Book choices differ from minute to minute; the Zobrist keys were drawn
+  // before and stay the same on every run.
+  int m = (local.tm_yday * 24 + local.tm_hour) * 60 + local.tm_min;
+  for (int i = 0; i < m % 32; ++i) drawRandom();
+  positionSnapshot = ctx->pos;
+  ctx->moveListStart[0] = 0;
+  setDefaultSettings();
+  tablebaseMaxMen = 0;
+
+  searchInput.inputAvailable = hookInputAvailable;
+  searchInput.partialLineBuffered = hookPartialLine;
+  searchInput.pollInput = pollInputLines;
+  searchInput.executeCommand = hookExecute;
+
+  int n = 16;
+  if (edition == Edition::Tolvane4) {
+    int exponent;
+    readOldestSettingsFile(exponent);
+    EPDGlueInit();
+    if (exponent > 0) {
+      hashSetting = exponent;
+      runComposed("hash=%d", exponent);
+      runComposed("hashe=%d", exponent < 16 ? exponent : 16);
+    } else {
+      runCommand("hashe=14");
+      runCommand("hash=14");
+    }
+  } else {
+    if (!uciMode) {
+      readSettingsFile();
+      EPDGlueInit();
+      n = hashExponentForMegabytes(hashSetting);
+    }
+    hashSetting = n;
+    runComposed("hash=%d", n);
+    runComposed("hashe=%d", n < 17 ? n : 17);
+  }
+  if (!uciMode) setUpTablebases();
+  openBookFiles();
+  clockStarted = 0;
+  // Always loaded, so that switching learning on later never writes a file
+  // of this session's entries only.
+  loadBookLearning();
+}
+
+void engineMain(int argc, char** argv) {
+  platform::markMainThread();
+  platform::ignoreBrokenPipe();
+  uciMode = edition == Edition::Tolvane4 ? 0 : 1;
+  searchCount = 0;
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf")) uciMode = 0;
+  SearchContext* ctx = ensureMainContext();
+  lastMoveScore = 0;
+  ctx->inUse = 1;
+  engineInit();
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "nodebug") || (edition == Edition::Tolvane4 && !std::strcmp(argv[i], "debug"))) {
+      nodebugMode = 1;
+    } else if (!std::strcmp(argv[i], "log")) {
+      logEnabled = 1;
+    } else {
+      std::snprintf(inputLine, kInputLineSize, "%s", argv[i]);
+      executeCommandLine(ctx, inputLine);
+      positionSnapshot = ctx->pos;
+    }
+  }
+  ponderMove = 0;
+  mateScoreFound = 0;
+  clockStarted = 0;
+  bestMoveChanges = 0;
+  ctx->positionLineLength = 0;
+  hashUsedSlots = 0;
+  if (xboardMode || uciMode) platform::ignoreInterrupt();
+  runGameLoop();
+}

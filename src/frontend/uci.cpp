@@ -1,0 +1,426 @@
+// The UCI dialect: identification, "position", the "go" parameters and
+// the option settings.  The engine's turn itself runs in the game loop.
+#include <cstdlib>
+#include <cstring>
+
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "epd/epdglue.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+void printLines(const char* const* lines) {
+  for (; *lines; ++lines) frontPrintf("%s", *lines);
+}
+
+// Replays the coordinate moves after the word "moves" of a line.
+void replayMoves(SearchContext* ctx, const char* line) {
+  const char* moves = std::strstr(line, "moves");
+  if (!moves) return;
+  moves += 5;
+  char word[32];
+  int consumed;
+  while (std::sscanf(moves, "%31s%n", word, &consumed) == 1) {
+    moves += consumed;
+    Move m = parseCoordinateMove(ctx, word, 0, sideToMove, 0);
+    if (m == 0 || m == kPromotionLetterMissing) break;
+    int slot = currentRecordSlot();
+    recordMove(ctx, slot, m, 0, sideToMove);
+    playGameMove(ctx, m, sideToMove);
+    positionSnapshot = ctx->pos;
+    gameRecordIndex = slot;
+    sideToMove ^= 1;
+    if (sideToMove == kWhite) ++moveNumber;
+  }
+}
+
+void clearSearchMemory(SearchContext* ctx) {
+  hashUsedSlots = 0;
+  gamePv.depth = gamePv.length = 0;
+  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
+  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
+  clearHash();
+  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
+  for (int p = 0; p < 64; ++p) {
+    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
+  }
+}
+
+// The value after the first blank that follows the word "value".
+const char* optionValue(const char* line) {
+  const char* v = std::strstr(line, "value");
+  if (!v) return nullptr;
+  v = std::strchr(v, ' ');
+  if (!v) return nullptr;
+  while (*v == ' ') ++v;
+  return *v ? v : nullptr;
+}
+
+void copyText(char* to, size_t size, const char* from) {
+  size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
+
+// The rest of a parameter line after its value: "wtime 1000 btime 900"
+// gives "btime 900".
+const char* afterValue(const char* text) {
+  const char* p = std::strchr(text, ' ');
+  if (!p) return "";
+  while (*p == ' ') ++p;
+  while (*p && *p != ' ') ++p;
+  while (*p == ' ') ++p;
+  return p;
+}
+
+long long valueOf(const char* text) {
+  const char* p = std::strchr(text, ' ');
+  return p ? std::atoll(p) : 0;
+}
+
+bool isGoParameter(const char* word) {
+  static const char* const words[] = {"ponder", "wtime", "btime", "winc", "binc", "movestogo",
+                                      "depth", "movetime", "infinite"};
+  for (const char* w : words)
+    if (!std::strncmp(word, w, std::strlen(w))) return true;
+  return false;
+}
+
+// A word that is no "go" parameter (nodes, mate, searchmoves and their
+// values) is skipped so that the clocks after it are still read.
+const char* skipUnknownWords(const char* p) {
+  while (*p) {
+    while (*p == ' ') ++p;
+    if (!*p || isGoParameter(p)) return p;
+    while (*p && *p != ' ') ++p;
+  }
+  return p;
+}
+
+int setWeightOption(const CommandLine& cl) {
+  static const struct {
+    const char* literal;
+    int weight;
+  } weights[] = {
+      {"setoption name PawnStructure value", kWeightPawnStructure},
+      {"setoption name PassedPawn value", kWeightPassedPawn},
+      {"setoption name PassedPawnEndgame value", kWeightPassedPawnEndgame},
+      {"setoption name Attack value", kWeightAttack},
+      {"setoption name Safety value", kWeightSafety},
+      {"setoption name Development value", kWeightDevelopment},
+      {"setoption name KnightEval value", kWeightKnightEval},
+      {"setoption name BishopEval value", kWeightBishopEval},
+      {"setoption name BishopPair value", kWeightBishopPair},
+      {"setoption name RookEval value", kWeightRookEval},
+      {"setoption name QueenEval value", kWeightQueenEval},
+  };
+  for (const auto& w : weights) {
+    if (!matchLiteral(cl, w.literal)) continue;
+    const char* value = optionValue(cl.line);
+    // Clamped to 50..200 by the evaluation, which clears the pawn hash on
+    // a change of the pawn-structure weight.
+    if (value && !engineBusy()) setEvaluationWeight(w.weight, std::atoi(value));
+    return kHandled;
+  }
+  return -1;
+}
+
+bool checkValueTrue(const char* line) {
+  const char* v = optionValue(line);
+  return v && !std::strncmp(v, "true", 4);
+}
+
+}  // namespace
+
+int uciIdentify() {
+  ponderAllowed = 0;
+  uciMode = 1;
+  learningEnabled = 1;
+  mainContext().useTablebases = 1;
+  nodebugMode = 1;
+  if (edition == Edition::Tolvane6) {
+    static const char* const lines[] = {
+        "\nid name Tolvane 6.0\n",
+        "id author Orlem Vastrik\n",
+        "option name Hash type spin default 4 min 4 max 200\n",
+        "option name MultiPV type spin default 1 min 1 max 20\n",
+        "option name NalimovPath type string default c:\\ \n",
+        "option name BookPath type string default .\\ \n",
+        "option name NalimovCache type spin default 16 min 8 max 32\n",
+        "option name Ponder type check default true\n",
+        "option name OwnBook type check default true\n",
+        "option name Use TB type check default true\n",
+        "option name Use Learning type check default true\n",
+        "option name Contempt factor type spin default 0 min -50 max 50\n",
+        "option name Clear Hash type button\n",
+        "option name Clear Learning type button\n",
+        "option name Style type combo default Normal var Normal var Gambit\n",
+        "uciok\n",
+        nullptr};
+    printLines(lines);
+    return kHandled;
+  }
+  static const char* const lines[] = {
+      "\nid name Deep Tolvane 7.0-64\n",
+      "id author Orlem Vastrik\n",
+      "option name Hash type spin default 4 min 4 max 1600\n",
+      "option name MultiPV type spin default 1 min 1 max 20\n",
+      "option name NalimovPath type string default c:\\ \n",
+      "option name BookPath type string default .\\ \n",
+      "option name NalimovCache type spin default 16 min 8 max 32\n",
+      "option name Ponder type check default true\n",
+      "option name OwnBook type check default true\n",
+      "option name Use TB type check default true\n",
+      "option name Use Learning type check default true\n",
+      "option name Contempt factor type spin default 0 min -50 max 50\n",
+      "option name Clear Hash type check default false\n",
+      "option name Clear Learning type check default false\n",
+      "option name UCI_ShowRefutations type check default false\n",
+      "option name Threads type spin default 1 min 1 max 2\n",
+      "option name PawnStructure type spin default 100 min 50 max 200\n",
+      "option name PassedPawn type spin default 100 min 50 max 200\n",
+      "option name PassedPawnEndgame type spin default 100 min 50 max 200\n",
+      "option name Attack type spin default 100 min 50 max 200\n",
+      "option name Safety type spin default 100 min 50 max 200\n",
+      "option name Development type spin default 100 min 50 max 200\n",
+      "option name BishopPair type spin default 100 min 50 max 200\n",
+      "option name KnightEval type spin default 100 min 50 max 200\n",
+      "option name BishopEval type spin default 100 min 50 max 200\n",
+      "option name RookEval type spin default 100 min 50 max 200\n",
+      "option name QueenEval type spin default 100 min 50 max 200\n",
+      "uciok\n",
+      nullptr};
+  printLines(lines);
+  return kHandled;
+}
+
+int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
+  const char* line = cl.line;
+  const int length = static_cast<int>(std::strlen(line));
+  if (newGame) {
+    // Row "position startpos": a short line, or one shorter than the last,
+    // starts a new game; any other falls through to "position".
+    if (!(length <= 28 || length < ctx->positionLineLength)) return -1;
+    runCommand("new");
+    ctx->gameKeyCount = 0;
+    ctx->gameKeys[0] = ctx->pos.hashKey;
+    ponderAllowed = 0;
+    ctx->positionLineLength = length;
+    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTED startpos...\n");
+    replayMoves(ctx, line);
+    return kHandled;
+  }
+  if (std::strstr(line, "startpos")) {
+    ctx->positionLineLength = length;
+    parseFen(kStartFen);
+  } else {
+    // The FEN from offset 13 ("position fen ") up to "moves".
+    char fen[kCommandLineSize];
+    copyText(fen, sizeof fen, length > 13 ? line + 13 : "");
+    if (char* moves = std::strstr(fen, "moves")) *moves = 0;
+    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN BEFORE...[%s]\n", fen);
+    if (!parseFen(fen)) {
+      engineMessage("position: not a legal position; the board is unchanged");
+      return kHandled;
+    }
+    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
+    clearSearchMemory(ctx);
+  }
+  ponderFinished = 0;
+  positionEdited = 0;
+  searchEnd = 0;
+  clockStart = waitStart = platform::tickTenths();
+  clearGameRecord();
+  if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
+  ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  ctx->nodes = ctx->quiesceNodes = 0;
+  moveNumber = 1;
+  gameOver = 0;
+  replayMoves(ctx, line);
+  return kHandled;
+}
+
+int uciGo(const char* line) {
+  const bool wtime = std::strstr(line, "wtime") != nullptr;
+  if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
+  if (wtime && !std::strstr(line, "winc")) increment = 0, incrementMillis = 0;
+  infiniteSearch = 0;
+  const char* rest = std::strchr(line, ' ');
+  if (rest) uciGoParameter(skipUnknownWords(rest + 1));
+  return ponderAllowed ? kHandled : kNotACommand;
+}
+
+int uciGoParameter(const char* text) {
+  if (!*text) return kHandled;
+  const bool whiteToMove = sideToMove == kWhite;
+  const long long v = valueOf(text);
+  auto next = [&] { uciGoParameter(skipUnknownWords(afterValue(text))); };
+  if (!std::strncmp(text, "ponder", 6)) {
+    pondering = 1;
+    const char* p = std::strchr(text, ' ');
+    if (p) uciGoParameter(skipUnknownWords(p + 1));
+  } else if (!std::strncmp(text, "wtime", 5) || !std::strncmp(text, "btime", 5)) {
+    // Milliseconds: the clock keeps them (the time allocation reads the
+    // remainder), the seconds as the game keeps them.
+    bool own = (text[0] == 'w') == whiteToMove;
+    if (own) {
+      ownTime = static_cast<int32_t>(v / 1000);
+      ownTimeMillis = v;
+    } else {
+      opponentTime = static_cast<int32_t>(v / 1000);
+    }
+    next();
+  } else if (!std::strncmp(text, "winc", 4) || !std::strncmp(text, "binc", 4)) {
+    if ((text[0] == 'w') == whiteToMove) {
+      increment = static_cast<int32_t>(v / 1000);
+      incrementMillis = v;
+    }
+    next();
+  } else if (!std::strncmp(text, "movestogo", 9)) {
+    movesToGo = static_cast<int32_t>(v);
+    next();
+    periodMoves[0] = 40;
+  } else if (!std::strncmp(text, "depth", 5)) {
+    depthLimit = static_cast<int32_t>(v);
+    fixedMoveTime = 0;
+    fixedMoveTimeMillis = 0;
+    next();
+  } else if (!std::strncmp(text, "movetime", 8)) {
+    fixedMoveTime = static_cast<int32_t>(v / 1000);
+    fixedMoveTimeMillis = v;
+    depthLimit = 0;
+    next();
+  } else if (!std::strncmp(text, "infinite", 4)) {
+    movesToGo = 3;
+    ownTime = 864000;
+    ownTimeMillis = 864000LL * 1000;
+    infiniteSearch = 1;
+  }
+  return kHandled;
+}
+
+int uciSetOption(const CommandLine& cl) {
+  const char* line = cl.line;
+  const char* value = optionValue(line);
+  const bool six = edition == Edition::Tolvane6;
+  if (matchLiteral(cl, "setoption name NalimovPath value")) {
+    if (value) {
+      copyText(tablebasePath, kTablebasePathSize, value);
+      if (six && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
+      // A GUI may send only the option that changed: the tables of the new
+      // path are registered now once a cache size is known.
+      if (epdKitReady && !engineBusy()) setUpTablebases();
+    }
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name BookPath value")) {
+    if (value) {
+      copyText(bookPath, kBookPathSize, value);
+      if (six && logEnabled) logLine("BookPath (%s)\n", bookPath);
+      openBookFiles();
+    }
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name NalimovCache value")) {
+    if (engineBusy()) return kRefused;
+    if (value) {
+      tablebaseCacheBytes = static_cast<int64_t>(std::atoi(value)) * 1048576;
+      if (six && logEnabled) logLine("TBCACHE (%d)\n", std::atoi(value));
+      EPDGlueInit();
+      epdKitReady = 1;
+      setUpTablebases();
+    }
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Ponder value")) {
+    if (value && std::strstr(value, "false")) ponderAllowed = 0;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name MultiPV value")) {
+    if (value) {
+      int n = std::atoi(value);
+      multiPv = n >= 1 && n <= 20 ? n : 1;
+    }
+    return kHandled;
+  }
+  // Checks in the reference engine: they act only on "value true" (GUIs
+  // send every option at start-up, often as false); buttons in 6.0.
+  if (matchLiteral(cl, "setoption name Clear Hash")) {
+    if (engineBusy()) return kRefused;
+    if (six || checkValueTrue(line)) clearHash();
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Clear Learning")) {
+    if (six || checkValueTrue(line)) clearBookLearning();
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Use TB value true")) {
+    mainContext().useTablebases = 1;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Use Learning value true")) {
+    learningEnabled = 1;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Use Learning value false")) {
+    learningEnabled = 0;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Contempt factor value")) {
+    if (value) drawScore = std::atoi(value) * 10 - 31;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Use TB value false")) {
+    mainContext().useTablebases = 0;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Style value Normal") || (!six && matchLiteral(cl, "setoption name Style value 0"))) {
+    materialWeight = 18;
+    return kHandled;
+  }
+  if (matchLiteral(cl, "setoption name Style value Gambit") || (!six && matchLiteral(cl, "setoption name Style value 1"))) {
+    materialWeight = six ? 17 : 16;
+    return kHandled;
+  }
+  if (!six) {
+    if (matchLiteral(cl, "setoption name Threads value")) {
+      if (value) {
+        int n = std::atoi(value);
+        threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
+      }
+      return kHandled;
+    }
+    int weight = setWeightOption(cl);
+    if (weight >= 0) return weight;
+    if (matchLiteral(cl, "setoption name UCI_ShowRefutations value false")) {
+      showRefutations = 0;
+      return kHandled;
+    }
+    if (matchLiteral(cl, "setoption name UCI_ShowRefutations value true")) {
+      showRefutations = 1;
+      return kHandled;
+    }
+  }
+  if (matchLiteral(cl, "setoption name Hash value")) {
+    if (value) {
+      int n = hashExponentForMegabytes(std::atoi(value));
+      char text[32];
+      std::snprintf(text, sizeof text, "hash=%d", n);
+      runCommand(text);
+      std::snprintf(text, sizeof text, "hashe=%d", n < 17 ? n : 17);
+      runCommand(text);
+    }
+    return kHandled;
+  }
+  return kNotACommand;
+}

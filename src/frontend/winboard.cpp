@@ -1,0 +1,404 @@
+// The WinBoard and console dialects: the greeting, time controls, force
+// mode, taking moves back and forward, and the edit and analyze loops.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/edition.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "frontend/texts.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+void clearSearchMemory(SearchContext* ctx) {
+  gamePv.depth = gamePv.length = 0;
+  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
+  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
+  clearHash();
+  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
+  for (int p = 0; p < 64; ++p) {
+    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
+  }
+}
+
+void composeAndRun(SearchContext* ctx, char* line, int n) {
+  std::snprintf(line, kCommandLineSize, "gotom=%d", n);
+  executeCommandLine(ctx, line);
+}
+
+void resetGameClocks() {
+  currentPeriod = 0;
+  movesToGo = periodMoves[0];
+  ownTime = opponentTime = periodTime[0];
+  ownTimeMillis = int64_t(periodTime[0]) * 1000;
+}
+
+// The edit loop's piece letters, in pairs by kind: x/X empty, P/p pawn,
+// N/n knight, K/k king, B/b bishop, R/r rook, Q/q queen.
+int editKind(char c) {
+  static const char letters[] = "xXPpNnKk**BbRrQq";
+  for (int i = 0; i < 16; ++i)
+    if (letters[i] == c && c != '*') return i / 2;
+  return -1;
+}
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+
+// Castling rights of an edited board: from the placement, except that a
+// full first and last two ranks give rights only in the initial set-up.
+void deriveCastling(const int8_t* b, PlyState& ps) {
+  ps.whiteCastling = ps.blackCastling = 0;
+  ps.enPassantSquare = 0;
+  bool full = true;
+  for (int s = 0; s < 64; ++s) {
+    int r = rankOf(s);
+    if ((r <= 1 || r >= 6) && b[s] == 0) full = false;
+  }
+  static const int8_t initial[8] = {kRook, kKnight, kBishop, kQueen, kKing, kBishop, kKnight, kRook};
+  if (full) {
+    for (int f = 0; f < 8; ++f)
+      if (b[f] != initial[f] || b[56 + f] != -initial[f]) return;
+  }
+  if (b[E1] == kKing) {
+    if (b[A1] == kRook) ps.whiteCastling |= kCastleLong;
+    if (b[H1] == kRook) ps.whiteCastling |= kCastleShort;
+  }
+  if (b[E8] == -kKing) {
+    if (b[A8] == -kRook) ps.blackCastling |= kCastleLong;
+    if (b[H8] == -kRook) ps.blackCastling |= kCastleShort;
+  }
+}
+
+// A board the search can take: one king per side, no pawn on the first or
+// last rank, the side not to move not in check.
+bool editedBoardUsable(const int8_t* b, const PlyState& ps, int side) {
+  int kings[2] = {0, 0};
+  for (int s = 0; s < 64; ++s) {
+    if (b[s] == kKing) ++kings[kWhite];
+    if (b[s] == -kKing) ++kings[kBlack];
+    if ((b[s] == kPawn || b[s] == -kPawn) && (rankOf(s) == 0 || rankOf(s) == 7)) return false;
+  }
+  if (kings[kWhite] != 1 || kings[kBlack] != 1) return false;
+  Position p;
+  computePosition(b, ps, p);
+  return !isSquareAttackedIn(p, kingSquareOf(p, side ^ 1), side);
+}
+
+}  // namespace
+
+int winboardSwitch() {
+  uciMode = 0;
+  if (xboardMode) return kHandled;
+  platform::ignoreInterrupt();
+  xboardMode = 1;
+  if (edition == Edition::Tolvane4) {
+    frontPrintf("\n");
+    frontPrintf("kibitz Tolvanev%s ready to play...\n", "4.32a");
+    frontPrintf("tellics set 1 tolvanev%s \n", "4.32a");
+  } else {
+    frontPrintf("\n");
+    frontPrintf("kibitz Tolvane v%s ready to play...\n", "6.0");
+    frontPrintf("tellics set 1 tolvane v%s \n", "6.0");
+  }
+  return kHandled;
+}
+
+int winboardLevel(const char* text) {
+  int moves = 1000, minutes = 1, seconds = 0, inc = 0;
+  int got = std::sscanf(text, "%d %d:%d %d", &moves, &minutes, &seconds, &inc);
+  if (got < 4) {
+    seconds = 0;
+    if (std::strchr(text, ':')) {
+      std::sscanf(text, "%d %d:%d", &moves, &minutes, &seconds);
+      inc = 0;
+    } else if (std::sscanf(text, "%d %d %d", &moves, &minutes, &inc) < 3) {
+      inc = 0;
+    }
+  }
+  periodMoves[0] = moves;
+  periodTime[0] = minutes * 60 + seconds;
+  increment = inc;
+  incrementMillis = int64_t(inc) * 1000;
+  if (moves == 0) {
+    periodMoves[0] = 1000;
+    movesToGo = 1000;
+  } else {
+    periodMoves[1] = moves;
+    periodTime[1] = periodTime[0];
+    movesToGo = moves;
+  }
+  if (!uciMode) {
+    const int total = periodTime[0];
+    if (edition == Edition::Tolvane4) {
+      if (periodMoves[0] == 1000)
+        frontPrintf("Game/%d minutes primary time control\n", total / 60);
+      else {
+        frontPrintf("%d moves/%d minutes primary time control\n", periodMoves[0], total / 60);
+        frontPrintf("%d moves/%d minutes secondary time control\n", periodMoves[1], periodTime[1] / 60);
+      }
+      if (increment) frontPrintf("increment %d seconds.\n", increment);
+    } else {
+      if (periodMoves[0] == 1000) {
+        if (total % 60)
+          frontPrintf("Game in %d minutes and %d seconds.\n", total / 60, total % 60);
+        else
+          frontPrintf("Game in %d minutes.\n", total / 60);
+      } else if (total % 60) {
+        frontPrintf("%d moves in %d minutes and %d seconds.\n", periodMoves[0], total / 60, total % 60);
+      } else {
+        frontPrintf("%d moves in %d minutes.\n", periodMoves[0], total / 60);
+      }
+      if (increment) frontPrintf("increment is %d seconds.\n", increment);
+    }
+    if (edition == Edition::Tolvane6 && logEnabled)
+      logLine("Setting level %d/%d inc %d\n", periodMoves[0], periodTime[0], increment);
+  }
+  ownTime = opponentTime = periodTime[0];
+  ownTimeMillis = int64_t(ownTime) * 1000;
+  currentPeriod = 0;
+  movesToGo = periodMoves[0];
+  periodMoves[2] = periodTime[2] = 0;
+  depthLimit = fixedMoveTime = 0;
+  fixedMoveTimeMillis = 0;
+  return kHandled;
+}
+
+int timeCommand(const CommandLine& cl) {
+  const char* text = prefixArgument(cl, 4);
+  if (xboardMode || icsMode) {
+    if (!mainContext().newPeriodFlag) {
+      ownTime = std::atoi(text) / 100;
+      ownTimeMillis = int64_t(std::atoi(text)) * 10;
+    }
+    return kHandled;
+  }
+  if (engineBusy()) return kRefused;
+  // Console: moves/minutes[/x/y/increment].
+  for (int i = 0; i < 3; ++i) periodMoves[i] = periodTime[i] = 0;
+  int moves = 60, seconds = 1800, inc = 0;
+  // The text after the word, "/" included (the interpreter's cut restored).
+  const char* slash = std::strchr(text, '/');
+  if (slash) {
+    std::string head(text, static_cast<size_t>(slash - text));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    size_t start = head.find_first_not_of(' ');
+    head = start == std::string::npos ? "" : head.substr(start);
+    moves = head == "wgame" ? 1000 : std::atoi(head.c_str());
+    seconds = parseClock(slash + 1) * 60;
+    const char* field = slash;
+    for (int k = 0; k < 3 && field; ++k) field = std::strchr(field + 1, '/');
+    if (field) inc = std::atoi(field + 1);
+  }
+  periodMoves[0] = moves;
+  periodTime[0] = seconds;
+  increment = inc;
+  incrementMillis = int64_t(inc) * 1000;
+  ownTime = opponentTime = seconds;
+  ownTimeMillis = int64_t(seconds) * 1000;
+  currentPeriod = 0;
+  movesToGo = moves;
+  return kHandled;
+}
+
+int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
+  std::string replacement = cl.afterSlash ? cl.afterSlash : cl.afterEquals ? cl.afterEquals : "";
+  ponderFinished = 0;
+  ponderMove = 0;
+  gamePv.depth = gamePv.length = 0;
+  const int remembered = moveNumber;
+  const int number = sideToMove == kWhite ? moveNumber - 1 : moveNumber;
+  sideToMove ^= 1;
+  composeAndRun(ctx, line, number);
+  if (replacement.empty()) {
+    char word[64];
+    readInputWord(word, sizeof word);
+    replacement = word;
+  }
+  Move m = parseSanMove(ctx, replacement.c_str(), 0, sideToMove, 0);
+  if (m) {
+    const int slot = 2 * number - sideToMove - 1;
+    recordMove(ctx, slot, m, 0, sideToMove);
+    playGameMove(ctx, m, sideToMove);
+    gamePv.depth = gamePv.length = 0;
+    moveNumber = remembered;
+    sideToMove ^= 1;
+    positionSnapshot = ctx->pos;
+  }
+  return kHandled;
+}
+
+int takeBack(SearchContext* ctx, char* line) {
+  logLine("back-A...\n");
+  if (engineBusy()) return kRefused;
+  logLine("back-B...\n");
+  if (moveNumber < 1 || (moveNumber == 1 && sideToMove == startSideToMove)) return kRefused;
+  sideToMove ^= 1;
+  if (sideToMove == kBlack) --moveNumber;  // White was to move
+  logLine("back-C...\n");
+  composeAndRun(ctx, line, moveNumber);
+  logLine("back-D...\n");
+  return kHandled;
+}
+
+int stepForward(SearchContext* ctx, char* line) {
+  sideToMove ^= 1;
+  if (sideToMove == kWhite) ++moveNumber;
+  composeAndRun(ctx, line, moveNumber);
+  return kHandled;
+}
+
+bool runEditMode() {
+  SearchContext* ctx = &mainContext();
+  int colour = kWhite;
+  const bool six = edition == Edition::Tolvane6;
+  // The board as the edit leaves it; the main board is written only when
+  // the edit ends on a usable position.
+  int8_t board[64];
+  std::memcpy(board, ctx->pos.board, 64);
+  char line[kInputLineSize];
+  for (;;) {
+    if (!xboardMode && !uciMode) {
+      if (six)
+        frontPrintf(colour == kWhite ? "Edit mode (white): " : "Edit mode (black): ");
+      else
+        frontPrintf(colour == kWhite ? "(E)(white): " : "(E)(black): ");
+    }
+    if (readInputLine(1, line) != 1) break;  // end of input: keep the board as edited
+    if (!std::strcmp(line, "white")) {
+      colour = kWhite;
+    } else if (!std::strcmp(line, "black")) {
+      colour = kBlack;
+    } else if (!std::strcmp(line, "#")) {
+      std::memset(board, 0, 64);
+    } else if (!std::strcmp(line, "c")) {
+      colour ^= 1;
+    } else if (!std::strcmp(line, "end") || !std::strcmp(line, ".")) {
+      PlyState ps = ctx->plyState[0];
+      deriveCastling(board, ps);
+      ps.halfmoveClock = 0;
+      if (!editedBoardUsable(board, ps, sideToMove)) {
+        engineMessage("edit: not a legal position (one king a side, no pawn on the first or last rank); "
+                      "the previous position stays");
+        return false;
+      }
+      std::memcpy(ctx->pos.board, board, 64);
+      ctx->plyState[0] = ps;
+      return true;
+    } else if (std::strlen(line) == 3 && editKind(line[0]) >= 0 && isFile(line[1]) && isRank(line[2])) {
+      int kind = editKind(line[0]);
+      int s = makeSquare(line[1] - 'a', line[2] - '1');
+      board[s] = static_cast<int8_t>(kind == 0 ? 0 : colour == kWhite ? kind : -kind);
+    } else if (std::strlen(line) == 2 && isFile(line[0]) && isRank(line[1])) {
+      board[makeSquare(line[0] - 'a', line[1] - '1')] = static_cast<int8_t>(colour == kWhite ? kPawn : -kPawn);
+    }
+  }
+  // The end of input: the position as edited, castling rights untouched,
+  // if the search can take it.
+  if (!editedBoardUsable(board, ctx->plyState[0], sideToMove)) return false;
+  std::memcpy(ctx->pos.board, board, 64);
+  return true;
+}
+
+int editPosition(SearchContext* ctx) {
+  if (!runEditMode()) return kHandled;  // the previous position and game stay
+  ponderMove = 0;
+  ctx->plyState[0].enPassantSquare = 0;
+  gamePv.depth = gamePv.length = 0;
+  setPositionState(ctx->plyState[0]);
+  moveNumber = 1;
+  gameRecordIndex = -1;
+  searchEnd = 0;
+  clockStart = waitStart = platform::tickTenths();
+  clockStarted = 0;
+  resetGameClocks();
+  clearGameRecord();
+  ctx->gameKeyCount = -1;
+  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
+  ctx->plyState[0].halfmoveClock = 0;
+  lastBookMove = 0;
+  ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  clearSearchMemory(ctx);
+  startSideToMove = sideToMove;
+  gameOver = 0;
+  playedBookCount = 0;
+  finalScore = resultScore = mateScoreFound = 0;
+  ctx->nodes = ctx->quiesceNodes = 0;
+  editedPosition = ctx->pos;
+  editedPlyState = ctx->plyState[0];
+  editedSideToMove = sideToMove;
+  positionEdited = 1;
+  positionSnapshot = ctx->pos;
+  return kHandled;
+}
+
+void runAnalyzeMode() {
+  SearchContext* ctx = &mainContext();
+  editedPosition = ctx->pos;
+  editedPlyState = ctx->plyState[0];
+  editedSideToMove = sideToMove;
+  ponderMove = 0;
+  if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
+  pvOutputNodes = 0;
+  analyzing = 1;
+  for (;;) {
+    clearSearchMemory(ctx);
+    ctx->plyState[1] = ctx->plyState[0];
+    analysisRestart = 0;
+    pondering = 1;
+    think(sideToMove);
+    pondering = 0;
+    if (!analysisRestart) {
+      // The search ended by itself: wait for the next line.
+      bool ended = false;
+      for (;;) {
+        if (readInputLine(1, inputLine) != 1) {
+          ended = true;
+          break;
+        }
+        if (!std::strstr(inputLine, "timeleft")) break;
+      }
+      if (ended) break;
+    }
+    if (!std::strcmp(inputLine, "exit")) break;
+    CommandLine cl;
+    prepareCommandLine(cl, inputLine, false);
+    Move m = parseSanMove(ctx, inputLine, 0, sideToMove, 0);
+    if (m && m != kPromotionLetterMissing) {
+      recordMove(ctx, currentRecordSlot(), m, 0, sideToMove);
+      playGameMove(ctx, m, sideToMove);
+      positionSnapshot = ctx->pos;
+      mateScoreFound = 0;
+      sideToMove ^= 1;
+      if (sideToMove == kWhite) ++moveNumber;
+      engineSide = sideToMove;
+      continue;
+    }
+    if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {
+      sideToMove ^= 1;
+      if (sideToMove == kBlack) --moveNumber;
+      if (moveNumber <= 0) {
+        moveNumber = 1;
+        sideToMove = kWhite;
+      }
+      composeAndRun(ctx, inputLine, moveNumber);
+      continue;
+    }
+    executeCommandLine(ctx, inputLine);
+  }
+  analyzing = 0;
+  pondering = 0;
+  pvOutputNodes = 15307;
+}
+
+int analyzePosition(SearchContext*) {
+  runAnalyzeMode();
+  return kHandled;
+}
