@@ -343,6 +343,9 @@ const CommandRow commandTable[] = {
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
     {"setoption", kLiteral, 0, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciSetOption(c.cl); }},
     {"go", kPrefix, 2, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
+    // UCI's own word for a new game, which must fold learning in and
+    // forget the finished game's keys as "new" does.
+    {"ucinewgame", kWhole, 0, kUciOnly, kRestarted, kE7 | kE6, newGameCommand},
     {"new", kWhole, 0, kAllDialects, kRestarted, kEvery, newGameCommand},
     {"AN", kWhole, 0, kAllDialects, kRestarted, kEvery, newGameCommand},
     {"stoj", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7,
@@ -529,7 +532,8 @@ int executeCommandLine(SearchContext* ctx, char* line) {
     if (!rowMatches(row, use, uci)) continue;
     if (row.busyResult != kRunsWhenBusy && engineBusy()) return row.busyResult;
     Cmd c{ctx, line, use};
-    return row.run(c);
+    const int r = row.run(c);
+    if (r != kRowDeclines) return r;
   }
   return kNotACommand;
 }

@@ -19,6 +19,9 @@ enum CommandResult {
   kRefused = 2,      // refused while the engine is busy, or nothing to take back
   kRestarted = 3,    // game restarted or force mode set ("threads"/"sep" while busy)
 };
+// A handler's answer when its row does not take the line after all: the
+// next rows are tried.
+constexpr int kRowDeclines = -1;
 
 // ---------------------------------------------------------------- modes
 
@@ -81,6 +84,9 @@ int replayToMove(int n);
 // The engine's turn after an opponent's move or "go"; the input of the
 // turn (the line) has been taken.
 void resignOrOfferDraw(SearchContext* ctx, int score, int side);
+// The draws by rule after a move (fifty moves, threefold repetition): true
+// when the game ended, with its result line printed.
+bool drawnGameEnd(SearchContext* ctx, int sideThatMoved);
 
 // Registers the tablebases of tablebasePath and lays out their cache.
 void setUpTablebases();

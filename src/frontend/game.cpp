@@ -82,6 +82,8 @@ void stampClocksOnce() {
   clockStart = waitStart = searchStart = platform::tickTenths();
 }
 
+}  // namespace
+
 // The end tests after any move: fifty moves and threefold repetition.
 bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
   if (ctx->plyState[0].halfmoveClock > 99) {
@@ -94,6 +96,8 @@ bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
   }
   return false;
 }
+
+namespace {
 
 void playRecordedMove(SearchContext* ctx, Move move, int side) {
   playGameMove(ctx, move, side);

@@ -210,7 +210,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   if (newGame) {
     // Row "position startpos": a short line, or one shorter than the last,
     // starts a new game; any other falls through to "position".
-    if (!(length <= 28 || length < ctx->positionLineLength)) return -1;
+    if (!(length <= 28 || length < ctx->positionLineLength)) return kRowDeclines;
     runCommand("new");
     ctx->gameKeyCount = 0;
     ctx->gameKeys[0] = ctx->pos.hashKey;

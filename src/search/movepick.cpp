@@ -106,7 +106,7 @@ int rootStage(SearchContext* ctx) {
   if (uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
   if (nodes > pvOutputNodes) {
     std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
-                  formatCoordinateMove(list[i]), i + 1);
+                  formatProtocolMove(list[i]), i + 1);
     const int64_t now = clockTenths();
     if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now > lastCurrmoveTick)) {
       protocolPrintf("%s\n", currmoveText);

@@ -137,7 +137,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     int s = rootSide, number = moveNumber;
     auto appendMove = [&](int ply, Move move) {
       if (uci) {
-        appendText(pvText, sizeof pvText, " %-s", formatCoordinateMove(move));
+        appendText(pvText, sizeof pvText, " %-s", formatProtocolMove(move));
       } else {
         if (ply == 1) appendText(pvText, sizeof pvText, s == kWhite ? " %d." : " %d. ...", number);
         else if (s == kWhite) appendText(pvText, sizeof pvText, " %d.", number);
@@ -189,7 +189,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       const int lines = multiPv < kMultiPvLines ? multiPv : kMultiPvLines;
       if (multiPvReported < lines) ++multiPvReported;
       const int k = multiPvReported < 1 ? 1 : multiPvReported;
-      if (k == 1) copyText(bestMoveText, sizeof bestMoveText, formatCoordinateMove(rootMove));
+      if (k == 1) copyText(bestMoveText, sizeof bestMoveText, formatProtocolMove(rootMove));
       if (rootMovePosition >= 1 && rootMovePosition <= kMaxRootMoves) rootMoveScores[rootMovePosition - 1] = score;
       if (score > multiPvScores[k - 1]) multiPvScores[k - 1] = score;
       const int64_t nodes = searchedNodes(ctx);
@@ -249,9 +249,9 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     }
   } else if (multiPv == 1) {
     if (replyText[0])
-      std::snprintf(pvText, sizeof pvText, " %-s %-s", formatCoordinateMove(rootMove), replyText);
+      std::snprintf(pvText, sizeof pvText, " %-s %-s", formatProtocolMove(rootMove), replyText);
     else
-      std::snprintf(pvText, sizeof pvText, " %-s", formatCoordinateMove(rootMove));
+      std::snprintf(pvText, sizeof pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
       if (currmoveText[0]) protocolPrintf("%s\n", currmoveText);
       printUciLine(ctx, score, " lowerbound", true);

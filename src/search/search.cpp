@@ -426,7 +426,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     bool pinCandidate;
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
-    if (ply == 2 && firstMove) std::snprintf(replyText, sizeof replyText, " %-s", formatCoordinateMove(move));
+    if (ply == 2 && firstMove) std::snprintf(replyText, sizeof replyText, " %-s", formatProtocolMove(move));
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
       unmakeMove(ctx, ply, move, side);
@@ -464,8 +464,8 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (v > alpha && v >= beta) {
       if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
         char rootText[16];
-        std::snprintf(rootText, sizeof rootText, "%s", formatCoordinateMove(ctx->currentMove[1]));
-        protocolPrintf("info refutation %s %s\n", rootText, formatCoordinateMove(move));
+        std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(ctx->currentMove[1]));
+        protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(move));
       }
       updateKillersAndHistory(ctx, ply, depth, side, move);
       unmakeMove(ctx, ply, move, side);

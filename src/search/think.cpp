@@ -264,13 +264,13 @@ int think(int side) {
       resultScore = -9999;
       if (uci) {
         pvReported = 1;
-        if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatCoordinateMove(move));
+        if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
         if (pondering) {
           const int64_t nodes = searchedNodes(ctx);
           const int64_t tenths = clockTenths() - searchStart;
           protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
                          (clockTenths() - clockStart) * 100, nodes, nodes * 10 / (tenths + 1),
-                         formatCoordinateMove(move));
+                         formatProtocolMove(move));
         }
       }
     }
@@ -381,7 +381,7 @@ int think(int side) {
     if (uci && multiPv > 1 && multiPvRecords[0].length >= 1 && inRootList(ctx, multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = multiPvRecords[0];
       if (multiPvScores[0] > -70000) resultScore = multiPvScores[0];
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatCoordinateMove(multiPvRecords[0].moves[1]));
+      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(multiPvRecords[0].moves[1]));
     }
   }
 

@@ -107,6 +107,11 @@ class EngineProcess {
   std::string waitForPrefix(const std::string& prefix, int timeoutMs = 10000) {
     return waitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeoutMs);
   }
+  // The first line that holds `text` anywhere (console prompts have no
+  // line end, so the next output follows them on the same line).
+  std::string waitForText(const std::string& text, int timeoutMs = 10000) {
+    return waitFor([&](const std::string& l) { return l.find(text) != std::string::npos; }, timeoutMs);
+  }
   // All lines up to and including the first that matches.
   std::vector<std::string> linesUntil(const std::function<bool(const std::string&)>& match, int timeoutMs = 10000) {
     size_t start = transcript_.size();

@@ -1,0 +1,315 @@
+// The command interpreter in the process: the ordered table with its
+// matching rules, shadowings and busy results, the UCI option and "go"
+// conversions, and the settings file at start-up.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/edition.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string output;
+void capture(const char* text) { output += text; }
+
+// A scripted standard input for commands that read their value from it.
+std::string script;
+bool scriptAvailable() { return true; }
+int scriptRead(char* buffer, int size) {
+  int n = static_cast<int>(script.size()) < size ? static_cast<int>(script.size()) : size;
+  script.copy(buffer, static_cast<size_t>(n));
+  script.erase(0, static_cast<size_t>(n));
+  return n;
+}
+
+struct Interpreter : ::testing::Test {
+  static fs::path previous, dir;
+  static void SetUpTestSuite() {
+    previous = fs::current_path();
+    dir = fs::temp_directory_path() / ("tolvane-commands-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    // A settings file read at start-up outside UCI.
+    std::ofstream("deeptolvane7wb.res") << "HASH 100\r\nCONTEMPT 5\nTBCACHE 32\n";
+    edition = Edition::DeepTolvane7;
+    uciMode = 0;
+    protocolWrite = capture;
+    engineInit();
+  }
+  static void TearDownTestSuite() {
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
+  void SetUp() override {
+    edition = Edition::DeepTolvane7;
+    uciMode = 0;
+    xboardMode = 0;
+    thinking = pondering = analyzing = 0;
+    output.clear();
+    script.clear();
+    setInputSource({scriptAvailable, scriptRead});
+  }
+  void TearDown() override { resetInput(); }
+  int run(const char* line) {
+    char buffer[kCommandLineSize];
+    std::snprintf(buffer, sizeof buffer, "%s", line);
+    return executeCommandLine(&mainContext(), buffer);
+  }
+};
+fs::path Interpreter::previous, Interpreter::dir;
+
+TEST_F(Interpreter, SettingsFileAtStartUp) {
+  // HASH 100 megabytes: exponent 19; the pawn hash at most 2^17.
+  EXPECT_EQ(hashSetting, 19);
+  EXPECT_EQ(pawnHashEntries, 131072);
+  EXPECT_EQ(drawScore.load(), 19);
+  EXPECT_EQ(drawOfferWindow, 69);
+  // No tablebases registered: the cache size falls to 0.
+  EXPECT_EQ(tablebaseMaxMen, 0);
+  EXPECT_EQ(tablebaseCacheBytes, 0);
+}
+
+TEST_F(Interpreter, MatchingShadowingAndResults) {
+  struct Case {
+    const char* line;
+    int uci;
+    int busy;  // 0 idle, 1 thinking
+    int result;
+    std::function<bool()> check;
+  } cases[] = {
+      {"b", 0, 0, kHandled, [] { return sideToMove == kBlack; }},
+      {"white", 0, 0, kHandled, [] { return sideToMove == kWhite; }},
+      {"ba=3000", 0, 0, kHandled, [] { return lazyMarginBase == 3000; }},
+      {"bail/2600", 0, 0, kHandled, [] { return lazyMarginBase == 2600; }},
+      {"bail 3000", 0, 0, kNotACommand, [] { return lazyMarginBase == 2600; }},  // longer than the word
+      {"h", 0, 0, kHandled, nullptr},                                            // "his"
+      {"hash 16", 0, 0, kNotACommand, nullptr},
+      {"hash=15", 0, 0, kHandled, [] { return hashSetting == 15 && hashEntries == 32768; }},
+      {"hashe=12", 0, 0, kHandled, [] { return pawnHashEntries == 4096; }},
+      {"hash=15", 0, 1, kRefused, nullptr},
+      {"hashmem 16", 0, 0, kHandled, [] { return hashSetting == 16 && pawnHashEntries == 65536; }},
+      {"new", 0, 1, kRestarted, nullptr},
+      {"xscore", 0, 1, kRefused, nullptr},
+      {"score", 0, 1, kRefused, nullptr},
+      {"bk", 0, 1, kRefused, nullptr},
+      {"go", 0, 0, kNotACommand, nullptr},
+      {"random", 0, 0, kNotACommand, nullptr},
+      {"exit", 0, 0, kHandled, nullptr},
+      {"draw", 0, 0, kHandled, [] { return drawOfferCount == 6; }},  // the WinBoard offer only sets settings
+      {"draw 4 30", 0, 0, kHandled, [] { return drawOfferCount == 4 && drawOfferMinMove == 30; }},
+      {"otime 500", 0, 0, kHandled, [] { return opponentTime == 5; }},
+      {"stop", 0, 0, kHandled, [] { return fixedMoveTime == 0 && depthLimit == 0; }},  // taken by "st"
+      {"sd 7", 0, 0, kHandled, [] { return depthLimit == 7 && fixedMoveTime == 0; }},
+      {"threads 8", 0, 0, kHandled, [] { return threadCount == 2; }},
+      {"threads 0", 0, 0, kHandled, [] { return threadCount == 1; }},
+      {"threads 2", 0, 1, kRestarted, [] { return threadCount == 1; }},
+      {"sep 4", 0, 0, kHandled, [] { return minSplitDepth == 4; }},
+      {"contempt 2", 0, 0, kHandled, [] { return drawScore.load() == -11 && drawOfferWindow == 69; }},
+      {"bookpath /tmp/books/main", 0, 0, kHandled, [] { return !std::strcmp(bookPath, "/tmp/books/main"); }},
+      {"tbc=16", 0, 0, kHandled, [] { return tablebaseCacheBytes == 16777216; }},
+      {"tbdir /nonexistent", 0, 0, kHandled, [] { return tablebaseCacheBytes == 0; }},
+      {"tbdir /nonexistent", 0, 1, kRefused, nullptr},
+      {"isready", 0, 0, kNotACommand, nullptr},  // a UCI row
+      {"position startpos", 0, 0, kNotACommand, nullptr},
+      {"hint", 0, 0, kHandled, nullptr},
+      {"m e2e4z", 0, 0, kHandled, [] { return output.find("weight letter") != std::string::npos; }},
+      {"move e2e4", 0, 0, kHandled, nullptr},  // "m" takes every line starting with m
+      {"gotom=1", 0, 1, kRefused, nullptr},
+      {"back", 0, 0, kRefused, nullptr},  // nothing to take back
+  };
+  for (const Case& c : cases) {
+    uciMode = c.uci;
+    thinking = c.busy;
+    output.clear();
+    EXPECT_EQ(run(c.line), c.result) << c.line;
+    thinking = 0;
+    if (c.check) {
+      EXPECT_TRUE(c.check()) << c.line;
+    }
+  }
+  // A whole-word command without a joined value takes the next input word.
+  script = "2750\n";
+  EXPECT_EQ(run("bail"), kHandled);
+  EXPECT_EQ(lazyMarginBase, 2750);
+  // "exit" during analysis ends the analysis.
+  analyzing = 1;
+  EXPECT_EQ(run("exit"), kNotACommand);
+  analyzing = 0;
+  xboardMode = 1;
+  EXPECT_EQ(run("random"), kHandled);
+  EXPECT_EQ(run("time 30000"), kHandled);
+  EXPECT_EQ(ownTime, 300);
+}
+
+TEST_F(Interpreter, ConsoleTimeControls) {
+  struct Case {
+    const char* line;
+    int moves, seconds, increment;
+  } cases[] = {{"time 40/120", 40, 7200, 0},
+               {"time wgame/5", 1000, 300, 0},
+               {"time 40/2:00", 40, 7200, 0},
+               {"time 40/5/0/0/3", 40, 300, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), kHandled) << c.line;
+    EXPECT_EQ(periodMoves[0], c.moves) << c.line;
+    EXPECT_EQ(periodTime[0], c.seconds) << c.line;
+    EXPECT_EQ(increment, c.increment) << c.line;
+    EXPECT_EQ(ownTime, c.seconds) << c.line;
+    EXPECT_EQ(movesToGo, c.moves) << c.line;
+  }
+  thinking = 1;
+  EXPECT_EQ(run("time 40/120"), kRefused);
+  thinking = 0;
+  // "level": 40 moves in 5 minutes repeating; sudden death in 2:30 + 5.
+  EXPECT_EQ(run("level 40 5 0"), kHandled);
+  EXPECT_EQ(periodMoves[0], 40);
+  EXPECT_EQ(periodTime[0], 300);
+  EXPECT_EQ(periodMoves[1], 40);
+  EXPECT_EQ(periodTime[1], 300);
+  EXPECT_NE(output.find("40 moves in 5 minutes.\n"), std::string::npos);
+  output.clear();
+  EXPECT_EQ(run("level 0 2:30 5"), kHandled);
+  EXPECT_EQ(periodMoves[0], 1000);
+  EXPECT_EQ(periodTime[0], 150);
+  EXPECT_EQ(increment, 5);
+  EXPECT_EQ(output, "Game in 2 minutes and 30 seconds.\nincrement is 5 seconds.\n");
+}
+
+TEST_F(Interpreter, UciOptionsAndGo) {
+  uciMode = 1;
+  struct Case {
+    const char* line;
+    std::function<bool()> check;
+  } cases[] = {
+      {"setoption name MultiPV value 25", [] { return multiPv == 1; }},
+      {"setoption name MultiPV value 3", [] { return multiPv == 3; }},
+      {"setoption name Threads value 8", [] { return threadCount == 2; }},
+      {"setoption name Style value Gambit", [] { return materialWeight == 16; }},
+      {"setoption name Style value 0", [] { return materialWeight == 18; }},
+      {"setoption name Contempt factor value 5", [] { return drawScore.load() == 19; }},
+      {"setoption name Hash value 100", [] { return hashSetting == 19; }},
+      {"setoption name PawnStructure value 500", [] { return evaluationWeight(kWeightPawnStructure) == 200; }},
+      {"setoption name Use Learning value false", [] { return learningEnabled == 0; }},
+      {"setoption name Use Learning value true", [] { return learningEnabled == 1; }},
+      {"setoption name Ponder value false", [] { return ponderAllowed == 0; }},
+      {"setoption name NalimovPath value /opt/tb", [] { return !std::strcmp(tablebasePath, "/opt/tb"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), kHandled) << c.line;
+    EXPECT_TRUE(c.check()) << c.line;
+  }
+  multiPv = 1;
+  EXPECT_EQ(run("setoption name OwnBook value true"), kNotACommand);  // no literal
+
+  sideToMove = kWhite;
+  ponderAllowed = 0;
+  EXPECT_EQ(run("go wtime 60000 btime 50000"), kNotACommand);  // starts the engine's turn
+  EXPECT_EQ(ownTime, 60);
+  EXPECT_EQ(opponentTime, 50);
+  EXPECT_EQ(periodMoves[0], 1000);
+  EXPECT_EQ(movesToGo, 1000);
+  EXPECT_EQ(increment, 0);
+  run("go wtime 60000 btime 50000 winc 1000 binc 2000");
+  EXPECT_EQ(increment, 1);
+  sideToMove = kBlack;
+  run("go wtime 60000 btime 50000 winc 1000 binc 2000");
+  EXPECT_EQ(increment, 2);
+  EXPECT_EQ(ownTime, 50);
+  run("go wtime 60000 btime 50000 movestogo 20");
+  EXPECT_EQ(movesToGo, 20);
+  EXPECT_EQ(periodMoves[0], 40);
+  run("go searchmoves e2e4 infinite");
+  EXPECT_EQ(movesToGo, 3);
+  EXPECT_EQ(ownTime, 864000);
+  run("go depth 9 nodes 5000 movetime 1500");  // an unknown word does not end the line
+  EXPECT_EQ(fixedMoveTime, 1);
+  EXPECT_EQ(fixedMoveTimeMillis, 1500);
+  EXPECT_EQ(depthLimit, 0);
+  ponderAllowed = 1;
+  EXPECT_EQ(run("go depth 3"), kHandled);
+  ponderAllowed = 0;
+  EXPECT_EQ(run("stop"), kNotACommand);
+  sideToMove = kWhite;
+
+  // "position startpos" with one move (28 characters) starts a new game; a
+  // longer line continues it.
+  EXPECT_EQ(run("position startpos moves e2e4"), kHandled);
+  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(mainContext().positionLineLength, 28);
+  EXPECT_EQ(run("position startpos moves e2e4 e7e5 g1f3"), kHandled);
+  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(moveNumber, 2);
+  // A refused FEN leaves the board as it was.
+  EXPECT_EQ(run("position fen 8/8/8/8/8/8/8/8 w - - 0 1"), kHandled);
+  EXPECT_NE(output.find("info string position:"), std::string::npos);
+  EXPECT_EQ(mainContext().pos.board[F3], kKnight);
+  // "position" while the engine thinks does not touch the board.
+  thinking = 1;
+  EXPECT_EQ(run("position startpos"), kRefused);
+  thinking = 0;
+  EXPECT_EQ(mainContext().pos.board[F3], kKnight);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interpreter, ResignAndDrawDecisions) {
+  xboardMode = 1;
+  SearchContext* ctx = &mainContext();
+  ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/4P3/3QK3 w - - 0 1"));
+  resignThreshold = 7;
+  resignCount = 6;
+  increment = 0;
+  opponentTime = 100;
+  resignStreak = drawOfferStreak = 0;
+  moveNumber = 10;
+  for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, -8000, kWhite);
+  EXPECT_EQ(output, "");
+  resignOrOfferDraw(ctx, -8000, kWhite);  // the sixth bad score in a row
+  EXPECT_EQ(output, "0-1 {White resigns}\n");
+  EXPECT_EQ(gameOver, 1);
+  EXPECT_EQ(forceMode, 1);
+  gameOver = forceMode = 0;
+  // Not with little time left on the opponent's clock and no increment.
+  output.clear();
+  resignStreak = 0;
+  opponentTime = 20;
+  for (int i = 0; i < 8; ++i) resignOrOfferDraw(ctx, -8000, kBlack);
+  EXPECT_EQ(output, "");
+  // A draw offer after six moves inside the window from move 50 on.
+  opponentTime = 100;
+  moveNumber = 50;
+  for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, 40, kWhite);
+  EXPECT_EQ(output, "");
+  resignOrOfferDraw(ctx, 40, kWhite);
+  EXPECT_EQ(output, "offer draw\n");
+  // Fifty moves: a claimable draw is offered and ends the game after a move.
+  output.clear();
+  ctx->plyState[0].halfmoveClock = 100;
+  EXPECT_TRUE(drawnGameEnd(ctx, kWhite));
+  EXPECT_EQ(output, "1/2-1/2 {50 moves rule}\n");
+  output.clear();
+  resignOrOfferDraw(ctx, 0, kWhite);
+  EXPECT_EQ(output, "offer draw\n");
+  xboardMode = 0;
+  output.clear();
+  EXPECT_TRUE(drawnGameEnd(ctx, kWhite));
+  EXPECT_EQ(output, "Game is a draw. 50 move rule.\n");
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The UCI dialect through the real program: exact handshakes, searches
+// and their single "bestmove", pondering and analysis without losing a
+// line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "support/engine_process.h"
+
+namespace {
+
+std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+struct UciTest : ::testing::Test {
+  TempDirectory dir{"tolvane-uci"};
+  std::unique_ptr<EngineProcess> engine;
+  void start(const char* name = "deeptolvane7") {
+    engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{}, dir.path.string());
+  }
+  // Every line up to "bestmove", and the count of bestmove lines seen then.
+  std::vector<std::string> untilBestmove(int timeoutMs = 20000) {
+    return engine->linesUntil([](const std::string& l) { return l.rfind("bestmove", 0) == 0; }, timeoutMs);
+  }
+};
+
+TEST_F(UciTest, HandshakeOfTheReferenceEngine) {
+  start();
+  engine->send("uci");
+  std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "uciok"; });
+  std::vector<std::string> expected = {
+      "",
+      "id name Deep Tolvane 7.0-64",
+      "id author Orlem Vastrik",
+      "option name Hash type spin default 4 min 4 max 1600",
+      "option name MultiPV type spin default 1 min 1 max 20",
+      "option name NalimovPath type string default c:\\ ",
+      "option name BookPath type string default .\\ ",
+      "option name NalimovCache type spin default 16 min 8 max 32",
+      "option name Ponder type check default true",
+      "option name OwnBook type check default true",
+      "option name Use TB type check default true",
+      "option name Use Learning type check default true",
+      "option name Contempt factor type spin default 0 min -50 max 50",
+      "option name Clear Hash type check default false",
+      "option name Clear Learning type check default false",
+      "option name UCI_ShowRefutations type check default false",
+      "option name Threads type spin default 1 min 1 max 2",
+      "option name PawnStructure type spin default 100 min 50 max 200",
+      "option name PassedPawn type spin default 100 min 50 max 200",
+      "option name PassedPawnEndgame type spin default 100 min 50 max 200",
+      "option name Attack type spin default 100 min 50 max 200",
+      "option name Safety type spin default 100 min 50 max 200",
+      "option name Development type spin default 100 min 50 max 200",
+      "option name BishopPair type spin default 100 min 50 max 200",
+      "option name KnightEval type spin default 100 min 50 max 200",
+      "option name BishopEval type spin default 100 min 50 max 200",
+      "option name RookEval type spin default 100 min 50 max 200",
+      "option name QueenEval type spin default 100 min 50 max 200",
+      "uciok",
+  };
+  EXPECT_EQ(lines, expected);
+  engine->send("isready");
+  EXPECT_EQ(engine->waitForPrefix("readyok"), "readyok");
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+TEST_F(UciTest, HandshakeOfVersionSix) {
+  start("tolvane6");
+  engine->send("uci");
+  std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "uciok"; });
+  std::vector<std::string> expected = {
+      "",
+      "id name Tolvane 6.0",
+      "id author Orlem Vastrik",
+      "option name Hash type spin default 4 min 4 max 200",
+      "option name MultiPV type spin default 1 min 1 max 20",
+      "option name NalimovPath type string default c:\\ ",
+      "option name BookPath type string default .\\ ",
+      "option name NalimovCache type spin default 16 min 8 max 32",
+      "option name Ponder type check default true",
+      "option name OwnBook type check default true",
+      "option name Use TB type check default true",
+      "option name Use Learning type check default true",
+      "option name Contempt factor type spin default 0 min -50 max 50",
+      "option name Clear Hash type button",
+      "option name Clear Learning type button",
+      "option name Style type combo default Normal var Normal var Gambit",
+      "uciok",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(UciTest, MateInOneIsFoundAndReported) {
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("position fen 6k1/5ppp/8/8/8/8/8/R3K3 w Q - 0 1");
+  engine->send("go depth 4");
+  std::vector<std::string> lines = untilBestmove();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 13), "bestmove a1a8");
+  bool mate = false;
+  for (const std::string& l : lines) {
+    if (l.find("score mate 01") != std::string::npos) mate = true;
+    // Every score is valid UCI.
+    if (l.rfind("info", 0) == 0 && l.find(" score ") != std::string::npos) {
+      EXPECT_TRUE(std::regex_search(l, std::regex(" score (cp -?[0-9]+|mate -?[0-9]+)( |$)"))) << l;
+    }
+  }
+  EXPECT_TRUE(mate);
+}
+
+TEST_F(UciTest, PromotionsAreWrittenInLowerCase) {
+  start();
+  engine->send("uci");
+  engine->send("position fen k7/2P5/1K6/8/8/8/8/8 w - - 0 1");  // c8=Q mates
+  engine->send("go depth 3");
+  std::vector<std::string> lines = untilBestmove();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 14), "bestmove c7c8q");
+  for (const std::string& l : lines) EXPECT_EQ(l.find("c7c8Q"), std::string::npos) << l;
+}
+
+TEST_F(UciTest, NoLegalMoveStillAnswersBestmove) {
+  start();
+  engine->send("uci");
+  engine->send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");  // stalemate
+  engine->send("go depth 3");
+  std::vector<std::string> lines = untilBestmove(10000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "bestmove 0000");
+}
+
+TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  struct Case {
+    const char* go;
+    const char* release;
+  } cases[] = {{"go infinite", "stop"}, {"go ponder wtime 2000 btime 2000", "stop"},
+               {"go ponder wtime 1000 btime 1000", "ponderhit"}, {"go ponder depth 2", "stop"}};
+  for (const Case& c : cases) {
+    engine->send("position startpos moves e2e4");
+    engine->send(c.go);
+    // A line sent while the engine searches is answered at once.
+    engine->send("isready");
+    std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l == "readyok" || l.rfind("bestmove", 0) == 0; });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok") << c.go;
+    // No bestmove before the release, even after a while.
+    std::string early = engine->waitFor([](const std::string& l) { return l.rfind("bestmove", 0) == 0; }, 600);
+    EXPECT_EQ(early, "") << c.go;
+    engine->send(c.release);
+    lines = untilBestmove(10000);
+    ASSERT_FALSE(lines.empty()) << c.go;
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
+    engine->send("isready");
+    lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
+    for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << "a second bestmove after " << c.go;
+  }
+}
+
+TEST_F(UciTest, GoSkipsUnknownParametersAndKeepsMilliseconds) {
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("ucinewgame");
+  engine->send("position startpos");
+  // "nodes" is no parameter of this engine: the clocks after it count.
+  auto started = std::chrono::steady_clock::now();
+  engine->send("go nodes 100 movetime 300");
+  std::vector<std::string> lines = untilBestmove(5000);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LT(elapsed.count(), 2000);
+  // A clock of under a second: a move comes, well inside it.
+  engine->send("position startpos moves e2e4 e7e5");
+  engine->send("go wtime 800 btime 800 winc 100 binc 100");
+  lines = untilBestmove(5000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+}
+
+TEST_F(UciTest, ClearOptionsActOnlyOnTrue) {
+  start();
+  std::ofstream(dir.path / "book.lrn") << "1\n5 12 28 1 0\n";
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("setoption name Clear Learning value false");
+  engine->send("setoption name Clear Hash value false");
+  engine->send("isready");
+  engine->waitForPrefix("readyok");
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  std::ifstream in(dir.path / "book.lrn");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "1");  // not wiped
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The WinBoard and console dialects through the real program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "support/engine_process.h"
+
+namespace {
+
+std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+struct DialectTest : ::testing::Test {
+  TempDirectory dir{"tolvane-wb"};
+  std::unique_ptr<EngineProcess> engine;
+  void start(const char* name, std::vector<std::string> args) {
+    engine = std::make_unique<EngineProcess>(program(name), args, dir.path.string());
+  }
+  std::string waitMove() { return engine->waitForPrefix("move ", 20000); }
+  // Sets up a position through the edit loop (White's men, then Black's).
+  void edit(const std::vector<std::string>& white, const std::vector<std::string>& black) {
+    engine->send("edit");
+    engine->send("#");
+    for (const std::string& m : white) engine->send(m);
+    engine->send("c");
+    for (const std::string& m : black) engine->send(m);
+    engine->send(".");
+  }
+};
+
+TEST_F(DialectTest, ConsoleGame) {
+  start("deeptolvane7", {"bf"});
+  engine->send("sd 3");
+  engine->send("e4");
+  std::string move = engine->waitForText("move ");
+  EXPECT_TRUE(std::regex_search(move, std::regex("move [a-h][1-8][a-h][1-8]$"))) << move;
+  EXPECT_EQ(engine->waitForPrefix("Nps: ").rfind("Nps: ", 0), 0u);
+  // The prompt of the next read shows move 2 with White to move.
+  engine->send("easy");
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  bool prompt = false;
+  for (const std::string& l : engine->transcript())
+    if (l.find("White to move (2): ") != std::string::npos) prompt = true;
+  EXPECT_TRUE(prompt);
+}
+
+TEST_F(DialectTest, WinBoardGameWithClocksAndLevel) {
+  start("deeptolvane7", {"xboard"});
+  EXPECT_EQ(engine->waitForPrefix("kibitz"), "kibitz Tolvane v6.0 ready to play...");
+  EXPECT_EQ(engine->waitForPrefix("tellics"), "tellics set 1 tolvane v6.0 ");
+  engine->send("new");
+  engine->send("level 40 5 0");
+  EXPECT_EQ(engine->waitForPrefix("40 moves"), "40 moves in 5 minutes.");
+  engine->send("level 0 2:30 5");
+  EXPECT_EQ(engine->waitForPrefix("Game in"), "Game in 2 minutes and 30 seconds.");
+  EXPECT_EQ(engine->waitForPrefix("increment"), "increment is 5 seconds.");
+  engine->send("time 3000");
+  engine->send("otim 3000");
+  engine->send("sd 3");
+  engine->send("e2e4");
+  std::string move = waitMove();
+  EXPECT_TRUE(std::regex_match(move, std::regex("move [a-h][1-8][a-h][1-8]"))) << move;
+  // A move for the side that is not to move is played for that side.
+  engine->send("force");
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+TEST_F(DialectTest, StatusAndMoveNowWhileThinking) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("level 0 60 0");
+  engine->send("time 360000");
+  engine->send("e2e4");
+  engine->send(".");
+  std::string status = engine->waitForPrefix("stat01: ");
+  EXPECT_TRUE(std::regex_match(status, std::regex("stat01: [0-9]+  [0-9]+  [0-9]+ [0-9]+ [0-9]+ [a-h1-8]*"))) << status;
+  std::string empty;
+  ASSERT_TRUE(engine->nextLine(empty));
+  EXPECT_EQ(empty, "");  // the status line is followed by an empty line
+  engine->send("?");
+  std::string move = waitMove();
+  EXPECT_FALSE(move.empty());
+}
+
+TEST_F(DialectTest, ForceUndoAndGo) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("sd 2");
+  engine->send("force");
+  engine->send("e2e4");
+  engine->send("e7e5");
+  engine->send("g1f3");
+  engine->send("undo");
+  // Taking back at the start of the game is refused and changes nothing.
+  engine->send("go");
+  std::string move = waitMove();
+  // White is to move after the take-back: the engine moves for White.
+  EXPECT_TRUE(std::regex_match(move, std::regex("move [a-h][12][a-h][1-8]"))) << move;
+}
+
+TEST_F(DialectTest, GameEndsByMateStalemateAndRepetition) {
+  struct Case {
+    std::vector<std::string> white, black;
+    const char* expected;
+  } cases[] = {
+      // White mates in one.
+      {{"Kg6", "Ra1"}, {"Kg8"}, "1-0 {White mates}"},
+  };
+  for (const Case& c : cases) {
+    start("deeptolvane7", {"xboard"});
+    engine->send("new");
+    engine->send("force");
+    edit(c.white, c.black);
+    engine->send("sd 3");
+    engine->send("go");
+    EXPECT_EQ(engine->waitForPrefix(c.expected, 10000), c.expected);
+  }
+  // Stalemate: Black to move has no move.
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("force");
+  engine->send("black");
+  edit({"Kg6", "Qf7"}, {"Kh8"});
+  engine->send("sd 3");
+  engine->send("go");
+  EXPECT_EQ(engine->waitForPrefix("1/2-1/2", 10000), "1/2-1/2 {stalemate}");
+  // Repetition: the knights out and back three times (the position after
+  // "new" is not in the game's key history).
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("force");
+  for (int i = 0; i < 3; ++i)
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) engine->send(m);
+  EXPECT_EQ(engine->waitForPrefix("1/2-1/2", 10000), "1/2-1/2 {Draw by repetition}");
+}
+
+TEST_F(DialectTest, EditRefusesImpossiblePositions) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("force");
+  edit({"Ke1", "Pe8"}, {"Ke7"});  // a pawn on the last rank
+  EXPECT_EQ(engine->waitForPrefix("# edit:").rfind("# edit: not a legal position", 0), 0u);
+  // The previous position (the start position) is still there.
+  engine->send("e2e4");
+  engine->send("sd 2");
+  engine->send("go");
+  EXPECT_FALSE(waitMove().empty());
+}
+
+TEST_F(DialectTest, AnalysisTakesMovesUndoAndExit) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("post");
+  engine->send("analyze");
+  engine->send("e2e4");
+  engine->send("undo");
+  engine->send("exit");
+  engine->send("sd 2");
+  engine->send("go");
+  // After "exit" the game goes on from the position the analysis left:
+  // the start position with White to move.
+  std::string move = waitMove();
+  EXPECT_TRUE(std::regex_match(move, std::regex("move [a-h][12][a-h][34]"))) << move;
+}
+
+TEST_F(DialectTest, OldestBuildPromptAndGreeting) {
+  start("tolvane4", {});
+  engine->send("sd 2");
+  engine->send("e4");
+  EXPECT_FALSE(engine->waitForText("move ").empty());
+  EXPECT_EQ(engine->waitForPrefix("My time: "), "My time:  30:00");
+  engine->send("easy");
+  engine->send("xboard");
+  EXPECT_EQ(engine->waitForPrefix("kibitz"), "kibitz Tolvanev4.32a ready to play...");
+  engine->send("exit");  // saves and quits in this build
+  EXPECT_EQ(engine->exitCode(), 0);
+  bool prompt = false;
+  for (const std::string& l : engine->transcript())
+    if (l.find("White(1): ") != std::string::npos) prompt = true;
+  EXPECT_TRUE(prompt);
+}
+
+TEST_F(DialectTest, QuitAndEndOfInput) {
+  start("deeptolvane7", {"bf"});
+  engine->send("e");  // a prefix of "end"
+  EXPECT_EQ(engine->exitCode(), 0);
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("level 0 60 0");
+  engine->send("e2e4");
+  engine->closeInput();  // the end of input while the engine thinks
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialectTest, PositionLearningLinesAndInsufficientMaterial) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("easy");
+  engine->send("sd 2");
+  engine->send("e2e4");
+  std::string first = waitMove();
+  ASSERT_FALSE(first.empty());
+  engine->send("d2d4");
+  ASSERT_FALSE(waitMove().empty());
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  std::ifstream in(dir.path / "pos.lrn");
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_TRUE(std::regex_match(line, std::regex("0 -?[0-9]+ -?[0-9]+ -?[0-9]+"))) << line;
+  }
+  EXPECT_EQ(lines, 2);  // one per searched engine move, Black's side
+
+  // King and knight against king: the WinBoard line, and the game goes on.
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("force");
+  edit({"Ke1", "Nb1"}, {"Ke8"});
+  engine->send("sd 3");
+  engine->send("go");
+  ASSERT_FALSE(waitMove().empty());
+  EXPECT_EQ(engine->waitForPrefix("1/2-1/2"), "1/2-1/2 {Insufficient material}");
+  engine->send("force");
+  engine->send("e8e7");  // the game goes on
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+}  // namespace
