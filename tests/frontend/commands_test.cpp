@@ -277,6 +277,10 @@ TEST_F(Interpreter, ResignAndDrawDecisions) {
   increment = 0;
   opponentTime = 100;
   resignStreak = drawOfferStreak = 0;
+  drawOfferCount = 6;
+  drawOfferMinMove = 50;
+  drawScore = -31;
+  drawOfferWindow = 50;
   moveNumber = 10;
   for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, -8000, kWhite);
   EXPECT_EQ(output, "");
