@@ -94,7 +94,9 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
       storeWord(a.word0, d0);
       storeWord(a.word1, d1);
     }
-    if (empty) hashUsedSlots.fetch_add(1, std::memory_order_relaxed);
+    // A statistic: the threads may lose each other's counts, which is
+    // cheaper than a locked increment.
+    if (empty) hashUsedSlots.store(hashUsedSlots.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     storeWord(d.word0, w0);
     storeWord(d.word1, w1);
   } else {
@@ -127,7 +129,7 @@ void reloadPositionLearning() {
 }  // namespace
 
 bool resizeHashTables(int n) {
-  if (n <= 0 || n > 30) return false;
+  if (n <= 0 || n > 30 || searchRunning.load(std::memory_order_relaxed)) return false;
   const size_t entries = size_t{1} << n;
   // Black's always-replace, White's always-replace, Black's depth-preferred,
   // White's depth-preferred.

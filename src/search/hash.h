@@ -44,8 +44,8 @@ extern int32_t hashAge;
 extern std::atomic<int64_t> hashUsedSlots;
 
 // Replaces the tables with 2^n-entry ones, all empty, and sets hashAge to
-// 0.  When an allocation fails the previous tables stay and the answer is
-// false.
+// 0.  When an allocation fails, or a search runs, the previous tables stay
+// and the answer is false.
 bool resizeHashTables(int n);
 // Frees the tables; probes then find nothing and stores do nothing.
 void releaseHashTables();
