@@ -121,6 +121,7 @@ void stopSearchThreads(SearchContext*) {
     workSlots[t].store(nullptr);
   }
   createdThreads = 0;
+  foldHashUsedSlots();
 }
 
 int threadWait(int t, SearchContext* waitBlock) {
