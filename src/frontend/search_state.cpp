@@ -36,8 +36,8 @@ int64_t (*clockTenths)() = platform::tickTenths;
 
 std::atomic<int32_t> drawScore{-31};
 int32_t multiPv = 1;
-int32_t threadCount = 1;
-int32_t minSplitDepth = 3;
+std::atomic<int32_t> threadCount{1};
+std::atomic<int32_t> minSplitDepth{3};
 int32_t pvOutputNodes = 15307;
 int64_t npsEstimate = 400000;
 int32_t whisperLevel = 0;

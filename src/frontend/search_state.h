@@ -61,8 +61,9 @@ extern std::atomic<int32_t> drawScore;  // -31
 // The side the engine plays in the running (or last) search.
 extern int32_t engineSide;
 extern int32_t multiPv;                 // 1 (1 to 20)
-extern int32_t threadCount;             // 1 (at most 2)
-extern int32_t minSplitDepth;           // 3
+// Read by both search threads.
+extern std::atomic<int32_t> threadCount;    // 1 (at most 2)
+extern std::atomic<int32_t> minSplitDepth;  // 3
 extern int32_t pvOutputNodes;           // 15307
 extern int64_t npsEstimate;             // 400000
 extern int32_t whisperLevel;            // 0

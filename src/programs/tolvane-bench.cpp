@@ -22,7 +22,8 @@ void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
-      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread)\n"
+      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread;\n"
+      "                                          with 2 threads also the 1-thread time to depth)\n"
       "       tolvane-bench eval [COUNT]         (evaluations per position set)\n");
 }
 

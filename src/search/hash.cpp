@@ -19,7 +19,17 @@ uint32_t depthPreferredMask = 0;
 uint32_t alwaysReplaceMask = 0;
 int64_t hashEntries = 0;
 int32_t hashAge = 0;
-std::atomic<int64_t> hashUsedSlots{0};
+// The slot counts fill cache lines of their own, away from the table
+// pointers and masks that every probe reads; the second thread counts apart
+// and its count is folded in after each search.
+namespace {
+struct alignas(64) SlotCount {
+  std::atomic<int64_t> value{0};
+};
+SlotCount mainUsedSlots, helperUsedSlotCount;
+std::atomic<int64_t>& helperUsedSlots = helperUsedSlotCount.value;
+}  // namespace
+std::atomic<int64_t>& hashUsedSlots = mainUsedSlots.value;
 
 namespace {
 
@@ -94,7 +104,10 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
       storeWord(a.word0, d0);
       storeWord(a.word1, d1);
     }
-    if (empty) hashUsedSlots.fetch_add(1, std::memory_order_relaxed);
+    if (empty) {
+      std::atomic<int64_t>& count = ctx->threadIndex == 0 ? hashUsedSlots : helperUsedSlots;
+      count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     storeWord(d.word0, w0);
     storeWord(d.word1, w1);
   } else {
@@ -127,7 +140,7 @@ void reloadPositionLearning() {
 }  // namespace
 
 bool resizeHashTables(int n) {
-  if (n <= 0 || n > 30) return false;
+  if (n <= 0 || n > 30 || searchRunning.load(std::memory_order_relaxed)) return false;
   const size_t entries = size_t{1} << n;
   // Black's always-replace, White's always-replace, Black's depth-preferred,
   // White's depth-preferred.
@@ -167,8 +180,12 @@ void releaseHashTables() {
   depthPreferredMask = alwaysReplaceMask = 0;
 }
 
+void foldHashUsedSlots() {
+  hashUsedSlots.fetch_add(helperUsedSlots.exchange(0));
+}
+
 int64_t hashFullFigure() {
-  const int64_t used = hashUsedSlots.load(std::memory_order_relaxed);
+  const int64_t used = hashUsedSlots.load(std::memory_order_relaxed) + helperUsedSlots.load(std::memory_order_relaxed);
   if (hashEntries <= 0) return 0;
   const int64_t tenth = hashEntries / 10;
   // A table of fewer than ten entries has no tenth to divide by.

@@ -40,12 +40,14 @@ extern uint32_t alwaysReplaceMask;
 extern int64_t hashEntries;
 extern int32_t hashAge;
 // Depth-preferred slots found empty by a store (a statistic for "info
-// hashfull"); the front end resets it.
-extern std::atomic<int64_t> hashUsedSlots;
+// hashfull"); the front end resets it between searches.
+extern std::atomic<int64_t>& hashUsedSlots;
+// Adds the second thread's count of a search into hashUsedSlots.
+void foldHashUsedSlots();
 
 // Replaces the tables with 2^n-entry ones, all empty, and sets hashAge to
-// 0.  When an allocation fails the previous tables stay and the answer is
-// false.
+// 0.  When an allocation fails, or a search runs, the previous tables stay
+// and the answer is false.
 bool resizeHashTables(int n);
 // Frees the tables; probes then find nothing and stores do nothing.
 void releaseHashTables();

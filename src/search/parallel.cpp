@@ -1,9 +1,355 @@
-// One search thread: no idle helper, so no node is ever split.
+// The parallel search with split blocks and spin locks.
 #include "search/parallel.h"
 
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "board/board.h"
+#include "board/edition.h"
+#include "frontend/search_state.h"
+#include "platform/platform.h"
+#include "search/movepick.h"
+#include "search/search.h"
+#include "search/search_internal.h"
+
+std::atomic<SearchContext*> workSlots[kMaxThreads];
+SearchContext* const kEndMark = reinterpret_cast<SearchContext*>(uintptr_t{1});
 std::atomic<int32_t> idleThreads{0};
+std::atomic<int32_t> startedThreads{0};
+int32_t createdThreads = 0;
+std::atomic<int32_t> smpLock{0}, startupLock{0}, exitLock{0};
 
-int splitNode(SearchContext*) { return 0; }
+namespace {
 
-void startSearchThreads(SearchContext*) {}
-void stopSearchThreads(SearchContext*) {}
+using platform::spinLock;
+using platform::spinUnlock;
+
+std::thread helperThread;
+
+bool startStdThread(int t, int threads) {
+  try {
+    helperThread = std::thread(threadMain, t, threads);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+constexpr int64_t kSpinsPerSleep = 500000000;
+
+inline int firstSlotOf(int t) { return 1 + kBlocksPerThread * t; }
+
+void allocateBlocks(int t) {
+  for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
+    SearchContext* block = contextTable[i] ? contextTable[i] : allocateContext();
+    if (!block) continue;
+    block->inUse.store(0);
+    block->parentBlock = nullptr;
+    block->blockLock.store(0);
+    block->threadIndex = t;
+    contextTable[i] = block;
+  }
+}
+
+inline bool stopped(const SearchContext* ctx) {
+  return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+}
+
+// Counters merged without passing the saturation limit.
+inline void addCount(int32_t& to, int32_t from) {
+  to = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(to) + from, kNodeCountLimit));
+}
+
+}  // namespace
+
+bool (*startThread)(int t, int threads) = startStdThread;
+
+int activeThreads() {
+  if (!isReferenceEdition()) return 1;
+  const int n = threadCount.load(std::memory_order_relaxed);
+  return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
+}
+
+void initSplitBlocks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  allocateBlocks(0);
+  spinLock(startupLock);
+  startedThreads.fetch_add(1);
+  spinUnlock(startupLock);
+}
+
+void threadMain(int t, int threads) {
+  allocateBlocks(t);
+  spinLock(startupLock);
+  startedThreads.fetch_add(1);
+  spinUnlock(startupLock);
+  while (startedThreads.load() < threads) platform::cpuPause();
+  threadWait(t, nullptr);
+}
+
+void startSearchThreads(SearchContext* mainCtx) {
+  initSplitBlocks();
+  const int threads = activeThreads();
+  if (idleThreads.load() + 1 < threads) {
+    const int before = startedThreads.load();
+    int started = 0;
+    for (int t = createdThreads + 1; t < threads; ++t) {
+      workSlots[t].store(nullptr);
+      if (!startThread(t, threads)) break;
+      createdThreads = t;
+      ++started;
+    }
+    while (startedThreads.load() < before + started) platform::cpuPause();
+  }
+  workSlots[0].store(mainCtx);
+}
+
+void stopSearchThreads(SearchContext*) {
+  if (createdThreads == 0) return;
+  while (idleThreads.load() == 0) platform::cpuPause();
+  for (int t = 1; t <= createdThreads; ++t) workSlots[t].store(kEndMark);
+  if (helperThread.joinable()) helperThread.join();
+  for (int t = 1; t <= createdThreads; ++t) {
+    for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
+      freeContext(contextTable[i]);
+      contextTable[i] = nullptr;
+    }
+    workSlots[t].store(nullptr);
+  }
+  createdThreads = 0;
+  foldHashUsedSlots();
+}
+
+int threadWait(int t, SearchContext* waitBlock) {
+  for (;;) {
+    spinLock(smpLock);
+    idleThreads.fetch_add(1);
+    spinUnlock(smpLock);
+    for (int64_t spins = 0; !workSlots[t].load(); ) {
+      if (waitBlock && waitBlock->helperCount.load() == 0) break;
+      platform::cpuPause();
+      if (++spins >= kSpinsPerSleep) {
+        spins = 0;
+        platform::sleepMillis(1);
+      }
+    }
+    spinLock(smpLock);
+    if (!workSlots[t].load()) workSlots[t].store(waitBlock);
+    idleThreads.fetch_sub(1);
+    spinUnlock(smpLock);
+    SearchContext* block = workSlots[t].load();
+    if (block == waitBlock) return 0;
+    if (block == kEndMark) {
+      spinLock(exitLock);
+      spinUnlock(exitLock);
+      return 0;
+    }
+    const int value = searchSplitPoint(block, block->splitAlpha, block->splitBeta, block->splitValue,
+                                       block->splitSide, block->splitDepth, block->splitPly);
+    SearchContext* parent = block->parentBlock;
+    spinLock(smpLock);
+    spinLock(parent->blockLock);
+    mergeHelperContext(parent, block, value);
+    parent->helperCount.fetch_sub(1);
+    parent->childBlocks[t] = nullptr;
+    spinUnlock(parent->blockLock);
+    spinUnlock(smpLock);
+    workSlots[t].store(nullptr);
+  }
+}
+
+int splitNode(SearchContext* block) {
+  spinLock(smpLock);
+  int idle = -1;
+  const int threads = activeThreads();
+  for (int k = 0; k < threads; ++k)
+    if (!workSlots[k].load()) idle = k;
+  if (idle < 0 || block->stopFlag.load()) {
+    spinUnlock(smpLock);
+    return 0;
+  }
+  const int owner = block->threadIndex;
+  workSlots[owner].store(nullptr);
+  block->helperCount.store(0);
+  int children = 0;
+  for (int k = 0; k < threads && children < 2; ++k) {
+    block->childBlocks[k] = nullptr;
+    if (workSlots[k].load()) continue;
+    SearchContext* child = takeHelperContext(block, k);
+    if (!child) continue;
+    block->childBlocks[k] = child;
+    child->threadIndex = k;
+    child->parentBlock = block;
+    block->helperCount.fetch_add(1);
+    ++children;
+  }
+  block->mergedValue = block->splitValue;
+  if (children == 0) {
+    workSlots[owner].store(block);
+    spinUnlock(smpLock);
+    return 0;
+  }
+  for (int k = 0; k < threads; ++k)
+    if (block->childBlocks[k]) workSlots[k].store(block->childBlocks[k]);
+  spinUnlock(smpLock);
+  threadWait(owner, block);
+  return 1;
+}
+
+SearchContext* takeHelperContext(SearchContext* parent, int t) {
+  SearchContext* child = nullptr;
+  for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread && !child; ++i)
+    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+  for (int i = 1; i < kContextSlots && !child; ++i)
+    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+  if (!child) return nullptr;
+  child->inUse.store(1);
+  child->stopFlag.store(0);
+  child->childBlocks[0] = child->childBlocks[1] = nullptr;
+
+  const int p = parent->splitPly;
+  child->pos = parent->pos;
+  child->pvArray[p] = parent->pvArray[p];
+  child->pvArray[p + 1] = parent->pvArray[p + 1];
+  child->moveSelect[p] = parent->moveSelect[p];
+  child->hashMove[p] = parent->hashMove[p];
+  // The moves of ply p stay in the parent's list; the child's indices keep
+  // the same room above them (and the list's size, which the evasion tests
+  // read).
+  child->moveListStart[p - 1] = parent->moveListStart[p - 1];
+  child->moveListStart[p] = parent->moveListStart[p];
+  for (int i = 0; i <= p; ++i) {
+    child->savedHashKeys[i] = parent->savedHashKeys[i];
+    child->savedPawnKeys[i] = parent->savedPawnKeys[i];
+    child->plyState[i] = parent->plyState[i];
+    child->currentMove[i] = parent->currentMove[i];
+    child->inCheck[i] = parent->inCheck[i];
+    child->kingEvasions[i] = parent->kingEvasions[i];
+    child->extensionFlags[i] = parent->extensionFlags[i];
+  }
+  std::memcpy(child->killer1, parent->killer1, sizeof child->killer1);
+  std::memcpy(child->killer2, parent->killer2, sizeof child->killer2);
+  std::memcpy(child->killerCount1, parent->killerCount1, sizeof child->killerCount1);
+  std::memcpy(child->killerCount2, parent->killerCount2, sizeof child->killerCount2);
+  std::memcpy(child->historyWhite, parent->historyWhite, sizeof child->historyWhite);
+  std::memcpy(child->historyBlack, parent->historyBlack, sizeof child->historyBlack);
+  child->gameKeyCount = parent->gameKeyCount;
+  const int keys = std::clamp(parent->gameKeyCount + p + 1, 0, kGameKeyCapacity);
+  std::memcpy(child->gameKeys, parent->gameKeys, sizeof(uint64_t) * keys);
+  child->positionalMarginWhite = parent->positionalMarginWhite;
+  child->positionalMarginBlack = parent->positionalMarginBlack;
+  child->seldepth = parent->seldepth;
+  child->useTablebases = parent->useTablebases;
+  child->npsPollBase = parent->npsPollBase;
+  child->pollCountdown = parent->pollCountdown;
+  child->splitAlpha = parent->splitAlpha;
+  child->splitBeta = parent->splitBeta;
+  child->splitValue = parent->splitValue;
+  child->splitSide = parent->splitSide;
+  child->splitDepth = parent->splitDepth;
+  child->splitPly = p;
+  child->nodes = child->quiesceNodes = child->tbHits = child->evalCount = 0;
+  child->firstMoveGrace = 0;
+  child->mergedValue = 0;
+  child->evaluatedPawnKey = 0;
+  return child;
+}
+
+int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, int depth, int p) {
+  SearchContext* parent = block->parentBlock;
+  NodeState node;
+  node.ply = p;
+  node.side = side;
+  node.depth = depth;
+  node.inCheck = block->inCheck[p] != 0;
+  node.evasionCount = node.inCheck ? plyListSize(parent, p) : 0;
+  node.menBesidesPawns = PopCount(occupiedBy(block->pos, side) & ~pawnsOf(block->pos, side));
+  const int savedFlags = block->extensionFlags[p];
+  for (;;) {
+    spinLock(parent->blockLock);
+    const int stage = node.inCheck ? nextEvasion(parent, p, side) : nextMove(parent, p, side);
+    const Move move = parent->currentMove[p];
+    block->kingEvasions[p] = parent->kingEvasions[p];
+    spinUnlock(parent->blockLock);
+    if (!stage) return alpha;
+    block->currentMove[p] = move;
+    block->extensionFlags[p] = savedFlags;
+    bool pinCandidate;
+    int d = extendBeforeMove(block, node, move, depth, pinCandidate);
+    makeMove(block, p, move, side);
+    d = extendAfterMove(block, node, move, d, pinCandidate);
+    if (!node.inCheck && kingAttacked(block, side)) {
+      unmakeMove(block, p, move, side);
+      continue;
+    }
+    bool givesCheck;
+    d = checkExtension(block, p, side, d, givesCheck);
+    if (reducedPreSearchApplies(block, node, alpha, d, givesCheck)) {
+      const int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - 2, p + 1);
+      if (stopped(block)) {
+        unmakeMove(block, p, move, side);
+        return alpha;
+      }
+      if (v <= alpha) {
+        unmakeMove(block, p, move, side);
+        continue;
+      }
+    }
+    int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - 1, p + 1);
+    if (v > alpha && v < beta && !stopped(block)) v = -searchChild(block, -beta, -alpha, side ^ 1, d - 1, p + 1);
+    unmakeMove(block, p, move, side);
+    if (stopped(block)) return alpha;
+    if (v >= beta) {
+      // The line to the refuting move tells the split node which move cut
+      // off (a failing-high child writes no line of its own).
+      PvRecord& line = block->pvArray[p + 1];
+      for (int i = 1; i <= p; ++i) line.moves[i] = block->currentMove[i];
+      line.length = p;
+      line.endKind = 0;
+      spinLock(smpLock);
+      spinLock(parent->blockLock);
+      if (!block->stopFlag.load())
+        for (SearchContext* sibling : parent->childBlocks)
+          if (sibling && sibling != block) stopBlock(sibling);
+      spinUnlock(parent->blockLock);
+      spinUnlock(smpLock);
+      return v;
+    }
+    if (v > alpha) alpha = v;
+  }
+}
+
+void stopBlock(SearchContext* block) {
+  spinLock(block->blockLock);
+  block->stopFlag.store(1);
+  for (SearchContext* child : block->childBlocks)
+    if (child) stopBlock(child);
+  spinUnlock(block->blockLock);
+}
+
+void mergeHelperContext(SearchContext* parent, SearchContext* child, int value) {
+  const int p = child->splitPly;
+  if (searchedNodes(child) > 0 && !child->stopFlag.load() && value > parent->mergedValue) {
+    parent->pvArray[p + 1] = child->pvArray[p + 1];
+    parent->mergedValue = value;
+    std::memcpy(parent->killer1, child->killer1, sizeof parent->killer1);
+    std::memcpy(parent->killer2, child->killer2, sizeof parent->killer2);
+    std::memcpy(parent->killerCount1, child->killerCount1, sizeof parent->killerCount1);
+    std::memcpy(parent->killerCount2, child->killerCount2, sizeof parent->killerCount2);
+    std::memcpy(parent->historyWhite, child->historyWhite, sizeof parent->historyWhite);
+    std::memcpy(parent->historyBlack, child->historyBlack, sizeof parent->historyBlack);
+  }
+  parent->positionalMarginWhite = std::max(parent->positionalMarginWhite, child->positionalMarginWhite);
+  parent->positionalMarginBlack = std::max(parent->positionalMarginBlack, child->positionalMarginBlack);
+  parent->seldepth = std::max(parent->seldepth, child->seldepth);
+  parent->pollCountdown = std::min(parent->pollCountdown, child->pollCountdown);
+  addCount(parent->nodes, child->nodes);
+  addCount(parent->quiesceNodes, child->quiesceNodes);
+  addCount(parent->evalCount, child->evalCount);
+  addCount(parent->tbHits, child->tbHits);
+  child->inUse.store(0);
+}

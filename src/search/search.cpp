@@ -483,19 +483,23 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
     // Share the rest of the node with an idle thread.
     if (ply > 1 && idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
-        depth >= minSplitDepth) {
+        depth >= minSplitDepth.load(std::memory_order_relaxed)) {
       ctx->splitAlpha = alpha;
       ctx->splitBeta = beta;
       ctx->splitValue = best;
       ctx->splitSide = side;
       ctx->splitDepth = depth;
       ctx->splitPly = ply;
+      ctx->extensionFlags[ply] = savedFlags;
       if (splitNode(ctx)) {
         if (stopped(ctx)) return 0;
         const int merged = ctx->mergedValue;
         if (merged > alpha && merged >= beta) {
           const PvRecord& line = ctx->pvArray[ply + 1];
-          if (line.length >= ply) updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
+          if (line.length >= ply) {
+            ctx->currentMove[ply] = line.moves[ply];
+            updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
+          }
           storeHashCutoff(ctx, ply, depth, side, merged);
           return merged;
         }

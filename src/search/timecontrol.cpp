@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "search/parallel.h"
 #include "search/search.h"
 
 void allocateTime(int mode) {
@@ -104,7 +105,7 @@ int checkTime(SearchContext* ctx, int caller) {
   const int64_t now = clockTenths();
   if (!clockStarted) return 0;
   if (caller == 0 && now <= nextTimeCheck) return 0;
-  if (threadCount > 1) {
+  if (activeThreads() > 1) {
     if (caller != 0) platform::sleepMillis(1);
     else if (++sleepCounter >= 5) {
       sleepCounter = 0;

@@ -245,6 +245,29 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   EXPECT_NE(played, gamePv.moves[1]);
 }
 
+// While a search runs, the table commands find the tables in use.
+bool tablesSurvived = false;
+void clearTablesDuringSearch() {
+  HashEntry* table = depthPreferredTable[kWhite];
+  int64_t used = -1;
+  for (int64_t i = 0; i < hashEntries && used < 0; ++i)
+    if (readHashEntry(table[i]).word1) used = i;
+  clearHash();
+  const bool resized = resizeHashTables(14);
+  tablesSurvived = used >= 0 && readHashEntry(table[used]).word1 != 0 && !resized && hashEntries == (1 << 16);
+  abortSearch = 1;
+}
+
+TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
+  gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  searchInput.partialLineBuffered = partialLine;
+  searchInput.pollInput = clearTablesDuringSearch;
+  npsEstimate = 0;
+  think(kWhite);
+  EXPECT_TRUE(tablesSurvived);
+  EXPECT_TRUE(resizeHashTables(16));  // once the search is over they can change
+}
+
 TEST_F(Search, MultiPvPrintsNumberedSortedLinesAndPlaysTheTopOne) {
   // Mate in one, a queen to win and a rook to win.
   SearchContext* ctx = gameFromFen("6k1/5ppp/8/r7/8/2q5/5PPP/2RR2K1 w - - 0 1");

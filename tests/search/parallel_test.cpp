@@ -1,0 +1,243 @@
+// The parallel search: two threads sharing nodes through split blocks.
+// The suites named TwoThreads run under ThreadSanitizer as well.
+#include "search/movepick.h"
+#include "search/parallel.h"
+#include "search_fixture.h"
+
+namespace searchtest {
+namespace {
+
+class TwoThreads : public SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    threadCount = 2;
+    startThread = defaultStart();
+  }
+  void TearDown() override {
+    threadCount = 1;
+    minSplitDepth = 3;
+    startThread = defaultStart();
+  }
+  static bool (*defaultStart())(int, int) {
+    static bool (*const original)(int, int) = startThread;
+    return original;
+  }
+  // Every block is free again and the second thread is gone.
+  void expectSettled() {
+    for (int i = 1; i <= kBlocksPerThread; ++i) {
+      ASSERT_NE(contextTable[i], nullptr);
+      EXPECT_EQ(contextTable[i]->inUse.load(), 0) << i;
+    }
+    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(contextTable[i], nullptr) << i;
+    EXPECT_EQ(idleThreads.load(), 0);
+    EXPECT_EQ(createdThreads, 0);
+    EXPECT_EQ(workSlots[1].load(), nullptr);
+    EXPECT_EQ(smpLock.load(), 0);
+  }
+};
+
+TEST_F(TwoThreads, SameMovesAndMateScoresAsOneThread) {
+  struct Case {
+    const char* fen;
+    int depth;
+    int score;  // 0: a material win of at least 3000
+    const char* move;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 5, 65534, "d1d8"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 7, 65532, "d5f6"},
+      {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 7, 65532, "g3g6"},
+      {"3q1rk1/p4pp1/2pb3p/3p4/6Pr/1PNQ4/P1PB1PP1/4RRK1 b - - 0 1", 9, 65526, "d6h2"},
+      {"rnbqkb1r/pppp1ppp/8/4P3/6n1/7P/PPPNPPP1/R1BQKBNR b KQkq - 0 1", 7, 0, "g4e3"},
+      {"r4q1k/p2bR1rp/2p2Q1N/5p2/5p2/2P5/PP3PPP/R5K1 w - - 0 1", 7, 0, "e7f7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    SearchContext* ctx = gameFromFen(c.fen);
+    clearHash();
+    depthLimit = c.depth;
+    const int score = think(sideToMove);
+    if (c.score) {
+      EXPECT_EQ(score, c.score);
+    } else {
+      EXPECT_GE(score, 3000);
+    }
+    EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
+    expectSettled();
+  }
+}
+
+TEST_F(TwoThreads, ManyShortSearchesAtSmallSplitDepths) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+  };
+  int searches = 0;
+  for (int split = 1; split <= 3; ++split) {
+    for (const char* fen : fens) {
+      for (int depth = 2; depth <= 6; ++depth) {
+        SCOPED_TRACE(testing::Message() << fen << " split " << split << " depth " << depth);
+        SearchContext* ctx = gameFromFen(fen);
+        const Position before = ctx->pos;
+        minSplitDepth = split;
+        depthLimit = depth;
+        think(sideToMove);
+        ++searches;
+        EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
+        EXPECT_GE(ctx->pvArray[1].length, 1);
+        expectSettled();
+      }
+    }
+  }
+  EXPECT_EQ(searches, 60);
+}
+
+int partialLine() { return 1; }
+int polls = 0;
+bool sawSplit = false;
+// The poll runs on the main thread, mostly inside split blocks once the
+// search is deep.
+void stopAtTenthPoll() {
+  for (int i = 1; i < kContextSlots; ++i)
+    if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
+  if (++polls == 10) abortSearch = 1;
+}
+
+TEST_F(TwoThreads, AStopEndsBothThreads) {
+  SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  searchInput.partialLineBuffered = partialLine;
+  searchInput.pollInput = stopAtTenthPoll;
+  polls = 0;
+  sawSplit = false;
+  npsEstimate = 0;
+  think(kWhite);
+  EXPECT_EQ(polls, 10);
+  EXPECT_TRUE(sawSplit);
+  EXPECT_TRUE(abortSearch.load());
+  EXPECT_GE(ctx->pvArray[1].length, 1);
+  expectSettled();
+}
+
+bool cannotStart(int, int) { return false; }
+
+TEST_F(TwoThreads, WhenTheSecondThreadCannotStartOneThreadSearches) {
+  SearchContext* ctx = gameFromFen("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
+  startThread = cannotStart;
+  depthLimit = 5;
+  EXPECT_EQ(think(kWhite), 65532);
+  EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d5f6");
+  expectSettled();
+}
+
+TEST_F(TwoThreads, OlderEditionsSearchOnOneThread) {
+  edition = Edition::Tolvane6;
+  EXPECT_EQ(activeThreads(), 1);
+  edition = Edition::DeepTolvane7;
+  threadCount = 8;
+  EXPECT_EQ(activeThreads(), 2);
+  threadCount = 0;
+  EXPECT_EQ(activeThreads(), 1);
+}
+
+// Split blocks without a second thread: the block functions on their own.
+class SplitBlocks : public SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    initSplitBlocks();
+    ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    threadCount = 2;
+  }
+  void TearDown() override {
+    threadCount = 1;
+    for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(0);
+    workSlots[0].store(nullptr);
+    workSlots[1].store(nullptr);
+  }
+  SearchContext* ctx;
+};
+
+TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
+  for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(1);
+  workSlots[0].store(ctx);
+  workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
+  ctx->splitPly = 2;
+  EXPECT_EQ(splitNode(ctx), 0);
+  EXPECT_EQ(workSlots[0].load(), ctx);
+  EXPECT_EQ(smpLock.load(), 0);
+  // Without an idle thread nothing is even tried.
+  workSlots[1].store(ctx);
+  contextTable[1]->inUse.store(0);
+  EXPECT_EQ(splitNode(ctx), 0);
+  EXPECT_EQ(contextTable[1]->inUse.load(), 0);
+}
+
+TEST_F(SplitBlocks, TakeStopAndMerge) {
+  // The node at ply 2 after e1g1, with the move list of ply 2 in the parent.
+  makeMove(ctx, 1, kCastleWhiteShort, kWhite);
+  ctx->currentMove[1] = kCastleWhiteShort;
+  startMoveSelection(ctx, 2, 1);
+  ctx->splitPly = 2;
+  ctx->splitAlpha = -100;
+  ctx->splitBeta = 100;
+  ctx->splitValue = -100;
+  ctx->splitSide = kBlack;
+  ctx->splitDepth = 4;
+  ctx->mergedValue = -100;
+  ctx->nodes = 1000;
+  ctx->quiesceNodes = kNodeCountLimit - 10;
+  ctx->historyBlack[7] = 0;
+
+  SearchContext* a = takeHelperContext(ctx, 0);
+  SearchContext* b = takeHelperContext(ctx, 1);  // thread 1 has no blocks: the main thread's next one
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->inUse.load(), 1);
+  EXPECT_TRUE(positionsEqual(a->pos, ctx->pos));
+  EXPECT_EQ(a->currentMove[1], kCastleWhiteShort);
+  EXPECT_EQ(a->splitPly, 2);
+  EXPECT_EQ(a->nodes, 0);
+  EXPECT_EQ(std::memcmp(&a->plyState[2], &ctx->plyState[2], sizeof(PlyState)), 0);
+  a->parentBlock = b->parentBlock = ctx;
+  ctx->childBlocks[0] = a;
+  ctx->childBlocks[1] = b;
+  SearchContext* grandchild = takeHelperContext(a, 0);
+  a->childBlocks[0] = grandchild;
+
+  // A fail high in one child stops its sibling and everything below it.
+  stopBlock(a);
+  EXPECT_EQ(a->stopFlag.load(), 1);
+  EXPECT_EQ(grandchild->stopFlag.load(), 1);
+  EXPECT_EQ(b->stopFlag.load(), 0);
+
+  // A stopped child adds its counts but not its line or value.
+  a->nodes = 50;
+  a->pvArray[3].length = 7;
+  mergeHelperContext(ctx, a, 500);
+  EXPECT_EQ(ctx->mergedValue, -100);
+  EXPECT_NE(ctx->pvArray[3].length, 7);
+  EXPECT_EQ(ctx->nodes, 1050);
+  EXPECT_EQ(a->inUse.load(), 0);
+  // A finished child with a better value brings its line, killers and
+  // history; the node counts saturate.
+  b->nodes = 20;
+  b->quiesceNodes = 100;
+  b->pvArray[3].length = 5;
+  b->historyBlack[7] = 77;
+  b->seldepth = 30;
+  mergeHelperContext(ctx, b, 40);
+  EXPECT_EQ(ctx->mergedValue, 40);
+  EXPECT_EQ(ctx->pvArray[3].length, 5);
+  EXPECT_EQ(ctx->historyBlack[7], 77);
+  EXPECT_EQ(ctx->seldepth, 30);
+  EXPECT_EQ(ctx->quiesceNodes, kNodeCountLimit);
+  grandchild->inUse.store(0);
+  ctx->historyBlack[7] = 0;
+  unmakeMove(ctx, 1, kCastleWhiteShort, kWhite);
+}
+
+}  // namespace
+}  // namespace searchtest
