@@ -2,6 +2,7 @@
 // 1000, results multiples of 32.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/context.h"
@@ -44,11 +45,11 @@ void setEvaluationWeight(int which, int percent);
 int evaluationWeight(int which);
 
 // Style: "Normal" (material counted 18/20) or "Gambit" (16/20).
-extern int materialWeight;
+extern std::atomic<int> materialWeight;
 // The lazy exit's base margin (command "bail").
-extern int lazyMarginBase;
+extern std::atomic<int> lazyMarginBase;
 // Threshold of the perpetual-check damping (the draw-offer window).
-extern int drawOfferWindow;
+extern std::atomic<int> drawOfferWindow;
 
 // The material at the root of the current search, set by think and read
 // by the trade-down term.

@@ -2,9 +2,10 @@
 // material snapshot.
 #include "eval/eval_internal.h"
 
-int materialWeight = 18;
-int lazyMarginBase = 2500;
-int drawOfferWindow = 50;
+// Settings the interpreter may change while the search threads read them.
+std::atomic<int> materialWeight{18};
+std::atomic<int> lazyMarginBase{2500};
+std::atomic<int> drawOfferWindow{50};
 
 int rootWhiteUnits = 0;
 int rootWhitePawns = 0;
@@ -13,7 +14,7 @@ int rootBlackPawns = 0;
 int rootMaterial = 0;
 
 namespace {
-int weights[kEvaluationWeightCount] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+std::atomic<int> weights[kEvaluationWeightCount] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
 }
 
 void setEvaluationWeight(int which, int percent) {
@@ -25,9 +26,9 @@ void setEvaluationWeight(int which, int percent) {
   if (which == kWeightPawnStructure && clamped != old) clearPawnHash();
 }
 
-int evaluationWeight(int which) { return which >= 0 && which < kEvaluationWeightCount ? weights[which] : 100; }
+int evaluationWeight(int which) { return which >= 0 && which < kEvaluationWeightCount ? weights[which].load(std::memory_order_relaxed) : 100; }
 
-int appliedWeight(int which) { return isReferenceEdition() ? weights[which] : 100; }
+int appliedWeight(int which) { return isReferenceEdition() ? weights[which].load(std::memory_order_relaxed) : 100; }
 
 void takeRootSnapshot(const Position& pos) {
   rootWhiteUnits = pos.whitePieceUnits;

@@ -14,6 +14,7 @@
 #include "frontend/input.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/parallel.h"
 #include "search/search.h"
 
 namespace {
@@ -52,6 +53,7 @@ void runComposed(const char* format, int n) {
 
 void engineInit() {
   SearchContext* ctx = ensureMainContext();
+  initSplitBlocks();
   // Local time of day, for the warm-up of the random generator below.
   std::time_t now = std::time(nullptr);
   std::tm local{};
