@@ -1,0 +1,70 @@
+// The engine plays from its book in a game started from the program, and
+// learns from the book moves it played.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "support/engine_process.h"
+
+namespace {
+
+std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+uint32_t keyAfter(const char* fen) {
+  initBoardTables();
+  ensureMainContext();
+  EXPECT_TRUE(parseFen(fen));
+  return bookKey(mainContext().pos.board);
+}
+
+TEST(BookInGame, TheEngineAnswersFromItsBookAndLearns) {
+  TempDirectory dir("tolvane-bookgame");
+  // After 1.e4 the book holds 1...e5 (class 9); after 1.e4 e5 2.Nf3 it
+  // holds 2...Nc6.
+  uint32_t afterE4 = keyAfter("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  uint32_t afterE5 = keyAfter("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  uint32_t afterNf3 = keyAfter("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+  ASSERT_TRUE(writeBookFile((dir.path / "OPBKS.DAT").string(), {{afterE4, E7, E5, 9},
+                                                                {afterE5, G1, F3, 5},
+                                                                {afterNf3, B8, C6, 9},
+                                                                {0xfffffff0u, 0, 1, 1}}));
+  EngineProcess engine(program("deeptolvane7"), {"xboard"}, dir.path.string());
+  engine.send("new");
+  engine.send("easy");
+  engine.send("bk");
+  engine.send("e2e4");
+  EXPECT_EQ(engine.waitForPrefix("move ", 10000), "move e7e5");
+  engine.send("bk");
+  engine.send("g1f3");
+  EXPECT_EQ(engine.waitForPrefix("move ", 10000), "move b8c6");
+  engine.send("quit");
+  EXPECT_EQ(engine.exitCode(), 0);
+  // Both book moves were learnt as draws of the unfinished game.
+  std::ifstream in(dir.path / "book.lrn");
+  std::string count;
+  std::getline(in, count);
+  EXPECT_EQ(count, "2");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, std::to_string(static_cast<int32_t>(afterE4)) + " 52 36 0 1");
+  // No position learning for book moves.
+  EXPECT_FALSE(std::ifstream(dir.path / "pos.lrn").good());
+
+  // The listing in WinBoard and at the console.
+  EngineProcess lister(program("deeptolvane7"), {"xboard"}, dir.path.string());
+  lister.send("force");
+  lister.send("e2e4");
+  lister.send("bk");
+  EXPECT_EQ(lister.waitForText("Book"), " 0 0 0 0 Book : e5 9");
+  EngineProcess console(program("deeptolvane7"), {"bf"}, dir.path.string());
+  console.send("easy");
+  console.send("e4");
+  EXPECT_NE(console.waitForText("move ").find("move e7e5"), std::string::npos);
+  console.send("bk");
+  EXPECT_EQ(console.waitForText("Book: "), "White to move (2):  Book: Nf3 5");
+}
+
+}  // namespace
