@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/edition.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
@@ -314,6 +315,76 @@ TEST_F(Interpreter, ResignAndDrawDecisions) {
   output.clear();
   EXPECT_TRUE(drawnGameEnd(ctx, kWhite));
   EXPECT_EQ(output, "Game is a draw. 50 move rule.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interpreter, PositionLearningWrittenAndReloaded) {
+  SearchContext* ctx = &mainContext();
+  learningEnabled = 1;
+  ASSERT_TRUE(parseFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+  std::remove("pos.lrn");
+  // A searched position's entry goes to "pos.lrn" ...
+  ctx->currentMove[1] = makeMoveWord(F1, B5, kBishop);
+  ctx->pvArray[2].length = 0;
+  storeHashCutoff(ctx, 1, 7, kWhite, 1234);
+  HashEntry stored = readHashEntry(*depthPreferredEntry(kWhite, ctx->pos.hashKey));
+  appendPositionLearning(ctx, kWhite);
+  std::ifstream in("pos.lrn");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "1 " + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(ctx->pos.hashKey))) + " " +
+                      std::to_string(static_cast<int64_t>(stored.word0)) + " " +
+                      std::to_string(static_cast<int64_t>(stored.word1)));
+  // ... and comes back into fresh tables at the next clear.
+  ASSERT_EQ(run("hash=14"), kHandled);
+  EXPECT_EQ(readHashEntry(*depthPreferredEntry(kWhite, ctx->pos.hashKey)).word1, 0u);
+  clearHash();
+  HashEntry back = readHashEntry(*depthPreferredEntry(kWhite, ctx->pos.hashKey));
+  EXPECT_EQ(back.word0, stored.word0);
+  EXPECT_EQ(back.word1, stored.word1);
+  std::remove("pos.lrn");
+}
+
+TEST_F(Interpreter, UciNewGameFoldsLearningAndForgetsTheGame) {
+  uciMode = 1;
+  SearchContext* ctx = &mainContext();
+  ASSERT_EQ(run("position startpos moves e2e4 e7e5 g1f3 b8c6"), kHandled);
+  EXPECT_EQ(ctx->gameKeyCount, 2);  // restarted by the pawn moves
+  learnCount = 0;
+  playedBookCount = 0;
+  recordPlayedBookMove(0x1234u, E2, E4);
+  finalScore = 5000;
+  EXPECT_EQ(run("ucinewgame"), kRestarted);
+  EXPECT_EQ(ctx->gameKeyCount, -1);
+  EXPECT_EQ(moveNumber, 1);
+  ASSERT_EQ(learnCount, 1);  // the game's book move was learnt as a win
+  EXPECT_EQ(learnTable[0].score, 1);
+  EXPECT_EQ(playedBookCount, 0);
+  thinking = 1;
+  EXPECT_EQ(run("ucinewgame"), kRestarted);  // busy: nothing changes
+  thinking = 0;
+}
+
+TEST_F(Interpreter, OlderEditionsTexts) {
+  edition = Edition::Tolvane4;
+  EXPECT_EQ(run("level 40 5 0"), kHandled);
+  EXPECT_EQ(output, "40 moves/5 minutes primary time control\n40 moves/5 minutes secondary time control\n");
+  output.clear();
+  EXPECT_EQ(run("level 0 10 3"), kHandled);
+  EXPECT_EQ(output, "Game/10 minutes primary time control\nincrement 3 seconds.\n");
+  // Words this build lacks are no commands; "history" replaces "his".
+  EXPECT_EQ(run("learning 0"), kNotACommand);
+  EXPECT_EQ(run("history"), kHandled);
+  EXPECT_EQ(run("uci"), kNotACommand);
+  edition = Edition::Tolvane6;
+  EXPECT_EQ(run("threads 2"), kNotACommand);
+  EXPECT_EQ(run("nulldepth=3"), kHandled);
+  EXPECT_EQ(nullDepth, 3);
+  nullDepth = 2;
+  edition = Edition::DeepTolvane7;
 }
 
 }  // namespace

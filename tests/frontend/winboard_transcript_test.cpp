@@ -236,3 +236,37 @@ TEST_F(DialectTest, PositionLearningLinesAndInsufficientMaterial) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialectTest, ALineTheSearchStopsOnRunsAfterwards) {
+  // "new" while the engine thinks stops the search; the move found is
+  // played and then the new game starts, so the next prompt is move 1.
+  start("deeptolvane7", {"bf"});
+  engine->send("easy");
+  engine->send("st 20");
+  engine->send("e4");
+  engine->send("new");
+  std::string move = engine->waitForText("move ", 15000);
+  EXPECT_FALSE(move.empty());
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  std::string last;
+  for (const std::string& l : engine->transcript())
+    if (l.find("to move (") != std::string::npos) last = l;
+  EXPECT_NE(last.find("White to move (1): "), std::string::npos) << last;
+}
+
+TEST_F(DialectTest, HintAfterTheEnginesMove) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("easy");
+  engine->send("sd 4");
+  engine->send("e2e4");
+  ASSERT_FALSE(waitMove().empty());
+  engine->send("hint");
+  std::string hint = engine->waitForPrefix("Hint: ");
+  EXPECT_TRUE(std::regex_match(hint, std::regex("Hint: [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8].*"))) << hint;
+}
+
+}  // namespace
