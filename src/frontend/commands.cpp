@@ -132,7 +132,9 @@ int rebuildPawnHash(int n) {
   return kHandled;
 }
 
-int hashMegabytes(int megabytes) {
+}  // namespace
+
+int setHashMegabytes(int megabytes) {
   int n = hashExponentForMegabytes(megabytes);
   char text[32];
   std::snprintf(text, sizeof text, "hash=%d", n);
@@ -141,6 +143,8 @@ int hashMegabytes(int megabytes) {
   runCommand(text);
   return kHandled;
 }
+
+namespace {
 
 // "m": the book weight edit, "weight.txt" and the listing.
 int bookWeightCommand(Cmd& c) {
@@ -249,7 +253,7 @@ const CommandRow commandTable[] = {
        return int(kHandled);
      }},
     {"hashmem", kPrefix, 7, kAllDialects, kRunsWhenBusy, kE7 | kE6,
-     [](Cmd& c) { return hasArgument(c, 7) ? hashMegabytes(integerAt(c, 7)) : int(kHandled); }},
+     [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
        lazyMarginBase = wordInteger(c);

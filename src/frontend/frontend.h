@@ -88,6 +88,11 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side);
 // when the game ended, with its result line printed.
 bool drawnGameEnd(SearchContext* ctx, int sideThatMoved);
 
+// Forgets what earlier searches left: the root lines, the tables, the
+// history and killers and the hash moves (new positions, "go", analysis).
+void clearSearchMemory(SearchContext* ctx);
+// Sizes the hash tables for a number of megabytes ("hashmem", UCI Hash).
+int setHashMegabytes(int megabytes);
 // Registers the tablebases of tablebasePath and lays out their cache.
 void setUpTablebases();
 

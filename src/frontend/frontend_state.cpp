@@ -5,6 +5,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "frontend/frontend.h"
+#include "search/hash.h"
 
 int ponderAllowed = 1;
 int forceMode = 0;
@@ -85,4 +86,15 @@ void logLine(const char* format, ...) {
   std::vfprintf(f, format, args);
   va_end(args);
   std::fclose(f);
+}
+
+void clearSearchMemory(SearchContext* ctx) {
+  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
+  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
+  clearHash();
+  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
+  for (int p = 0; p < 64; ++p) {
+    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
+  }
 }

@@ -53,13 +53,6 @@ bool threefoldRepetition(const SearchContext* ctx, int sideThatMoved) {
   return repetitionCount(ctx, sideThatMoved) == 3;
 }
 
-void clearOrderingMemory(SearchContext* ctx) {
-  for (int p = 0; p < 64; ++p) {
-    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
-    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
-  }
-}
-
 // One move of the period bookkeeping: the next period begins when the
 // running one is used up.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
@@ -268,8 +261,6 @@ namespace {
 // ended a ponder search: the next turns take them before reading.
 std::deque<std::string> heldLines;
 
-void clearLine(PvRecord& r) { r.length = r.endKind = r.depth = 0; }
-
 // The book look-ahead of a turn: whether the book has a move for the side
 // to move.
 bool bookHasMove(SearchContext* ctx) {
@@ -302,14 +293,6 @@ void prompt() {
     frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
   else
     frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
-}
-
-void resetForGo(SearchContext* ctx) {
-  clearLine(ctx->pvArray[1]);
-  clearLine(ctx->pvArray[2]);
-  clearHash();
-  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
-  clearOrderingMemory(ctx);
 }
 
 // The opponent's move (step 9 of a turn).
@@ -571,7 +554,7 @@ void runGameLoop() {
       if (!std::strncmp(inputLine, "go", 2)) {
         forceMode = 0;
         gamePv.depth = gamePv.length = 0;
-        if (!uci) resetForGo(ctx);
+        if (!uci) clearSearchMemory(ctx);
         stampClocksOnce();
         if (!uci) std::strcpy(inputLine, "go");
       }

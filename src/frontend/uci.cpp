@@ -43,19 +43,6 @@ void replayMoves(SearchContext* ctx, const char* line) {
   }
 }
 
-void clearSearchMemory(SearchContext* ctx) {
-  hashUsedSlots = 0;
-  gamePv.depth = gamePv.length = 0;
-  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
-  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
-  clearHash();
-  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
-  for (int p = 0; p < 64; ++p) {
-    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
-    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
-  }
-}
-
 // The value after the first blank that follows the word "value".
 const char* optionValue(const char* line) {
   const char* v = std::strstr(line, "value");
@@ -148,32 +135,12 @@ int uciIdentify() {
   learningEnabled = 1;
   mainContext().useTablebases = 1;
   nodebugMode = 1;
-  if (edition == Edition::Tolvane6) {
-    static const char* const lines[] = {
-        "\nid name Tolvane 6.0\n",
-        "id author Orlem Vastrik\n",
-        "option name Hash type spin default 4 min 4 max 200\n",
-        "option name MultiPV type spin default 1 min 1 max 20\n",
-        "option name NalimovPath type string default c:\\ \n",
-        "option name BookPath type string default .\\ \n",
-        "option name NalimovCache type spin default 16 min 8 max 32\n",
-        "option name Ponder type check default true\n",
-        "option name OwnBook type check default true\n",
-        "option name Use TB type check default true\n",
-        "option name Use Learning type check default true\n",
-        "option name Contempt factor type spin default 0 min -50 max 50\n",
-        "option name Clear Hash type button\n",
-        "option name Clear Learning type button\n",
-        "option name Style type combo default Normal var Normal var Gambit\n",
-        "uciok\n",
-        nullptr};
-    printLines(lines);
-    return kHandled;
-  }
-  static const char* const lines[] = {
-      "\nid name Deep Tolvane 7.0-64\n",
-      "id author Orlem Vastrik\n",
-      "option name Hash type spin default 4 min 4 max 1600\n",
+  const bool six = edition == Edition::Tolvane6;
+  frontPrintf(six ? "\nid name Tolvane 6.0\n" : "\nid name Deep Tolvane 7.0-64\n");
+  frontPrintf("id author Orlem Vastrik\n");
+  frontPrintf(six ? "option name Hash type spin default 4 min 4 max 200\n"
+                  : "option name Hash type spin default 4 min 4 max 1600\n");
+  static const char* const common[] = {
       "option name MultiPV type spin default 1 min 1 max 20\n",
       "option name NalimovPath type string default c:\\ \n",
       "option name BookPath type string default .\\ \n",
@@ -183,6 +150,14 @@ int uciIdentify() {
       "option name Use TB type check default true\n",
       "option name Use Learning type check default true\n",
       "option name Contempt factor type spin default 0 min -50 max 50\n",
+      nullptr};
+  printLines(common);
+  static const char* const version6[] = {
+      "option name Clear Hash type button\n",
+      "option name Clear Learning type button\n",
+      "option name Style type combo default Normal var Normal var Gambit\n",
+      nullptr};
+  static const char* const reference[] = {
       "option name Clear Hash type check default false\n",
       "option name Clear Learning type check default false\n",
       "option name UCI_ShowRefutations type check default false\n",
@@ -198,9 +173,9 @@ int uciIdentify() {
       "option name BishopEval type spin default 100 min 50 max 200\n",
       "option name RookEval type spin default 100 min 50 max 200\n",
       "option name QueenEval type spin default 100 min 50 max 200\n",
-      "uciok\n",
       nullptr};
-  printLines(lines);
+  printLines(six ? version6 : reference);
+  frontPrintf("uciok\n");
   return kHandled;
 }
 
@@ -234,6 +209,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
       return kHandled;
     }
     if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
+    hashUsedSlots = 0;
+    gamePv.depth = gamePv.length = 0;
     clearSearchMemory(ctx);
   }
   ponderFinished = 0;
@@ -412,14 +389,7 @@ int uciSetOption(const CommandLine& cl) {
     }
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
-    if (value) {
-      int n = hashExponentForMegabytes(std::atoi(value));
-      char text[32];
-      std::snprintf(text, sizeof text, "hash=%d", n);
-      runCommand(text);
-      std::snprintf(text, sizeof text, "hashe=%d", n < 17 ? n : 17);
-      runCommand(text);
-    }
+    if (value) setHashMegabytes(std::atoi(value));
     return kHandled;
   }
   return kNotACommand;

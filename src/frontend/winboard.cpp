@@ -16,18 +16,6 @@
 
 namespace {
 
-void clearSearchMemory(SearchContext* ctx) {
-  gamePv.depth = gamePv.length = 0;
-  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
-  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
-  clearHash();
-  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
-  for (int p = 0; p < 64; ++p) {
-    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
-    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
-  }
-}
-
 void composeAndRun(SearchContext* ctx, char* line, int n) {
   std::snprintf(line, kCommandLineSize, "gotom=%d", n);
   executeCommandLine(ctx, line);
@@ -325,6 +313,7 @@ int editPosition(SearchContext* ctx) {
   ctx->plyState[0].halfmoveClock = 0;
   lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  gamePv.depth = gamePv.length = 0;
   clearSearchMemory(ctx);
   startSideToMove = sideToMove;
   gameOver = 0;
@@ -349,6 +338,7 @@ void runAnalyzeMode() {
   pvOutputNodes = 0;
   analyzing = 1;
   for (;;) {
+    gamePv.depth = gamePv.length = 0;
     clearSearchMemory(ctx);
     ctx->plyState[1] = ctx->plyState[0];
     analysisRestart = 0;

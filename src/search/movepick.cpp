@@ -12,26 +12,9 @@
 #include "search/report.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
-
-// Sorts moves with their scores, highest first; equal scores keep their
-// order (the result of an adjacent-swap bubble sort that swaps only when
-// the left score is strictly smaller).
-void sortByScore(Move* moves, int* scores, int count) {
-  for (int i = 1; i < count; ++i) {
-    Move m = moves[i];
-    int s = scores[i];
-    int j = i;
-    while (j > 0 && scores[j - 1] < s) {
-      moves[j] = moves[j - 1];
-      scores[j] = scores[j - 1];
-      --j;
-    }
-    moves[j] = m;
-    scores[j] = s;
-  }
-}
 
 // Appends the moves of a generator call to the ply's list.
 template <typename Generate>

@@ -122,6 +122,26 @@ int olderRepetition(SearchContext* ctx, int ply, int side) {
   return 0;
 }
 
+}  // namespace
+
+bool stopOnTimeRequest() {
+  const int total = timeStopRequest.load();
+  if (total < 5000 && failHighPending) {
+    timeStopRequest = 0;
+    return false;
+  }
+  if (!total) return false;
+  if (rootResultReady) {
+    abortSearch = 1;
+    selfStopped = 1;
+    return true;
+  }
+  timeStopRequest = 0;
+  return false;
+}
+
+namespace {
+
 // The poll of input and clock, every so many nodes on the main thread.
 // True when the search is to end now.
 bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
@@ -142,18 +162,7 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
     inputPending = 0;
   }
   if (clockTenths() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
-  const int total = timeStopRequest.load();
-  if (total < 5000 && failHighPending) {
-    timeStopRequest = 0;
-  } else if (total) {
-    if (rootResultReady) {
-      abortSearch = 1;
-      selfStopped = 1;
-      return true;
-    }
-    timeStopRequest = 0;
-  }
-  return false;
+  return stopOnTimeRequest();
 }
 
 // The node's window is the root's (odd plies) or its mirror (even plies).

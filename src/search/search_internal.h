@@ -4,6 +4,29 @@
 
 #include "board/context.h"
 
+// Sorts moves with their scores, highest first; equal scores keep their
+// order (the result of an adjacent-swap bubble sort that swaps only when
+// the left score is strictly smaller).
+inline void sortByScore(Move* moves, int* scores, int count) {
+  for (int i = 1; i < count; ++i) {
+    Move m = moves[i];
+    int s = scores[i];
+    int j = i;
+    while (j > 0 && scores[j - 1] < s) {
+      moves[j] = moves[j - 1];
+      scores[j] = scores[j - 1];
+      --j;
+    }
+    moves[j] = m;
+    scores[j] = s;
+  }
+}
+
+// Acts on the stop requests of the clock gathered so far: a root move
+// that failed high gets its time below the hard limit; otherwise the
+// search stops once the root has a result.  True when it stops now.
+bool stopOnTimeRequest();
+
 // What a node's moves are tried against.
 struct NodeState {
   int ply;

@@ -15,27 +15,13 @@
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/search.h"
+#include "search/search_internal.h"
 #include "book/book.h"
 #include "tablebases/egtb_probe.h"
 
 int32_t selfStopped = 0;
 
 namespace {
-
-void sortByScore(Move* moves, int* scores, int count) {
-  for (int i = 1; i < count; ++i) {
-    Move m = moves[i];
-    int s = scores[i];
-    int j = i;
-    while (j > 0 && scores[j - 1] < s) {
-      moves[j] = moves[j - 1];
-      scores[j] = scores[j - 1];
-      --j;
-    }
-    moves[j] = m;
-    scores[j] = s;
-  }
-}
 
 // The ordering score of a root move (made at ply 1): the evaluation after
 // it, less what the opponent wins by exchanges on the mover's men.
@@ -348,18 +334,7 @@ int think(int side) {
       if (depthLimit && iterationDepth >= depthLimit && !(uci && pondering)) break;
       if (timeStopRequest.load() || abortSearch.load()) break;
       if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, 999));
-      const int total = timeStopRequest.load();
-      if (total < 5000 && failHighPending) {
-        timeStopRequest = 0;
-      } else if (total) {
-        if (rootResultReady) {
-          abortSearch = 1;
-          selfStopped = 1;
-        } else {
-          timeStopRequest = 0;
-        }
-      }
-      if (abortSearch.load()) break;
+      if (stopOnTimeRequest() || abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.
       if (uci && pondering && depthLimit && iterationDepth >= depthLimit) break;
