@@ -270,3 +270,54 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
 }
 
 }  // namespace
+
+#include "board/board.h"
+#include "board/movetext.h"
+
+namespace {
+
+// Plays coordinate moves from the start position in this process, to read
+// the engine's SAN hint as a move.
+std::string coordinatesOfHint(const std::vector<std::string>& moves, const std::string& san) {
+  initBoardTables();
+  ensureMainContext();
+  setStartPosition(mainContext().plyState[0]);
+  sideToMove = kWhite;
+  for (const std::string& m : moves) {
+    Move move = parseCoordinateMove(&mainContext(), m.c_str(), 0, sideToMove, 0);
+    if (!move) return "";
+    playGameMove(&mainContext(), move, sideToMove);
+    sideToMove ^= 1;
+  }
+  Move reply = parseSanMove(&mainContext(), san.c_str(), 0, sideToMove, 0);
+  return reply ? formatProtocolMove(reply) : "";
+}
+
+TEST_F(DialectTest, PonderingOnTheExpectedReply) {
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("hard");
+  engine->send("st 1");  // a second a move; pondering runs until the reply
+  engine->send("e2e4");
+  std::string move = waitMove();
+  ASSERT_FALSE(move.empty());
+  // While pondering the engine prints its expected reply as a hint.
+  std::string hint = engine->waitForPrefix("Hint: ");
+  ASSERT_FALSE(hint.empty());
+  std::string reply = coordinatesOfHint({"e2e4", move.substr(5)}, hint.substr(6));
+  ASSERT_FALSE(reply.empty()) << hint;
+  // The expected reply turns the ponder search into the engine's own.
+  engine->send(reply);
+  std::string answer = waitMove();
+  EXPECT_TRUE(std::regex_match(answer, std::regex("move [a-h][1-8][a-h][1-8][qrbn]?"))) << answer;
+  // A different move ends the ponder search and gets a search of its own.
+  std::string hint2 = engine->waitForPrefix("Hint: ");
+  ASSERT_FALSE(hint2.empty());
+  engine->send("?");  // ignored while pondering
+  engine->send("a2a3");
+  EXPECT_FALSE(waitMove().empty());
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+}  // namespace
