@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 
-Move preparedMoves[256];
+Move preparedMoves[kMaxMovesPerPosition];
 int preparedMoveCount;
 
 namespace {

@@ -7,7 +7,7 @@
 
 // Moves of the game position prepared before pondering: the parsers can
 // match input against them without touching the board while a search runs.
-extern Move preparedMoves[256];
+extern Move preparedMoves[kMaxMovesPerPosition];
 extern int preparedMoveCount;
 
 // Result of parseCoordinateMove when four promotions match a text written
