@@ -48,12 +48,6 @@ int integerAt(const Cmd& c, int n) { return std::atoi(prefixArgument(c.cl, n)); 
 bool hasArgument(const Cmd& c, int n) { return *prefixArgument(c.cl, n) != 0; }
 int wordInteger(const Cmd& c) { return std::atoi(wordValue(c.cl).c_str()); }
 
-void copyText(char* to, size_t size, const char* from) {
-  size_t n = strnlen(from, size - 1);
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
 unsigned currentEdition() {
   switch (edition) {
     case Edition::Tolvane6: return kE6;
@@ -203,7 +197,7 @@ const CommandRow commandTable[] = {
      }},
     {"bookpath", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
-       copyText(bookPath, kBookPathSize, prefixArgument(c.cl, 8));
+       copyBounded(bookPath, kBookPathSize, prefixArgument(c.cl, 8));
        if (edition == Edition::Tolvane6 && logEnabled) logLine("BookPath (%s)\n", bookPath);
        openBookFiles();
        return int(kHandled);
@@ -247,7 +241,7 @@ const CommandRow commandTable[] = {
      }},
     {"tbdir", kPrefix, 5, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) {
-       copyText(tablebasePath, kTablebasePathSize, prefixArgument(c.cl, 5));
+       copyBounded(tablebasePath, kTablebasePathSize, prefixArgument(c.cl, 5));
        if (edition == Edition::Tolvane6 && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
        setUpTablebases();
        return int(kHandled);
@@ -544,6 +538,6 @@ int executeCommandLine(SearchContext* ctx, char* line) {
 
 int runCommand(const char* text) {
   char line[kCommandLineSize];
-  copyText(line, sizeof line, text);
+  copyBounded(line, sizeof line, text);
   return executeCommandLine(&mainContext(), line);
 }

@@ -19,13 +19,6 @@ char tablebasePath[kTablebasePathSize] = "C:\\";
 
 namespace {
 
-// Copies a text into a fixed buffer, cut to its size.
-void copyBounded(char* to, int size, const char* from) {
-  size_t n = strnlen(from, static_cast<size_t>(size - 1));
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
 // The value of a key: the text after one separator character, or nothing
 // when the line ends at the key.
 const char* valueAt(const char* line, size_t offset) { return std::strlen(line) >= offset ? line + offset : ""; }
@@ -33,6 +26,12 @@ const char* valueAt(const char* line, size_t offset) { return std::strlen(line) 
 int readInt(const char* text) { return std::atoi(text); }
 
 }  // namespace
+
+void copyBounded(char* to, size_t size, const char* from) {
+  size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
 
 int hashExponentForMegabytes(int mb) {
   if (mb <= 4) return 14;

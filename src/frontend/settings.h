@@ -2,6 +2,7 @@
 // thread only (start-up, the command interpreter, the game loop).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/search_state.h"
@@ -24,6 +25,9 @@ constexpr int kBookPathSize = 100;
 constexpr int kTablebasePathSize = 96;
 extern char bookPath[kBookPathSize];
 extern char tablebasePath[kTablebasePathSize];
+
+// Copies a text into a fixed buffer of `size` bytes, cut to fit.
+void copyBounded(char* to, size_t size, const char* from);
 
 // Hash size table: megabytes to the exponent of the command "hash".
 int hashExponentForMegabytes(int megabytes);

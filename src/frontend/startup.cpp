@@ -34,11 +34,8 @@ void readOldestSettingsFile(int& exponent) {
     if (!std::strncmp(line, "HASH", 4)) exponent = std::atoi(line + 5);
     else if (!std::strncmp(line, "LEARNING", 8)) learningEnabled = std::atoi(line + 9);
     else if (!std::strncmp(line, "TBCACHE", 7)) tablebaseCacheBytes = int64_t(std::atoi(line + 8)) * 1048576;
-    else if (!std::strncmp(line, "TB", 2) && line[2] == ' ') {
-      size_t n = strnlen(line + 3, kTablebasePathSize - 1);
-      std::memcpy(tablebasePath, line + 3, n);
-      tablebasePath[n] = 0;
-    }
+    else if (!std::strncmp(line, "TB", 2) && line[2] == ' ')
+      copyBounded(tablebasePath, kTablebasePathSize, line + 3);
   }
   std::fclose(f);
 }

@@ -53,12 +53,6 @@ const char* optionValue(const char* line) {
   return *v ? v : nullptr;
 }
 
-void copyText(char* to, size_t size, const char* from) {
-  size_t n = strnlen(from, size - 1);
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
 // The rest of a parameter line after its value: "wtime 1000 btime 900"
 // gives "btime 900".
 const char* afterValue(const char* text) {
@@ -201,7 +195,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   } else {
     // The FEN from offset 13 ("position fen ") up to "moves".
     char fen[kCommandLineSize];
-    copyText(fen, sizeof fen, length > 13 ? line + 13 : "");
+    copyBounded(fen, sizeof fen, length > 13 ? line + 13 : "");
     if (char* moves = std::strstr(fen, "moves")) *moves = 0;
     if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN BEFORE...[%s]\n", fen);
     if (!parseFen(fen)) {
@@ -292,7 +286,7 @@ int uciSetOption(const CommandLine& cl) {
   const bool six = edition == Edition::Tolvane6;
   if (matchLiteral(cl, "setoption name NalimovPath value")) {
     if (value) {
-      copyText(tablebasePath, kTablebasePathSize, value);
+      copyBounded(tablebasePath, kTablebasePathSize, value);
       if (six && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
       // A GUI may send only the option that changed: the tables of the new
       // path are registered now once a cache size is known.
@@ -302,7 +296,7 @@ int uciSetOption(const CommandLine& cl) {
   }
   if (matchLiteral(cl, "setoption name BookPath value")) {
     if (value) {
-      copyText(bookPath, kBookPathSize, value);
+      copyBounded(bookPath, kBookPathSize, value);
       if (six && logEnabled) logLine("BookPath (%s)\n", bookPath);
       openBookFiles();
     }
