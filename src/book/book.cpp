@@ -130,7 +130,7 @@ std::vector<Candidate> findLegalBookMoves(const Move* legal, int legalCount) {
   }
   lookUpBothWays(legal, legalCount, found);
   if (usedUserBook) {
-    makeCurrent(openBook(mainBookPath(), &bookReadOnly));
+    reopenMainBook();
     if (found.empty()) lookUpBothWays(legal, legalCount, found);
   }
   return found;
@@ -163,7 +163,7 @@ void applyLearning(std::vector<Candidate>& moves) {
     const LearnEntry* e = findLearnEntry(key, c.from, c.to);
     if (!e) continue;
     int cls = weightClassOf(c.record);
-    int s = e->score, d = e->draws;
+    int s = learnedScore(*e), d = learnedDraws(*e);
     if (s > 0 && s >= d) {
       cls = 9;
     } else if (s == 0 && d > 0 && cls > 4) {
@@ -249,10 +249,17 @@ void openBookFiles() {
     userBookPresent = 1;
     std::fclose(user);
   }
-  makeCurrent(openBook(mainBookPath(), &bookReadOnly));
+  reopenMainBook();
 }
 
 void closeBookFiles() { makeCurrent(nullptr); }
+
+bool useBookFile(const char* path) {
+  makeCurrent(openBook(path, &bookReadOnly));
+  return bookFile != nullptr;
+}
+
+void reopenMainBook() { makeCurrent(openBook(mainBookPath(), &bookReadOnly)); }
 
 void findBookRecords(uint32_t key, BookMove* out, int* index) {
   bookMoveCount = 0;

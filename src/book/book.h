@@ -47,6 +47,12 @@ void bookPositionKey(uint32_t* keyOut);
 // Opens the books (start-up and "bookpath").
 void openBookFiles();
 void closeBookFiles();
+// Makes another file of book records the current book file (opened for
+// reading and writing where it can be); false when it cannot be opened,
+// and then there is no current file.
+bool useBookFile(const char* path);
+// Opens the main book again as the current book file.
+void reopenMainBook();
 // Fills bookMoves from the current book file; *index receives the record
 // found or last examined (0 when the file has no records to search).
 void findBookRecords(uint32_t key, BookMove* out, int* index);
@@ -87,8 +93,15 @@ extern int playedBookCount;
 // Records a book move the engine played (beyond 300 per game: ignored).
 void recordPlayedBookMove(uint32_t key, int from, int to);
 
-// Folds the game's result (finalScore) into the table.
+// Folds the game's result (finalScore) into the table.  The oldest build
+// keeps what a run learnt in the run fields, on top of the loaded values,
+// until it quits.
 void updateBookLearning();
+// What an entry says now: the loaded values with this run's changes.
+int learnedScore(const LearnEntry& e);
+int learnedDraws(const LearnEntry& e);
+// Adds this run's changes into the loaded values and clears them.
+void foldRunLearning();
 // Writes "book.lrn" when learning is on.
 void saveBookLearning();
 // Reads "book.lrn" (at start-up, whatever the learning setting).

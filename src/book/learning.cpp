@@ -16,8 +16,12 @@ int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v
 
 enum class Outcome { Loss, Draw, Win };
 
+// The oldest build keeps the loaded values and counts what this run adds
+// in the run fields; the others change the values themselves.
+bool keepsRunFields() { return edition == Edition::Tolvane4; }
+
 void learnFrom(LearnEntry& e, Outcome outcome) {
-  int score = e.score, draws = e.draws;
+  int score = learnedScore(e), draws = learnedDraws(e);
   switch (outcome) {
     case Outcome::Loss:
       draws = 0;
@@ -34,13 +38,30 @@ void learnFrom(LearnEntry& e, Outcome outcome) {
       break;
   }
   score = clamp(score, -128, 127);
-  // The run fields count what this session added.
-  e.runScore = static_cast<int8_t>(clamp(e.runScore + (score - e.score), -128, 127));
-  if (outcome == Outcome::Draw) e.runDraws = static_cast<uint8_t>(clamp(e.runDraws + 1, 0, 255));
-  e.score = static_cast<int8_t>(score);
-  e.draws = static_cast<uint8_t>(draws);
+  if (keepsRunFields()) {
+    e.runScore = static_cast<int8_t>(score - e.score);
+    e.runDraws = static_cast<uint8_t>(draws - e.draws);
+  } else {
+    e.score = static_cast<int8_t>(score);
+    e.draws = static_cast<uint8_t>(draws);
+  }
 }
 }  // namespace
+
+// The run fields hold the change modulo 256, so the 8-bit sum gives the
+// learnt value exactly (it always lies within the field's range).
+int learnedScore(const LearnEntry& e) { return static_cast<int8_t>(e.score + e.runScore); }
+int learnedDraws(const LearnEntry& e) { return static_cast<uint8_t>(e.draws + e.runDraws); }
+
+void foldRunLearning() {
+  for (int i = 0; i < learnCount; ++i) {
+    LearnEntry& e = learnTable[i];
+    e.score = static_cast<int8_t>(learnedScore(e));
+    e.draws = static_cast<uint8_t>(learnedDraws(e));
+    e.runScore = 0;
+    e.runDraws = 0;
+  }
+}
 
 void recordPlayedBookMove(uint32_t key, int from, int to) {
   if (playedBookCount >= kMaxPlayedBookMoves) return;
@@ -61,11 +82,7 @@ void updateBookLearning() {
     if (matched || learnCount >= kLearnTableSize) continue;
     LearnEntry& e = learnTable[learnCount++];
     e = LearnEntry{m.key, m.from, m.to, 0, 0, 0, 0};
-    if (outcome == Outcome::Loss) e.score = -1;
-    if (outcome == Outcome::Win) e.score = 1;
-    if (outcome == Outcome::Draw) e.draws = 1;
-    e.runScore = e.score;
-    e.runDraws = e.draws;
+    learnFrom(e, outcome);
   }
 }
 

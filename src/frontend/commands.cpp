@@ -257,6 +257,7 @@ const CommandRow commandTable[] = {
     {"tbc", kWhole, 0, kAllDialects, kRefused, kEvery,
      [](Cmd& c) {
        tablebaseCacheBytes = static_cast<int64_t>(wordInteger(c)) * 1048576;
+       oldestSettings.tablebaseCache = tablebaseCacheBytes;
        replaceTablebaseCache();
        return int(kHandled);
      }},

@@ -92,10 +92,7 @@ bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
 
 namespace {
 
-void playRecordedMove(SearchContext* ctx, Move move, int side) {
-  playGameMove(ctx, move, side);
-  if (legacyAfterGameMove) legacyAfterGameMove();
-}
+void playRecordedMove(SearchContext* ctx, Move move, int side) { playGameMove(ctx, move, side); }
 
 }  // namespace
 
@@ -145,9 +142,12 @@ void startNewGame() {
 }
 
 void quitEngine() {
-  if (legacySaveOnQuit) legacySaveOnQuit();
   if (learningEnabled) updateBookLearning();
-  saveBookLearning();
+  // The oldest build saves its learning with the rest of its session.
+  if (legacySaveOnQuit)
+    legacySaveOnQuit();
+  else
+    saveBookLearning();
   if (epdKitReady || edition == Edition::Tolvane6) {
     if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
     EPDKitTerm();
@@ -295,7 +295,13 @@ void prompt() {
     frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
 }
 
-// The opponent's move (step 9 of a turn).
+// The oldest build's extras after a game move (the side to move and the
+// snapshot are those after it).
+void afterGameMove() {
+  if (legacyAfterGameMove) legacyAfterGameMove();
+}
+
+// The opponent's move.
 void playOpponentMove(SearchContext* ctx, Move move) {
   const int slot = currentRecordSlot();
   recordMove(ctx, slot, move, 0, sideToMove);
@@ -318,6 +324,7 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   }
   opponentTime -= static_cast<int32_t>((lineTime - waitStart) / 10);
   opponentTime += increment;
+  afterGameMove();
 }
 
 // The expected reply and the line after it (step 16).
@@ -411,7 +418,8 @@ void engineTurn(SearchContext* ctx) {
   if (timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
   thinking = 0;
 
-  if (gamePv.length == 0) {
+  const bool moved = gamePv.length != 0;
+  if (!moved) {
     gameOver = 1;
     if (result == -65536) {
       printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
@@ -484,6 +492,7 @@ void engineTurn(SearchContext* ctx) {
   if (uci) pondering = 0;
   sideToMove = engine ^ 1;
   if (sideToMove == kWhite) ++moveNumber;
+  if (moved) afterGameMove();
   verifyBoard(ctx);
   if (icsMode && xboardMode && lastPvDepth > 0)
     frontPrintf(std::abs(lastPvScore) > 65136 ? "kibitz Depth : %d Value : %s PV : %s\n"

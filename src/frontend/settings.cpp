@@ -16,6 +16,7 @@ int hashSetting = 16;
 int64_t tablebaseCacheBytes = 2097152;
 char bookPath[kBookPathSize] = ".\\";
 char tablebasePath[kTablebasePathSize] = "C:\\";
+OldestSettings oldestSettings;
 
 namespace {
 

@@ -26,6 +26,23 @@ constexpr int kTablebasePathSize = 96;
 extern char bookPath[kBookPathSize];
 extern char tablebasePath[kTablebasePathSize];
 
+// The oldest build's own keys of "tolvane.res": read at start and written
+// back when it quits, with no other effect.
+struct OldestSettings {
+  int32_t language = 0;
+  int32_t increment = 0;     // seconds
+  int32_t operatorTime = 0;  // seconds
+  int32_t fischer = 0;
+  int32_t bronstein = 0;
+  int32_t sound = 0;
+  int32_t reverse = 0;
+  int32_t pbrain = 0;
+  // The cache size asked for (file or "tbc"), kept when no table is found
+  // and the engine runs without a cache.
+  int64_t tablebaseCache = 2097152;
+};
+extern OldestSettings oldestSettings;
+
 // Copies a text into a fixed buffer of `size` bytes, cut to fit.
 void copyBounded(char* to, size_t size, const char* from);
 

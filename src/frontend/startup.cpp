@@ -2,9 +2,12 @@
 // the settings and their file, the hash tables, the tablebases, the books
 // and the learning table; then the arguments as command lines and the
 // game loop.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "board/edition.h"
 #include "book/book.h"
@@ -23,19 +26,33 @@ int hookInputAvailable() { return readerInputAvailable(); }
 int hookPartialLine() { return readerHasPartialLine() ? 1 : 0; }
 int hookExecute(SearchContext* ctx, char* line) { return executeCommandLine(ctx, line); }
 
-// The oldest build's settings file: its HASH value is the table exponent.
+// The oldest build's settings file: its HASH value is the table exponent
+// and its TBCACHE value the cache size in bytes, as it writes them back.
 void readOldestSettingsFile(int& exponent) {
   std::FILE* f = std::fopen(settingsFileName(), "r");
   exponent = 0;
   if (!f) return;
+  struct Key {
+    const char* name;
+    int32_t* value;
+  };
+  OldestSettings& s = oldestSettings;
+  const Key keys[] = {{"LANGUAGE", &s.language}, {"INCREMENT", &s.increment}, {"OPTIME", &s.operatorTime},
+                      {"FISCHER", &s.fischer},   {"BRONSTEIN", &s.bronstein}, {"SOUND", &s.sound},
+                      {"REVERSE", &s.reverse},   {"PBRAIN", &s.pbrain},       {"LEARNING", &learningEnabled}};
   char line[100];
   while (std::fgets(line, sizeof line, f)) {
     line[std::strcspn(line, "\r\n")] = 0;
-    if (!std::strncmp(line, "HASH", 4)) exponent = std::atoi(line + 5);
-    else if (!std::strncmp(line, "LEARNING", 8)) learningEnabled = std::atoi(line + 9);
-    else if (!std::strncmp(line, "TBCACHE", 7)) tablebaseCacheBytes = int64_t(std::atoi(line + 8)) * 1048576;
-    else if (!std::strncmp(line, "TB", 2) && line[2] == ' ')
-      copyBounded(tablebasePath, kTablebasePathSize, line + 3);
+    const char* value = std::strchr(line, ' ');
+    if (!value) continue;
+    const std::string key(line, value - line);
+    ++value;
+    if (key == "HASH") exponent = std::atoi(value);
+    else if (key == "TBCACHE")
+      tablebaseCacheBytes = s.tablebaseCache = std::clamp<long long>(std::atoll(value), 0, INT32_MAX);
+    else if (key == "TB") copyBounded(tablebasePath, kTablebasePathSize, value);
+    for (const Key& k : keys)
+      if (key == k.name) *k.value = std::atoi(value);
   }
   std::fclose(f);
 }
