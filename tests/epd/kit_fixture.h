@@ -11,11 +11,8 @@
 
 #include "epd/epdkit.h"
 
-inline void ensureKit() {
-  static bool ready = false;
-  if (!ready) EPDKitInit();
-  ready = true;
-}
+// Starts the kit afresh (another test may have ended it).
+inline void ensureKit() { EPDKitInit(); }
 
 // The four position fields of a FEN (or EPD) text.
 inline std::string positionFields(const std::string& fen) {
@@ -28,7 +25,6 @@ inline std::string positionFields(const std::string& fen) {
 // Makes the FEN's position the kit position, with no executed moves.
 inline void kitFromFen(const std::string& fen) {
   ensureKit();
-  EPDRetractAll();
   EPDRecord* record = EPDDecode(positionFields(fen).c_str());
   ASSERT_NE(record, nullptr) << fen;
   EPDLoadPosition(record);
