@@ -1,6 +1,7 @@
 #include "epd/epdlegal.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,8 @@ int EPDRemoveIllegal() {
   while (i < count) {
     EPDMove* move = EPDMoveSlot(i);
     if (move->flags & epdFlagIllegal) {
-      *move = *EPDMoveSlot(count - 1);
+      // Exchanged with the last move, which fills the slot.
+      std::swap(*move, *EPDMoveSlot(count - 1));
       --count;
     } else {
       ++i;
