@@ -124,19 +124,31 @@ TEST(EpdLegal, PositionValidity) {
   }
 }
 
-// The engine's legal moves as from-to-promotion texts, sorted.
+// What a move does to the other side: "#" mates, "+" checks, "=" stalemates.
+std::string outcomeMark(bool check, bool noReply) {
+  if (noReply) return check ? "#" : "=";
+  return check ? "+" : "";
+}
+
+// The engine's legal moves as from-to-promotion texts with their outcome
+// marks, sorted.
 std::vector<std::string> engineMoves(const std::string& fen) {
   EXPECT_TRUE(parseFen(fen.c_str())) << fen;
   SearchContext* ctx = &mainContext();
-  std::vector<Move> moves(kMaxMovesPerPosition);
-  moves.resize(static_cast<size_t>(generateLegalMoves(ctx, 0, sideToMove, moves.data())));
+  const int side = sideToMove;
+  std::vector<Move> moves(kMaxMovesPerPosition), replies(kMaxMovesPerPosition);
+  moves.resize(static_cast<size_t>(generateLegalMoves(ctx, 0, side, moves.data())));
   static const char promotionLetter[8] = {0, 0, 'n', 0, 0, 'b', 'r', 'q'};
   std::vector<std::string> texts;
   for (Move m : moves) {
     std::string t = {static_cast<char>('a' + (moveFrom(m) & 7)), static_cast<char>('1' + (moveFrom(m) >> 3)),
                      static_cast<char>('a' + (moveTo(m) & 7)), static_cast<char>('1' + (moveTo(m) >> 3))};
     if (movePromotion(m)) t += promotionLetter[movePromotion(m)];
-    texts.push_back(t);
+    makeMove(ctx, 0, m, side);
+    const bool check = kingAttacked(ctx, side ^ 1);
+    const bool noReply = generateLegalMoves(ctx, 1, side ^ 1, replies.data()) == 0;
+    unmakeMove(ctx, 0, m, side);
+    texts.push_back(t + outcomeMark(check, noReply));
   }
   std::sort(texts.begin(), texts.end());
   return texts;
@@ -147,12 +159,13 @@ std::string coordinatesOf(const EPDMove& m) {
   std::string t = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('1' + (m.from >> 3)),
                    static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))};
   if (EPDIsPromotion(m.kind)) t += promotionLetter[m.kind - epdPromoteKnight];
-  return t;
+  return t + outcomeMark(m.flags & epdFlagCheck, m.flags & (epdFlagMate | epdFlagStalemate));
 }
 
 // Random games from the usual positions: at every position the kit's legal
-// list and the engine's must hold the same moves, and the kit's mate tests
-// must agree with an empty engine list.
+// list and the engine's must hold the same moves with the same check, mate
+// and stalemate marks, and the kit's mate tests must agree with an empty
+// engine list.
 TEST(EpdLegal, SameMovesAsTheEngineOnRandomGames) {
   initBoardTables();
   ensureMainContext();
