@@ -28,8 +28,8 @@ TEST(EpdText, CanonicalLinesRoundTrip) {
 }
 
 TEST(EpdText, DecoderNormalisesALine) {
-  EXPECT_EQ(reencoded("4k3/8/8/8/8/8/8/4K3 B Kk E3 c0 \"a; b\"x; bm e4;  am h3 a3;"),
-            "4k3/8/8/8/8/8/8/4K3 b Kk e3 am a3 h3; bm e4; c0 \"a; b\" x;");
+  EXPECT_EQ(reencoded("4k3/8/8/8/8/8/8/4K3 B Kk E3 c0 \"a; b\"x; bm;  am h3 a3;"),
+            "4k3/8/8/8/8/8/8/4K3 b Kk e3 am a3 h3; bm; c0 \"a; b\" x;");
   EXPECT_EQ(reencoded("4k3/8/8/8/8/8/8/4K3 w - - b x ; _u 1; a 2;"), "4k3/8/8/8/8/8/8/4K3 w - - _u 1; a 2; b x;");
   // Same opcodes keep their order; bm operands are sorted.
   EXPECT_EQ(reencoded("4k3/8/8/8/8/8/8/4K3 w - - c0 2; bm e4 d4 c4; c0 1;"),
