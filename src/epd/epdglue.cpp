@@ -1,8 +1,6 @@
 #include "epd/epdglue.h"
 
-#include <sstream>
-
-EPDGame* epdCurrentGame = nullptr;
+EPDGameRecord* epdCurrentGame = nullptr;
 std::string epdMessage;
 
 namespace {
@@ -16,35 +14,21 @@ struct GlueCommand {
 constexpr int kGlueSlots = 26;
 GlueCommand glueCommands[kGlueSlots];
 
-std::vector<std::string> tokens;
-EPDGame* gameList = nullptr;  // the newest game; older ones behind `previous`
-
 }  // namespace
 
-void EPDSplitTokens(const char* text) {
-  tokens.clear();
-  std::istringstream in(text ? text : "");
-  std::string word;
-  while (in >> word) tokens.push_back(word);
-}
-
-const std::vector<std::string>& EPDTokens() { return tokens; }
-
 void EPDGlueInit() {
+  EPDKitInit();
   // This build carries no EPD command set: every name stays empty.
   for (GlueCommand& c : glueCommands) c = GlueCommand{};
-  auto* game = new EPDGame;
-  game->previous = gameList;
-  if (gameList) gameList->next = game;
-  gameList = game;
-  epdCurrentGame = game;
+  epdCurrentGame = EPDNewGame();
 }
 
 int EPDGlueIsCommand(const char* line) {
   EPDSplitTokens(line);
-  if (tokens.empty()) return 0;
+  const char* first = EPDTokenGet(0);
+  if (!first) return 0;
   for (const GlueCommand& c : glueCommands)
-    if (!c.name.empty() && c.name == tokens[0]) return 1;
+    if (!c.name.empty() && c.name == first) return 1;
   return 0;
 }
 
@@ -56,21 +40,7 @@ int EPDGlueWordCount(const char* text) {
 
 int EPDGlueDispatch(const char* line) {
   EPDSplitTokens(line);
-  std::string word = tokens.empty() ? std::string() : tokens[0];
-  epdMessage = "EG fault: a problem occurred during " + word + " processing\n";
+  const char* first = EPDTokenGet(0);
+  epdMessage = "EG fault: a problem occurred during " + std::string(first ? first : "") + " processing\n";
   return 0;
-}
-
-void EPDFreeGame(EPDGame* game) {
-  if (!game) return;
-  if (game->previous) game->previous->next = game->next;
-  if (game->next) game->next->previous = game->previous;
-  if (gameList == game) gameList = game->previous;
-  if (epdCurrentGame == game) epdCurrentGame = nullptr;
-  delete game;
-}
-
-void EPDKitTerm() {
-  while (gameList) EPDFreeGame(gameList);
-  tokens.clear();
 }

@@ -9,21 +9,27 @@ TEST(EpdGlue, CoreWithoutCommandsTakesNoLine) {
   EXPECT_EQ(EPDGlueWordCount(""), 0);
   EXPECT_EQ(EPDGlueWordCount("epdtest"), 0);
   EPDSplitTokens("  one two\tthree ");
-  EXPECT_EQ(EPDTokens(), (std::vector<std::string>{"one", "two", "three"}));
+  ASSERT_EQ(EPDTokenCount(), 3);
+  EXPECT_STREQ(EPDTokenGet(0), "one");
+  EXPECT_STREQ(EPDTokenGet(2), "three");
   EXPECT_EQ(EPDGlueDispatch("epdshow"), 0);
   EXPECT_EQ(epdMessage, "EG fault: a problem occurred during epdshow processing\n");
+  EPDKitTerm();
 }
 
 TEST(EpdGlue, GamesAreListedAndFreed) {
   EPDGlueInit();
-  EPDGame* first = epdCurrentGame;
+  EPDGameRecord* first = epdCurrentGame;
   EPDGlueInit();  // a new current game; the earlier one stays listed
-  EPDGame* second = epdCurrentGame;
+  EPDGameRecord* second = epdCurrentGame;
   EXPECT_NE(first, second);
   EXPECT_EQ(second->previous, first);
+  EXPECT_EQ(EPDLastGame(), second);
   EPDFreeGame(second);
-  EXPECT_EQ(epdCurrentGame, nullptr);
+  EXPECT_EQ(EPDLastGame(), first);
+  EXPECT_EQ(first->next, nullptr);
   EPDFreeGame(nullptr);
   EPDKitTerm();
-  EXPECT_EQ(epdCurrentGame, nullptr);
+  EXPECT_EQ(EPDFirstGame(), nullptr);
+  EXPECT_EQ(EPDLastGame(), nullptr);
 }

@@ -1,0 +1,513 @@
+#include "epd/epdboard.h"
+
+#include <array>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "epd/epdmemory.h"
+
+namespace {
+
+struct EPDKitPosition {
+  int16_t board[64];
+  int16_t side;
+  int16_t castling;
+  int16_t enPassant;
+  int16_t halfmoveClock;
+  int16_t fullmoveNumber;
+  int16_t whiteKing;
+  int16_t blackKing;
+};
+
+// For each executed move: the list it came from.
+struct EPDGenFrame {
+  int16_t count;
+  EPDMove* first;
+  EPDMove* executed;
+};
+
+// The state words before each executed move.
+struct EPDStateRecord {
+  int16_t side;
+  int16_t castling;
+  int16_t enPassant;
+  int16_t halfmoveClock;
+  int16_t fullmoveNumber;
+  int16_t whiteKing;
+  int16_t blackKing;
+};
+
+EPDKitPosition kit;
+int16_t boardCopy[64];
+EPDMove moveCopy;
+
+EPDMove* epdMoveTree = nullptr;
+EPDGenFrame* genFrames = nullptr;
+EPDStateRecord* stateRecords = nullptr;
+int16_t epdPlayedCount = 0;
+
+// The current list.
+int16_t listCount = 0;
+EPDMove* listFirst = nullptr;
+EPDMove* currentMove = nullptr;
+
+// ------------------------------------------------------------ fixed tables
+
+// Square (file f, rank r) sits at 16 (r + 4) + f + 4 of the mailbox; the
+// cells of the board hold "vacant", the margin "off the board".
+constexpr int mailboxIndex(int square) { return 16 * ((square >> 3) + 4) + (square & 7) + 4; }
+
+constexpr std::array<int16_t, 256> makeOnBoardMap() {
+  std::array<int16_t, 256> map{};
+  for (auto& cell : map) cell = epdOffBoard;
+  for (int s = 0; s < 64; ++s) map[static_cast<size_t>(mailboxIndex(s))] = epdVacant;
+  return map;
+}
+constexpr std::array<int16_t, 256> onBoardMap = makeOnBoardMap();
+
+// Rook directions (east, north, west, south), bishop directions (north-east,
+// north-west, south-west, south-east), then the eight knight jumps.
+constexpr int boardStep[16] = {1, 8, -1, -8, 9, 7, -9, -7, 10, 17, 15, 6, -10, -17, -15, -6};
+constexpr int mailboxStep[16] = {1, 16, -1, -16, 17, 15, -17, -15, 18, 33, 31, 14, -18, -33, -31, -14};
+constexpr int kRookSteps = 0, kBishopSteps = 4, kKnightSteps = 8;
+// The pawn steps by index: east 0 ... south-east 7 of the table above.
+constexpr int kNorth = 1, kSouth = 3, kNorthEast = 4, kNorthWest = 5, kSouthWest = 6, kSouthEast = 7;
+
+// The square one step from `square`, or -1 when it leaves the board.
+inline int stepFrom(int square, int step) {
+  return onBoardMap[static_cast<size_t>(mailboxIndex(square) + mailboxStep[step])] == epdVacant
+             ? square + boardStep[step]
+             : -1;
+}
+
+constexpr int16_t otherColor(int color) { return static_cast<int16_t>(color ^ 1); }
+constexpr int16_t promotionKindOf(int moveKind) {
+  return static_cast<int16_t>(moveKind - epdPromoteKnight + epdKnight);
+}
+
+constexpr int kA1 = 0, kB1 = 1, kC1 = 2, kD1 = 3, kE1 = 4, kF1 = 5, kG1 = 6, kH1 = 7;
+constexpr int kA8 = 56, kB8 = 57, kC8 = 58, kD8 = 59, kE8 = 60, kF8 = 61, kG8 = 62, kH8 = 63;
+
+inline int rankOfSquare(int square) { return square >> 3; }
+
+void findKings() {
+  kit.whiteKing = kit.blackKing = epdNoSquare;
+  for (int s = 0; s < 64; ++s) {
+    if (kit.board[s] == epdWhiteKing) kit.whiteKing = static_cast<int16_t>(s);
+    if (kit.board[s] == epdBlackKing) kit.blackKing = static_cast<int16_t>(s);
+  }
+}
+
+// The first operand of the record's first operation `opcode` as a number.
+int16_t counterOperand(const EPDRecord* record, int opcodeIndex, int16_t fallback) {
+  const EPDOperation* op = EPDFindOpcode(record, opcodeIndex);
+  if (!op || !op->firstOperand || !op->firstOperand->text) return fallback;
+  return static_cast<int16_t>(std::strtol(op->firstOperand->text, nullptr, 10));
+}
+
+// ------------------------------------------------------------- generation
+
+inline void addMove(int from, int to, int captured, int kind) {
+  EPDMove& m = listFirst[listCount++];
+  m.flags = 0;
+  m.from = static_cast<int16_t>(from);
+  m.to = static_cast<int16_t>(to);
+  m.piece = kit.board[from];
+  m.captured = static_cast<int16_t>(captured);
+  m.kind = static_cast<int16_t>(kind);
+}
+
+inline void addPromotions(int from, int to, int captured) {
+  for (int kind = epdPromoteKnight; kind <= epdPromoteQueen; ++kind) addMove(from, to, captured, kind);
+}
+
+void generatePawn(int from, int color) {
+  const int enemy = otherColor(color);
+  const bool white = color == epdWhite;
+  const int forward = white ? kNorth : kSouth;
+  const int rank = rankOfSquare(from);
+  const bool promoting = rank == (white ? 6 : 1);
+  // Captures towards the lower file first.
+  const int captures[2] = {white ? kNorthWest : kSouthWest, white ? kNorthEast : kSouthEast};
+
+  int to = stepFrom(from, forward);
+  if (to >= 0 && kit.board[to] == epdVacant) {
+    if (promoting)
+      addPromotions(from, to, epdVacant);
+    else
+      addMove(from, to, epdVacant, epdPlainMove);
+    if (rank == (white ? 1 : 6)) {
+      int two = stepFrom(to, forward);
+      if (kit.board[two] == epdVacant) addMove(from, two, epdVacant, epdPlainMove);
+    }
+  }
+  for (int step : captures) {
+    to = stepFrom(from, step);
+    if (to < 0 || EPDCodeColor(kit.board[to]) != enemy) continue;
+    if (promoting)
+      addPromotions(from, to, kit.board[to]);
+    else
+      addMove(from, to, kit.board[to], epdPlainMove);
+  }
+  if (rank == (white ? 4 : 3) && kit.enPassant != epdNoSquare) {
+    for (int step : captures) {
+      to = stepFrom(from, step);
+      if (to >= 0 && to == kit.enPassant) addMove(from, to, epdVacant, epdEnPassant);
+    }
+  }
+}
+
+void generateSteps(int from, int color, int firstStep, int stepCount) {
+  for (int i = firstStep; i < firstStep + stepCount; ++i) {
+    int to = stepFrom(from, i);
+    if (to < 0) continue;
+    int target = kit.board[to];
+    if (target == epdVacant)
+      addMove(from, to, epdVacant, epdPlainMove);
+    else if (EPDCodeColor(target) != color)
+      addMove(from, to, target, epdPlainMove);
+  }
+}
+
+void generateSlides(int from, int color, int firstStep, int stepCount) {
+  for (int i = firstStep; i < firstStep + stepCount; ++i) {
+    for (int to = stepFrom(from, i); to >= 0; to = stepFrom(to, i)) {
+      int target = kit.board[to];
+      if (target == epdVacant) {
+        addMove(from, to, epdVacant, epdPlainMove);
+        continue;
+      }
+      if (EPDCodeColor(target) != color) addMove(from, to, target, epdPlainMove);
+      break;
+    }
+  }
+}
+
+void generateCastling(int from, int color) {
+  const int enemy = otherColor(color);
+  const bool white = color == epdWhite;
+  const int e = white ? kE1 : kE8, f = white ? kF1 : kF8, g = white ? kG1 : kG8;
+  const int d = white ? kD1 : kD8, c = white ? kC1 : kC8, b = white ? kB1 : kB8;
+  auto vacant = [](int s) { return kit.board[s] == epdVacant; };
+  auto safe = [enemy](int s) { return !EPDSquareAttacked(enemy, s); };
+  if (kit.castling & (white ? epdCastleWhiteKing : epdCastleBlackKing)) {
+    if (safe(e) && vacant(f) && safe(f) && vacant(g) && safe(g)) addMove(from, g, epdVacant, epdCastleKingSide);
+  }
+  if (kit.castling & (white ? epdCastleWhiteQueen : epdCastleBlackQueen)) {
+    if (safe(e) && vacant(d) && safe(d) && vacant(c) && safe(c) && vacant(b))
+      addMove(from, c, epdVacant, epdCastleQueenSide);
+  }
+}
+
+// Castling rights lost when a move leaves or lands on a king's or rook's
+// home square (any piece counts).
+int16_t castlingAfter(int16_t castling, int from, int to) {
+  auto touches = [from, to](int home, bool kingHome) { return from == home || (!kingHome && to == home); };
+  if (touches(kE1, true) || touches(kH1, false)) castling &= ~epdCastleWhiteKing;
+  if (touches(kE1, true) || touches(kA1, false)) castling &= ~epdCastleWhiteQueen;
+  if (touches(kE8, true) || touches(kH8, false)) castling &= ~epdCastleBlackKing;
+  if (touches(kE8, true) || touches(kA8, false)) castling &= ~epdCastleBlackQueen;
+  return castling;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- stacks
+
+void EPDReleaseStacks() {
+  EPDMemoryFree(epdMoveTree);
+  EPDMemoryFree(genFrames);
+  EPDMemoryFree(stateRecords);
+  epdMoveTree = nullptr;
+  genFrames = nullptr;
+  stateRecords = nullptr;
+  epdPlayedCount = 0;
+  listCount = 0;
+  listFirst = currentMove = nullptr;
+}
+
+void EPDAllocateStacks() {
+  EPDReleaseStacks();
+  epdMoveTree = static_cast<EPDMove*>(EPDMemoryGrab(sizeof(EPDMove) * epdMoveTreeSize));
+  genFrames = static_cast<EPDGenFrame*>(EPDMemoryGrab(sizeof(EPDGenFrame) * epdStackSize));
+  stateRecords = static_cast<EPDStateRecord*>(EPDMemoryGrab(sizeof(EPDStateRecord) * epdStackSize));
+  listFirst = currentMove = epdMoveTree;
+}
+
+// --------------------------------------------------------------- position
+
+void EPDInitialPosition() {
+  static constexpr int16_t backRank[8] = {epdWhiteRook, epdWhiteKnight, epdWhiteBishop, epdWhiteQueen,
+                                          epdWhiteKing, epdWhiteBishop, epdWhiteKnight, epdWhiteRook};
+  for (int s = 0; s < 64; ++s) kit.board[s] = epdVacant;
+  for (int f = 0; f < 8; ++f) {
+    kit.board[f] = backRank[f];
+    kit.board[8 + f] = epdWhitePawn;
+    kit.board[48 + f] = epdBlackPawn;
+    kit.board[56 + f] = static_cast<int16_t>(backRank[f] + epdBlackPawn);
+  }
+  kit.side = epdWhite;
+  kit.castling = epdCastleWhiteKing | epdCastleWhiteQueen | epdCastleBlackKing | epdCastleBlackQueen;
+  kit.enPassant = epdNoSquare;
+  kit.halfmoveClock = 0;
+  kit.fullmoveNumber = 1;
+  kit.whiteKing = kE1;
+  kit.blackKing = kE8;
+}
+
+void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassant, int halfmoveClock,
+                    int fullmoveNumber) {
+  std::memcpy(kit.board, board, sizeof kit.board);
+  kit.side = static_cast<int16_t>(side);
+  kit.castling = static_cast<int16_t>(castling);
+  kit.enPassant = static_cast<int16_t>(enPassant);
+  kit.halfmoveClock = static_cast<int16_t>(halfmoveClock);
+  kit.fullmoveNumber = static_cast<int16_t>(fullmoveNumber);
+  findKings();
+}
+
+void EPDLoadPosition(const EPDRecord* record) {
+  for (int s = 0; s < 64; ++s) kit.board[s] = static_cast<int16_t>(EPDPackedSquare(record->board, s));
+  kit.side = record->side;
+  kit.castling = record->castling;
+  kit.enPassant = record->enPassant;
+  kit.halfmoveClock = counterOperand(record, epdOpHmvc, 0);
+  kit.fullmoveNumber = counterOperand(record, epdOpFmvn, 1);
+  findKings();
+}
+
+EPDRecord* EPDRecordFromPosition() {
+  EPDRecord* record = EPDNewRecord();
+  for (int s = 0; s < 64; ++s) EPDPackSquare(record->board, s, kit.board[s]);
+  record->side = kit.side;
+  record->castling = kit.castling;
+  record->enPassant = kit.enPassant;
+  return record;
+}
+
+int16_t EPDGetSide() { return kit.side; }
+int16_t EPDGetCastling() { return kit.castling; }
+int16_t EPDGetEnPassant() { return kit.enPassant; }
+int16_t EPDGetHalfmoveClock() { return kit.halfmoveClock; }
+int16_t EPDGetFullmoveNumber() { return kit.fullmoveNumber; }
+int16_t EPDGetSquare(int square) { return kit.board[square]; }
+int16_t EPDGetKingSquare(int color) { return color == epdWhite ? kit.whiteKing : kit.blackKing; }
+
+const int16_t* EPDGetBoard() {
+  std::memcpy(boardCopy, kit.board, sizeof boardCopy);
+  return boardCopy;
+}
+
+bool EPDSquareAttacked(int color, int square) {
+  if (square < 0 || square > 63) return false;
+  const bool white = color == epdWhite;
+  // Pawns stand diagonally behind the square as seen from their colour.
+  const int16_t pawn = EPDPieceCodeOf(color, epdPawn);
+  for (int step : {white ? kSouthEast : kNorthWest, white ? kSouthWest : kNorthEast}) {
+    int s = stepFrom(square, step);
+    if (s >= 0 && kit.board[s] == pawn) return true;
+  }
+  const int16_t knight = EPDPieceCodeOf(color, epdKnight);
+  for (int i = kKnightSteps; i < kKnightSteps + 8; ++i) {
+    int s = stepFrom(square, i);
+    if (s >= 0 && kit.board[s] == knight) return true;
+  }
+  const int16_t queen = EPDPieceCodeOf(color, epdQueen);
+  const int16_t rook = EPDPieceCodeOf(color, epdRook);
+  const int16_t bishop = EPDPieceCodeOf(color, epdBishop);
+  for (int i = kRookSteps; i < kKnightSteps; ++i) {
+    const int16_t slider = i < kBishopSteps ? rook : bishop;
+    for (int s = stepFrom(square, i); s >= 0; s = stepFrom(s, i)) {
+      int16_t code = kit.board[s];
+      if (code == epdVacant) continue;
+      if (code == slider || code == queen) return true;
+      break;
+    }
+  }
+  const int16_t king = EPDPieceCodeOf(color, epdKing);
+  for (int i = kRookSteps; i < kKnightSteps; ++i) {
+    int s = stepFrom(square, i);
+    if (s >= 0 && kit.board[s] == king) return true;
+  }
+  return false;
+}
+
+bool EPDKingAttacked(int color) { return EPDSquareAttacked(otherColor(color), EPDGetKingSquare(color)); }
+
+// ------------------------------------------------------------------ moves
+
+void EPDGeneratePL() {
+  EPDMove* start = epdPlayedCount == 0
+                       ? epdMoveTree
+                       : genFrames[epdPlayedCount - 1].first + genFrames[epdPlayedCount - 1].count;
+  if (start - epdMoveTree >= epdMoveTreeSize - epdMoveTreeMargin)
+    EPDFatal("EPDGeneratePL: move tree size safety limit exceeded");
+  listFirst = currentMove = start;
+  listCount = 0;
+  const int color = kit.side;
+  for (int from = 0; from < 64; ++from) {
+    int code = kit.board[from];
+    if (EPDCodeColor(code) != color) continue;
+    switch (EPDPieceKind(code)) {
+      case epdPawn: generatePawn(from, color); break;
+      case epdKnight: generateSteps(from, color, kKnightSteps, 8); break;
+      case epdBishop: generateSlides(from, color, kBishopSteps, 4); break;
+      case epdRook: generateSlides(from, color, kRookSteps, 4); break;
+      case epdQueen: generateSlides(from, color, kRookSteps, 8); break;
+      case epdKing:
+        generateSteps(from, color, kRookSteps, 8);
+        generateCastling(from, color);
+        break;
+      default: break;
+    }
+  }
+}
+
+void EPDExecute(EPDMove* move) {
+  if (epdPlayedCount == epdMaxPlayed) EPDFatal("EPDExecute: played move history overflow");
+  stateRecords[epdPlayedCount] = {kit.side,           kit.castling,  kit.enPassant, kit.halfmoveClock,
+                                  kit.fullmoveNumber, kit.whiteKing, kit.blackKing};
+  genFrames[epdPlayedCount] = {listCount, listFirst, move};
+  move->flags |= epdFlagExecuted;
+  currentMove = move;
+
+  const int color = EPDCodeColor(move->piece);
+  const bool white = color == epdWhite;
+  const int from = move->from, to = move->to;
+  switch (move->kind) {
+    case epdEnPassant:
+      kit.board[from] = epdVacant;
+      kit.board[to] = move->piece;
+      kit.board[white ? to - 8 : to + 8] = epdVacant;
+      break;
+    case epdCastleKingSide: {
+      const int e = white ? kE1 : kE8;
+      kit.board[e] = kit.board[e + 3] = epdVacant;
+      kit.board[e + 2] = EPDPieceCodeOf(color, epdKing);
+      kit.board[e + 1] = EPDPieceCodeOf(color, epdRook);
+      break;
+    }
+    case epdCastleQueenSide: {
+      const int e = white ? kE1 : kE8;
+      kit.board[e] = kit.board[e - 4] = epdVacant;
+      kit.board[e - 2] = EPDPieceCodeOf(color, epdKing);
+      kit.board[e - 1] = EPDPieceCodeOf(color, epdRook);
+      break;
+    }
+    case epdPlainMove:
+      kit.board[from] = epdVacant;
+      kit.board[to] = move->piece;
+      break;
+    default:  // promotions
+      kit.board[from] = epdVacant;
+      kit.board[to] = EPDPieceCodeOf(color, promotionKindOf(move->kind));
+      break;
+  }
+  kit.side = otherColor(color);
+  if (kit.castling) kit.castling = castlingAfter(kit.castling, from, to);
+
+  const bool pawnMove = EPDPieceKind(move->piece) == epdPawn;
+  kit.enPassant = epdNoSquare;
+  if (pawnMove && white && rankOfSquare(from) == 1 && rankOfSquare(to) == 3) kit.enPassant = static_cast<int16_t>(from + 8);
+  if (pawnMove && !white && rankOfSquare(from) == 6 && rankOfSquare(to) == 4) kit.enPassant = static_cast<int16_t>(from - 8);
+
+  kit.halfmoveClock = pawnMove || EPDIsCapture(*move) ? 0 : static_cast<int16_t>(kit.halfmoveClock + 1);
+  if (kit.side == epdWhite) ++kit.fullmoveNumber;
+  if (EPDPieceKind(move->piece) == epdKing) (white ? kit.whiteKing : kit.blackKing) = static_cast<int16_t>(to);
+
+  if (EPDKingAttacked(kit.side)) move->flags |= epdFlagCheck;
+  if (EPDKingAttacked(color)) move->flags |= epdFlagIllegal;
+  ++epdPlayedCount;
+}
+
+void EPDExecuteUpdate(const EPDMove* move) {
+  EPDMove* slot = EPDFindMove(move);
+  if (!slot) EPDFatal("EPDExecuteUpdate: can't find move");
+  currentMove = slot;
+  EPDExecute(slot);
+}
+
+void EPDRetractMove(EPDMove* move) {
+  --epdPlayedCount;
+  const EPDStateRecord& state = stateRecords[epdPlayedCount];
+  kit.side = state.side;
+  kit.castling = state.castling;
+  kit.enPassant = state.enPassant;
+  kit.halfmoveClock = state.halfmoveClock;
+  kit.fullmoveNumber = state.fullmoveNumber;
+  kit.whiteKing = state.whiteKing;
+  kit.blackKing = state.blackKing;
+  const EPDGenFrame& frame = genFrames[epdPlayedCount];
+  listCount = frame.count;
+  listFirst = frame.first;
+  currentMove = frame.executed;
+
+  const int color = EPDCodeColor(move->piece);
+  const bool white = color == epdWhite;
+  const int from = move->from, to = move->to;
+  switch (move->kind) {
+    case epdEnPassant:
+      kit.board[to] = epdVacant;
+      kit.board[from] = move->piece;
+      kit.board[white ? to - 8 : to + 8] = white ? epdBlackPawn : epdWhitePawn;
+      break;
+    case epdCastleKingSide: {
+      const int e = white ? kE1 : kE8;
+      kit.board[e] = EPDPieceCodeOf(color, epdKing);
+      kit.board[e + 3] = EPDPieceCodeOf(color, epdRook);
+      kit.board[e + 1] = kit.board[e + 2] = epdVacant;
+      break;
+    }
+    case epdCastleQueenSide: {
+      const int e = white ? kE1 : kE8;
+      kit.board[e] = EPDPieceCodeOf(color, epdKing);
+      kit.board[e - 4] = EPDPieceCodeOf(color, epdRook);
+      kit.board[e - 1] = kit.board[e - 2] = epdVacant;
+      break;
+    }
+    default:  // plain moves and promotions
+      kit.board[to] = move->captured;
+      kit.board[from] = move->piece;
+      break;
+  }
+}
+
+void EPDRetractAll() {
+  while (epdPlayedCount > 0) EPDRetractMove(genFrames[epdPlayedCount - 1].executed);
+}
+
+void EPDClearStacks() {
+  if (epdPlayedCount == 0) return;
+  epdPlayedCount = 0;
+  listCount = 0;
+  listFirst = currentMove = epdMoveTree;
+}
+
+void EPDResetInitial() {
+  EPDClearStacks();
+  EPDInitialPosition();
+}
+
+int EPDPlayedCount() { return epdPlayedCount; }
+
+int EPDMoveCount() { return listCount; }
+
+const EPDMove* EPDMoveAt(int index) {
+  moveCopy = listFirst[index];
+  return &moveCopy;
+}
+
+EPDMove* EPDMoveSlot(int index) { return listFirst + index; }
+
+EPDMove* EPDFindMove(const EPDMove* move) {
+  for (int i = 0; i < listCount; ++i)
+    if (EPDSameMove(listFirst[i], *move)) return listFirst + i;
+  return nullptr;
+}
+
+void EPDFetchMoveFlags(EPDMove* move) {
+  if (const EPDMove* slot = EPDFindMove(move)) move->flags = slot->flags;
+}
+
+void EPDSetMoveCount(int count) { listCount = static_cast<int16_t>(count); }

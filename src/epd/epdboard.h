@@ -1,0 +1,107 @@
+// The EPD kit's own board: one module-wide position on a 16x16 mailbox, a
+// pseudo-legal generator writing each ply's moves into one shared move
+// tree, and execute/retract with stacks of saved states and generation
+// frames, so a caller can walk a line forward and back and generate at
+// every ply.  The order of the generated moves is part of the contract:
+// the SAN reader takes the first move that matches.
+#pragma once
+
+#include <cstdint>
+
+#include "epd/epdrecord.h"
+
+// Move flags.
+constexpr int16_t epdFlagIllegal = 0x01;     // leaves the mover's king attacked
+constexpr int16_t epdFlagCheck = 0x02;       // gives check
+constexpr int16_t epdFlagMate = 0x04;        // checkmates
+constexpr int16_t epdFlagStalemate = 0x08;   // stalemates (set with 0x100)
+constexpr int16_t epdFlagExecuted = 0x10;    // has been executed
+constexpr int16_t epdFlagFromFile = 0x40;    // SAN needs the from-file
+constexpr int16_t epdFlagFromRank = 0x80;    // SAN needs the from-rank
+constexpr int16_t epdFlagStalemateExtra = 0x100;
+
+// Move kinds.
+enum EPDMoveKind : int16_t {
+  epdPlainMove = 0,
+  epdEnPassant = 1,
+  epdCastleKingSide = 2,
+  epdCastleQueenSide = 3,
+  epdPromoteKnight = 4, epdPromoteBishop, epdPromoteRook, epdPromoteQueen
+};
+inline bool EPDIsPromotion(int kind) { return kind >= epdPromoteKnight; }
+inline bool EPDIsCastling(int kind) { return kind == epdCastleKingSide || kind == epdCastleQueenSide; }
+
+struct EPDMove {
+  int16_t flags;
+  int16_t from;
+  int16_t to;
+  int16_t piece;     // code of the moving piece
+  int16_t captured;  // code of the captured piece; vacant for en passant
+  int16_t kind;      // EPDMoveKind
+};
+// Same move: everything but the flags agrees.
+inline bool EPDSameMove(const EPDMove& a, const EPDMove& b) {
+  return a.from == b.from && a.to == b.to && a.piece == b.piece && a.captured == b.captured && a.kind == b.kind;
+}
+inline bool EPDIsCapture(const EPDMove& m) { return m.captured != epdVacant || m.kind == epdEnPassant; }
+
+// Sizes of the move tree and the stacks.
+constexpr int epdMoveTreeSize = 16384;
+constexpr int epdMoveTreeMargin = 256;  // a new list must start this far before the end
+constexpr int epdStackSize = 512;
+constexpr int epdMaxPlayed = 511;
+
+// Allocates (again) the move tree and the stacks and empties them;
+// releases them.
+void EPDAllocateStacks();
+void EPDReleaseStacks();
+
+// ---------------------------------------------------------------- position
+
+void EPDInitialPosition();
+void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassant, int halfmoveClock,
+                    int fullmoveNumber);
+// The record's position; the counters from its "hmvc" and "fmvn".
+void EPDLoadPosition(const EPDRecord* record);
+// A new record of the kit position (no operations, no counters).
+EPDRecord* EPDRecordFromPosition();
+
+int16_t EPDGetSide();
+int16_t EPDGetCastling();
+int16_t EPDGetEnPassant();
+int16_t EPDGetHalfmoveClock();
+int16_t EPDGetFullmoveNumber();
+int16_t EPDGetSquare(int square);
+int16_t EPDGetKingSquare(int color);
+// A copy of the 64 codes in a module buffer (the next call overwrites it).
+const int16_t* EPDGetBoard();
+
+// True when `square` is attacked by a man of `color`; false for a square
+// off the board (a missing king).
+bool EPDSquareAttacked(int color, int square);
+// True when the king of `color` is attacked by the other colour.
+bool EPDKingAttacked(int color);
+
+// ------------------------------------------------------------------- moves
+
+void EPDGeneratePL();
+void EPDExecute(EPDMove* move);
+void EPDExecuteUpdate(const EPDMove* move);
+void EPDRetractMove(EPDMove* move);
+void EPDRetractAll();
+void EPDClearStacks();
+void EPDResetInitial();
+int EPDPlayedCount();
+
+int EPDMoveCount();
+// A copy of the move at `index` of the current list (module buffer).
+const EPDMove* EPDMoveAt(int index);
+// The slot of the move at `index` of the current list, for EPDExecute.
+EPDMove* EPDMoveSlot(int index);
+// The slot of the same move in the current list, or null.
+EPDMove* EPDFindMove(const EPDMove* move);
+void EPDFetchMoveFlags(EPDMove* move);
+
+// The current list's count, used by the legal-list operations when they
+// drop moves.
+void EPDSetMoveCount(int count);

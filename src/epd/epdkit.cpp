@@ -1,0 +1,14 @@
+#include "epd/epdkit.h"
+
+void EPDKitInit() {
+  EPDReleaseTokens();
+  EPDAllocateStacks();
+  EPDInitialPosition();
+  EPDGenerateLegal();
+}
+
+void EPDKitTerm() {
+  EPDReleaseAllGames();
+  EPDReleaseTokens();
+  EPDReleaseStacks();
+}

@@ -1,0 +1,99 @@
+#include "epd/epdmemory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct EPDToken {
+  char* word;
+  EPDToken* previous;
+  EPDToken* next;
+};
+
+EPDToken* firstToken = nullptr;
+EPDToken* lastToken = nullptr;
+
+void appendToken(const char* word) {
+  auto* token = static_cast<EPDToken*>(EPDMemoryGrab(sizeof(EPDToken)));
+  token->word = EPDStringGrab(word);
+  token->previous = lastToken;
+  token->next = nullptr;
+  if (lastToken)
+    lastToken->next = token;
+  else
+    firstToken = token;
+  lastToken = token;
+}
+
+}  // namespace
+
+void EPDFatal(const char* message) {
+  std::fprintf(stderr, "EPD Fatal error: %s.\n", message);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void* EPDMemoryGrab(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (!block) EPDFatal("EPDMemoryGrab");
+  return block;
+}
+
+void EPDMemoryFree(void* block) { std::free(block); }
+
+char* EPDStringGrab(const char* text) {
+  if (!text) text = "";
+  std::size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(EPDMemoryGrab(length + 1));
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+char* EPDStringAppendChar(char* string, char c) {
+  std::size_t length = string ? std::strlen(string) : 0;
+  auto* longer = static_cast<char*>(EPDMemoryGrab(length + 2));
+  if (length) std::memcpy(longer, string, length);
+  longer[length] = c;
+  longer[length + 1] = '\0';
+  EPDMemoryFree(string);
+  return longer;
+}
+
+void EPDReleaseTokens() {
+  while (firstToken) {
+    EPDToken* next = firstToken->next;
+    EPDMemoryFree(firstToken->word);
+    EPDMemoryFree(firstToken);
+    firstToken = next;
+  }
+  lastToken = nullptr;
+}
+
+void EPDSplitTokens(const char* text) {
+  EPDReleaseTokens();
+  if (!text) return;
+  const char* p = text;
+  while (*p) {
+    while (*p && EPDIsWhiteSpace(*p)) ++p;
+    if (!*p) break;
+    char* word = EPDStringGrab("");
+    while (*p && !EPDIsWhiteSpace(*p)) word = EPDStringAppendChar(word, *p++);
+    appendToken(word);
+    EPDMemoryFree(word);
+  }
+}
+
+int EPDTokenCount() {
+  int count = 0;
+  for (const EPDToken* t = firstToken; t; t = t->next) ++count;
+  return count;
+}
+
+const char* EPDTokenGet(int index) {
+  if (index < 0) return nullptr;
+  for (const EPDToken* t = firstToken; t; t = t->next)
+    if (index-- == 0) return t->word;
+  return nullptr;
+}
