@@ -14,6 +14,7 @@ namespace {
 
 // Places of the checks, the high part of every error code.
 enum DecodePlace : int32_t {
+  placeOpenRequest = 800,
   placeHeaderRead = 801,
   placeBanner = 802,
   placeBlockBits = 803,
@@ -302,7 +303,9 @@ bool bannerShapeHolds(const uint8_t* banner) {
 }  // namespace
 
 int32_t openCompressedTable(CompressedTableIndex** out, std::FILE* file) {
+  if (out == nullptr) return badRequest(placeOpenRequest);
   *out = nullptr;
+  if (file == nullptr) return readError(placeHeaderRead);
   uint8_t fixed[compressedFixedHeaderBytes];
   if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return readError(placeHeaderRead);
   if (!bannerShapeHolds(fixed)) return readError(placeBanner);
