@@ -567,7 +567,7 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
     } else {
       bool ok = consume(decodeTableBits);
       while (ok && cell < 0) {
-        uint32_t bit;
+        uint32_t bit = 0;
         ok = take(1, &bit);
         cell = cells[-cell + int32_t(bit)];
       }
@@ -589,11 +589,11 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
     if (c <= 14) {
       copyLength = c + 1;
     } else if (c <= 30) {
-      uint32_t extra;
+      uint32_t extra = 0;
       ok = take(c - 14, &extra);
       copyLength = (1 << (c - 14)) + 14 + int32_t(extra);
     } else {
-      uint32_t high, low;
+      uint32_t high = 0, low = 0;
       ok = take(16, &high) && take(1, &low);
       copyLength = (1 << 17) + 14 + int32_t(high << 1 | low);
     }
