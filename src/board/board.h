@@ -105,6 +105,9 @@ void unmakeKingMove(SearchContext* ctx, int from, int to, int side);
 // the given side in the older editions) and records the new key.
 void playGameMove(SearchContext* ctx, Move move);
 void playGameMove(SearchContext* ctx, Move move, int side);
+// Appends the position's key to the game key history (in the older
+// editions to the list of `side`).
+void recordPositionKey(SearchContext* ctx, int side);
 
 // ---------------------------------------------------- attacks, exchanges
 

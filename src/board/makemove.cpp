@@ -375,13 +375,18 @@ void playGameMove(SearchContext* ctx, Move move, int side) {
   makeMove(ctx, 0, move, side);
   bool irreversible = ctx->plyState[1].halfmoveClock == 0;
   ctx->plyState[0] = ctx->plyState[1];
-  if (isReferenceEdition()) {
-    if (irreversible) ctx->gameKeyCount = -1;
-    recordGameKey(ctx->gameKeys, ctx->gameKeyCount, ctx->pos.hashKey);
-  } else {
-    if (irreversible) ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
-    recordGameKey(ctx->sideGameKeys[side], ctx->sideGameKeyCount[side], ctx->pos.hashKey);
+  if (irreversible) {
+    ctx->gameKeyCount = -1;
+    ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   }
+  recordPositionKey(ctx, side);
+}
+
+void recordPositionKey(SearchContext* ctx, int side) {
+  if (isReferenceEdition())
+    recordGameKey(ctx->gameKeys, ctx->gameKeyCount, ctx->pos.hashKey);
+  else
+    recordGameKey(ctx->sideGameKeys[side], ctx->sideGameKeyCount[side], ctx->pos.hashKey);
 }
 
 void playGameMove(SearchContext* ctx, Move move) { playGameMove(ctx, move, sideToMove); }

@@ -1,21 +1,45 @@
-// The EPD kit's entry points that the front end calls: recognition and
-// dispatch of the kit's console commands and the kit's current game.
-// The builds without the EPD command set carry the whole kit with every
-// command name empty, so no input line is ever taken as a kit command.
+// The EPD command set: 26 console commands whose names begin with "epd"
+// (one name stands twice; the first row wins), their recognition and
+// dispatch, the current PGN game, the message buffer and the position
+// copies between the engine's board and the kit's.  Only tolvane6 names
+// the commands; the other builds carry the kit with every name empty, so
+// no input line is ever taken as a command.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "epd/epdengine.h"
 #include "epd/epdkit.h"
+#include "epd/epdmessage.h"
 
-// The kit's current game (null until EPDGlueInit has run).
+// The current game (null until EPDGlueInit has run).
 extern EPDGameRecord* epdCurrentGame;
-// The kit's message buffer (the fault text of a failed dispatch).
-extern std::string epdMessage;
 
-// Starts the kit and makes a new current game (an earlier current game
-// stays in the kit's game list).
+// Starts the kit afresh (what an earlier start held is released), fills
+// the command table, makes the current game and counts the old-format
+// table files of the engine's tablebase directory.
 void EPDGlueInit();
+// Releases the current game and ends the kit (the quit path).
+void EPDGlueTerm();
 int EPDGlueIsCommand(const char* line);
+// The word count of the command whose name is the whole text, else 0.
 int EPDGlueWordCount(const char* text);
+int EPDGlueCommandIndex(const char* word);
+// Runs a command line: nonzero when the command succeeded.  A failure
+// leaves "EG fault: ..." in the message buffer.
 int EPDGlueDispatch(const char* line);
+// The messages and texts of the commands run since the last call, for
+// the user to see.
+std::string EPDGlueTakeOutput();
+
+// The position copies (ply 0, the engine's side to move).
+void EPDGlueFromEngine();
+void EPDGlueToEngine();
+
+// Moves between the boards: a kit move as the engine's move word, and
+// the engine's move word as a kit move in the kit position.
+uint32_t EPDMoveToEngine(const EPDMove& move);
+EPDMove EPDMoveFromEngine(uint32_t move);
+int EPDPieceToEngine(int kitKind);
+

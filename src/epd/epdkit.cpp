@@ -1,5 +1,7 @@
 #include "epd/epdkit.h"
 
+#include "epd/epdtables.h"
+
 void EPDKitInit() {
   EPDReleaseTokens();
   EPDAllocateStacks();
@@ -8,6 +10,7 @@ void EPDKitInit() {
 }
 
 void EPDKitTerm() {
+  EPDReleaseTbClasses();
   EPDReleaseAllGames();
   EPDReleaseTokens();
   EPDReleaseStacks();

@@ -64,6 +64,8 @@ extern int32_t editedSideToMove;
 // lines, then the game loop, which never returns.
 [[noreturn]] void engineMain(int argc, char** argv);
 void engineInit();
+// Hands the EPD command set its view of the engine.
+void installEpdEngine();
 [[noreturn]] void runGameLoop();
 
 // ---------------------------------------------------------------- interpreter

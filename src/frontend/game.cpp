@@ -148,10 +148,7 @@ void quitEngine() {
     legacySaveOnQuit();
   else
     saveBookLearning();
-  if (epdKitReady || edition == Edition::Tolvane6) {
-    if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-    EPDKitTerm();
-  }
+  EPDGlueTerm();
   // A quit can arrive from inside a search while the second search thread
   // runs: flush everything and leave without running destructors.
   std::fflush(nullptr);

@@ -150,3 +150,14 @@ int readInputWord(char* out, int size) {
     if (!readInputChunk()) return 0;
   }
 }
+
+int readInputCharacter() {
+  while (bufferLength == 0) {
+    if (endSeen || !readInputChunk()) return -1;
+  }
+  const int c = static_cast<unsigned char>(inputBuffer[0]);
+  std::memmove(inputBuffer, inputBuffer + 1, static_cast<size_t>(bufferLength - 1));
+  --bufferLength;
+  inputBuffer[bufferLength] = 0;
+  return c;
+}

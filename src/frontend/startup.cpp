@@ -131,6 +131,7 @@ void engineMain(int argc, char** argv) {
   SearchContext* ctx = ensureMainContext();
   lastMoveScore = 0;
   ctx->inUse = 1;
+  installEpdEngine();
   engineInit();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "nodebug") || (edition == Edition::Tolvane4 && !std::strcmp(argv[i], "debug"))) {

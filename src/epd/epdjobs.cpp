@@ -1,0 +1,207 @@
+#include "epd/epdjobs.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+#include "epd/epdkit.h"
+#include "epd/epdmessage.h"
+
+namespace {
+
+// A line of an EPD file is read in pieces of at most 4,094 characters.
+constexpr int kLineBuffer = 4095;
+
+// Handles each record of `in`: the handler answers false to end the job
+// with 0, a line that does not decode ends it too.
+int forEachRecord(std::FILE* in, const std::function<bool(EPDRecord*)>& handle) {
+  char line[kLineBuffer];
+  while (std::fgets(line, sizeof line, in)) {
+    EPDRecord* record = EPDDecode(line);
+    if (!record) return 0;
+    const bool ok = handle(record);
+    EPDFreeRecord(record);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+bool writeRecord(std::FILE* out, EPDRecord* record) {
+  char* text = EPDEncode(record);
+  if (!text) return false;
+  std::fprintf(out, "%s\n", text);
+  EPDMemoryFree(text);
+  return true;
+}
+
+// The frame of the jobs that write a second file.
+int copyJob(const char* inputName, const char* outputName, const std::function<bool(EPDRecord*, std::FILE*)>& job,
+            bool reportOpenFailures = false) {
+  std::FILE* in = std::fopen(inputName, "r");
+  if (!in) {
+    if (reportOpenFailures) EPDGlueMessage("Can't open %s for reading\n", inputName);
+    return 0;
+  }
+  std::FILE* out = std::fopen(outputName, "w");
+  if (!out) {
+    if (reportOpenFailures) EPDGlueMessage("Can't open %s for writing\n", outputName);
+    std::fclose(in);
+    return 0;
+  }
+  const int result = forEachRecord(in, [&](EPDRecord* r) { return job(r, out); });
+  std::fclose(in);
+  std::fclose(out);
+  return result;
+}
+
+const char* firstOperand(const EPDRecord* record, int opcode) {
+  const EPDOperation* op = EPDFindOpcode(record, opcode);
+  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
+}
+
+}  // namespace
+
+int EPDFileRepair(const char* inputName, const char* outputName) {
+  return copyJob(inputName, outputName,
+                 [](EPDRecord* r, std::FILE* out) { return EPDRepairVariation(r) && writeRecord(out, r); });
+}
+
+int EPDFileNormalize(const char* inputName, const char* outputName) {
+  return copyJob(inputName, outputName, [](EPDRecord* r, std::FILE* out) { return writeRecord(out, r); });
+}
+
+int EPDFileBookupFix(const char* inputName, const char* outputName) {
+  return copyJob(
+      inputName, outputName,
+      [](EPDRecord* r, std::FILE* out) {
+        EPDRecord* kept = EPDRecordCopy(r);
+        for (int opcode : {static_cast<int>(epdOpCe), static_cast<int>(epdOpPv)})
+          if (const EPDOperation* op = EPDFindOpcode(r, opcode)) EPDAppendOperation(kept, EPDOperationCopy(op));
+        const bool ok = writeRecord(out, kept);
+        EPDFreeRecord(kept);
+        return ok;
+      },
+      true);
+}
+
+int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
+  totals = EPDScoreTotals{};
+  std::FILE* in = std::fopen(resultName, "r");
+  if (!in) return 0;
+  const int result = forEachRecord(in, [&](EPDRecord* r) {
+    const EPDOperation* am = EPDFindOpcode(r, epdOpAm);
+    const EPDOperation* bm = EPDFindOpcode(r, epdOpBm);
+    const char* move = nullptr;
+    for (int opcode : {static_cast<int>(epdOpPv), static_cast<int>(epdOpPm), static_cast<int>(epdOpSv),
+                       static_cast<int>(epdOpSm)}) {
+      if (EPDFindOpcode(r, opcode)) {
+        move = firstOperand(r, opcode);
+        if (move) break;
+      }
+    }
+    if ((!am && !bm) || !move) return true;
+    const bool solved = (!am || !EPDFindOperand(am, move)) && (!bm || EPDFindOperand(bm, move));
+    struct Sum {
+      int opcode;
+      bool& valid;
+      int64_t &total, &solved, &unsolved;
+    } sums[] = {{epdOpAcd, totals.acdValid, totals.acdTotal, totals.acdSolved, totals.acdUnsolved},
+                {epdOpAcn, totals.acnValid, totals.acnTotal, totals.acnSolved, totals.acnUnsolved},
+                {epdOpAcs, totals.acsValid, totals.acsTotal, totals.acsSolved, totals.acsUnsolved}};
+    for (Sum& s : sums)
+      if (!firstOperand(r, s.opcode)) s.valid = false;
+    ++totals.records;
+    for (Sum& s : sums) {
+      if (!s.valid) continue;
+      const int64_t v = std::strtoll(firstOperand(r, s.opcode), nullptr, 10);
+      s.total += v;
+      (solved ? s.solved : s.unsolved) += v;
+    }
+    ++(solved ? totals.solved : totals.unsolved);
+    return true;
+  });
+  std::fclose(in);
+  return result;
+}
+
+void EPDReportScore(const EPDScoreTotals& t) {
+  EPDGlueMessage("total: %" PRId64 "\n", t.records);
+  if (t.records == 0) return;
+  struct Group {
+    const char* name;
+    int64_t count, acd, acn, acs;
+  };
+  // The sums of one group of records, each line while its figures hold.
+  auto sums = [&](const Group& g) {
+    const double n = static_cast<double>(g.count);
+    if (t.acdValid) EPDGlueMessage("%s acd: %" PRId64 "   mean %s acd: %.2f\n", g.name, g.acd, g.name, g.acd / n);
+    if (t.acnValid) EPDGlueMessage("%s acn: %" PRId64 "   mean %s acn: %.2f\n", g.name, g.acn, g.name, g.acn / n);
+    if (t.acsValid) EPDGlueMessage("%s acs: %" PRId64 "   mean %s acs: %.2f\n", g.name, g.acs, g.name, g.acs / n);
+    if (t.acnValid && t.acsValid && g.acs > 0)
+      EPDGlueMessage("%s mean node frequency: %.2f Hz\n", g.name, static_cast<double>(g.acn) / g.acs);
+  };
+  sums({"total", t.records, t.acdTotal, t.acnTotal, t.acsTotal});
+  for (const Group& g : {Group{"solve", t.solved, t.acdSolved, t.acnSolved, t.acsSolved},
+                         Group{"unsol", t.unsolved, t.acdUnsolved, t.acnUnsolved, t.acsUnsolved}}) {
+    EPDGlueMessage("%s: %" PRId64 "   %s percent: %.2f\n", g.name, g.count, g.name,
+                   100.0 * static_cast<double>(g.count) / static_cast<double>(t.records));
+    if (g.count > 0) sums(g);
+  }
+}
+
+int64_t EPDEnumerate(int depth) {
+  if (depth <= 0) return 1;
+  EPDGeneratePL();
+  const int count = EPDMoveCount();
+  int64_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    EPDMove* move = EPDMoveSlot(i);
+    EPDExecute(move);
+    if (!(move->flags & epdFlagIllegal)) total += EPDEnumerate(depth - 1);
+    EPDRetractMove(move);
+  }
+  return total;
+}
+
+int EPDFileEnumerate(int depth, const char* inputName, const char* outputName, int64_t& total) {
+  total = 0;
+  if (depth < 0) return 0;
+  return copyJob(inputName, outputName, [&](EPDRecord* r, std::FILE* out) {
+    EPDLoadPosition(r);
+    if (!EPDPositionValid()) return false;
+    const std::time_t start = std::time(nullptr);
+    const int64_t leaves = EPDEnumerate(depth);
+    const std::time_t end = std::time(nullptr);
+    total += leaves;
+    EPDAddNumericOperation(r, epdOpAcd, depth);
+    EPDAddNumericOperation(r, epdOpAcn, leaves);
+    EPDAddNumericOperation(r, epdOpAcs, static_cast<int64_t>(end - start));
+    EPDSortOperations(r);
+    for (int opcode : {static_cast<int>(epdOpAm), static_cast<int>(epdOpBm)})
+      if (EPDOperation* op = EPDFindOpcode(r, opcode)) EPDSortOperands(op);
+    return writeRecord(out, r);
+  });
+}
+
+int EPDFileLocateCooks(const char* resultName) {
+  std::FILE* in = std::fopen(resultName, "r");
+  if (!in) {
+    EPDGlueMessage("Can't open %s for reading\n", resultName);
+    return 0;
+  }
+  int64_t number = 0;
+  const int result = forEachRecord(in, [&](EPDRecord* r) {
+    ++number;
+    const char* ce = firstOperand(r, epdOpCe);
+    const char* pv = firstOperand(r, epdOpPv);
+    const EPDOperation* bm = EPDFindOpcode(r, epdOpBm);
+    if (ce && std::strtol(ce, nullptr, 10) >= 30720 && pv && bm && !EPDFindOperand(bm, pv))
+      EPDGlueMessage("PFLC: record %" PRId64 ":   cook: %s", number, pv);
+    return true;
+  });
+  std::fclose(in);
+  return result;
+}

@@ -1,0 +1,335 @@
+// The pipe-file slave mode: the kit's loop over the referee's records and
+// the glue's answers, which play the game in the engine and in the kit at
+// once and keep its moves in a move file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "epd/epdcommands.h"
+#include "epd/epdglue.h"
+
+namespace {
+
+// The referee's commands and the engine's requests.
+constexpr const char* kRefcomWords[] = {"conclude", "disconnect", "execute", "fault", "inform", "respond", "reset"};
+enum Refcom { kConclude, kDisconnect, kExecute, kFault, kInform, kRespond, kReset, kRefcomCount };
+constexpr const char* kRefreqWords[] = {"fault", "reply", "sign_on", "sign_off"};
+enum Refreq { kRefreqFault, kRefreqReply, kRefreqSignOn, kRefreqSignOff };
+
+constexpr int kLineBuffer = 4095;
+constexpr int kSlotWidth = 10;
+
+std::FILE* moveFile = nullptr;
+// Set by "reset": the requests that play a game need one.
+bool gameOpen = false;
+
+// Saved around a connection.
+EPDGameRecord* savedGame = nullptr;
+std::FILE* savedMoveFile = nullptr;
+bool savedGameOpen = false;
+
+std::string connectionFileName(char letter, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%05hd.%s", letter, static_cast<short>(::getpid()), extension);
+  return name;
+}
+
+int refcomOf(const EPDRecord* record) {
+  const EPDOperation* op = EPDFindOpcode(record, epdOpRefcom);
+  if (!op || !op->firstOperand || !op->firstOperand->text) return -1;
+  for (int i = 0; i < kRefcomCount; ++i)
+    if (std::strcmp(op->firstOperand->text, kRefcomWords[i]) == 0) return i;
+  return -1;
+}
+
+const char* smText(const EPDRecord* record) {
+  const EPDOperation* op = EPDFindOpcode(record, epdOpSm);
+  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
+}
+
+// The half-move of the engine's game goes to its slot of the move file.
+void writeMoveSlot(const char* san) {
+  if (!moveFile) return;
+  const EPDEnginePosition p = EPDGetEngine().position();
+  const long slot = 2L * p.moveNumber - (p.side == 1 ? 1 : 0) - 1;
+  if (slot < 0 || std::fseek(moveFile, slot * kSlotWidth, SEEK_SET) != 0) return;
+  std::fprintf(moveFile, "%10s", san);
+  std::fflush(moveFile);
+}
+
+// Plays a kit move of the current legal list in the kit: into the game,
+// executed, and the new position the base of the next move.
+void playInKit(EPDMove* move) {
+  if (epdCurrentGame) EPDGameAppendPlayed(epdCurrentGame, move);
+  EPDExecute(move);
+  EPDClearStacks();
+}
+
+void endGame() {
+  if (moveFile) {
+    std::fclose(moveFile);
+    moveFile = nullptr;
+    std::remove(connectionFileName('h', "pml").c_str());
+  }
+  if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
+  epdCurrentGame = nullptr;
+  gameOpen = false;
+}
+
+// The referee's move: checked in the engine and in the kit before
+// anything is written or played.
+bool playRefereeMove(const char* text) {
+  if (!text) return true;
+  EPDEngine& engine = EPDGetEngine();
+  const uint32_t move = engine.parseSan(text);
+  EPDGenerateLegal();
+  EPDMove* kitMove = EPDSANDecode(text);
+  if (!move || !kitMove || EPDMoveToEngine(*kitMove) != move) return false;
+  writeMoveSlot(text);
+  engine.playMove(move);
+  playInKit(kitMove);
+  return true;
+}
+
+struct KitPosition {
+  int16_t board[64];
+  int side, castling, enPassant, halfmoveClock, fullmoveNumber;
+};
+KitPosition saveKit() {
+  KitPosition k;
+  std::memcpy(k.board, EPDGetBoard(), sizeof k.board);
+  k.side = EPDGetSide();
+  k.castling = EPDGetCastling();
+  k.enPassant = EPDGetEnPassant();
+  k.halfmoveClock = EPDGetHalfmoveClock();
+  k.fullmoveNumber = EPDGetFullmoveNumber();
+  return k;
+}
+void restoreKit(const KitPosition& k) {
+  EPDSetPosition(k.board, k.side, k.castling, k.enPassant, k.halfmoveClock, k.fullmoveNumber);
+}
+
+EPDRecord* replyRecord() {
+  EPDRecord* reply = EPDRecordFromPosition();
+  EPDAddSymbolOperation(reply, epdOpRefreq, kRefreqWords[kRefreqReply]);
+  return reply;
+}
+
+// The engine chooses its move; the reply carries it in the kit's SAN.
+EPDRecord* respond(int* keepGoing) {
+  EPDEngine& engine = EPDGetEngine();
+  EPDGenerateLegal();
+  if (EPDMoveCount() == 0) return replyRecord();
+  uint32_t move;
+  if (EPDMoveCount() == 1) {
+    const EPDMove only = *EPDMoveAt(0);
+    move = EPDMoveToEngine(only);
+    engine.takeLine(move, only.flags & epdFlagMate ? 65534 : 0);
+  } else {
+    const KitPosition kit = saveKit();
+    const EPDEngineLine line = engine.think();
+    restoreKit(kit);
+    if (line.moves.empty()) {
+      *keepGoing = 0;
+      return nullptr;
+    }
+    move = line.moves[0];
+  }
+  // The engine's move, as a move of the kit's legal list.
+  EPDGenerateLegal();
+  const EPDMove asKit = EPDMoveFromEngine(move);
+  EPDMove* kitMove = EPDFindMove(&asKit);
+  if (!kitMove) {
+    *keepGoing = 0;
+    return nullptr;
+  }
+  char san[epdSanBufferSize];
+  EPDSANEncode(kitMove, san);
+  writeMoveSlot(san);
+  engine.playMove(move);
+  EPDRecord* reply = replyRecord();
+  EPDAddSymbolOperation(reply, epdOpSm, san);
+  playInKit(kitMove);
+  return reply;
+}
+
+}  // namespace
+
+int EPDPipeSlave(EPDRefereeCallback callback, const char* baseName) {
+  EPDResetInitial();
+  const std::string toReferee = std::string(baseName) + ".pc0", fromReferee = std::string(baseName) + ".pc1";
+  std::FILE* out = std::fopen(toReferee.c_str(), "a+");
+  std::FILE* in = std::fopen(fromReferee.c_str(), "a+");
+  int result = 0;
+  if (out && in) {
+    std::rewind(in);
+    EPDRecord* signOn = EPDRecordFromPosition();
+    EPDAddSymbolOperation(signOn, epdOpRefreq, kRefreqWords[kRefreqSignOn]);
+    char* text = EPDEncode(signOn);
+    std::fprintf(out, "%s\n", text);
+    std::fflush(out);
+    EPDMemoryFree(text);
+    EPDFreeRecord(signOn);
+    char line[kLineBuffer];
+    while (std::fgets(line, sizeof line, in)) {
+      EPDRecord* request = EPDDecode(line);
+      if (!request) break;
+      const int word = refcomOf(request);
+      if (word < 0) {
+        EPDFreeRecord(request);
+        break;
+      }
+      int keepGoing = 1;
+      EPDRecord* reply = callback(request, &keepGoing);
+      EPDFreeRecord(request);
+      if (reply) {
+        if (keepGoing) {
+          char* replyText = EPDEncode(reply);
+          std::fprintf(out, "%s\n", replyText);
+          std::fflush(out);
+          EPDMemoryFree(replyText);
+        }
+        EPDFreeRecord(reply);
+      }
+      if (!keepGoing) break;
+      if (word == kDisconnect) {
+        result = 1;
+        break;
+      }
+    }
+  }
+  if (out) std::fclose(out);
+  if (in) std::fclose(in);
+  return result;
+}
+
+EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
+  *keepGoing = 1;
+  EPDEngine& engine = EPDGetEngine();
+  const int word = refcomOf(request);
+  // Only "reset" opens a game; the requests that need one are refused
+  // before it.
+  if (!gameOpen && word != kReset && word != kDisconnect) {
+    *keepGoing = 0;
+    return nullptr;
+  }
+  EPDRecord* reply = nullptr;
+  switch (word) {
+    case kConclude: {
+      char* pgn = EPDGamePGNText(epdCurrentGame);
+      std::FILE* f = std::fopen(connectionFileName('c', "pgn").c_str(), "a");
+      if (pgn && f)
+        std::fprintf(f, "%s", pgn);
+      else
+        *keepGoing = 0;
+      if (f) std::fclose(f);
+      EPDMemoryFree(pgn);
+      endGame();
+      break;
+    }
+    case kDisconnect:
+      endGame();
+      break;
+    case kExecute:
+      if (!playRefereeMove(smText(request))) *keepGoing = 0;
+      break;
+    case kInform: {
+      EPDGameSetTags(epdCurrentGame, request);
+      const int resultTag = EPDTagIndex("Result");
+      const char* value = EPDGameTagValue(epdCurrentGame, resultTag);
+      if (!value || !*value || std::strcmp(value, "*") == 0)
+        EPDGameSetResult(epdCurrentGame, epdUnknownResult);
+      else if (std::strcmp(value, "1-0") == 0)
+        EPDGameSetResult(epdCurrentGame, epdWhiteWins);
+      else if (std::strcmp(value, "0-1") == 0)
+        EPDGameSetResult(epdCurrentGame, epdBlackWins);
+      else if (std::strcmp(value, "1/2-1/2") == 0)
+        EPDGameSetResult(epdCurrentGame, epdDrawn);
+      break;
+    }
+    case kRespond:
+      if (!playRefereeMove(smText(request))) {
+        *keepGoing = 0;
+        break;
+      }
+      reply = respond(keepGoing);
+      break;
+    case kReset:
+      EPDResetInitial();
+      engine.newRefereeGame();
+      if (moveFile) std::fclose(moveFile);
+      std::remove(connectionFileName('h', "pml").c_str());
+      moveFile = std::fopen(connectionFileName('h', "pml").c_str(), "w+");
+      if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
+      epdCurrentGame = EPDNewGame();
+      gameOpen = true;
+      break;
+    default:  // "fault"
+      *keepGoing = 0;
+      break;
+  }
+  if (!*keepGoing && reply) {
+    EPDFreeRecord(reply);
+    reply = nullptr;
+  }
+  return reply;
+}
+
+char* EPDGlueGamePGN() {
+  EPDResetInitial();
+  EPDGameRecord* game = EPDNewGame();
+  if (epdCurrentGame) {
+    for (int i = 0; i < epdTagCount; ++i) EPDGameSetTagValue(game, i, EPDGameTagValue(epdCurrentGame, i));
+    EPDGameSetResult(game, EPDGameResult(epdCurrentGame));
+  }
+  if (!moveFile) {
+    EPDFreeGame(game);
+    return nullptr;
+  }
+  std::rewind(moveFile);
+  char word[64];
+  while (std::fscanf(moveFile, "%63s", word) == 1) {
+    EPDGenerateLegal();
+    EPDMove* move = EPDSANDecode(word);
+    if (!move) {
+      EPDFreeGame(game);
+      return nullptr;
+    }
+    EPDGameAppendPlayed(game, move);
+    EPDExecute(move);
+    EPDClearStacks();
+  }
+  char* text = EPDGamePGNText(game);
+  EPDFreeGame(game);
+  return text;
+}
+
+void EPDGlueBeginConnection() {
+  savedGame = epdCurrentGame;
+  savedMoveFile = moveFile;
+  savedGameOpen = gameOpen;
+  epdCurrentGame = nullptr;
+  moveFile = nullptr;
+  gameOpen = false;
+}
+
+void EPDGlueEndConnection() {
+  // A connection that did not conclude or disconnect leaves its move
+  // file open: it is closed and deleted here.
+  EPDGlueCloseMoveFile();
+  if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
+  epdCurrentGame = savedGame;
+  moveFile = savedMoveFile;
+  gameOpen = savedGameOpen;
+  savedGame = nullptr;
+  savedMoveFile = nullptr;
+}
+
+void EPDGlueCloseMoveFile() {
+  if (!moveFile) return;
+  std::fclose(moveFile);
+  moveFile = nullptr;
+  std::remove(connectionFileName('h', "pml").c_str());
+}

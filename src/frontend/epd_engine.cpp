@@ -1,0 +1,174 @@
+// The engine as the EPD command set sees it: the main context's position
+// and game, searches without book, pondering or input, and the engine's
+// own SAN.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "board/movetext.h"
+#include "epd/epdengine.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+int noInput() { return 0; }
+
+// What the engine keeps of a search done for the command set.
+EPDEngineLine keepLine(SearchContext* ctx, int score, int64_t elapsedTenths) {
+  gamePv = ctx->pvArray[1];
+  finalScore = score;
+  EPDEngineLine line;
+  line.score = score;
+  line.depth = iterationDepth;
+  line.nodes = ctx->nodes + ctx->quiesceNodes;
+  for (int ply = 1; ply <= gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(gamePv.moves[ply]);
+  line.depthAndTime = std::to_string(iterationDepth) + "/" + clockText(elapsedTenths);
+  return line;
+}
+
+class FrontEndEngine final : public EPDEngine {
+ public:
+  EPDEnginePosition position() override {
+    SearchContext* ctx = &mainContext();
+    EPDEnginePosition p;
+    std::memcpy(p.board, ctx->pos.board, sizeof p.board);
+    p.side = sideToMove;
+    p.whiteCastling = ctx->plyState[0].whiteCastling;
+    p.blackCastling = ctx->plyState[0].blackCastling;
+    p.enPassant = ctx->plyState[0].enPassantSquare;
+    p.halfmoveClock = ctx->plyState[0].halfmoveClock;
+    p.moveNumber = moveNumber;
+    return p;
+  }
+
+  void setPosition(const EPDEnginePosition& p) override {
+    SearchContext* ctx = &mainContext();
+    std::memcpy(ctx->pos.board, p.board, sizeof p.board);
+    sideToMove = p.side;
+    PlyState& ps = ctx->plyState[0];
+    ps.whiteCastling = static_cast<int8_t>(p.whiteCastling);
+    ps.blackCastling = static_cast<int8_t>(p.blackCastling);
+    ps.enPassantSquare = static_cast<uint8_t>(p.enPassant);
+    ps.halfmoveClock = static_cast<uint8_t>(p.halfmoveClock);
+    moveNumber = p.moveNumber;
+    setPositionState(ps);
+    for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
+    for (int i = 0; i < kMaxPly; ++i) {
+      ctx->killer1[i] = ctx->killer2[i] = 0;
+      ctx->killerCount1[i] = ctx->killerCount2[i] = 0;
+    }
+    forceMode = 0;
+    ponderMove = 0;
+    gameOver = 0;
+    mateScoreFound = 0;
+    gamePv.length = gamePv.depth = 0;
+    ctx->gameKeyCount = -1;
+    ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
+    lastBookMove = -100;
+  }
+
+  void startRecord() override {
+    SearchContext* ctx = &mainContext();
+    positionSnapshot = ctx->pos;
+    editedPosition = ctx->pos;
+    editedPlyState = ctx->plyState[0];
+    editedSideToMove = sideToMove;
+    ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+    gameRecordIndex = -1;
+    recordPositionKey(ctx, sideToMove);
+  }
+
+  void clearHash() override { ::clearHash(); }
+
+  EPDEngineLine think() override {
+    SearchContext* ctx = &mainContext();
+    prepare(ctx);
+    // The command set's searches read no input; their time checks stay.
+    const SearchInputSeam seam = searchInput;
+    searchInput.inputAvailable = noInput;
+    searchInput.partialLineBuffered = noInput;
+    const int64_t start = platform::tickTenths();
+    const int score = ::think(sideToMove);
+    searchInput = seam;
+    thinking = 0;
+    return keepLine(ctx, score, platform::tickTenths() - start);
+  }
+
+  EPDEngineLine takeLine(uint32_t move, int score) override {
+    SearchContext* ctx = &mainContext();
+    prepare(ctx);
+    PvRecord& root = ctx->pvArray[1];
+    root.endKind = 0;
+    root.length = root.depth = 1;
+    root.moves[1] = move;
+    ctx->nodes = ctx->quiesceNodes = 0;
+    thinking = 0;
+    return keepLine(ctx, score, 0);
+  }
+
+  uint32_t parseSan(const char* text) override {
+    const Move m = parseSanMove(&mainContext(), text, 0, sideToMove, 0);
+    return m == kPromotionLetterMissing ? 0 : m;
+  }
+
+  std::string formatSan(uint32_t move) override {
+    Move m = move;
+    return formatSanMove(&mainContext(), m, 0, sideToMove);
+  }
+
+  void playMove(uint32_t move) override {
+    playGameMove(&mainContext(), move, sideToMove);
+    sideToMove ^= 1;
+    if (sideToMove == kWhite) ++moveNumber;
+  }
+
+  void newRefereeGame() override {
+    ponderAllowed = 0;
+    forceMode = 0;
+    ponderMove = 0;
+    gamePv.length = gamePv.depth = 0;
+    setStartPosition(mainContext().plyState[0]);
+    ::clearHash();
+    sideToMove = kWhite;
+    moveNumber = 1;
+  }
+
+  void startClocks() override {
+    if (clockStarted) return;
+    clockStarted = 1;
+    clockStart = waitStart = platform::tickTenths();
+  }
+
+  void runCommand(const char* line) override { ::runCommand(line); }
+
+  std::string tablebaseDirectory() override { return tablebasePath; }
+
+  int readCharacter() override { return readInputCharacter(); }
+
+  void print(const char* text) override {
+    if (*text) frontPrintf("%s", text);
+  }
+
+ private:
+  static void prepare(SearchContext* ctx) {
+    ponderMove = 0;
+    ponderAllowed = 0;
+    thinking = 1;
+    gamePv.length = gamePv.depth = 0;
+    iterationDepth = 0;
+    lastBookMove = -100;
+    ctx->plyState[1] = ctx->plyState[0];
+  }
+};
+
+FrontEndEngine frontEndEngine;
+
+}  // namespace
+
+void installEpdEngine() { EPDSetEngine(&frontEndEngine); }

@@ -1,0 +1,145 @@
+// The EPD command set through the real tolvane6: a test run of the
+// analyzer, and the pipe-file slave mode against a referee file written
+// in advance (the engine answers each request as it reads it).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "support/engine_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+struct EpdTranscript : ::testing::Test {
+  TempDirectory dir{"tolvane-epd"};
+  std::unique_ptr<EngineProcess> engine;
+  void start(const char* name) { engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{"xboard"}, dir.path.string()); }
+  std::string text(const std::string& name) const {
+    std::ifstream in(dir.path / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& name, const std::string& content) const { std::ofstream(dir.path / name) << content; }
+  std::string gameFile() const {
+    for (const auto& e : fs::directory_iterator(dir.path))
+      if (e.path().extension() == ".pgn") return e.path().filename().string();
+    return "";
+  }
+};
+
+TEST_F(EpdTranscript, AnalyzerFindsTheMateInTwoAndScoresIt) {
+  write("m2.epd", "kbK5/pp6/1P6/8/8/8/8/R7 w - - bm Ra6; id \"m2\";\n");
+  start("tolvane6");
+  engine->send("sd 5");
+  engine->send("epdtest");  // the two file names follow on the next lines
+  engine->send("m2.epd");
+  engine->send("out.epd");
+  EXPECT_EQ(engine->waitForPrefix("Record #"), "Record #   1");
+  EXPECT_EQ(engine->waitForPrefix("Sol."), "Sol.        Ra6");
+  EXPECT_EQ(engine->waitForPrefix("Title"), "Title             m2");
+  EXPECT_EQ(engine->waitForPrefix("total: "), "total: 1");
+  EXPECT_EQ(engine->waitForPrefix("solve: "), "solve: 1   solve percent: 100.00");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  const std::string out = text("out.epd");
+  EXPECT_NE(out.find("kbK5/pp6/1P6/8/8/8/8/R7 w - - acd 5; acn "), std::string::npos) << out;
+  EXPECT_NE(out.find("; bm Ra6; ce 32764; id \"m2\"; pv Ra6 bxa6 b7#; c0 \"DTime=5/"), std::string::npos) << out;
+}
+
+TEST_F(EpdTranscript, CommandsAreNamedOnlyInTolvane6) {
+  start("deeptolvane7");
+  engine->send("epdshow");
+  engine->send("sd 1");
+  engine->send("go");
+  EXPECT_FALSE(engine->waitForPrefix("move ").empty());
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  for (const std::string& l : engine->transcript()) EXPECT_EQ(l.find("rnbqkbnr/"), std::string::npos) << l;
+  start("tolvane6");
+  engine->send("epdshow");
+  EXPECT_EQ(engine->waitForPrefix("rnbqkbnr/"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+  engine->send("epdload nothing.epd 1");
+  EXPECT_EQ(engine->waitForPrefix("EG fault"), "EG fault: a problem occurred during epdload processing");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+}
+
+const char* const kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ";
+
+TEST_F(EpdTranscript, SlaveModeForcedReplyAndMate) {
+  std::string referee;
+  for (const char* request :
+       {"refcom reset;", "refcom execute; sm e4;", "refcom execute; sm f6;", "refcom respond; sm Qh5+;",
+        "refcom inform; ptp Event \"Forced\" Result \"*\";", "refcom conclude;", "refcom reset;",
+        "refcom execute; sm f3;", "refcom execute; sm e5;", "refcom respond; sm g4;",
+        "refcom inform; ptp Event \"Mate\" Result \"0-1\";", "refcom conclude;", "refcom disconnect;"})
+    referee += std::string(kInitial) + request + "\n";
+  write("ref.pc1", referee);
+  start("tolvane6");
+  engine->send("sd 3");
+  engine->send("epdcomm ref");
+  engine->send("epdshow");  // back at the console, in the position the referee's game left
+  EXPECT_EQ(engine->waitForPrefix("rnb1kbnr/"), "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  // The forced reply comes without a search; the mate is found.
+  EXPECT_EQ(text("ref.pc0"),
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - refreq sign_on;\n"
+            "rnbqkbnr/ppppp1pp/5p2/7Q/4P3/8/PPPP1PPP/RNB1KBNR b KQkq - refreq reply; sm g6;\n"
+            "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 refreq reply; sm Qh4#;\n");
+  const std::string pgn = text(gameFile());
+  EXPECT_NE(pgn.find("[Event \"Forced\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("1. e4 f6 2. Qh5+ g6 *\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("[Result \"0-1\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("1. f3 e5 2. g4 Qh4# 0-1\n"), std::string::npos) << pgn;
+  // The move file is gone with the game.
+  for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_NE(e.path().extension(), ".pml");
+}
+
+TEST_F(EpdTranscript, SlaveModeRefusesBadRequests) {
+  struct Case {
+    const char* requests;
+    const char* replies;  // after the sign-on line
+  } cases[] = {
+      // A move before "reset" is refused: no game is open.
+      {"refcom respond; sm e4;\n", ""},
+      // An illegal referee move ends the connection before anything is played.
+      {"refcom reset;\nrefcom respond; sm e5;\n", ""},
+      // Only "disconnect": the sign-on and a clean end.
+      {"refcom disconnect;\n", ""},
+      // A line that is not EPD ends it too.
+      {"refcom reset;\nthis is no record\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string referee;
+    std::istringstream lines(c.requests);
+    for (std::string l; std::getline(lines, l);)
+      referee += (l.rfind("refcom", 0) == 0 ? std::string(kInitial) : std::string()) + l + "\n";
+    fs::remove(dir.path / "ref.pc0");
+    write("ref.pc1", referee);
+    start("tolvane6");
+    engine->send("epdcomm ref");
+    engine->send("epdshow");
+    const std::string fault = engine->waitFor([](const std::string& l) {
+      return l.rfind("EG fault", 0) == 0 || l.rfind("rnbqkbnr/", 0) == 0;
+    });
+    const bool disconnect = std::string(c.requests) == "refcom disconnect;\n";
+    EXPECT_EQ(fault.rfind(disconnect ? "rnbqkbnr/" : "EG fault: a problem occurred during epdcomm processing", 0), 0u)
+        << c.requests << fault;
+    engine->send("quit");
+    ASSERT_EQ(engine->exitCode(), 0);
+    EXPECT_EQ(text("ref.pc0"), std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - refreq sign_on;\n") +
+                                   c.replies)
+        << c.requests;
+    for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_NE(e.path().extension(), ".pml") << c.requests;
+  }
+}
+
+}  // namespace
