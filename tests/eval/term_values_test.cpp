@@ -29,6 +29,10 @@ struct Row {
   Probe probe;
   int expected;
   int start = 0;  // running score before a step probe
+  // Development only: when not negative, the term is taken one ply later
+  // with White's castling byte (Black's in the mirrored position) set to
+  // this value, the root keeping the FEN's rights.
+  int castlingNow = -1;
 };
 
 int slotSpan(const std::string& fen, int from, int to) {
@@ -65,7 +69,14 @@ int measure(const Row& row, bool mirrored) {
       SearchContext* ctx = setUp(fen);
       PawnHashEntry e;
       analysePawnStructure(ctx->pos, &e);
-      return sign * developmentTerm(ctx, 1, &e);
+      int ply = 1;
+      if (row.castlingNow >= 0) {
+        ply = 2;
+        ctx->plyState[2] = ctx->plyState[1];
+        (mirrored ? ctx->plyState[2].blackCastling : ctx->plyState[2].whiteCastling) =
+            static_cast<int8_t>(row.castlingNow);
+      }
+      return sign * developmentTerm(ctx, ply, &e);
     }
     case Probe::WhiteKingDanger: {
       SearchContext* ctx = setUp(fen);
@@ -145,6 +156,13 @@ const Row kRows[] = {
     {"queen-side pawns table and pawn centre", "8/p7/8/5k2/2K5/8/P7/8 w - - 0 1", Probe::KingPlacement,
      264 + 22 + 300},
 
+    // Knight against knight, one pawn against two, no passer (u 6): c =
+    // (-532 + 9935) / 100 = 94; kingPST d5 240 and Black h4 (h5) -20:
+    // 225 + 18; d6 is undefended (weak) next to the king: + 70; the king on
+    // the rank of e5, Black's most advanced pawn, beside its file: + 500.
+    {"king in front of the two enemy pawns", "1n6/8/3p4/3Kp3/4P2k/8/8/1N6 w - - 0 1", Probe::KingPlacement,
+     225 + 18 + 70 + 500},
+
     // ------------------------------------------ passers: rook and neighbour
     // a5 against a lone rook, u 10, n 52: base (8387 + 645) / 100 = 90,
     // x 550 / 100 = 495; e = 83: a6 free and safe + 166; king distances
@@ -157,6 +175,14 @@ const Row kRows[] = {
     // unstoppable (k = 2): 200 / 2 + 200 / 2.
     {"connected passers", "6kr/8/8/1PP5/8/8/8/6K1 w - - 0 1", Probe::Passers,
      (522 + 182 + 148) + (522 + 182 - 19 + 148) + 200},
+
+    // b5 and c5 with the Black king e7 inside both squares, u 5: b5 522 +
+    // 182, distances to b6 5 and 3: -91 + 54; c5 522 + 182, to c6 5 and
+    // 2: -91 + 36.  Connected, b5 stoppable (k = 4): 200 / 4 + 200 / 4.
+    {"connected passers the king can catch", "7r/4k3/8/1PP5/8/8/8/6K1 w - - 0 1", Probe::Passers,
+     (522 + 182 - 37) + 100 + (522 + 182 - 55)},
+    // a5 as above (798), with a Black rook behind it: - 200.
+    {"enemy rook behind a passer", "6k1/8/8/P7/8/8/r7/6KR w - - 0 1", Probe::Passers, 495 + 166 + 137 - 200},
 
     // ------------------------------------------------------ outside passers
     // a5 is White's outside passer; no pieces: outsidePasserValue[0] 1000
@@ -198,6 +224,12 @@ const Row kRows[] = {
     // A knight against three pawns with passers: (0 - 500 - 250) / 2
     // (step 6), then - 200 (step 11).
     {"piece against pawns and a passer", "6k1/ppp5/8/8/8/8/8/1N4K1 w - - 0 1", Probe::Material, -375 - 200, 0},
+    // Two rooks against rook and knight with pawns: + 200 for the lead
+    // (step 1) and + 200 (step 2); the trade-down adds nothing at the root.
+    {"two rooks against rook and knight", "rn4k1/pp6/8/8/8/8/PP6/RR4K1 w - - 0 1", Probe::Material, 2900, 2500},
+    // Knight against bishop and a pawn: halved (step 6), then Black's pawn
+    // more with equal pieces - 100 (step 12).
+    {"minor against minor and one pawn", "1b4k1/p7/8/8/8/8/8/1N4K1 w - - 0 1", Probe::Material, -400, -600},
     // Equal pieces, a pawn more: + 100 (step 12).
     {"pawn surplus with equal pieces", "3n2k1/pp6/8/8/8/8/PPP5/3N2K1 w - - 0 1", Probe::Material, -400, -500},
 
@@ -217,6 +249,13 @@ const Row kRows[] = {
     // Black's bishop out: -120; home pawns -60 + 60.
     {"development: f1 under the bishop", "rn1qkbnr/p1pppppp/bp6/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
      Probe::Development, 115 * -220 / 100},
+
+    // Rights KQ at the root, only K now, no h-pawn: the king side's
+    // shelter lacks 7 (h-file without a White pawn), the queen side's
+    // nothing: -32 x 7; not castled -130, Black + 130; home pawns -60 +
+    // 60.
+    {"development: the wing kept is the weaker", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQkq - 0 1",
+     Probe::Development, 115 * -224 / 100, 0, 1},
 
     // ------------------------------------------ rammed pawns at the king
     // Kh2, Black h3 and h4, White g4 ahead (phase 2, queens on).  Base 2,
