@@ -312,9 +312,10 @@ int main(int argc, char** argv) {
     int64_t expected = -1;
     for (int i = 2; i < argc; ++i) {
       if (std::strcmp(argv[i], "--expect") == 0 && i + 1 < argc) {
+        const char* text = argv[++i];
         char* end;
-        expected = std::strtoll(argv[++i], &end, 10);
-        if (*end || expected < 0) {
+        expected = std::strtoll(text, &end, 10);
+        if (end == text || *end || expected < 0) {
           usage();
           return 2;
         }
