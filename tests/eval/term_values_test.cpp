@@ -19,7 +19,7 @@ enum class Probe {
   OutsidePassers,  // PAPA -> OUPP
   WrongBishop,     // the opposite-bishop rook-pawn step
   Material,        // the material configuration steps
-  Development,     // developmentTerm at the root ply
+  Development,     // developmentTerm at the root ply (or one ply later)
   WhiteKingDanger, // White's half of SAF2 (Black's in the mirrored position)
 };
 
