@@ -41,13 +41,14 @@ bool holdsPasser(const Frame& f, int passedFiles, int file) {
 
 // ------------------------------------------------------- endgame shapes
 
-// A side's bishop against the other's knight, with the blocked pawns of
-// the bishop's side counted against it (own view).
+// A side's bishop against the other's knight: each own pawn held by an
+// enemy pawn right in front of it on a square of the bishop's colour
+// hems the bishop in; counted against the bishop's side (own view).
 int blockedUnderBishop(const Frame& f) {
   if (f.units != 3) return 0;
   Bitboard colour = squareColour[FirstOne(f.bishops)] ? darkSquares : lightSquares;
-  Bitboard blockers = f.oppPawns & (f.pawns >> 8) & colour;  // enemy pawns right in front of own pawns
-  return -40 * PopCount(blockers);
+  Bitboard blocked = f.pawns & (f.oppPawns << 8) & colour;  // own pawns with an enemy pawn right in front
+  return -40 * PopCount(blocked);
 }
 
 bool bishopsAgainstKnights(const Frame& f) {

@@ -22,8 +22,10 @@ void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
-      "       tolvane-bench search [DEPTH [THREADS]] (fixed positions, default depth 9, 1 thread;\n"
-      "                                          with 2 threads also the 1-thread time to depth)\n"
+      "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]\n"
+      "                                          (fixed positions, default depth 9, 1 thread;\n"
+      "                                          with 2 threads also the 1-thread time to depth;\n"
+      "                                          --expect: exit 1 unless the node total is TOTAL)\n"
       "       tolvane-bench eval [COUNT]         (evaluations per position set)\n");
 }
 
@@ -139,7 +141,8 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
 
 void silentOutput(const char*) {}
 
-int benchSearch(int depth, int threads) {
+// expected < 0: no fingerprint to check.
+int benchSearch(int depth, int threads, int64_t expected) {
   protocolWrite = silentOutput;
   uciMode = 0;
   learningEnabled = 0;
@@ -170,6 +173,12 @@ int benchSearch(int depth, int threads) {
   if (threads > 1)
     std::printf("time to depth: 1 thread %" PRId64 " ms, %d threads %" PRId64 " ms, ratio %.2f\n", totalMillisOne,
                 threads, totalMillis, totalMillis > 0 ? static_cast<double>(totalMillisOne) / totalMillis : 0.0);
+  if (expected >= 0) {
+    bool match = totalNodes == expected;
+    std::printf("fingerprint: %" PRId64 " nodes, expected %" PRId64 ": %s\n", totalNodes, expected,
+                match ? "match" : "MISMATCH");
+    return match ? 0 : 1;
+  }
   return 0;
 }
 
@@ -296,15 +305,31 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "perft" && argc == 4) return benchPerft(argv[2], std::atoi(argv[3]));
   if (command == "perft-file" && argc == 3) return benchPerftFile(argv[2]);
-  if (command == "search" && argc <= 4) {
+  if (command == "search") {
     platform::markMainThread();
-    int depth = argc >= 3 ? std::atoi(argv[2]) : 9;
-    int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
-    if (depth < 1 || depth > 64 || threads < 1 || threads > 2) {
+    // Positional DEPTH and THREADS, and the node total to check.
+    std::vector<const char*> numbers;
+    int64_t expected = -1;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--expect") == 0 && i + 1 < argc) {
+        const char* text = argv[++i];
+        char* end;
+        expected = std::strtoll(text, &end, 10);
+        if (end == text || *end || expected < 0) {
+          usage();
+          return 2;
+        }
+      } else {
+        numbers.push_back(argv[i]);
+      }
+    }
+    int depth = numbers.size() >= 1 ? std::atoi(numbers[0]) : 9;
+    int threads = numbers.size() >= 2 ? std::atoi(numbers[1]) : 1;
+    if (numbers.size() > 2 || depth < 1 || depth > 64 || threads < 1 || threads > 2) {
       usage();
       return 2;
     }
-    return benchSearch(depth, threads);
+    return benchSearch(depth, threads, expected);
   }
   if (command == "eval" && argc <= 3) return benchEval(argc == 3 ? std::atoi(argv[2]) : 0);
   usage();

@@ -17,6 +17,16 @@ int advancedTerm(const std::string& fen) {
   return advancedPassersTerm(ctx, sideToMove, &e);
 }
 
+// One group of the evaluation from a zero running score (White's view).
+int stepValue(const std::string& fen, void (*step)(EvalState&)) {
+  SearchContext* ctx = setUp(fen);
+  EvalState st;
+  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  st.score = 0;
+  step(st);
+  return st.score;
+}
+
 int slotSpan(const std::string& fen, int from, int to) {
   SearchContext* ctx = setUp(fen);
   evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
@@ -89,4 +99,26 @@ TEST_F(PassedPawns, Opposition) {
   EXPECT_EQ(slotSpan("8/p3k3/8/8/8/8/P7/4K3 w - - 0 1", kTermSafety, kTermPins), -150);
   EXPECT_EQ(slotSpan("8/p3k3/8/8/8/8/P7/4K3 b - - 0 1", kTermSafety, kTermPins), 150);
   EXPECT_EQ(slotSpan("8/p2k4/8/8/8/8/P7/4K3 w - - 0 1", kTermSafety, kTermPins), 0);
+}
+
+// Knight against bishop: each pawn of the bishop's side that an enemy pawn
+// blocks on a square of the bishop's colour counts 40 against it.  No
+// passer and no candidate here, so the adjustments are that count alone.
+TEST_F(PassedPawns, BlockedPawnsOnTheBishopsColour) {
+  struct {
+    const char* fen;
+    int expected;
+    const char* what;
+  } cases[] = {
+      // d5 is light, the bishop on c7 dark: nothing.
+      {"6k1/2b5/8/3p4/3P4/2N5/8/6K1 w - - 0 1", 0, "blocker off the bishop's colour"},
+      // The bishop on d7 is light like d5: the knight's side gains.
+      {"6k1/3b4/8/3p4/3P4/2N5/8/6K1 w - - 0 1", 40, "blocker on the bishop's colour"},
+      // c5 dark, d5 light, the bishop dark: one of the two pairs counts.
+      {"6k1/2b5/8/2pp4/2PP4/2N5/8/6K1 w - - 0 1", 40, "two pairs, one on the bishop's colour"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stepValue(c.fen, pawnEndgameAdjustments), c.expected) << c.what;
+    EXPECT_EQ(stepValue(flipFen(c.fen), pawnEndgameAdjustments), -c.expected) << c.what << " (colours exchanged)";
+  }
 }

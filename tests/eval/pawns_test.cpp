@@ -154,10 +154,15 @@ TEST_F(PawnHash, AMatchingKeyWordIsTakenWhole) {
   EXPECT_EQ(ctx->pawnScore, score);
   EXPECT_EQ(ctx->evaluatedPawnKey, key ^ (uint64_t{1} << 15));
   EXPECT_EQ(std::memcmp(&stored, &probed, sizeof stored), 0);
-  // The whole evaluation copes with an entry that does not fit the board
-  // (a passer on the e-file, where this position has no pawn).
-  int v = evaluate(ctx, 1, kWhite, -kFullWindow, kFullWindow);
-  EXPECT_EQ(v % 32, 0);
+  // The whole evaluation runs on the foreign entry: a passer on the
+  // e-file where this position has no pawn, an isolated e2.  No pieces:
+  // material 1000 x 18 / 20 = 900; the entry's pawn score -96; its
+  // isolated pawn on a half-open file -200 (square value e2 0); the pure
+  // pawn ending with a passer only for White, no outside passer: + 1000.
+  // The passer itself is passed over (no pawn on its file), the race finds
+  // no runner, the king tables cancel (e1 and e8), and one pawn more with
+  // equal pieces + 100: 1704, rounded down to 1696.
+  EXPECT_EQ(evaluate(ctx, 1, kWhite, -kFullWindow, kFullWindow), 1696);
 }
 
 TEST_F(PawnHash, ChangingThePawnWeightClearsIt) {
@@ -192,7 +197,8 @@ TEST_F(PawnHash, AFailedAllocationKeepsTheOldTable) {
 }
 
 // Another thread may leave any configuration's entry under a matching key
-// word: every evaluation must stay within the board whatever entry it gets.
+// word: every evaluation must stay within the board whatever entry it gets
+// (the sanitizer run reads every index), and it takes the entry's score.
 TEST_F(PawnHash, EntriesOfOtherConfigurationsAreHarmless) {
   const char* fens[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -213,12 +219,13 @@ TEST_F(PawnHash, EntriesOfOtherConfigurationsAreHarmless) {
     for (const char* probed : fens) {
       SearchContext* ctx = setUp(stored);
       PawnHashEntry e;
-      evaluatePawnStructure(ctx, 1, &e);
+      int score = evaluatePawnStructure(ctx, 1, &e);
       uint64_t key = ctx->pos.pawnKey ^ (uint64_t{1} << 15);
       for (int side = 0; side < 2; ++side) {
         ctx = setUp(probed);
         ctx->pos.pawnKey = key;
-        EXPECT_EQ(evaluate(ctx, 1, side, -kFullWindow, kFullWindow) % 32, 0);
+        evaluate(ctx, 1, side, -kFullWindow, kFullWindow);
+        EXPECT_EQ(ctx->pawnScore, score) << stored << " read for " << probed;
       }
     }
   }

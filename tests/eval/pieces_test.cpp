@@ -56,32 +56,24 @@ TEST_F(Pieces, TrappedKnightNeedsBothEscapesLost) {
 }
 
 // The pair counts when exactly one side has exactly two bishops: measured
-// by its weight.
+// as what doubling its weight adds.  In these positions e4 and e5 block
+// each other (10 + 10): closedness 2, so the pair is worth
+// bishopClosedness[2] 115 x 8 / 10 + 180 = 272.
 TEST_F(Pieces, BishopPair) {
   struct {
     const char* fen;
-    bool counts;
+    int pair;
   } cases[] = {
-      {"r1bqk1nr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1", true},
-      {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1", false},
-      {"rn1qk1nr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RN1QK2R w KQkq - 0 1", false},
+      {"r1bqk1nr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1", 272},
+      {"rnbqkb1r/pppp1ppp/5n2/4p3/4P3/2N5/PPPP1PPP/R1BQK1NR w KQkq - 0 1", -272},
+      {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1", 0},
+      {"rn1qk1nr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RN1QK2R w KQkq - 0 1", 0},
   };
-  for (const auto& c : cases) {
-    setEvaluationWeight(kWeightBishopPair, 100);
-    SearchContext* ctx = setUp(c.fen);
+  auto bishops = [](const char* fen, int pairWeight) {
+    setEvaluationWeight(kWeightBishopPair, pairWeight);
+    SearchContext* ctx = setUp(fen);
     evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-    int base = ctx->evalTerms[kTermBishops];
-    int closedness = 0;
-    {
-      PawnHashEntry e;
-      analysePawnStructure(ctx->pos, &e);
-      closedness = e.closedness;
-    }
-    setEvaluationWeight(kWeightBishopPair, 200);
-    ctx = setUp(c.fen);
-    evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-    int bishopClosedness[] = {150, 150, 115, 80, 45, 10, 0};
-    int pair = 100 * ((closedness < 6 ? bishopClosedness[closedness] : 0) * 8 / 10 + 180) / 100;
-    EXPECT_EQ(ctx->evalTerms[kTermBishops] - base, c.counts ? pair : 0) << c.fen;
-  }
+    return ctx->evalTerms[kTermBishops];
+  };
+  for (const auto& c : cases) EXPECT_EQ(bishops(c.fen, 200) - bishops(c.fen, 100), c.pair) << c.fen;
 }

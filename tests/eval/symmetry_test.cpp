@@ -103,34 +103,51 @@ bool blackBackRankTerm(const std::string& fen) {
   return !(around & ~(p.blackPawns | pw)) && (around & pw);
 }
 
-// The pawn race gives the side to move no tempo back when White moves.
-bool raceAsymmetry(const std::string& fen) {
-  SearchContext* ctx = setUp(fen);
-  if (!ctx->pos.whitePawns || !ctx->pos.blackPawns) return false;
-  PawnHashEntry e;
-  analysePawnStructure(ctx->pos, &e);
-  int here = pawnEndgameTerm(ctx, sideToMove, &e);
-  std::string flipped = flipFen(fen);
-  ctx = setUp(flipped);
-  analysePawnStructure(ctx->pos, &e);
-  return here != -pawnEndgameTerm(ctx, sideToMove, &e);
+// Whether a side has a passed pawn, read off the board: no enemy pawn
+// ahead of it on its own or a neighbouring file.
+bool hasPassedPawn(const Position& p, int side) {
+  Bitboard own = side == kWhite ? p.whitePawns : p.blackPawns;
+  Bitboard enemy = side == kWhite ? p.blackPawns : p.whitePawns;
+  for (int s = 0; s < 64; ++s) {
+    if (!(own & squareBit[s])) continue;
+    bool passed = true;
+    for (int t = 0; t < 64 && passed; ++t) {
+      bool ahead = side == kWhite ? rankOf(t) > rankOf(s) : rankOf(t) < rankOf(s);
+      if ((enemy & squareBit[t]) && ahead && std::abs(fileOf(t) - fileOf(s)) <= 1) passed = false;
+    }
+    if (passed) return true;
+  }
+  return false;
 }
 
-// The pawns' centre of mass rounds half ranks upward, so it is not the
-// mirror image of the flipped position's centre when the mean rank lies
-// halfway; the endgame king term measures distances to it while all pawns
-// stand on one wing and no side has a passer.
+// The race of unstoppable passers takes a tempo back from Black's count
+// only, so a race won by both sides' runners scores 100 apart between
+// colour twins.  The race is scored while a side without pieces faces a
+// passer; it needs a passer on each side.
+bool raceAsymmetry(const std::string& fen) {
+  const Position& p = setUp(fen)->pos;
+  return hasPassedPawn(p, kWhite) && hasPassedPawn(p, kBlack) && (p.whitePieceUnits == 0 || p.blackPieceUnits == 0);
+}
+
+// The pawns' centre of mass rounds a half rank upward, so when the mean
+// pawn rank lies exactly halfway between two ranks it is not the mirror
+// image of the flipped position's centre; the endgame king term measures
+// distances to it while fewer than 34 piece units are on the board, all
+// pawns stand on one wing and no side has a passer.
 bool centreAsymmetry(const std::string& fen) {
-  PawnHashEntry here, there;
-  SearchContext* ctx = setUp(fen);
-  if (ctx->pos.whitePieceUnits + ctx->pos.blackPieceUnits >= 34) return false;
-  analysePawnStructure(ctx->pos, &here);
-  ctx = setUp(flipFen(fen));
-  analysePawnStructure(ctx->pos, &there);
-  Bitboard all = ctx->pos.whitePawns | ctx->pos.blackPawns;
-  bool oneWing = !(all & 0xf0f0f0f0f0f0f0f0ULL) || !(all & 0x0f0f0f0f0f0f0f0fULL);
-  bool passers = here.whitePassedFiles || here.blackPassedFiles;
-  return all && oneWing && !passers && rankOf(here.pawnCentre) != 7 - rankOf(there.pawnCentre);
+  const Position& p = setUp(fen)->pos;
+  if (p.whitePieceUnits + p.blackPieceUnits >= 34) return false;
+  Bitboard all = p.whitePawns | p.blackPawns;
+  int count = 0, rankSum = 0;
+  for (int s = 0; s < 64; ++s)
+    if (all & squareBit[s]) {
+      ++count;
+      rankSum += rankOf(s);
+    }
+  if (count == 0) return false;
+  bool oneWing = !(all & fileSpan(0, 3)) || !(all & fileSpan(4, 7));
+  bool halfway = 2 * rankSum % count == 0 && 2 * rankSum / count % 2 == 1;
+  return oneWing && halfway && !hasPassedPawn(p, kWhite) && !hasPassedPawn(p, kBlack);
 }
 
 void expectSymmetric(const std::string& fen) {
@@ -182,7 +199,7 @@ TEST_F(Symmetry, RandomGames) {
   std::mt19937 random(20261218);
   int checked = 0;
   for (const char* start : starts) {
-    for (int game = 0; game < 4; ++game) {
+    for (int game = 0; game < 5; ++game) {
       std::string fen = start;
       for (int ply = 0; ply < 70; ++ply) {
         if (!blackBackRankTerm(fen) && !blackBackRankTerm(flipFen(fen)) && !raceAsymmetry(fen) &&
