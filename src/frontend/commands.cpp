@@ -318,6 +318,9 @@ const CommandRow commandTable[] = {
     {"position", kPrefix, 8, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciPosition(c.ctx, c.cl, false); }},
     {"ponderhit", kPrefix, 9, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
+       // Without a ponder search there is nothing to hit (the GUI's ponder
+       // hit may cross the engine's move): ignored.
+       if (!pondering) return int(kHandled);
        ponderHit = 1;
        if (iterationDepth > 5 && rootMoveCount(c.ctx) == 1) abortSearch = 1;
        return int(kNotACommand);
@@ -332,6 +335,7 @@ const CommandRow commandTable[] = {
     {"movetime", kPrefix, 8, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
     {"stop", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
+       if (!engineBusy()) return int(kHandled);  // nothing to stop
        ponderAllowed = 0;
        timeStopRequest = 0;
        ponderHit = 0;
@@ -340,7 +344,8 @@ const CommandRow commandTable[] = {
      }},
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
     {"setoption", kLiteral, 0, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciSetOption(c.cl); }},
-    {"go", kPrefix, 2, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
+    // A "go" during a search waits for the next turn.
+    {"go", kPrefix, 2, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
     // UCI's own word for a new game, which must fold learning in and
     // forget the finished game's keys as "new" does.
     {"ucinewgame", kWhole, 0, kUciOnly, kRestarted, kE7 | kE6, newGameCommand},

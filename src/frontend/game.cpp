@@ -541,7 +541,7 @@ void runGameLoop() {
           heldLines.empty())
         ponderOnReply();
       // 4.-5. The line of this turn: a held one, or one read.
-      if (ponderHit) {
+      if (!uci && ponderHit) {
         // The poll took the expected move: it is played below.
       } else if (!heldLines.empty()) {
         std::snprintf(inputLine, kInputLineSize, "%s", heldLines.front().c_str());

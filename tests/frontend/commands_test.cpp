@@ -243,7 +243,11 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   ponderAllowed = 1;
   EXPECT_EQ(run("go depth 3"), kHandled);
   ponderAllowed = 0;
+  EXPECT_EQ(run("stop"), kHandled);  // nothing to stop: ignored
+  thinking = 1;
   EXPECT_EQ(run("stop"), kNotACommand);
+  EXPECT_EQ(abortSearch.load(), 1);
+  thinking = 0;
   sideToMove = kWhite;
 
   // "position startpos" with one move (28 characters) starts a new game; a
