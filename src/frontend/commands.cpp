@@ -398,7 +398,10 @@ const CommandRow commandTable[] = {
        if (engineBusy()) return int(kRefused);
        return replayToMove(wordInteger(c));
      }},
-    {"setboard", kWhole, 0, kAllDialects, kRefused, kEvery,
+    // "setboard FEN": a new game from the position on the line.
+    {"setboard", kPrefix, 8, kAllDialects, kRefused, kE7 | kE6,
+     [](Cmd& c) { return setBoardFromFen(c.ctx, prefixArgument(c.cl, 8)); }},
+    {"setboard", kWhole, 0, kAllDialects, kRefused, kE4,
      [](Cmd&) {
        ponderFinished = 0;
        ponderMove = 0;
@@ -415,7 +418,8 @@ const CommandRow commandTable[] = {
        }
        return int(kHandled);
      }},
-    {"analyze", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
+    // Analysis is a search of its own: it waits for the running one.
+    {"analyze", kWhole, 0, kAllDialects, kRefused, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
     // The dump evaluates the game position at ply 1: refused while busy.
     {"score", kWhole, 0, kNotUci, kRefused, kEvery,
      [](Cmd& c) {
@@ -427,7 +431,8 @@ const CommandRow commandTable[] = {
        writeScoreDump(c.ctx, kBlack);
        return int(kHandled);
      }},
-    {"m", kPrefix, 1, kAllDialects, kRunsWhenBusy, kE7 | kE6, bookWeightCommand},
+    // The weight edit and its listing make moves on the game board.
+    {"m", kPrefix, 1, kAllDialects, kRefused, kE7 | kE6, bookWeightCommand},
     {"line", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
        if (FILE* f = std::fopen("newlines.txt", "a")) {
@@ -466,6 +471,10 @@ const CommandRow commandTable[] = {
      }},
     {"white", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kWhite); }},
     {"xboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
+    {"protover", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardFeatures(); }},
+    // The interface's answers to the features.
+    {"accepted", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
+    {"rejected", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
     {"winboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
     {"listgame", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery,
      [](Cmd&) {

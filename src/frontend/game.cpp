@@ -578,6 +578,9 @@ void runGameLoop() {
       }
       inputMove = moveOfLine(ctx, inputLine);
       if (inputMove) break;
+      // A move the engine cannot play is answered, so that the interface
+      // sees that the boards differ (at the console every such line).
+      if (!uci && (consoleDialect() ? true : looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
       book = bookHasMove(ctx);  // not usable: the turn starts over
       if (book) ponderMove = 0;
     }

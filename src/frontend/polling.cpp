@@ -135,7 +135,7 @@ void pollInputLines() {
         stopAndHold();
         return;
       }
-      if (consoleDialect()) frontPrintf("Illegal move: %s\n", inputLine);
+      if (consoleDialect() || (xboardMode && looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
       continue;
     }
     if (thinking) {

@@ -317,6 +317,10 @@ int uciSetOption(const CommandLine& cl) {
     if (value && std::strstr(value, "false")) ponderAllowed = 0;
     return kHandled;
   }
+  if (matchLiteral(cl, "setoption name OwnBook value")) {
+    if (value) ownBookEnabled = std::strstr(value, "false") ? 0 : 1;
+    return kHandled;
+  }
   if (matchLiteral(cl, "setoption name MultiPV value")) {
     if (value) {
       int n = std::atoi(value);

@@ -99,6 +99,25 @@ int winboardSwitch() {
   return kHandled;
 }
 
+int winboardFeatures() {
+  const char* name = edition == Edition::Tolvane4   ? "Tolvane 4.32a"
+                     : edition == Edition::Tolvane6 ? "Tolvane 6.0"
+                                                    : "Deep Tolvane 7.0-64";
+  // Only what the engine does: the older build reads its setboard
+  // position from the next line, which the protocol's setboard is not.
+  frontPrintf("feature myname=\"%s\"%s sigint=0 done=1\n", name,
+              edition == Edition::Tolvane4 ? "" : " setboard=1");
+  return kHandled;
+}
+
+bool looksLikeMove(const char* t) {
+  auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t n = std::strlen(t);
+  if (n != 4 && n != 5) return false;
+  return letter(t[0]) && digit(t[1]) && letter(t[2]) && digit(t[3]) && (n == 4 || letter(t[4]));
+}
+
 int winboardLevel(const char* text) {
   int moves = 1000, minutes = 1, seconds = 0, inc = 0;
   int got = std::sscanf(text, "%d %d:%d %d", &moves, &minutes, &seconds, &inc);
@@ -295,10 +314,11 @@ bool runEditMode() {
   return true;
 }
 
-int editPosition(SearchContext* ctx) {
-  if (!runEditMode()) return kHandled;  // the previous position and game stay
+namespace {
+
+// A new game from the position now on the board ("edit", "setboard").
+void takeOverNewPosition(SearchContext* ctx) {
   ponderMove = 0;
-  ctx->plyState[0].enPassantSquare = 0;
   gamePv.depth = gamePv.length = 0;
   setPositionState(ctx->plyState[0]);
   moveNumber = 1;
@@ -313,7 +333,6 @@ int editPosition(SearchContext* ctx) {
   ctx->plyState[0].halfmoveClock = 0;
   lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  gamePv.depth = gamePv.length = 0;
   clearSearchMemory(ctx);
   startSideToMove = sideToMove;
   gameOver = 0;
@@ -325,6 +344,28 @@ int editPosition(SearchContext* ctx) {
   editedSideToMove = sideToMove;
   positionEdited = 1;
   positionSnapshot = ctx->pos;
+}
+
+}  // namespace
+
+int editPosition(SearchContext* ctx) {
+  if (!runEditMode()) return kHandled;  // the previous position and game stay
+  ctx->plyState[0].enPassantSquare = 0;
+  takeOverNewPosition(ctx);
+  return kHandled;
+}
+
+int setBoardFromFen(SearchContext* ctx, const char* fen) {
+  ponderFinished = 0;
+  ponderMove = 0;
+  gamePv.depth = gamePv.length = 0;
+  gameOver = 0;
+  if (!*fen) return kHandled;
+  if (!parseFen(fen)) {
+    engineMessage("setboard: not a position; the board is unchanged");
+    return kHandled;
+  }
+  takeOverNewPosition(ctx);
   return kHandled;
 }
 

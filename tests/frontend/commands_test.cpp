@@ -214,7 +214,10 @@ TEST_F(Interpreter, UciOptionsAndGo) {
     EXPECT_TRUE(c.check()) << c.line;
   }
   multiPv = 1;
-  EXPECT_EQ(run("setoption name OwnBook value true"), kNotACommand);  // no literal
+  EXPECT_EQ(run("setoption name OwnBook value false"), kHandled);
+  EXPECT_EQ(ownBookEnabled, 0);
+  EXPECT_EQ(run("setoption name OwnBook value true"), kHandled);
+  EXPECT_EQ(ownBookEnabled, 1);
 
   sideToMove = kWhite;
   ponderAllowed = 0;
