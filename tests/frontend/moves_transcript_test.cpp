@@ -156,3 +156,45 @@ TEST_F(MovesTest, OwnBookFalsePlaysNoBookMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fail-low or fail-high line whose bound is a window limit shows no
+// mate: here Black is mated only in the real mate lines, at most a few
+// dozen moves away.
+TEST_F(MovesTest, BoundLinesAtTheWindowLimitShowNoMate) {
+  start("deeptolvane7");
+  engine->send("uci");
+  ASSERT_EQ(engine->waitForPrefix("uciok"), "uciok");
+  engine->send("position fen 5n2/4Q1k1/8/8/4K3/8/8/8 b - - 10 80");
+  engine->send("go depth 11");
+  std::vector<std::string> lines = engine->linesUntil(isBestmove, 60000);
+  ASSERT_FALSE(lines.empty());
+  const std::regex score(" score (cp|mate) (-?[0-9]+)");
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (!std::regex_search(l, m, score)) continue;
+    if (m[1] == "mate") {
+      EXPECT_LE(std::abs(std::stoi(m[2])), 50) << l;
+    }
+  }
+  EXPECT_EQ(lines.back().rfind("bestmove", 0), 0u);
+  quit();
+  // WinBoard shows mates as 32768 minus the distance: nothing beyond.
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("setboard 5n2/4Q1k1/8/8/4K3/8/8/8 b - - 10 80");
+  engine->send("sd 11");
+  engine->send("go");
+  lines = engine->linesUntil([](const std::string& l) { return l.rfind("move ", 0) == 0; }, 60000);
+  const std::regex thinking("^ ([0-9]+) +(-?[0-9]+) ");
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (std::regex_search(l, m, thinking)) {
+      EXPECT_LT(std::abs(std::stoi(m[2])), 32768) << l;
+    }
+  }
+  quit();
+}
+
+}  // namespace
