@@ -44,9 +44,23 @@ struct CommandRow {
   int (*run)(Cmd&);
 };
 
-int integerAt(const Cmd& c, int n) { return std::atoi(prefixArgument(c.cl, n)); }
+int integerAt(const Cmd& c, int n) { return parseInteger(prefixArgument(c.cl, n)); }
 bool hasArgument(const Cmd& c, int n) { return *prefixArgument(c.cl, n) != 0; }
-int wordInteger(const Cmd& c) { return std::atoi(wordValue(c.cl).c_str()); }
+int wordInteger(const Cmd& c) { return parseInteger(wordValue(c.cl).c_str()); }
+
+// Two integers at the start of a text ("draw", "resign"); false when
+// either is missing.
+bool twoIntegers(const char* text, int& a, int& b, int lo, int hi) {
+  char* end;
+  std::strtoll(text, &end, 10);
+  if (end == text) return false;
+  const char* second = end;
+  std::strtoll(second, &end, 10);
+  if (end == second) return false;
+  a = parseInteger(text, lo, hi);
+  b = parseInteger(second, lo, hi);
+  return true;
+}
 
 unsigned currentEdition() {
   switch (edition) {
@@ -187,7 +201,7 @@ const CommandRow commandTable[] = {
     {"black", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kBlack); }},
     {"contempt", kPrefix, 8, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       if (hasArgument(c, 8)) drawScore = integerAt(c, 8) * 10 - 31;
+       if (hasArgument(c, 8)) drawScore = parseInteger(prefixArgument(c.cl, 8), kMinContempt, kMaxContempt) * 10 - 31;
        return int(kHandled);
      }},
     {"learning", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
@@ -205,7 +219,7 @@ const CommandRow commandTable[] = {
     {"draw", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int count, minMove;
-       if (std::sscanf(prefixArgument(c.cl, 4), "%d %d", &count, &minMove) == 2) {
+       if (twoIntegers(prefixArgument(c.cl, 4), count, minMove, 0, 1000000)) {
          drawOfferCount = count;
          drawOfferMinMove = minMove;
        }
@@ -225,7 +239,7 @@ const CommandRow commandTable[] = {
     {"resign", kPrefix, 6, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int threshold, count;
-       if (std::sscanf(prefixArgument(c.cl, 6), "%d %d", &threshold, &count) == 2) {
+       if (twoIntegers(prefixArgument(c.cl, 6), threshold, count, 0, 1000000)) {
          resignThreshold = threshold;
          resignCount = count;
        }
@@ -250,7 +264,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       lazyMarginBase = wordInteger(c);
+       lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
        return int(kHandled);
      }},
     {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},

@@ -1,5 +1,6 @@
 // The WinBoard and console dialects: the greeting, time controls, force
 // mode, taking moves back and forward, and the edit and analyze loops.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,22 +119,44 @@ bool looksLikeMove(const char* t) {
   return letter(t[0]) && digit(t[1]) && letter(t[2]) && digit(t[3]) && (n == 4 || letter(t[4]));
 }
 
+namespace {
+
+// The next blank-delimited field of a text, or empty.
+std::string nextField(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  while (*p && *p != ' ' && *p != '\t') ++p;
+  return std::string(start, static_cast<size_t>(p - start));
+}
+
+// Every field is held within a range in which the clock arithmetic
+// cannot overflow.
+constexpr int kMaxLevelField = 1000000;
+constexpr int64_t kMaxPeriodSeconds = 100000000;
+
+}  // namespace
+
 int winboardLevel(const char* text) {
-  int moves = 1000, minutes = 1, seconds = 0, inc = 0;
-  int got = std::sscanf(text, "%d %d:%d %d", &moves, &minutes, &seconds, &inc);
-  if (got < 4) {
-    seconds = 0;
-    if (std::strchr(text, ':')) {
-      std::sscanf(text, "%d %d:%d", &moves, &minutes, &seconds);
-      inc = 0;
-    } else if (std::sscanf(text, "%d %d %d", &moves, &minutes, &inc) < 3) {
-      inc = 0;
-    }
+  // "moves base increment": base as minutes or minutes:seconds, the
+  // increment in seconds, with a fractional part.
+  int moves = 1000, minutes = 1, seconds = 0;
+  int64_t incMillis = 0;
+  const char* p = text;
+  const std::string movesField = nextField(p), baseField = nextField(p), incField = nextField(p);
+  if (!movesField.empty()) moves = parseInteger(movesField.c_str(), 0, kMaxLevelField);
+  if (!baseField.empty()) {
+    minutes = parseInteger(baseField.c_str(), 0, kMaxLevelField);
+    const size_t colon = baseField.find(':');
+    if (colon != std::string::npos) seconds = parseInteger(baseField.c_str() + colon + 1, 0, kMaxLevelField);
+  }
+  if (!incField.empty()) {
+    const double inc = std::strtod(incField.c_str(), nullptr);
+    if (inc > 0) incMillis = static_cast<int64_t>(std::min(inc, double(kMaxLevelField)) * 1000 + 0.5);
   }
   periodMoves[0] = moves;
-  periodTime[0] = minutes * 60 + seconds;
-  increment = inc;
-  incrementMillis = int64_t(inc) * 1000;
+  periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
+  increment = static_cast<int32_t>(incMillis / 1000);
+  incrementMillis = incMillis;
   if (moves == 0) {
     periodMoves[0] = 1000;
     movesToGo = 1000;

@@ -188,6 +188,12 @@ TEST_F(Interpreter, ConsoleTimeControls) {
   EXPECT_EQ(periodTime[0], 150);
   EXPECT_EQ(increment, 5);
   EXPECT_EQ(output, "Game in 2 minutes and 30 seconds.\nincrement is 5 seconds.\n");
+  EXPECT_EQ(incrementMillis, 5000);
+  // WinBoard increments may have a fractional part.
+  EXPECT_EQ(run("level 0 0:10 0.1"), kHandled);
+  EXPECT_EQ(periodTime[0], 10);
+  EXPECT_EQ(incrementMillis, 100);
+  EXPECT_EQ(ownTimeMillis, 10000);
 }
 
 TEST_F(Interpreter, UciOptionsAndGo) {

@@ -3,6 +3,7 @@
 // and shows no result that is not true.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -194,6 +195,53 @@ TEST_F(MovesTest, BoundLinesAtTheWindowLimitShowNoMate) {
       EXPECT_LT(std::abs(std::stoi(m[2])), 32768) << l;
     }
   }
+  quit();
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers from outside are held within their ranges: a contempt far
+// beyond the advertised 50 counts as 50 (a draw worth 46 in a WinBoard
+// thinking line of a bare-kings ending), and a level of huge minutes
+// does not overflow.
+TEST_F(MovesTest, NumbersFromOutsideStayInRange) {
+  const std::regex drawLine("^ 8 +46 ");
+  auto expectDrawOf46 = [&] {
+    engine->send("setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    engine->send("sd 8");
+    engine->send("go");
+    std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l.rfind("move ", 0) == 0; });
+    bool seen = false;
+    for (const std::string& l : lines) seen = seen || std::regex_search(l, drawLine);
+    EXPECT_TRUE(seen) << "no depth-8 line with the draw score 46";
+  };
+  start("deeptolvane7", {"xboard"});
+  engine->send("easy");
+  engine->send("contempt 999999999");
+  expectDrawOf46();
+  engine->send("level 0 35791395 0");
+  EXPECT_EQ(engine->waitForPrefix("Game in"), "Game in 1000000 minutes.");
+  quit();
+
+  start("deeptolvane7");
+  engine->send("uci");
+  ASSERT_EQ(engine->waitForPrefix("uciok"), "uciok");
+  engine->send("setoption name Contempt factor value 2147483647");
+  engine->send("xboard");
+  engine->send("easy");
+  expectDrawOf46();
+  quit();
+
+  {
+    std::ofstream settings(dir.path / "deeptolvane7wb.res");
+    settings << "CONTEMPT 2147483647\n";
+  }
+  start("deeptolvane7", {"xboard"});
+  engine->send("easy");
+  expectDrawOf46();
   quit();
 }
 
