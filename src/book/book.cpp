@@ -292,9 +292,12 @@ void findBookRecords(uint32_t key, BookMove* out, int* index) {
   }
 }
 
+int32_t ownBookEnabled = 1;
+
 int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
   (void)side;  // the legal list is the side's
   std::strcpy(out, "X");
+  if (!ownBookEnabled) return 0;
   std::vector<Candidate> moves = findLegalBookMoves(legal, legalCount);
   if (moves.size() >= 2) {
     sortByClass(moves);

@@ -39,6 +39,10 @@ extern int32_t noBookMove;
 // True when the current book file opened for reading only.
 extern int bookReadOnly;
 
+// The engine plays from its books (UCI "OwnBook"); off, no book move is
+// chosen.
+extern int32_t ownBookEnabled;
+
 // The key of a board: reflected CRC-32 over one byte per square.
 uint32_t bookKey(const int8_t board[64]);
 // The key of positionSnapshot.

@@ -1,5 +1,7 @@
 #include "frontend/command_line.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "frontend/input.h"
@@ -49,3 +51,11 @@ std::string wordValue(const CommandLine& cl) {
   readInputWord(word, sizeof word);
   return word;
 }
+
+long long parseNumber(const char* text, long long lo, long long hi) {
+  // strtoll saturates at the ends of its range.
+  long long v = std::strtoll(text, nullptr, 10);
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+int parseInteger(const char* text, int lo, int hi) { return static_cast<int>(parseNumber(text, lo, hi)); }

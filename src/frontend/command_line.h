@@ -14,6 +14,18 @@ struct CommandLine {
   int length = 0;                   // length of the cut copy
 };
 
+// Numbers from outside: a decimal integer after optional blanks (0 when
+// there is none), saturated instead of overflowing, and held within
+// [lo, hi].
+long long parseNumber(const char* text, long long lo, long long hi);
+// The same within the range a setting can use without overflowing when
+// the engine computes with it.
+constexpr int kNumberLimit = 1000000000;
+int parseInteger(const char* text, int lo = -kNumberLimit, int hi = kNumberLimit);
+// The advertised range of "Contempt factor", also for "contempt" and the
+// settings file.
+constexpr int kMinContempt = -50, kMaxContempt = 50;
+
 // Copies and cuts a line.
 void prepareCommandLine(CommandLine& cl, const char* line, bool uci);
 

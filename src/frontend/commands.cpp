@@ -44,9 +44,23 @@ struct CommandRow {
   int (*run)(Cmd&);
 };
 
-int integerAt(const Cmd& c, int n) { return std::atoi(prefixArgument(c.cl, n)); }
+int integerAt(const Cmd& c, int n) { return parseInteger(prefixArgument(c.cl, n)); }
 bool hasArgument(const Cmd& c, int n) { return *prefixArgument(c.cl, n) != 0; }
-int wordInteger(const Cmd& c) { return std::atoi(wordValue(c.cl).c_str()); }
+int wordInteger(const Cmd& c) { return parseInteger(wordValue(c.cl).c_str()); }
+
+// Two integers at the start of a text ("draw", "resign"); false when
+// either is missing.
+bool twoIntegers(const char* text, int& a, int& b, int lo, int hi) {
+  char* end;
+  std::strtoll(text, &end, 10);
+  if (end == text) return false;
+  const char* second = end;
+  std::strtoll(second, &end, 10);
+  if (end == second) return false;
+  a = parseInteger(text, lo, hi);
+  b = parseInteger(second, lo, hi);
+  return true;
+}
 
 unsigned currentEdition() {
   switch (edition) {
@@ -187,7 +201,7 @@ const CommandRow commandTable[] = {
     {"black", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kBlack); }},
     {"contempt", kPrefix, 8, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       if (hasArgument(c, 8)) drawScore = integerAt(c, 8) * 10 - 31;
+       if (hasArgument(c, 8)) drawScore = parseInteger(prefixArgument(c.cl, 8), kMinContempt, kMaxContempt) * 10 - 31;
        return int(kHandled);
      }},
     {"learning", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
@@ -205,7 +219,7 @@ const CommandRow commandTable[] = {
     {"draw", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int count, minMove;
-       if (std::sscanf(prefixArgument(c.cl, 4), "%d %d", &count, &minMove) == 2) {
+       if (twoIntegers(prefixArgument(c.cl, 4), count, minMove, 0, 1000000)) {
          drawOfferCount = count;
          drawOfferMinMove = minMove;
        }
@@ -225,7 +239,7 @@ const CommandRow commandTable[] = {
     {"resign", kPrefix, 6, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int threshold, count;
-       if (std::sscanf(prefixArgument(c.cl, 6), "%d %d", &threshold, &count) == 2) {
+       if (twoIntegers(prefixArgument(c.cl, 6), threshold, count, 0, 1000000)) {
          resignThreshold = threshold;
          resignCount = count;
        }
@@ -250,7 +264,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       lazyMarginBase = wordInteger(c);
+       lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
        return int(kHandled);
      }},
     {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
@@ -319,6 +333,9 @@ const CommandRow commandTable[] = {
     {"position", kPrefix, 8, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciPosition(c.ctx, c.cl, false); }},
     {"ponderhit", kPrefix, 9, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
+       // Without a ponder search there is nothing to hit (the GUI's ponder
+       // hit may cross the engine's move): ignored.
+       if (!pondering) return int(kHandled);
        ponderHit = 1;
        if (iterationDepth > 5 && rootMoveCount(c.ctx) == 1) abortSearch = 1;
        return int(kNotACommand);
@@ -333,6 +350,7 @@ const CommandRow commandTable[] = {
     {"movetime", kPrefix, 8, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
     {"stop", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
+       if (!engineBusy()) return int(kHandled);  // nothing to stop
        ponderAllowed = 0;
        timeStopRequest = 0;
        ponderHit = 0;
@@ -341,7 +359,8 @@ const CommandRow commandTable[] = {
      }},
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
     {"setoption", kLiteral, 0, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciSetOption(c.cl); }},
-    {"go", kPrefix, 2, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
+    // A "go" during a search waits for the next turn.
+    {"go", kPrefix, 2, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciGo(c.line); }},
     // UCI's own word for a new game, which must fold learning in and
     // forget the finished game's keys as "new" does.
     {"ucinewgame", kWhole, 0, kUciOnly, kRestarted, kE7 | kE6, newGameCommand},
@@ -394,7 +413,10 @@ const CommandRow commandTable[] = {
        if (engineBusy()) return int(kRefused);
        return replayToMove(wordInteger(c));
      }},
-    {"setboard", kWhole, 0, kAllDialects, kRefused, kEvery,
+    // "setboard FEN": a new game from the position on the line.
+    {"setboard", kPrefix, 8, kAllDialects, kRefused, kE7 | kE6,
+     [](Cmd& c) { return setBoardFromFen(c.ctx, prefixArgument(c.cl, 8)); }},
+    {"setboard", kWhole, 0, kAllDialects, kRefused, kE4,
      [](Cmd&) {
        ponderFinished = 0;
        ponderMove = 0;
@@ -411,7 +433,8 @@ const CommandRow commandTable[] = {
        }
        return int(kHandled);
      }},
-    {"analyze", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
+    // Analysis is a search of its own: it waits for the running one.
+    {"analyze", kWhole, 0, kAllDialects, kRefused, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
     // The dump evaluates the game position at ply 1: refused while busy.
     {"score", kWhole, 0, kNotUci, kRefused, kEvery,
      [](Cmd& c) {
@@ -423,7 +446,8 @@ const CommandRow commandTable[] = {
        writeScoreDump(c.ctx, kBlack);
        return int(kHandled);
      }},
-    {"m", kPrefix, 1, kAllDialects, kRunsWhenBusy, kE7 | kE6, bookWeightCommand},
+    // The weight edit and its listing make moves on the game board.
+    {"m", kPrefix, 1, kAllDialects, kRefused, kE7 | kE6, bookWeightCommand},
     {"line", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
        if (FILE* f = std::fopen("newlines.txt", "a")) {
@@ -462,6 +486,10 @@ const CommandRow commandTable[] = {
      }},
     {"white", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kWhite); }},
     {"xboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
+    {"protover", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardFeatures(); }},
+    // The interface's answers to the features.
+    {"accepted", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
+    {"rejected", kPrefix, 8, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
     {"winboard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return winboardSwitch(); }},
     {"listgame", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery,
      [](Cmd&) {

@@ -129,6 +129,12 @@ int uciGo(const char* line);
 int uciGoParameter(const char* line);
 int uciSetOption(const CommandLine& cl);
 int winboardSwitch();
+// "protover": the feature lines of what the engine does.
+int winboardFeatures();
+// "setboard FEN": a new game from the FEN, or a message and no change.
+int setBoardFromFen(SearchContext* ctx, const char* fen);
+// A word that has the shape of a coordinate move (e2e4, e7e8q, z9z9).
+bool looksLikeMove(const char* text);
 int winboardLevel(const char* text);
 int timeCommand(const CommandLine& cl);
 int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl);

@@ -547,7 +547,7 @@ void runGameLoop() {
           heldLines.empty())
         ponderOnReply();
       // 4.-5. The line of this turn: a held one, or one read.
-      if (ponderHit) {
+      if (!uci && ponderHit) {
         // The poll took the expected move: it is played below.
       } else if (!heldLines.empty()) {
         std::snprintf(inputLine, kInputLineSize, "%s", heldLines.front().c_str());
@@ -584,6 +584,9 @@ void runGameLoop() {
       }
       inputMove = moveOfLine(ctx, inputLine);
       if (inputMove) break;
+      // A move the engine cannot play is answered, so that the interface
+      // sees that the boards differ (at the console every such line).
+      if (!uci && (consoleDialect() ? true : looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
       book = bookHasMove(ctx);  // not usable: the turn starts over
       if (book) ponderMove = 0;
     }

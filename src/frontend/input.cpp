@@ -16,8 +16,7 @@ int stdinRead(char* buffer, int size) { return platform::readInput(buffer, size)
 InputSource source{stdinAvailable, stdinRead};
 int bufferLength = 0;
 bool endSeen = false;
-// An over-long line has been cut: the rest of it, up to its line end, is
-// dropped.
+// A line longer than the buffer is being dropped, up to its line end.
 bool discarding = false;
 
 // Takes `length` bytes from the front of the buffer as a line: a trailing
@@ -39,19 +38,24 @@ int lineEnd() {
   return nl ? static_cast<int>(static_cast<char*>(nl) - inputBuffer) : -1;
 }
 
-// Tries to take a complete line.  A full buffer without a line end is
-// taken as one (cut) line so that reading goes on; at the end of input the
-// last unfinished line is taken too.
+void dropBuffered() {
+  bufferLength = 0;
+  inputBuffer[0] = 0;
+}
+
+// Tries to take a complete line.  A line that does not fit the buffer is
+// never cut into a shorter command: it is dropped whole (the front end says
+// so) and reading goes on; at the end of input the last unfinished line is
+// taken too.
 bool takeAvailableLine(char* out) {
   for (;;) {
     int end = lineEnd();
     if (discarding) {
       if (end < 0) {
-        bufferLength = 0;
-        inputBuffer[0] = 0;
+        dropBuffered();
         return false;
       }
-      takeLine(0, end + 1, out);  // the tail of the cut line
+      takeLine(0, end + 1, out);  // the tail of the dropped line
       discarding = false;
       continue;
     }
@@ -60,9 +64,10 @@ bool takeAvailableLine(char* out) {
       return true;
     }
     if (bufferLength >= kInputBufferSize - 1) {
-      takeLine(bufferLength, bufferLength, out);
+      dropBuffered();
       discarding = true;
-      return true;
+      if (overlongLineNotice) overlongLineNotice();
+      continue;
     }
     if (endSeen && bufferLength > 0) {
       takeLine(bufferLength, bufferLength, out);
@@ -73,6 +78,8 @@ bool takeAvailableLine(char* out) {
 }
 
 }  // namespace
+
+void (*overlongLineNotice)() = nullptr;
 
 void setInputSource(const InputSource& s) {
   source = s;
@@ -123,28 +130,42 @@ int readInputLine(int blocking, char* out) {
   return takeAvailableLine(out) ? 1 : 0;
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
 int readInputWord(char* out, int size) {
   out[0] = 0;
   int n = 0;
   for (;;) {
     // Skip blanks and line ends, then take the word.
     int i = 0;
-    while (i < bufferLength && (inputBuffer[i] == ' ' || inputBuffer[i] == '\t' || inputBuffer[i] == '\n' ||
-                                inputBuffer[i] == '\r'))
-      ++i;
+    while (i < bufferLength && isBlank(inputBuffer[i])) ++i;
     int j = i;
-    while (j < bufferLength && inputBuffer[j] != ' ' && inputBuffer[j] != '\t' && inputBuffer[j] != '\n' &&
-           inputBuffer[j] != '\r')
-      ++j;
+    while (j < bufferLength && !isBlank(inputBuffer[j])) ++j;
     bool complete = j < bufferLength || (endSeen && j > i);
-    if (complete) {
+    bool full = !complete && bufferLength >= kInputBufferSize - 1;
+    if (complete || full) {
       n = j - i < size - 1 ? j - i : size - 1;
       std::memcpy(out, inputBuffer + i, static_cast<size_t>(n));
       out[n] = 0;
       std::memmove(inputBuffer, inputBuffer + j, static_cast<size_t>(bufferLength - j));
       bufferLength -= j;
       inputBuffer[bufferLength] = 0;
-      return n;
+      if (complete) return n;
+      // A word longer than the buffer: its head is the value, the rest of
+      // it is dropped as it arrives.
+      for (;;) {
+        if (!readInputChunk()) return n;
+        int k = 0;
+        while (k < bufferLength && !isBlank(inputBuffer[k])) ++k;
+        std::memmove(inputBuffer, inputBuffer + k, static_cast<size_t>(bufferLength - k));
+        bufferLength -= k;
+        inputBuffer[bufferLength] = 0;
+        if (bufferLength > 0) return n;
+      }
     }
     if (endSeen) return 0;
     if (!readInputChunk()) return 0;

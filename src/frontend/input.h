@@ -24,6 +24,9 @@ int readerInputAvailable();
 // Reads up to 512 bytes into the buffer: 1 when bytes came, 0 at the end
 // of input.  A failing read ends the process with exit code 1.
 int readInputChunk();
+// Called when a line longer than the buffer arrives; the line is dropped
+// whole and reading goes on.
+extern void (*overlongLineNotice)();
 // 1 with a line in `out`; 0 when no complete line is there (non-blocking
 // only; see inputEnded); -1 at the end of input (blocking only).  A last
 // line without its line end is still taken at the end of input.

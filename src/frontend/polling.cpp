@@ -111,12 +111,14 @@ void pollInputLines() {
     }
     if (pondering) {
       if (uci) {
+        // Only "stop", "ponderhit" and "quit" end a UCI ponder search;
+        // other lines (empty ones too) are ignored.
         if (ponderHit) {
           ponderHitNow();
-        } else {
-          abortSearch = 1;
+          return;
         }
-        return;
+        if (abortSearch.load()) return;
+        continue;
       }
       Move m = parseSanMove(ctx, inputLine, 0, engineSide ^ 1, 1);
       if (m && m != kPromotionLetterMissing) {
@@ -133,7 +135,7 @@ void pollInputLines() {
         stopAndHold();
         return;
       }
-      if (consoleDialect()) frontPrintf("Illegal move: %s\n", inputLine);
+      if (consoleDialect() || (xboardMode && looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
       continue;
     }
     if (thinking) {

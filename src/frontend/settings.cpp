@@ -1,4 +1,5 @@
 #include "frontend/settings.h"
+#include "frontend/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ namespace {
 // when the line ends at the key.
 const char* valueAt(const char* line, size_t offset) { return std::strlen(line) >= offset ? line + offset : ""; }
 
-int readInt(const char* text) { return std::atoi(text); }
+int readInt(const char* text) { return parseInteger(text); }
 
 }  // namespace
 
@@ -82,16 +83,16 @@ void applySettingsLine(const char* raw) {
     copyBounded(bookPath, kBookPathSize, valueAt(line, 9));
   } else if (is("DRAW", 4)) {
     int count, minMove;
-    if (std::sscanf(valueAt(line, 5), "%d %d", &count, &minMove) == 2) {
+    if (std::sscanf(valueAt(line, 5), "%9d %9d", &count, &minMove) == 2) {
       drawOfferCount = count;
       drawOfferMinMove = minMove;
     }
   } else if (is("CONTEMPT", 8)) {
-    drawScore = readInt(valueAt(line, 9)) * 10 - 31;
+    drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
     drawOfferWindow = drawScore + 50;
   } else if (is("RESIGN", 6)) {
     int threshold, count;
-    if (std::sscanf(valueAt(line, 7), "%d %d", &threshold, &count) == 2) {
+    if (std::sscanf(valueAt(line, 7), "%6d %6d", &threshold, &count) == 2) {
       resignThreshold = threshold;
       resignCount = count;
     }

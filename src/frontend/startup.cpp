@@ -124,6 +124,11 @@ void engineInit() {
 void engineMain(int argc, char** argv) {
   platform::markMainThread();
   platform::ignoreBrokenPipe();
+  overlongLineNotice = [] {
+    char text[96];
+    std::snprintf(text, sizeof text, "input line longer than %d bytes: ignored", kInputBufferSize - 1);
+    engineMessage(text);
+  };
   uciMode = edition == Edition::Tolvane4 ? 0 : 1;
   searchCount = 0;
   for (int i = 1; i < argc; ++i)

@@ -66,7 +66,9 @@ const char* afterValue(const char* text) {
 
 long long valueOf(const char* text) {
   const char* p = std::strchr(text, ' ');
-  return p ? std::atoll(p) : 0;
+  // Times beyond some sixty years of milliseconds are held there.
+  constexpr long long kLimit = 2000000000000LL;
+  return p ? parseNumber(p, -kLimit, kLimit) : 0;
 }
 
 bool isGoParameter(const char* word) {
@@ -110,7 +112,7 @@ int setWeightOption(const CommandLine& cl) {
     const char* value = optionValue(cl.line);
     // Clamped to 50..200 by the evaluation, which clears the pawn hash on
     // a change of the pawn-structure weight.
-    if (value && !engineBusy()) setEvaluationWeight(w.weight, std::atoi(value));
+    if (value && !engineBusy()) setEvaluationWeight(w.weight, parseInteger(value, 50, 200));
     return kHandled;
   }
   return -1;
@@ -235,6 +237,8 @@ int uciGoParameter(const char* text) {
   if (!*text) return kHandled;
   const bool whiteToMove = sideToMove == kWhite;
   const long long v = valueOf(text);
+  const long long time = v < 0 ? 0 : v;  // a clock below zero has nothing left
+  auto count = [&](long long hi) { return static_cast<int32_t>(v < 0 ? 0 : v > hi ? hi : v); };
   auto next = [&] { uciGoParameter(skipUnknownWords(afterValue(text))); };
   if (!std::strncmp(text, "ponder", 6)) {
     pondering = 1;
@@ -245,24 +249,24 @@ int uciGoParameter(const char* text) {
     // remainder), the seconds as the game keeps them.
     bool own = (text[0] == 'w') == whiteToMove;
     if (own) {
-      ownTime = static_cast<int32_t>(v / 1000);
-      ownTimeMillis = v;
+      ownTime = static_cast<int32_t>(time / 1000);
+      ownTimeMillis = time;
     } else {
-      opponentTime = static_cast<int32_t>(v / 1000);
+      opponentTime = static_cast<int32_t>(time / 1000);
     }
     next();
   } else if (!std::strncmp(text, "winc", 4) || !std::strncmp(text, "binc", 4)) {
     if ((text[0] == 'w') == whiteToMove) {
-      increment = static_cast<int32_t>(v / 1000);
-      incrementMillis = v;
+      increment = static_cast<int32_t>(time / 1000);
+      incrementMillis = time;
     }
     next();
   } else if (!std::strncmp(text, "movestogo", 9)) {
-    movesToGo = static_cast<int32_t>(v);
+    movesToGo = count(1000000);
     next();
     periodMoves[0] = 40;
   } else if (!std::strncmp(text, "depth", 5)) {
-    depthLimit = static_cast<int32_t>(v);
+    depthLimit = count(1000000);
     fixedMoveTime = 0;
     fixedMoveTimeMillis = 0;
     next();
@@ -305,8 +309,9 @@ int uciSetOption(const CommandLine& cl) {
   if (matchLiteral(cl, "setoption name NalimovCache value")) {
     if (engineBusy()) return kRefused;
     if (value) {
-      tablebaseCacheBytes = static_cast<int64_t>(std::atoi(value)) * 1048576;
-      if (six && logEnabled) logLine("TBCACHE (%d)\n", std::atoi(value));
+      const int megabytes = parseInteger(value, 8, 32);
+      tablebaseCacheBytes = static_cast<int64_t>(megabytes) * 1048576;
+      if (six && logEnabled) logLine("TBCACHE (%d)\n", megabytes);
       EPDGlueInit();
       epdKitReady = 1;
       setUpTablebases();
@@ -317,9 +322,13 @@ int uciSetOption(const CommandLine& cl) {
     if (value && std::strstr(value, "false")) ponderAllowed = 0;
     return kHandled;
   }
+  if (matchLiteral(cl, "setoption name OwnBook value")) {
+    if (value) ownBookEnabled = std::strstr(value, "false") ? 0 : 1;
+    return kHandled;
+  }
   if (matchLiteral(cl, "setoption name MultiPV value")) {
     if (value) {
-      int n = std::atoi(value);
+      int n = parseInteger(value);
       multiPv = n >= 1 && n <= 20 ? n : 1;
     }
     return kHandled;
@@ -348,7 +357,7 @@ int uciSetOption(const CommandLine& cl) {
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Contempt factor value")) {
-    if (value) drawScore = std::atoi(value) * 10 - 31;
+    if (value) drawScore = parseInteger(value, kMinContempt, kMaxContempt) * 10 - 31;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Use TB value false")) {
@@ -366,7 +375,7 @@ int uciSetOption(const CommandLine& cl) {
   if (!six) {
     if (matchLiteral(cl, "setoption name Threads value")) {
       if (value) {
-        int n = std::atoi(value);
+        int n = parseInteger(value);
         threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
       }
       return kHandled;
@@ -383,7 +392,7 @@ int uciSetOption(const CommandLine& cl) {
     }
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
-    if (value) setHashMegabytes(std::atoi(value));
+    if (value) setHashMegabytes(parseInteger(value, 4, six ? 200 : 1600));
     return kHandled;
   }
   return kNotACommand;

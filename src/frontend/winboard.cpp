@@ -1,5 +1,6 @@
 // The WinBoard and console dialects: the greeting, time controls, force
 // mode, taking moves back and forward, and the edit and analyze loops.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -99,22 +100,63 @@ int winboardSwitch() {
   return kHandled;
 }
 
+int winboardFeatures() {
+  const char* name = edition == Edition::Tolvane4   ? "Tolvane 4.32a"
+                     : edition == Edition::Tolvane6 ? "Tolvane 6.0"
+                                                    : "Deep Tolvane 7.0-64";
+  // Only what the engine does: the older build reads its setboard
+  // position from the next line, which the protocol's setboard is not.
+  frontPrintf("feature myname=\"%s\"%s sigint=0 done=1\n", name,
+              edition == Edition::Tolvane4 ? "" : " setboard=1");
+  return kHandled;
+}
+
+bool looksLikeMove(const char* t) {
+  auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t n = std::strlen(t);
+  if (n != 4 && n != 5) return false;
+  return letter(t[0]) && digit(t[1]) && letter(t[2]) && digit(t[3]) && (n == 4 || letter(t[4]));
+}
+
+namespace {
+
+// The next blank-delimited field of a text, or empty.
+std::string nextField(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  while (*p && *p != ' ' && *p != '\t') ++p;
+  return std::string(start, static_cast<size_t>(p - start));
+}
+
+// Every field is held within a range in which the clock arithmetic
+// cannot overflow.
+constexpr int kMaxLevelField = 1000000;
+constexpr int64_t kMaxPeriodSeconds = 100000000;
+
+}  // namespace
+
 int winboardLevel(const char* text) {
-  int moves = 1000, minutes = 1, seconds = 0, inc = 0;
-  int got = std::sscanf(text, "%d %d:%d %d", &moves, &minutes, &seconds, &inc);
-  if (got < 4) {
-    seconds = 0;
-    if (std::strchr(text, ':')) {
-      std::sscanf(text, "%d %d:%d", &moves, &minutes, &seconds);
-      inc = 0;
-    } else if (std::sscanf(text, "%d %d %d", &moves, &minutes, &inc) < 3) {
-      inc = 0;
-    }
+  // "moves base increment": base as minutes or minutes:seconds, the
+  // increment in seconds, with a fractional part.
+  int moves = 1000, minutes = 1, seconds = 0;
+  int64_t incMillis = 0;
+  const char* p = text;
+  const std::string movesField = nextField(p), baseField = nextField(p), incField = nextField(p);
+  if (!movesField.empty()) moves = parseInteger(movesField.c_str(), 0, kMaxLevelField);
+  if (!baseField.empty()) {
+    minutes = parseInteger(baseField.c_str(), 0, kMaxLevelField);
+    const size_t colon = baseField.find(':');
+    if (colon != std::string::npos) seconds = parseInteger(baseField.c_str() + colon + 1, 0, kMaxLevelField);
+  }
+  if (!incField.empty()) {
+    const double inc = std::strtod(incField.c_str(), nullptr);
+    if (inc > 0) incMillis = static_cast<int64_t>(std::min(inc, double(kMaxLevelField)) * 1000 + 0.5);
   }
   periodMoves[0] = moves;
-  periodTime[0] = minutes * 60 + seconds;
-  increment = inc;
-  incrementMillis = int64_t(inc) * 1000;
+  periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
+  increment = static_cast<int32_t>(incMillis / 1000);
+  incrementMillis = incMillis;
   if (moves == 0) {
     periodMoves[0] = 1000;
     movesToGo = 1000;
@@ -295,10 +337,11 @@ bool runEditMode() {
   return true;
 }
 
-int editPosition(SearchContext* ctx) {
-  if (!runEditMode()) return kHandled;  // the previous position and game stay
+namespace {
+
+// A new game from the position now on the board ("edit", "setboard").
+void takeOverNewPosition(SearchContext* ctx) {
   ponderMove = 0;
-  ctx->plyState[0].enPassantSquare = 0;
   gamePv.depth = gamePv.length = 0;
   setPositionState(ctx->plyState[0]);
   moveNumber = 1;
@@ -313,7 +356,6 @@ int editPosition(SearchContext* ctx) {
   ctx->plyState[0].halfmoveClock = 0;
   lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  gamePv.depth = gamePv.length = 0;
   clearSearchMemory(ctx);
   startSideToMove = sideToMove;
   gameOver = 0;
@@ -325,6 +367,28 @@ int editPosition(SearchContext* ctx) {
   editedSideToMove = sideToMove;
   positionEdited = 1;
   positionSnapshot = ctx->pos;
+}
+
+}  // namespace
+
+int editPosition(SearchContext* ctx) {
+  if (!runEditMode()) return kHandled;  // the previous position and game stay
+  ctx->plyState[0].enPassantSquare = 0;
+  takeOverNewPosition(ctx);
+  return kHandled;
+}
+
+int setBoardFromFen(SearchContext* ctx, const char* fen) {
+  ponderFinished = 0;
+  ponderMove = 0;
+  gamePv.depth = gamePv.length = 0;
+  gameOver = 0;
+  if (!*fen) return kHandled;
+  if (!parseFen(fen)) {
+    engineMessage("setboard: not a position; the board is unchanged");
+    return kHandled;
+  }
+  takeOverNewPosition(ctx);
   return kHandled;
 }
 

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -38,6 +39,15 @@ int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 10 / (elap
 int winboardScore(int score) {
   if (score < 65137 && score > -65137) return score / 10;
   return score > 0 ? score - 32768 : score + 32768;
+}
+
+// A bound at a window limit in the mate range (the limit itself, or a
+// value beyond every mate) is no mate: it is shown as the largest score
+// that is not one, which is still a true bound.
+int shownBound(int score) {
+  const int a = std::abs(score);
+  if (a == kMateBound || a > 65535) return score > 0 ? kMateBound - 1 : 1 - kMateBound;
+  return score;
 }
 
 // A new best root move goes to the front of the root list with its score.
@@ -88,6 +98,7 @@ void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool nps
 
 void printFailLowLine(SearchContext* ctx, int score) {
   if (pondering || searchedNodes(ctx) <= pvOutputNodes) return;
+  score = shownBound(score);
   if (uciMode.load(std::memory_order_relaxed)) {
     if (multiPv == 1) printUciLine(ctx, score, " upperbound", false);
   } else {
@@ -103,6 +114,7 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   copyText(pvText, sizeof pvText, savedPvText);
   if (searchedNodes(ctx) <= pvOutputNodes) return;
+  value = shownBound(value);
   if (uciMode.load(std::memory_order_relaxed)) {
     if (multiPv == 1) printUciLine(ctx, value, "", false);
   } else {
@@ -234,6 +246,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   lastPvDepth = iterationDepth;
   copyText(savedPvText, sizeof savedPvText, pvText);
   const bool print = worthPrinting(ctx, score);
+  const int shown = shownBound(score);
   if (!uci) {
     const bool white = rootSide == kWhite;
     std::snprintf(pvText, sizeof pvText, white ? " %d. %-s" : " %d. ... %-s", moveNumber, san);
@@ -242,10 +255,10 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (xboardMode)
         protocolPrintf(white ? " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. %s\n"
                              : " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. ... %s\n",
-                       iterationDepth, winboardScore(score), elapsedTenths(clockStart) * 10, nodes, moveNumber, san);
+                       iterationDepth, winboardScore(shown), elapsedTenths(clockStart) * 10, nodes, moveNumber, san);
       else
         protocolPrintf(white ? "%02d/%02d %s %s  %d. %s\n" : "%02d/%02d %s %s  %d. ... %s\n", iterationDepth,
-                       ctx->seldepth, clockText(elapsedTenths(clockStart)), scoreText(score), moveNumber, san);
+                       ctx->seldepth, clockText(elapsedTenths(clockStart)), scoreText(shown), moveNumber, san);
     }
   } else if (multiPv == 1) {
     if (replyText[0])
@@ -254,7 +267,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       std::snprintf(pvText, sizeof pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
       if (currmoveText[0]) protocolPrintf("%s\n", currmoveText);
-      printUciLine(ctx, score, " lowerbound", true);
+      printUciLine(ctx, shown, " lowerbound", true);
     }
   }
   makeMove(ctx, 1, rootMove, rootSide);

@@ -206,6 +206,10 @@ int think(int side) {
     ctx->pvArray[1].length = 0;
     ctx->pvArray[1].endKind = 0;
     ctx->nodes = 1;
+    // Under "go ponder" and "go infinite" even a mated or stalemated side
+    // answers only after "stop" or "ponderhit".
+    if (mustWaitForRelease()) waitForRelease();
+    searchEnd = clockTenths();
     searchRunning = 0;
     if (rootInCheck) {
       resultScore = -65535;

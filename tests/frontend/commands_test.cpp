@@ -188,6 +188,12 @@ TEST_F(Interpreter, ConsoleTimeControls) {
   EXPECT_EQ(periodTime[0], 150);
   EXPECT_EQ(increment, 5);
   EXPECT_EQ(output, "Game in 2 minutes and 30 seconds.\nincrement is 5 seconds.\n");
+  EXPECT_EQ(incrementMillis, 5000);
+  // WinBoard increments may have a fractional part.
+  EXPECT_EQ(run("level 0 0:10 0.1"), kHandled);
+  EXPECT_EQ(periodTime[0], 10);
+  EXPECT_EQ(incrementMillis, 100);
+  EXPECT_EQ(ownTimeMillis, 10000);
 }
 
 TEST_F(Interpreter, UciOptionsAndGo) {
@@ -214,7 +220,10 @@ TEST_F(Interpreter, UciOptionsAndGo) {
     EXPECT_TRUE(c.check()) << c.line;
   }
   multiPv = 1;
-  EXPECT_EQ(run("setoption name OwnBook value true"), kNotACommand);  // no literal
+  EXPECT_EQ(run("setoption name OwnBook value false"), kHandled);
+  EXPECT_EQ(ownBookEnabled, 0);
+  EXPECT_EQ(run("setoption name OwnBook value true"), kHandled);
+  EXPECT_EQ(ownBookEnabled, 1);
 
   sideToMove = kWhite;
   ponderAllowed = 0;
@@ -243,7 +252,11 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   ponderAllowed = 1;
   EXPECT_EQ(run("go depth 3"), kHandled);
   ponderAllowed = 0;
+  EXPECT_EQ(run("stop"), kHandled);  // nothing to stop: ignored
+  thinking = 1;
   EXPECT_EQ(run("stop"), kNotACommand);
+  EXPECT_EQ(abortSearch.load(), 1);
+  thinking = 0;
   sideToMove = kWhite;
 
   // "position startpos" with one move (28 characters) starts a new game; a

@@ -54,14 +54,27 @@ TEST_F(InputTest, LastLineWithoutLineEndIsNotLost) {
   EXPECT_EQ(line(), "<end>");
 }
 
-TEST_F(InputTest, OverlongLineIsCutAndReadingGoesOn) {
+int overlongNotices = 0;
+
+TEST_F(InputTest, OverlongLineIsDroppedWholeAndReadingGoesOn) {
   std::string longLine(20000, 'x');
+  overlongNotices = 0;
+  overlongLineNotice = [] { ++overlongNotices; };
   feed({longLine + "\nisready\n"});
-  std::string first = line();
-  EXPECT_EQ(first.size(), static_cast<size_t>(kInputBufferSize - 1));
-  EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);
-  EXPECT_EQ(line(), "isready");
+  EXPECT_EQ(line(), "isready");  // no cut piece of the long line is a line
   EXPECT_EQ(line(), "<end>");
+  EXPECT_EQ(overlongNotices, 1);
+  overlongLineNotice = nullptr;
+}
+
+TEST_F(InputTest, OverlongWordIsCutAndReadingGoesOn) {
+  std::string longWord(20000, 'x');
+  feed({longWord.substr(0, 5000), longWord.substr(5000) + "\nquit\n"});
+  char word[64];
+  EXPECT_EQ(readInputWord(word, sizeof word), 63);
+  EXPECT_EQ(std::string(word), std::string(63, 'x'));
+  EXPECT_EQ(line(), "");  // the end of the word's line
+  EXPECT_EQ(line(), "quit");
 }
 
 TEST_F(InputTest, WordsComeFromTheSameBuffer) {
