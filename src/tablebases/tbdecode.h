@@ -117,13 +117,14 @@ struct DecodeBlock {
 struct BitReader {
   uint32_t buffer;  // left-aligned
   int32_t count;    // bits held
+  int32_t phantom;   // of those, zero bits supplied past `end`
   const uint8_t* next;
   const uint8_t* end;
   bool overrun;
 };
 
 void initBitReader(BitReader* reader, const uint8_t* data, size_t size);
-// The next n bits (0 ... 16) as a number.
+// The next n bits (0 ... 31) as a number.
 uint32_t readBits(BitReader* reader, int32_t n);
 
 // Reads and checks a compressed file's header from its start and builds
