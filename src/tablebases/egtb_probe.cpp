@@ -186,8 +186,9 @@ bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLoca
         if (*pch == 'k') side = 1;
         else ++men[side][countSlotOfLetter(*pch)];
       }
-      leafByCounts[keyOf(men[1], men[0])] = -row;
+      // As in the material index: the reversed colours are written last.
       leafByCounts[keyOf(men[0], men[1])] = row;
+      if (!(tablebaseDescriptors[row].flags & sameMaterial)) leafByCounts[keyOf(men[1], men[0])] = -row;
     }
   }
   SquareList white, black;
