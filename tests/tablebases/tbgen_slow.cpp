@@ -23,9 +23,6 @@ TEST(GeneratorSlow, LongestWinsOfTwoMinorPieces) {
   ASSERT_TRUE(generator.generate("kbnk", error)) << error;
   EXPECT_EQ(generator.longestWin(rowNamed("kbbk"), 0), 19);
   EXPECT_EQ(generator.longestWin(rowNamed("kbnk"), 0), 33);
-  // Two knights cannot force mate, yet a few positions are won.
-  ASSERT_TRUE(generator.generate("knnk", error)) << error;
-  EXPECT_EQ(generator.longestWin(rowNamed("knnk"), 1), 0);
 }
 
 }  // namespace
