@@ -4,6 +4,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
@@ -97,6 +98,13 @@ bool directoryExists(const std::string& path) {
   struct stat st{};
   std::string p = meansCurrentDirectory(path) ? std::string(".") : joinPath(path, "");
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void raiseOpenFileLimit() {
+  struct rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }

@@ -47,6 +47,10 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // True when the directory exists and can be listed.
 bool directoryExists(const std::string& path);
 
+// Raises the limit of open files to the hard limit (the tablebases keep
+// one file open per table side and extent).
+void raiseOpenFileLimit();
+
 // Sleeps the calling thread.
 void sleepMillis(int millis);
 // A hint to the processor inside a spin loop.

@@ -1,0 +1,533 @@
+// Retrograde analysis of one table.  Every legal position of the table
+// (White holding the first-named men; the calculators fold the colour
+// reversals and board symmetries onto the same entries) is enumerated
+// once and keeps a representative.  A forward pass over the engine's move
+// generator finds the mates, the stalemates, the values that captures and
+// promotions reach in smaller tables, and the number of distinct entries
+// each position's other moves lead to.  Then the entries are settled in
+// order of their distance in plies: a position lost at ply p makes each
+// predecessor a win at ply p + 1; a position won at ply p counts down its
+// predecessors' open successors, and a predecessor whose successors are
+// all won is lost one ply after the longest of them.  Predecessors come
+// from moving the side that just moved backwards with the engine's attack
+// tables.
+#include "tablebases/tbgen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "platform/platform.h"
+#include "tablebases/egtb_index.h"
+#include "tablebases/egtb_runtime.h"
+#include "tablebases/tbencode.h"
+
+namespace {
+
+constexpr int kMaxMen = 4;
+constexpr int8_t kUnknownByte = 127;
+
+enum State : uint8_t { kOpen, kWon, kLost, kDrawn };
+
+// Plies to the mate of a stored byte, from the side to move's view:
+// positive a win, negative a loss (-0 cannot be told apart from a draw,
+// so a mate on the board is kMatedNow).
+constexpr int kMatedNow = -1000;
+int pliesOfByte(int8_t b, bool& decided) {
+  decided = b != 0 && b != kUnknownByte;
+  if (b > 0) return 2 * (127 - b) - 1;  // win in n moves: 2n - 1 plies
+  if (b < 0) return b == -126 ? kMatedNow : -2 * (b + 126);
+  return 0;
+}
+int8_t byteOfWin(int plies) { return static_cast<int8_t>(127 - (plies + 1) / 2); }
+int8_t byteOfLoss(int plies) { return static_cast<int8_t>(plies / 2 - 126); }
+
+int kindCode(char letter) {
+  switch (letter) {
+    case 'p': return kPawn;
+    case 'n': return kKnight;
+    case 'b': return kBishop;
+    case 'r': return kRook;
+    default: return kQueen;
+  }
+}
+
+// A position packed: six bits per man (kings first, then the table's men in
+// name order), the side to move, the en passant square.
+uint64_t pack(const int* squares, int men, int side, int ep) {
+  uint64_t v = 0;
+  for (int i = 0; i < men; ++i) v |= uint64_t(squares[i]) << (6 * i);
+  return v | uint64_t(side) << 40 | uint64_t(ep) << 41;
+}
+
+}  // namespace
+
+struct TableGenerator::Work {
+  const TableGenerator& owner;
+  int iTb;
+  const TablebaseDescriptor& row;
+  int men = 0;               // kings included
+  int kinds[kMaxMen + 2];    // signed board codes in packing order
+  SearchContext* ctx;
+  std::vector<int8_t>* out;  // bytes of the two file sides
+  int fileSides;
+  // Per file side and entry.
+  std::vector<uint64_t> rep[2];
+  // The entry whose state stands for this one: the lowest entry among the
+  // position's symmetric images.  The calculators give a few symmetric
+  // positions (both kings on the long diagonal) two entries; the analysis
+  // runs over these roots, so each position class is one node.
+  std::vector<uint64_t> root[2];
+  std::vector<uint8_t> state[2], open[2];
+  std::vector<int16_t> plies[2], longest[2];
+  std::vector<uint8_t> escape[2];
+  std::vector<std::vector<uint64_t>> queue;  // by ply: file side << 40 | entry
+
+  Work(const TableGenerator& g, int t, SearchContext* c, std::vector<int8_t>* o)
+      : owner(g), iTb(t), row(tablebaseDescriptors[t]), ctx(c), out(o) {
+    fileSides = (row.flags & sameMaterial) ? 1 : 2;
+    kinds[0] = kKing;
+    kinds[1] = -kKing;
+    men = 2;
+    int colour = 1;
+    for (const char* p = row.name + 1; *p; ++p) {
+      if (*p == 'k') {
+        colour = -1;
+        continue;
+      }
+      kinds[men++] = colour * kindCode(*p);
+    }
+  }
+
+  // Sets up the context's position at ply 1 from the squares; false when
+  // two men share a square or a pawn stands on the first or last rank.
+  bool setUp(const int* squares, int ep) {
+    int8_t board[64] = {};
+    for (int i = 0; i < men; ++i) {
+      if (board[squares[i]]) return false;
+      const int kind = kinds[i] < 0 ? -kinds[i] : kinds[i];
+      if (kind == kPawn && (rankOf(squares[i]) == 0 || rankOf(squares[i]) == 7)) return false;
+      board[squares[i]] = static_cast<int8_t>(kinds[i]);
+    }
+    PlyState ps{};
+    ps.enPassantSquare = static_cast<int8_t>(ep);
+    computePosition(board, ps, ctx->pos);
+    ctx->plyState[1] = ps;
+    return true;
+  }
+
+  void unpack(uint64_t v, int* squares, int& side, int& ep) const {
+    for (int i = 0; i < men; ++i) squares[i] = static_cast<int>((v >> (6 * i)) & 63);
+    side = static_cast<int>((v >> 40) & 1);
+    ep = static_cast<int>((v >> 41) & 127);
+  }
+
+  // The en passant squares a position with `side` to move may carry: the
+  // other side has just stepped a pawn two squares, and a pawn of `side`
+  // stands beside it.
+  int epCandidates(const Position& p, int side, int* eps) const {
+    int n = 0;
+    const Bitboard theirs = pawnsOf(p, side ^ 1), ours = pawnsOf(p, side);
+    const Bitboard occupied = occupiedSquares(p);
+    for (Bitboard b = theirs; b; b &= squareClear[FirstOne(b)]) {
+      const int s = FirstOne(b);
+      const int fourth = side == kWhite ? 4 : 3;  // their pawn's fourth rank
+      if (rankOf(s) != fourth) continue;
+      const int passed = side == kWhite ? s + 8 : s - 8;
+      const int start = side == kWhite ? s + 16 : s - 16;
+      if ((occupied & squareBit[passed]) || (occupied & squareBit[start])) continue;
+      const bool beside = (fileOf(s) > 0 && (ours & squareBit[s - 1])) || (fileOf(s) < 7 && (ours & squareBit[s + 1]));
+      if (beside) eps[n++] = passed;
+    }
+    return n;
+  }
+
+  bool legalWithSideToMove(const Position& p, int side) const {
+    return !isSquareAttackedIn(p, kingSquareOf(p, side ^ 1), side);
+  }
+
+  bool locate(const Position& p, int side, int ep, int& fileSide, uint64_t& index) const {
+    TbLocation at;
+    if (!locateByName(p, side, ep, &at) || at.iTb != iTb) return false;
+    fileSide = at.fileSide;
+    index = at.index;
+    return index < rep[fileSide].size();
+  }
+
+  static int transformSquare(int s, int g) {
+    int f = s & 7, r = s >> 3;
+    if (g & 1) f = 7 - f;
+    if (g & 2) r = 7 - r;
+    if (g & 4) std::swap(f, r);
+    return r * 8 + f;
+  }
+
+  void computeRoots() {
+    const bool pawns = std::strchr(row.name, 'p') != nullptr;
+    const int colourings = (row.flags & sameMaterial) ? 2 : 1;
+    for (int fs = 0; fs < fileSides; ++fs) {
+      root[fs].assign(rep[fs].size(), 0);
+      for (uint64_t index = 0; index < rep[fs].size(); ++index) {
+        uint64_t best = uint64_t(fs) << 40 | index;
+        root[fs][index] = best;
+        if (rep[fs][index] == ~uint64_t(0) || pawns) continue;
+        int squares[kMaxMen + 2], side, ep;
+        unpack(rep[fs][index], squares, side, ep);
+        for (int c = 0; c < colourings; ++c) {
+          int base[kMaxMen + 2];
+          std::memcpy(base, squares, sizeof base);
+          int imageSide = side;
+          if (c == 1) {
+            // Colours exchanged: the men of both sides are alike.
+            const int half = (men - 2) / 2;
+            base[0] = squares[1];
+            base[1] = squares[0];
+            for (int i = 0; i < half; ++i) {
+              base[2 + i] = squares[2 + half + i];
+              base[2 + half + i] = squares[2 + i];
+            }
+            imageSide ^= 1;
+          }
+          for (int g = 0; g < 8; ++g) {
+            int image[kMaxMen + 2];
+            for (int i = 0; i < men; ++i) image[i] = transformSquare(base[i], g);
+            if (!setUp(image, 0)) continue;
+            int ifs;
+            uint64_t ii;
+            if (locate(ctx->pos, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
+          }
+        }
+        root[fs][index] = best;
+      }
+    }
+    // A root's own root is itself (all images share the lowest entry).
+  }
+
+  uint64_t rootOf(int fs, uint64_t index) const { return root[fs][index]; }
+
+  void push(int ply, uint64_t node) {
+    if (static_cast<size_t>(ply) >= queue.size()) queue.resize(ply + 1);
+    queue[ply].push_back(node);
+  }
+
+  void push(int ply, int fileSide, uint64_t index) {
+    if (static_cast<size_t>(ply) >= queue.size()) queue.resize(ply + 1);
+    queue[ply].push_back(uint64_t(fileSide) << 40 | index);
+  }
+
+  void enumerate() {
+    for (int s = 0; s < fileSides; ++s) {
+      const uint64_t n = row.m_rgcbLength[s];
+      rep[s].assign(n, ~uint64_t(0));
+      state[s].assign(n, kOpen);
+      open[s].assign(n, 0);
+      plies[s].assign(n, 0);
+      longest[s].assign(n, 0);
+      escape[s].assign(n, 0);
+    }
+    int squares[kMaxMen + 2];
+    const uint64_t total = uint64_t(1) << (6 * men);
+    for (uint64_t code = 0; code < total; ++code) {
+      for (int i = 0; i < men; ++i) squares[i] = static_cast<int>((code >> (6 * i)) & 63);
+      if (!kingsApart(squares[0], squares[1])) continue;
+      if (!setUp(squares, 0)) continue;
+      const Position& p = ctx->pos;
+      for (int side = 0; side < 2; ++side) {
+        if (!legalWithSideToMove(p, side)) continue;
+        int eps[4];
+        const int nEp = epCandidates(p, side, eps);
+        for (int e = -1; e < nEp; ++e) {
+          const int ep = e < 0 ? 0 : eps[e];
+          int fs;
+          uint64_t index;
+          if (!locate(p, side, ep, fs, index)) continue;
+          if (rep[fs][index] == ~uint64_t(0)) rep[fs][index] = pack(squares, men, side, ep);
+        }
+      }
+    }
+  }
+
+  // The value a move out of this table reaches: from the side to move
+  // there, in plies (0 a draw), `decided` false for a draw.
+  int outsideValue(const Position& p, int side, int ep, bool& decided) const {
+    TbLocation at;
+    decided = false;
+    if (!locateByName(p, side, ep, &at)) return 0;  // bare kings and the like
+    const std::vector<int8_t>& bytes = owner.bytes(at.iTb, at.fileSide);
+    if (at.index >= bytes.size()) return 0;
+    return pliesOfByte(bytes[at.index], decided);
+  }
+
+  void forwardPass() {
+    Move moves[kMaxMovesPerPosition];
+    std::vector<uint64_t> inside;
+    for (int fs = 0; fs < fileSides; ++fs) {
+      for (uint64_t index = 0; index < rep[fs].size(); ++index) {
+        if (rep[fs][index] == ~uint64_t(0) || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
+        int squares[kMaxMen + 2], side, ep;
+        unpack(rep[fs][index], squares, side, ep);
+        setUp(squares, ep);
+        const int n = generateLegalMoves(ctx, 1, side, moves);
+        if (n == 0) {
+          if (isSquareAttackedIn(ctx->pos, kingSquareOf(ctx->pos, side), side ^ 1))
+            push(0, fs, index);
+          else
+            state[fs][index] = kDrawn;
+          continue;
+        }
+        inside.clear();
+        int bestWin = -1, longestLoss = 0;
+        bool drawEscape = false;
+        for (int i = 0; i < n; ++i) {
+          const Move m = moves[i];
+          makeMove(ctx, 1, m, side);
+          const int nextEp = ctx->plyState[2].enPassantSquare;
+          if (moveCaptured(m) || movePromotion(m)) {
+            bool decided;
+            int v = outsideValue(ctx->pos, side ^ 1, nextEp, decided);
+            if (!decided) {
+              drawEscape = true;
+            } else if (v < 0) {  // the opponent is lost there
+              const int lossPlies = v == kMatedNow ? 0 : -v;
+              if (bestWin < 0 || lossPlies + 1 < bestWin) bestWin = lossPlies + 1;
+            } else {
+              longestLoss = std::max(longestLoss, v);
+            }
+          } else {
+            int nfs;
+            uint64_t next;
+            if (locate(ctx->pos, side ^ 1, nextEp, nfs, next)) inside.push_back(rootOf(nfs, next));
+          }
+          unmakeMove(ctx, 1, m, side);
+        }
+        std::sort(inside.begin(), inside.end());
+        const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
+        open[fs][index] = static_cast<uint8_t>(distinct);
+        escape[fs][index] = drawEscape;
+        longest[fs][index] = static_cast<int16_t>(longestLoss);
+        if (bestWin > 0) push(bestWin, fs, index);
+        else if (distinct == 0 && !drawEscape) push(longestLoss + 1, fs, index);
+      }
+    }
+  }
+
+  // The positions with `mover` to move that reach the context's position
+  // (the other side to move, en passant square ep) with one move.
+  void predecessors(const int* squares, int ep, int mover, std::vector<uint64_t>& found) {
+    found.clear();
+    setUp(squares, ep);
+    const Position now = ctx->pos;
+    const Bitboard empty = ~occupiedSquares(now);
+    const int forward = mover == kWhite ? 8 : -8;
+    auto addBoard = [&](int man, int from) {
+      int sq[kMaxMen + 2];
+      std::memcpy(sq, squares, sizeof sq);
+      sq[man] = from;
+      if (!setUp(sq, 0)) return;
+      const Position& p = ctx->pos;
+      if (!legalWithSideToMove(p, mover)) return;
+      int eps[4];
+      const int nEp = epCandidates(p, mover, eps);
+      for (int e = -1; e < nEp; ++e) {
+        int fs;
+        uint64_t index;
+        if (locate(p, mover, e < 0 ? 0 : eps[e], fs, index)) found.push_back(rootOf(fs, index));
+      }
+    };
+    for (int man = 0; man < men; ++man) {
+      const bool ours = (kinds[man] > 0) == (mover == kWhite);
+      if (!ours) continue;
+      const int s = squares[man];
+      const int kind = kinds[man] < 0 ? -kinds[man] : kinds[man];
+      if (ep) {
+        // Only the double step that made the en passant square.
+        if (kind == kPawn && s == ep + forward) addBoard(man, ep - forward);
+        continue;
+      }
+      Bitboard from = 0;
+      switch (kind) {
+        case kKing: from = kingAttacks[s]; break;
+        case kKnight: from = knightAttacks[s]; break;
+        case kBishop: from = bishopAttackSet(now, s); break;
+        case kRook: from = rookAttackSet(now, s); break;
+        case kQueen: from = queenAttackSet(now, s); break;
+        case kPawn: {
+          const int back = s - forward;
+          const int secondRank = mover == kWhite ? 1 : 6;
+          if (rankOf(back) == 0 || rankOf(back) == 7 || !(empty & squareBit[back])) break;
+          from = squareBit[back];
+          const int start = back - forward;
+          if (rankOf(back) == secondRank + (mover == kWhite ? 1 : -1) && (empty & squareBit[start])) {
+            // A double step next to an enemy pawn would have left an en
+            // passant square: such positions come from the one with it.
+            const Bitboard enemy = pawnsOf(now, mover ^ 1);
+            const bool beside = (fileOf(s) > 0 && (enemy & squareBit[s - 1])) ||
+                                (fileOf(s) < 7 && (enemy & squareBit[s + 1]));
+            if (!beside) from |= squareBit[start];
+          }
+          break;
+        }
+        default: break;
+      }
+      for (Bitboard b = from & empty; b; b &= squareClear[FirstOne(b)]) addBoard(man, FirstOne(b));
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+  }
+
+  void settle() {
+    std::vector<uint64_t> preds;
+    for (size_t ply = 0; ply < queue.size(); ++ply) {
+      for (size_t q = 0; q < queue[ply].size(); ++q) {
+        const uint64_t item = queue[ply][q];
+        const int fs = static_cast<int>(item >> 40);
+        const uint64_t index = item & ((uint64_t(1) << 40) - 1);
+        if (state[fs][index] != kOpen) continue;
+        const bool won = ply & 1;
+        state[fs][index] = won ? kWon : kLost;
+        plies[fs][index] = static_cast<int16_t>(ply);
+        int squares[kMaxMen + 2], side, ep;
+        unpack(rep[fs][index], squares, side, ep);
+        predecessors(squares, ep, side ^ 1, preds);
+        for (uint64_t pr : preds) {
+          const int pfs = static_cast<int>(pr >> 40);
+          const uint64_t pi = pr & ((uint64_t(1) << 40) - 1);
+          if (state[pfs][pi] != kOpen) continue;
+          if (!won) {
+            push(static_cast<int>(ply) + 1, pfs, pi);
+          } else {
+            longest[pfs][pi] = std::max<int16_t>(longest[pfs][pi], static_cast<int16_t>(ply));
+            if (open[pfs][pi] > 0 && --open[pfs][pi] == 0 && !escape[pfs][pi])
+              push(longest[pfs][pi] + 1, pfs, pi);
+          }
+        }
+      }
+      std::vector<uint64_t>().swap(queue[ply]);
+    }
+  }
+
+  void store() {
+    for (int fs = 0; fs < fileSides; ++fs) {
+      std::vector<int8_t>& b = out[fs];
+      b.assign(rep[fs].size(), kUnknownByte);
+      for (uint64_t i = 0; i < rep[fs].size(); ++i) {
+        if (rep[fs][i] == ~uint64_t(0)) continue;
+        const uint64_t r = root[fs][i];
+        const int rfs = static_cast<int>(r >> 40);
+        const uint64_t ri = r & ((uint64_t(1) << 40) - 1);
+        switch (state[rfs][ri]) {
+          case kWon: b[i] = byteOfWin(plies[rfs][ri]); break;
+          case kLost: b[i] = byteOfLoss(plies[rfs][ri]); break;
+          default: b[i] = 0; break;
+        }
+      }
+    }
+  }
+};
+
+TableGenerator::TableGenerator() {
+  initBoardTables();
+  initIndexTables();
+}
+
+TableGenerator::~TableGenerator() = default;
+
+const std::vector<int8_t>& TableGenerator::bytes(int iTb, int side) const {
+  static const std::vector<int8_t> none;
+  auto it = tables_.find(iTb);
+  if (it == tables_.end()) return none;
+  if (tablebaseDescriptors[iTb].flags & sameMaterial) side = 0;
+  return it->second.bytes[side];
+}
+
+int TableGenerator::longestWin(int iTb, int side) const {
+  int longest = 0;
+  for (int8_t b : bytes(iTb, side))
+    if (b > 0 && b != kUnknownByte) longest = std::max(longest, 127 - b);
+  return longest;
+}
+
+bool TableGenerator::generate(const std::string& name, std::string& error) {
+  for (int row = 1; row < tablebaseRowsInUse(); ++row)
+    if (name == tablebaseDescriptors[row].name) return build(row, error);
+  error = "no table named " + name;
+  return false;
+}
+
+bool TableGenerator::build(int iTb, std::string& error) {
+  if (tables_.count(iTb)) return true;
+  const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
+  const int men = static_cast<int>(std::strlen(row.name));
+  if (men > kMaxMen || !row.indexFn[0] || !row.indexFn[1]) {
+    error = std::string("cannot generate ") + row.name + ": at most four men";
+    return false;
+  }
+  // The smaller tables first: every man captured, every pawn promoted.
+  const std::string name = row.name;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == 'k') continue;
+    std::vector<std::string> next;
+    std::string captured = name.substr(0, i) + name.substr(i + 1);
+    next.push_back(captured);
+    if (name[i] == 'p')
+      for (char promoted : {'q', 'r', 'b', 'n'}) next.push_back(name.substr(0, i) + promoted + name.substr(i + 1));
+    for (std::string n : next) {
+      // Men of a side are written highest first: q r b n p.
+      const size_t k2 = n.find('k', 1);
+      auto order = [](char c) { return std::string("qrbnp").find(c); };
+      std::sort(n.begin() + 1, n.begin() + k2, [&](char a, char b) { return order(a) < order(b); });
+      std::sort(n.begin() + k2 + 1, n.end(), [&](char a, char b) { return order(a) < order(b); });
+      const std::string swapped = "k" + n.substr(k2 + 1) + n.substr(0, k2);
+      for (int r = 1; r < tablebaseRowsInUse(); ++r)
+        if (n == tablebaseDescriptors[r].name || swapped == tablebaseDescriptors[r].name) {
+          if (!build(r, error)) return false;
+          break;
+        }
+    }
+  }
+  SearchContext* ctx = allocateContext();
+  if (!ctx) {
+    error = "out of memory";
+    return false;
+  }
+  Table& table = tables_[iTb];
+  {
+    Work work(*this, iTb, ctx, table.bytes);
+    work.enumerate();
+    work.computeRoots();
+    work.forwardPass();
+    work.settle();
+    work.store();
+  }
+  freeContext(ctx);
+  return true;
+}
+
+bool TableGenerator::write(int iTb, const std::string& directory, bool raw, bool compressed,
+                           std::string& error) const {
+  const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
+  const int sides = (row.flags & sameMaterial) ? 1 : 2;
+  for (int side = 0; side < sides; ++side) {
+    const std::vector<int8_t>& b = bytes(iTb, side);
+    const std::string name = platform::joinPath(directory, std::string(row.name) + (side == 0 ? ".nbw" : ".nbb"));
+    auto writeFile = [&](const std::string& file, const void* data, size_t size) {
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      bool ok = f && std::fwrite(data, 1, size, f) == size;
+      if (f && std::fclose(f) != 0) ok = false;
+      if (!ok) error = "cannot write " + file;
+      return ok;
+    };
+    if (raw && !writeFile(name, b.data(), b.size())) return false;
+    if (compressed) {
+      const std::vector<uint8_t> image =
+          encodeCompressedTable(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+      if (image.empty()) {
+        error = "cannot compress " + name;
+        return false;
+      }
+      if (!writeFile(name + ".emd", image.data(), image.size())) return false;
+    }
+  }
+  return true;
+}
