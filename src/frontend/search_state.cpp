@@ -32,7 +32,7 @@ int32_t clockStarted = 0;
 int32_t lastMoveScore = 0;
 int32_t finalScore = 0;
 int64_t clockStart = 0, searchStart = 0, searchEnd = 0;
-int64_t (*clockTenths)() = platform::tickTenths;
+int64_t (*clockMillis)() = platform::tickMillis;
 
 std::atomic<int32_t> drawScore{-31};
 int32_t multiPv = 1;

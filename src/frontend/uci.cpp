@@ -212,7 +212,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   ponderFinished = 0;
   positionEdited = 0;
   searchEnd = 0;
-  clockStart = waitStart = platform::tickTenths();
+  clockStart = waitStart = platform::tickMillis();
   clearGameRecord();
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -226,7 +226,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
   if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
-  if (wtime && !std::strstr(line, "winc")) increment = 0, incrementMillis = 0;
+  if (wtime && !std::strstr(line, "winc")) setIncrement(0);
   infiniteSearch = 0;
   const char* rest = std::strchr(line, ' ');
   if (rest) uciGoParameter(skipUnknownWords(rest + 1));
@@ -249,16 +249,14 @@ int uciGoParameter(const char* text) {
     // remainder), the seconds as the game keeps them.
     bool own = (text[0] == 'w') == whiteToMove;
     if (own) {
-      ownTime = static_cast<int32_t>(time / 1000);
-      ownTimeMillis = time;
+      setOwnClock(time);
     } else {
       opponentTime = static_cast<int32_t>(time / 1000);
     }
     next();
   } else if (!std::strncmp(text, "winc", 4) || !std::strncmp(text, "binc", 4)) {
     if ((text[0] == 'w') == whiteToMove) {
-      increment = static_cast<int32_t>(time / 1000);
-      incrementMillis = time;
+      setIncrement(time);
     }
     next();
   } else if (!std::strncmp(text, "movestogo", 9)) {
@@ -267,18 +265,16 @@ int uciGoParameter(const char* text) {
     periodMoves[0] = 40;
   } else if (!std::strncmp(text, "depth", 5)) {
     depthLimit = count(1000000);
-    fixedMoveTime = 0;
-    fixedMoveTimeMillis = 0;
+    setFixedMoveTime(0);
     next();
   } else if (!std::strncmp(text, "movetime", 8)) {
-    fixedMoveTime = static_cast<int32_t>(v / 1000);
-    fixedMoveTimeMillis = v;
+    // Honoured to the millisecond; none left (0 or less) is a move at once.
+    setFixedMoveTime(v > 0 ? v : 1);
     depthLimit = 0;
     next();
   } else if (!std::strncmp(text, "infinite", 4)) {
     movesToGo = 3;
-    ownTime = 864000;
-    ownTimeMillis = 864000LL * 1000;
+    setOwnClock(864000LL * 1000);
     infiniteSearch = 1;
   }
   return kHandled;

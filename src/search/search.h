@@ -92,6 +92,9 @@ extern int32_t searchCount;
 
 // ------------------------------------------------------------ polling, time
 
+// Nodes between two looks at the clock and the input on the main thread:
+// few enough that the engine answers and stops within a few milliseconds.
+constexpr int32_t kPollNodes = 2048;
 extern int32_t inputPending;
 extern int64_t nextTimeCheck;
 extern int32_t targetTime, maxTime;

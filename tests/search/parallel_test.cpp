@@ -98,22 +98,23 @@ int partialLine() { return 1; }
 int polls = 0;
 bool sawSplit = false;
 // The poll runs on the main thread, mostly inside split blocks once the
-// search is deep.
-void stopAtTenthPoll() {
+// search is deep (some 400,000 nodes in).
+constexpr int kStopPoll = 400000 / kPollNodes;
+void stopAtLaterPoll() {
   for (int i = 1; i < kContextSlots; ++i)
     if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
-  if (++polls == 10) abortSearch = 1;
+  if (++polls == kStopPoll) abortSearch = 1;
 }
 
 TEST_F(TwoThreads, AStopEndsBothThreads) {
   SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = stopAtTenthPoll;
+  searchInput.pollInput = stopAtLaterPoll;
   polls = 0;
   sawSplit = false;
   npsEstimate = 0;
   think(kWhite);
-  EXPECT_EQ(polls, 10);
+  EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
   EXPECT_TRUE(abortSearch.load());
   EXPECT_GE(ctx->pvArray[1].length, 1);
