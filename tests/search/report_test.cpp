@@ -133,7 +133,7 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
   output().clear();
   uciMode = 1;
   ctx = rootLine(start, {"d2d4"});
-  ctx->nodes = ctx->quiesceNodes = kNodeCountLimit;
+  ctx->nodes = ctx->quiesceNodes = 2147483000;
   ctx->tbHits = 3;
   reportPv(ctx, kBlack, -31, 5000);
   EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 0 time 1200 nodes 4294966000 nps 3576158201 tbhits 3 pv  d2d4\n");
