@@ -151,9 +151,8 @@ void quitEngine() {
     EPDKitTerm();
   }
   // A quit can arrive from inside a search while the second search thread
-  // runs: flush everything and leave without running destructors.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // runs: leave after whole lines, without running destructors.
+  finishOutputAndExit(0);
 }
 
 int replayToMove(int n) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 #include "board/context.h"
@@ -120,5 +121,9 @@ int executeCommand(SearchContext* ctx, char* line);
 extern void (*protocolWrite)(const char* text);
 // Formats one protocol text (any length) and hands it to protocolWrite.
 void protocolPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void formatAndWrite(const char* format, va_list args);
+// Ends the process once no protocol line is being written: output is only
+// ever left after whole lines.
+[[noreturn]] void finishOutputAndExit(int code);
 
 
