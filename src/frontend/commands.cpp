@@ -260,7 +260,7 @@ const CommandRow commandTable[] = {
        setUpTablebases();
        return int(kHandled);
      }},
-    {"hashmem", kPrefix, 7, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+    {"hashmem", kPrefix, 7, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {

@@ -110,9 +110,10 @@ int setWeightOption(const CommandLine& cl) {
   for (const auto& w : weights) {
     if (!matchLiteral(cl, w.literal)) continue;
     const char* value = optionValue(cl.line);
-    // Clamped to 50..200 by the evaluation, which clears the pawn hash on
-    // a change of the pawn-structure weight.
-    if (value && !engineBusy()) setEvaluationWeight(w.weight, parseInteger(value, 50, 200));
+    // Held within 50..200; the evaluation clears the pawn hash on a change
+    // of the pawn-structure weight, so a running search makes it wait.
+    if (engineBusy()) return kRefused;
+    if (value) setEvaluationWeight(w.weight, parseInteger(value, 50, 200));
     return kHandled;
   }
   return -1;
@@ -388,6 +389,7 @@ int uciSetOption(const CommandLine& cl) {
     }
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
+    if (engineBusy()) return kRefused;  // the tables are rebuilt after the search
     if (value) setHashMegabytes(parseInteger(value, 4, six ? 200 : 1600));
     return kHandled;
   }
