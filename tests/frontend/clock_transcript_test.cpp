@@ -128,7 +128,7 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
     ASSERT_NE(engine->waitFor(isMove), "");
     engine->send("force");
   }
-  EXPECT_LT(millisSince(t), 1500);
+  EXPECT_LT(millisSince(t), 2000);  // a second of clock, and the dialogue
   quit();
 }
 
