@@ -99,8 +99,11 @@ struct SearchContext {
   int32_t pawnScore;
   int32_t positionalMarginWhite;
   int32_t positionalMarginBlack;
-  int32_t nodes;
-  int32_t quiesceNodes;
+  // Node counters, 64-bit: written by the context's own thread, merged by
+  // the other thread under the split lock and read by the main thread's
+  // status line; relaxed loads and stores, as cheap as plain integers.
+  std::atomic<int64_t> nodes;
+  std::atomic<int64_t> quiesceNodes;
   int32_t pollCountdown;
   int32_t extensionFlags[kMaxPly];
   uint64_t gameKeys[kGameKeyCapacity];

@@ -260,7 +260,7 @@ const CommandRow commandTable[] = {
        setUpTablebases();
        return int(kHandled);
      }},
-    {"hashmem", kPrefix, 7, kAllDialects, kRunsWhenBusy, kE7 | kE6,
+    {"hashmem", kPrefix, 7, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
@@ -461,14 +461,15 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        if (hasArgument(c, 2)) {
          depthLimit = integerAt(c, 2);
-         fixedMoveTime = 0;
+         setFixedMoveTime(0);
        }
        return int(kHandled);
      }},
     {"st", kPrefix, 2, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
        if (hasArgument(c, 2)) {
-         fixedMoveTime = integerAt(c, 2);
+         // Seconds; 0 is none.
+         setFixedMoveTime(int64_t(parseInteger(prefixArgument(c.cl, 2), 0, kNumberLimit)) * 1000);
          depthLimit = 0;
        }
        return int(kHandled);

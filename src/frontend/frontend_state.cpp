@@ -47,11 +47,7 @@ void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side) {
 }
 
 namespace {
-void vprint(const char* format, va_list args) {
-  char text[8192];
-  std::vsnprintf(text, sizeof text, format, args);
-  protocolWrite(text);
-}
+void vprint(const char* format, va_list args) { formatAndWrite(format, args); }
 }  // namespace
 
 void frontPrintf(const char* format, ...) {

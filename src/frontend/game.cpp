@@ -63,7 +63,7 @@ void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
     if (currentPeriod < 2 && periodMoves[currentPeriod + 1] > 0) ++currentPeriod;
     movesToGo = periodMoves[currentPeriod];
     if (chargeTime) {
-      ownTime += periodTime[currentPeriod];
+      setOwnClock(ownTimeMillis + int64_t(periodTime[currentPeriod]) * 1000);
       opponentTime += periodTime[currentPeriod];
     }
   }
@@ -72,7 +72,7 @@ void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
 void stampClocksOnce() {
   if (clockStarted) return;
   clockStarted = 1;
-  clockStart = waitStart = searchStart = platform::tickTenths();
+  clockStart = waitStart = searchStart = platform::tickMillis();
 }
 
 }  // namespace
@@ -111,14 +111,13 @@ void startNewGame() {
   setStartPosition(ctx->plyState[0]);
   clearHash();
   searchEnd = 0;
-  clockStart = waitStart = platform::tickTenths();
+  clockStart = waitStart = platform::tickMillis();
   clockStarted = 0;
   currentPeriod = 0;
   movesToGo = periodMoves[0];
-  ownTime = opponentTime = periodTime[0];
-  ownTimeMillis = int64_t(periodTime[0]) * 1000;
-  increment = 0;
-  incrementMillis = 0;
+  opponentTime = periodTime[0];
+  setOwnClock(int64_t(periodTime[0]) * 1000);
+  setIncrement(0);
   sideToMove = startSideToMove = kWhite;
   clearGameRecord();
   moveNumber = 1;
@@ -136,8 +135,7 @@ void startNewGame() {
   ctx->nodes = ctx->quiesceNodes = 0;
   forceMode = 0;
   depthLimit = 0;
-  fixedMoveTime = 0;
-  fixedMoveTimeMillis = 0;
+  setFixedMoveTime(0);
   positionSnapshot = ctx->pos;
 }
 
@@ -150,9 +148,8 @@ void quitEngine() {
     saveBookLearning();
   EPDGlueTerm();
   // A quit can arrive from inside a search while the second search thread
-  // runs: flush everything and leave without running destructors.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // runs: leave after whole lines, without running destructors.
+  finishOutputAndExit(0);
 }
 
 int replayToMove(int n) {
@@ -319,7 +316,7 @@ void playOpponentMove(SearchContext* ctx, Move move) {
       lastBookMove = moveNumber;
     }
   }
-  opponentTime -= static_cast<int32_t>((lineTime - waitStart) / 10);
+  opponentTime -= static_cast<int32_t>((lineTime - waitStart) / 1000);
   opponentTime += increment;
   afterGameMove();
 }
@@ -433,15 +430,16 @@ void engineTurn(SearchContext* ctx) {
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialect() && !nodebugMode)
-        frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 10 / used : 0);
+        frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
     }
-    if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(int64_t(ownTime) * 10));
+    if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(ownTimeMillis / 100));
     // Clocks.
     ctx->newPeriodFlag = 0;
-    ownTime -= static_cast<int32_t>(used / 10);
+    // Charged to the millisecond, so that every copy of the clock stays in
+    // step whatever dialect set it.
+    setOwnClock(ownTimeMillis - used);
     periodBookkeeping(ctx, true);
-    ownTime += increment;
-    ownTime -= moveOverhead;
+    setOwnClock(ownTimeMillis + incrementMillis - int64_t(moveOverhead) * 1000);
     // Records.
     const int slot = currentRecordSlot();
     recordMove(ctx, slot, move, 0, engine);
@@ -457,7 +455,7 @@ void engineTurn(SearchContext* ctx) {
     if (uci) {
       ponderMove = gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, gamePv.moves[2]) ? gamePv.moves[2] : 0;
       const int64_t nodes = searchedNodes(ctx);
-      const int64_t rate = nodes / (platform::tickTenths() - searchStart + 1) * 10;
+      const int64_t rate = nodes * 1000 / (platform::tickMillis() - searchStart + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
       else
@@ -533,7 +531,7 @@ void runGameLoop() {
   SearchContext* ctx = &mainContext();
   for (;;) {
     // 1. A new turn.
-    waitStart = platform::tickTenths();
+    waitStart = platform::tickMillis();
     ponderHit = 0;
     ponderFinished = 0;
     positionSnapshot = ctx->pos;
@@ -569,7 +567,7 @@ void runGameLoop() {
         inputMove = ponderMove;
         break;
       }
-      lineTime = platform::tickTenths();
+      lineTime = platform::tickMillis();
       if (!inputLine[0]) continue;
       int r = executeCommandLine(ctx, inputLine);
       if (r != kNotACommand) continue;

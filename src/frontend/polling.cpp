@@ -15,23 +15,23 @@ namespace {
 bool consoleDialect() { return !xboardMode && !uciMode; }
 
 void statusLine(SearchContext* ctx) {
-  const int64_t now = platform::tickTenths();
+  const int64_t now = clockMillis();
   const int count = rootMoveCount(ctx);
   const char* move = formatProtocolMove(ctx->currentMove[1]);
   if (xboardMode) {
     char text[160];
     if (edition == Edition::Tolvane4)
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - searchStart) * 10,
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - searchStart) / 10,
                     searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count);
     else
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - searchStart) * 10,
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - searchStart) / 10,
                     searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count, move);
     frontPrintf("%s\n", text);
   } else if (!uciMode) {
     if (edition == Edition::Tolvane4)
-      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText(now - searchStart), searchedNodes(ctx));
+      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - searchStart) / 100), searchedNodes(ctx));
     else
-      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText(now - searchStart), move, rootMoveIndex,
+      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - searchStart) / 100), move, rootMoveIndex,
                   count, searchedNodes(ctx));
   }
 }
@@ -48,7 +48,7 @@ void echo(const char* line) {
 void ponderHitNow() {
   pondering = 0;
   thinking = 1;
-  lineTime = clockStart = platform::tickTenths();
+  lineTime = clockStart = clockMillis();
   if (iterationDepth > 4 && resultScore > 65136 && resultScore >= mateScoreFound &&
       (mateScoreFound > 0 || iterationDepth >= 65533 - resultScore))
     abortSearch = 1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 #include "board/context.h"
@@ -38,20 +39,33 @@ extern int32_t ownTime;          // 1800 seconds
 extern int32_t increment;        // 0 seconds per move
 extern int32_t fixedMoveTime;    // 0 seconds (none)
 extern int32_t depthLimit;       // 0 (none)
-// UCI sends its clocks in milliseconds: they are kept to the millisecond
-// beside the whole seconds, so that short clocks and move times are not cut
-// to whole seconds.
+// The clocks to the millisecond, which the time control reads; the whole
+// seconds above are kept in step with them (setOwnClock and friends).
 extern int64_t ownTimeMillis;        // 1800000
 extern int64_t incrementMillis;      // 0
-extern int64_t fixedMoveTimeMillis;  // 0
+extern int64_t fixedMoveTimeMillis;  // 0 (none)
 extern int32_t clockStarted;     // 0
 extern int32_t lastMoveScore;    // 0; -9999 after "new"
 extern int32_t finalScore;       // 0
-// Clock ticks in tenths of a second.
+// Clock ticks in milliseconds.
 extern int64_t clockStart, searchStart, searchEnd;
-// The tick count the search reads (the system's, in tenths of a second);
-// tests replace it to freeze the clock.
-extern int64_t (*clockTenths)();
+// The tick count the search reads (the system's, in milliseconds); tests
+// replace it to freeze the clock.
+extern int64_t (*clockMillis)();
+// Setting a clock value sets both of its copies.
+inline void setOwnClock(int64_t millis) {
+  ownTimeMillis = millis;
+  ownTime = static_cast<int32_t>(millis / 1000);
+}
+inline void setIncrement(int64_t millis) {
+  incrementMillis = millis;
+  increment = static_cast<int32_t>(millis / 1000);
+}
+// 0: no fixed time a move.
+inline void setFixedMoveTime(int64_t millis) {
+  fixedMoveTimeMillis = millis;
+  fixedMoveTime = static_cast<int32_t>(millis / 1000);
+}
 
 // ------------------------------------------------------------ settings
 
@@ -107,5 +121,9 @@ int executeCommand(SearchContext* ctx, char* line);
 extern void (*protocolWrite)(const char* text);
 // Formats one protocol text (any length) and hands it to protocolWrite.
 void protocolPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void formatAndWrite(const char* format, va_list args);
+// Ends the process once no protocol line is being written: output is only
+// ever left after whole lines.
+[[noreturn]] void finishOutputAndExit(int code);
 
 

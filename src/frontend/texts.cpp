@@ -1,9 +1,11 @@
 #include "frontend/texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/command_line.h"
 #include "frontend/search_state.h"
 
 const char* scoreText(int s) {
@@ -46,14 +48,16 @@ const char* clockText(int64_t tenths) {
 }
 
 int parseClock(const char* text) {
-  if (!std::strchr(text, ':')) return std::atoi(text);
-  int r = 0;
+  // Held below a million minutes, so that the seconds fit.
+  constexpr int64_t kLimit = 1000000;
+  if (!std::strchr(text, ':')) return static_cast<int>(parseNumber(text, 0, kLimit));
+  int64_t r = 0;
   const char* field = text;
   for (;;) {
-    r = r * 60 + std::atoi(field);
+    r = std::min<int64_t>(r * 60 + parseNumber(field, 0, kLimit), kLimit);
     const char* colon = std::strchr(field, ':');
     if (!colon) break;
     field = colon + 1;
   }
-  return r;
+  return static_cast<int>(r);
 }

@@ -110,9 +110,10 @@ int setWeightOption(const CommandLine& cl) {
   for (const auto& w : weights) {
     if (!matchLiteral(cl, w.literal)) continue;
     const char* value = optionValue(cl.line);
-    // Clamped to 50..200 by the evaluation, which clears the pawn hash on
-    // a change of the pawn-structure weight.
-    if (value && !engineBusy()) setEvaluationWeight(w.weight, parseInteger(value, 50, 200));
+    // Held within 50..200; the evaluation clears the pawn hash on a change
+    // of the pawn-structure weight, so a running search makes it wait.
+    if (engineBusy()) return kRefused;
+    if (value) setEvaluationWeight(w.weight, parseInteger(value, 50, 200));
     return kHandled;
   }
   return -1;
@@ -212,7 +213,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   ponderFinished = 0;
   positionEdited = 0;
   searchEnd = 0;
-  clockStart = waitStart = platform::tickTenths();
+  clockStart = waitStart = platform::tickMillis();
   clearGameRecord();
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -226,7 +227,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
   if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
-  if (wtime && !std::strstr(line, "winc")) increment = 0, incrementMillis = 0;
+  if (wtime && !std::strstr(line, "winc")) setIncrement(0);
   infiniteSearch = 0;
   const char* rest = std::strchr(line, ' ');
   if (rest) uciGoParameter(skipUnknownWords(rest + 1));
@@ -249,16 +250,14 @@ int uciGoParameter(const char* text) {
     // remainder), the seconds as the game keeps them.
     bool own = (text[0] == 'w') == whiteToMove;
     if (own) {
-      ownTime = static_cast<int32_t>(time / 1000);
-      ownTimeMillis = time;
+      setOwnClock(time);
     } else {
       opponentTime = static_cast<int32_t>(time / 1000);
     }
     next();
   } else if (!std::strncmp(text, "winc", 4) || !std::strncmp(text, "binc", 4)) {
     if ((text[0] == 'w') == whiteToMove) {
-      increment = static_cast<int32_t>(time / 1000);
-      incrementMillis = time;
+      setIncrement(time);
     }
     next();
   } else if (!std::strncmp(text, "movestogo", 9)) {
@@ -267,18 +266,16 @@ int uciGoParameter(const char* text) {
     periodMoves[0] = 40;
   } else if (!std::strncmp(text, "depth", 5)) {
     depthLimit = count(1000000);
-    fixedMoveTime = 0;
-    fixedMoveTimeMillis = 0;
+    setFixedMoveTime(0);
     next();
   } else if (!std::strncmp(text, "movetime", 8)) {
-    fixedMoveTime = static_cast<int32_t>(v / 1000);
-    fixedMoveTimeMillis = v;
+    // Honoured to the millisecond; none left (0 or less) is a move at once.
+    setFixedMoveTime(v > 0 ? v : 1);
     depthLimit = 0;
     next();
   } else if (!std::strncmp(text, "infinite", 4)) {
     movesToGo = 3;
-    ownTime = 864000;
-    ownTimeMillis = 864000LL * 1000;
+    setOwnClock(864000LL * 1000);
     infiniteSearch = 1;
   }
   return kHandled;
@@ -392,6 +389,7 @@ int uciSetOption(const CommandLine& cl) {
     }
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
+    if (engineBusy()) return kRefused;  // the tables are rebuilt after the search
     if (value) setHashMegabytes(parseInteger(value, 4, six ? 200 : 1600));
     return kHandled;
   }

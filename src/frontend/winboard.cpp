@@ -25,8 +25,8 @@ void composeAndRun(SearchContext* ctx, char* line, int n) {
 void resetGameClocks() {
   currentPeriod = 0;
   movesToGo = periodMoves[0];
-  ownTime = opponentTime = periodTime[0];
-  ownTimeMillis = int64_t(periodTime[0]) * 1000;
+  opponentTime = periodTime[0];
+  setOwnClock(int64_t(periodTime[0]) * 1000);
 }
 
 // The edit loop's piece letters, in pairs by kind: x/X empty, P/p pawn,
@@ -155,8 +155,7 @@ int winboardLevel(const char* text) {
   }
   periodMoves[0] = moves;
   periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
-  increment = static_cast<int32_t>(incMillis / 1000);
-  incrementMillis = incMillis;
+  setIncrement(incMillis);
   if (moves == 0) {
     periodMoves[0] = 1000;
     movesToGo = 1000;
@@ -191,23 +190,21 @@ int winboardLevel(const char* text) {
     if (edition == Edition::Tolvane6 && logEnabled)
       logLine("Setting level %d/%d inc %d\n", periodMoves[0], periodTime[0], increment);
   }
-  ownTime = opponentTime = periodTime[0];
-  ownTimeMillis = int64_t(ownTime) * 1000;
+  opponentTime = periodTime[0];
+  setOwnClock(int64_t(periodTime[0]) * 1000);
   currentPeriod = 0;
   movesToGo = periodMoves[0];
   periodMoves[2] = periodTime[2] = 0;
-  depthLimit = fixedMoveTime = 0;
-  fixedMoveTimeMillis = 0;
+  depthLimit = 0;
+  setFixedMoveTime(0);
   return kHandled;
 }
 
 int timeCommand(const CommandLine& cl) {
   const char* text = prefixArgument(cl, 4);
   if (xboardMode || icsMode) {
-    if (!mainContext().newPeriodFlag) {
-      ownTime = std::atoi(text) / 100;
-      ownTimeMillis = int64_t(std::atoi(text)) * 10;
-    }
+    // Centiseconds; a clock below zero has nothing left.
+    if (!mainContext().newPeriodFlag) setOwnClock(parseNumber(text, 0, 100000000000LL) * 10);
     return kHandled;
   }
   if (engineBusy()) return kRefused;
@@ -221,18 +218,17 @@ int timeCommand(const CommandLine& cl) {
     while (!head.empty() && head.back() == ' ') head.pop_back();
     size_t start = head.find_first_not_of(' ');
     head = start == std::string::npos ? "" : head.substr(start);
-    moves = head == "wgame" ? 1000 : std::atoi(head.c_str());
+    moves = head == "wgame" ? 1000 : parseInteger(head.c_str(), 0, kMaxLevelField);
     seconds = parseClock(slash + 1) * 60;
     const char* field = slash;
     for (int k = 0; k < 3 && field; ++k) field = std::strchr(field + 1, '/');
-    if (field) inc = std::atoi(field + 1);
+    if (field) inc = parseInteger(field + 1, 0, kMaxLevelField);
   }
   periodMoves[0] = moves;
   periodTime[0] = seconds;
-  increment = inc;
-  incrementMillis = int64_t(inc) * 1000;
-  ownTime = opponentTime = seconds;
-  ownTimeMillis = int64_t(seconds) * 1000;
+  setIncrement(int64_t(inc) * 1000);
+  opponentTime = seconds;
+  setOwnClock(int64_t(seconds) * 1000);
   currentPeriod = 0;
   movesToGo = moves;
   return kHandled;
@@ -347,7 +343,7 @@ void takeOverNewPosition(SearchContext* ctx) {
   moveNumber = 1;
   gameRecordIndex = -1;
   searchEnd = 0;
-  clockStart = waitStart = platform::tickTenths();
+  clockStart = waitStart = platform::tickMillis();
   clockStarted = 0;
   resetGameClocks();
   clearGameRecord();

@@ -90,8 +90,9 @@ int rootStage(SearchContext* ctx) {
   if (nodes > pvOutputNodes) {
     std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
                   formatProtocolMove(list[i]), i + 1);
-    const int64_t now = clockTenths();
-    if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now > lastCurrmoveTick)) {
+    const int64_t now = clockMillis();
+    // At most ten a second after the first.
+    if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
       protocolPrintf("%s\n", currmoveText);
       lastCurrmoveTick = now;
     }

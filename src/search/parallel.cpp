@@ -57,9 +57,14 @@ inline bool stopped(const SearchContext* ctx) {
   return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
 }
 
-// Counters merged without passing the saturation limit.
+// A child's node count added to its parent's (under the parent's lock).
+inline void addCount(std::atomic<int64_t>& to, const std::atomic<int64_t>& from) {
+  to.store(to.load(std::memory_order_relaxed) + from.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+// Other counters, which only the main thread reads once the search is
+// over; they stay below 2^31.
 inline void addCount(int32_t& to, int32_t from) {
-  to = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(to) + from, kNodeCountLimit));
+  to = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(to) + from, INT32_MAX));
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ void appendText(char* buffer, size_t size, const char* format, ...) {
 
 void copyText(char* to, size_t size, const char* from) { std::snprintf(to, size, "%s", from); }
 
-int64_t elapsedTenths(int64_t since) { return clockTenths() - since; }
+int64_t elapsedMillis(int64_t since) { return clockMillis() - since; }
 
-// Nodes per second from node count and tenths since a tick.
-int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 10 / (elapsedTenths(since) + 1); }
+// Nodes per second from node count and milliseconds since a tick.
+int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
 
 // The WinBoard score: centipawns, or 32768 minus the mate distance.
 int winboardScore(int score) {
@@ -78,9 +78,9 @@ void printThinkingLine(SearchContext* ctx, int score, int winboardValue) {
   const int64_t nodes = searchedNodes(ctx);
   if (xboardMode)
     protocolPrintf(" %-2d %-7d %-7" PRId64 " %-10" PRId64 " %s\n", iterationDepth, winboardValue,
-                   elapsedTenths(clockStart) * 10, nodes, pvText);
+                   elapsedMillis(clockStart) / 10, nodes, pvText);
   else
-    protocolPrintf("%02d/%02d %s %s %s\n", iterationDepth, ctx->seldepth, clockText(elapsedTenths(clockStart)),
+    protocolPrintf("%02d/%02d %s %s %s\n", iterationDepth, ctx->seldepth, clockText(elapsedMillis(clockStart) / 100),
                    scoreText(score), pvText);
 }
 
@@ -92,7 +92,7 @@ void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool nps
   char tb[32] = "";
   if (ctx->tbHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", ctx->tbHits);
   protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",
-                 iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedTenths(clockStart) * 100, nodes,
+                 iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedMillis(clockStart), nodes,
                  nps, tb, pvText);
 }
 
@@ -207,7 +207,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       const int64_t nodes = searchedNodes(ctx);
       std::snprintf(multiPvLines[k - 1], sizeof multiPvLines[k - 1],
                     "depth %d seldepth %d score %s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s",
-                    iterationDepth, ctx->seldepth, scoreText(score), elapsedTenths(clockStart) * 100, nodes,
+                    iterationDepth, ctx->seldepth, scoreText(score), elapsedMillis(clockStart), nodes,
                     nodesPerSecond(nodes, searchStart), pvText);
       multiPvRecords[k - 1] = line;
       if (score == multiPvScores[k - 1]) {
@@ -255,10 +255,10 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (xboardMode)
         protocolPrintf(white ? " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. %s\n"
                              : " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. ... %s\n",
-                       iterationDepth, winboardScore(shown), elapsedTenths(clockStart) * 10, nodes, moveNumber, san);
+                       iterationDepth, winboardScore(shown), elapsedMillis(clockStart) / 10, nodes, moveNumber, san);
       else
         protocolPrintf(white ? "%02d/%02d %s %s  %d. %s\n" : "%02d/%02d %s %s  %d. ... %s\n", iterationDepth,
-                       ctx->seldepth, clockText(elapsedTenths(clockStart)), scoreText(shown), moveNumber, san);
+                       ctx->seldepth, clockText(elapsedMillis(clockStart) / 100), scoreText(shown), moveNumber, san);
     }
   } else if (multiPv == 1) {
     if (replyText[0])

@@ -142,26 +142,28 @@ bool stopOnTimeRequest() {
 
 namespace {
 
-// The poll of input and clock, every so many nodes on the main thread.
+// The poll of input and clock, every kPollNodes nodes on the main thread.
 // True when the search is to end now.
 bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
-  ctx->pollCountdown = 40000;
+  ctx->pollCountdown = kPollNodes;
   const bool uci = uciMode.load(std::memory_order_relaxed);
-  if (fromQuiesce && uci && ++hashfullPollCount >= 20) {
-    hashfullPollCount = 0;
+  const int64_t now = clockMillis();
+  // The table's fill, once a second of the search.
+  if (fromQuiesce && uci && (now - searchStart) / 1000 > hashfullPollCount) {
+    hashfullPollCount = static_cast<int32_t>((now - searchStart) / 1000);
     const int64_t full = hashFullFigure();
     if (edition == Edition::Tolvane6)
       protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
-                     searchedNodes(ctx) * 10 / (clockTenths() - searchStart + 1));
+                     searchedNodes(ctx) * 1000 / (now - searchStart + 1));
     else if (isReferenceEdition())
       protocolPrintf("info hashfull %" PRId64 " \n", full);
   }
-  if (clockTenths() > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
+  if (now > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
   if (inputPending || partialLineBuffered()) {
     if (!(uci && pondering && !pvReported)) pollInput();
     inputPending = 0;
   }
-  if (clockTenths() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
+  if (clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
   return stopOnTimeRequest();
 }
 

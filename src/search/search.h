@@ -92,6 +92,9 @@ extern int32_t searchCount;
 
 // ------------------------------------------------------------ polling, time
 
+// Nodes between two looks at the clock and the input on the main thread:
+// few enough that the engine answers and stops within a few milliseconds.
+constexpr int32_t kPollNodes = 2048;
 extern int32_t inputPending;
 extern int64_t nextTimeCheck;
 extern int32_t targetTime, maxTime;
@@ -120,14 +123,13 @@ extern PvRecord multiPvRecords[kMultiPvLines];
 
 // ------------------------------------------------------------ helpers
 
-// Full-width and quiescence nodes of a context, summed in 64 bits.
+// Full-width and quiescence nodes of a context.
 inline int64_t searchedNodes(const SearchContext* ctx) {
-  return static_cast<int64_t>(ctx->nodes) + ctx->quiesceNodes;
+  return ctx->nodes.load(std::memory_order_relaxed) + ctx->quiesceNodes.load(std::memory_order_relaxed);
 }
-// Node counters saturate below 2^31.
-constexpr int32_t kNodeCountLimit = 2147483000;
-inline void countNode(int32_t& counter) {
-  if (counter < kNodeCountLimit) ++counter;
+// One more node: only the context's own thread counts its nodes.
+inline void countNode(std::atomic<int64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 // The value of a draw for the side to move.
 inline int drawValue(int side) {

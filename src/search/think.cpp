@@ -170,7 +170,7 @@ int think(int side) {
   abortSearch = 0;
   selfStopped = 0;
   failHighState = failLowState = 0;
-  int64_t now = clockTenths();
+  int64_t now = clockMillis();
   clockStart = searchStart = nextTimeCheck = lastCurrmoveTick = now;
   int64_t cpuStart = platform::mainThreadCpuTenths();
   cpuUsagePercent = 0;
@@ -202,14 +202,14 @@ int think(int side) {
   if (rootInCheck)
     for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
   if (n == 0) {
-    searchEnd = clockTenths();
+    searchEnd = clockMillis();
     ctx->pvArray[1].length = 0;
     ctx->pvArray[1].endKind = 0;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
     if (mustWaitForRelease()) waitForRelease();
-    searchEnd = clockTenths();
+    searchEnd = clockMillis();
     searchRunning = 0;
     if (rootInCheck) {
       resultScore = -65535;
@@ -222,7 +222,7 @@ int think(int side) {
   // 4. Time and the first poll.
   allocateTime(1);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
-  ctx->pollCountdown = ctx->npsPollBase / 10;
+  ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
 
   // 5. The book, near the last book move.
@@ -257,9 +257,9 @@ int think(int side) {
         if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
         if (pondering) {
           const int64_t nodes = searchedNodes(ctx);
-          const int64_t tenths = clockTenths() - searchStart;
+          const int64_t millis = clockMillis() - searchStart;
           protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
-                         (clockTenths() - clockStart) * 100, nodes, nodes * 10 / (tenths + 1),
+                         clockMillis() - clockStart, nodes, nodes * 1000 / (millis + 1),
                          formatProtocolMove(move));
         }
       }
@@ -269,7 +269,7 @@ int think(int side) {
   if (!bookMove) {
     // 6.-7. Start depth and window, from the previous search's line.
     ++searchCount;
-    now = clockTenths();
+    now = clockMillis();
     clockStart = searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
     windowStep = 320;
@@ -349,9 +349,9 @@ int think(int side) {
     if (iterationDepth > 64) iterationDepth = 64;
 
     // 10. Statistics and the end of the second thread.
-    now = clockTenths();
+    now = clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
-    const int64_t wall = now - searchStart;
+    const int64_t wall = (now - searchStart) / 100;  // tenths, as the processor time
     cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
     npsEstimate = searchedNodes(ctx) / cpu * 10;
     stopSearchThreads(ctx);
@@ -367,7 +367,7 @@ int think(int side) {
   // 11. The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
-  searchEnd = clockTenths();
+  searchEnd = clockMillis();
   mateScoreFound = std::abs(resultScore) >= 65137 ? resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {

@@ -8,12 +8,21 @@
 #include "search/parallel.h"
 #include "search/search.h"
 
+namespace {
+
+// What the engine keeps in hand on its clock: a fixed part for the
+// interface's reading and writing, and a twentieth of the clock.
+int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
+
+}  // namespace
+
 void allocateTime(int mode) {
-  // Times in tenths of a second; UCI clocks keep their milliseconds.
+  // Milliseconds throughout: the rules of the tenth-of-a-second tables,
+  // computed at the finer grain.
   const bool uci = uciMode.load(std::memory_order_relaxed);
-  const int64_t t = uci ? ownTimeMillis / 100 : int64_t(ownTime) * 10;
-  const int64_t inc = uci ? incrementMillis / 100 : int64_t(increment) * 10;
-  const int64_t fixed = uci ? fixedMoveTimeMillis / 100 : int64_t(fixedMoveTime) * 10;
+  const int64_t t = std::max<int64_t>(ownTimeMillis, 0);
+  const int64_t inc = std::max<int64_t>(incrementMillis, 0);
+  const int64_t fixed = fixedMoveTimeMillis;
   const int togo = movesToGo;
   int64_t target = 0, maximum = 0;
   if (periodMoves[currentPeriod] == 1000) {
@@ -25,26 +34,34 @@ void allocateTime(int mode) {
       maximum = std::min(5 * target, t / 5);
     }
   } else {
-    target = (t + togo * inc) / (togo ? togo : 1);
+    target = (t + togo * inc) / (togo > 0 ? togo : 1);
     if (togo > 3) maximum = t / 3;
     else if (togo == 2 || togo == 3) maximum = t / 2;
     else if (togo == 1) maximum = 8 * t / 10;
-    if (target < 20) {
+    else maximum = maxTime;  // no moves to go: the previous limit stays
+    if (target < 2000) {
       target = target * 9 / 10;
       maximum = maximum * 9 / 10;
     }
   }
-  if (maximum < target) target = maximum - 5;
+  if (maximum < target) target = maximum - 500;
+  // Never more than the clock holds, less what is kept in hand: on a
+  // tiny clock the engine moves at once.
+  const int64_t left = t - safetyMargin(t);
+  maximum = std::min(maximum, left);
+  target = std::min(target, maximum);
+  if (uci) {
+    // The interface's own delay.
+    target -= 300;
+    maximum -= 300;
+  }
   target = std::max<int64_t>(target, 1);
   maximum = std::max<int64_t>(maximum, 1);
-  if (fixed) target = maximum = fixed;
+  // A fixed time a move is honoured as given.
+  if (fixed > 0) target = maximum = fixed;
   if (mode == 2) {
     target = 1;
     maximum = 2;
-  }
-  if (uci) {
-    target = target < 4 ? 1 : target - 3;
-    maximum = maximum < 4 ? 1 : maximum - 3;
   }
   targetTime = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
   maxTime = static_cast<int32_t>(std::min<int64_t>(maximum, INT32_MAX));
@@ -101,23 +118,37 @@ int stopMultiple(int band, int f) {
 
 }  // namespace
 
+namespace {
+
+// The last tick at which the polling let the second thread have the
+// processor.
+int64_t lastThreadSleep = 0;
+
+}  // namespace
+
 int checkTime(SearchContext* ctx, int caller) {
-  const int64_t now = clockTenths();
+  // Milliseconds: e elapsed, h the target.
+  const int64_t now = clockMillis();
   if (!clockStarted) return 0;
   if (caller == 0 && now <= nextTimeCheck) return 0;
   if (activeThreads() > 1) {
-    if (caller != 0) platform::sleepMillis(1);
-    else if (++sleepCounter >= 5) {
-      sleepCounter = 0;
+    // As often as at the tenth-of-a-second grain: after an iteration, and
+    // from the polling about twice a second.
+    if (caller != 0) {
+      platform::sleepMillis(1);
+    } else if (now - lastThreadSleep >= 500) {
+      lastThreadSleep = now;
       platform::sleepMillis(1);
     }
   }
   const int64_t e = now - searchStart;
   const int64_t h = targetTime;
-  if (periodMoves[0] == 1000 && e < increment) return 0;
   if (depthLimit || pondering || analyzing) return 0;
-  if (fixedMoveTime) return e >= maxTime ? 5000 : 0;
+  if (fixedMoveTimeMillis > 0) return e >= maxTime ? 5000 : 0;
   if (e >= maxTime) return 5000;
+  // Below the limit, sudden death goes on while e in tenths is below the
+  // increment in seconds.
+  if (periodMoves[0] == 1000 && 10 * e < incrementMillis) return 0;
 
   nextTimeCheck = now;
   const int d = bestScore;
@@ -134,7 +165,7 @@ int checkTime(SearchContext* ctx, int caller) {
 
   const int band = bandOf(d);
   if (easyMove) {
-    if ((h > 100 && e < h / 4) || (h > 50 && h <= 100 && e < h / 2) || (h <= 50 && e < h)) return 0;
+    if ((h > 10000 && e < h / 4) || (h > 5000 && h <= 10000 && e < h / 2) || (h <= 5000 && e < h)) return 0;
   } else if (withinSoftLimit(softColumn(band, f), e, h)) {
     if (rootMoveIndex == 1) ctx->firstMoveGrace = 1;
     return 0;

@@ -254,6 +254,10 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   ponderAllowed = 0;
   EXPECT_EQ(run("stop"), kHandled);  // nothing to stop: ignored
   thinking = 1;
+  // Commands that rebuild what the search reads wait for its end.
+  for (const char* line : {"setoption name Hash value 64", "setoption name Attack value 120", "hashmem 64", "go depth 3",
+                           "analyze", "me2e4t", "position startpos"})
+    EXPECT_EQ(run(line), kRefused) << line;
   EXPECT_EQ(run("stop"), kNotACommand);
   EXPECT_EQ(abortSearch.load(), 1);
   thinking = 0;

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,33 @@ TEST_F(DialogueTest, EmptyAndUnknownLinesDoNotEndAPonderSearch) {
   engine->send("stop");
   EXPECT_NE(engine->waitFor(isBestmove), "");
   quit();
+}
+
+// A quit during a search leaves after whole lines: every line read up to
+// the end of the output is a complete protocol line.
+TEST_F(DialogueTest, QuitDuringASearchLeavesAfterWholeLines) {
+  const std::regex whole(
+      "(|id .*|option name .*|uciok|readyok|info depth [0-9]+ seldepth [0-9]+|"
+      "info depth [0-9]+ seldepth [0-9]+ score (cp|mate) -?[0-9]+( lowerbound| upperbound)? time [0-9]+ nodes [0-9]+ "
+      "nps [0-9]+ (tbhits [0-9]+ )?pv( +[a-h][1-8][a-h][1-8][qrbn]?)+|"
+      "info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber [0-9]+|info hashfull [0-9]+ )");
+  for (int threads : {1, 2}) {
+    for (int wait : {50, 300}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, quit after " << wait << " ms");
+      startUci();
+      engine->send("setoption name Threads value " + std::to_string(threads));
+      engine->send("position startpos moves e2e4");
+      engine->send("go infinite");
+      engine->waitFor([](const std::string& l) { return l.rfind("info depth 6", 0) == 0; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      engine->send("quit");
+      EXPECT_EQ(engine->exitCode(), 0);
+      std::string line;
+      while (engine->nextLine(line, 200)) {
+      }
+      for (const std::string& l : engine->transcript()) EXPECT_TRUE(std::regex_match(l, whole)) << l;
+    }
+  }
 }
 
 }  // namespace

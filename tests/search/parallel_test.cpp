@@ -98,26 +98,51 @@ int partialLine() { return 1; }
 int polls = 0;
 bool sawSplit = false;
 // The poll runs on the main thread, mostly inside split blocks once the
-// search is deep.
-void stopAtTenthPoll() {
+// search is deep (some 400,000 nodes in).
+constexpr int kStopPoll = 400000 / kPollNodes;
+void stopAtLaterPoll() {
   for (int i = 1; i < kContextSlots; ++i)
     if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
-  if (++polls == 10) abortSearch = 1;
+  if (++polls == kStopPoll) abortSearch = 1;
 }
 
 TEST_F(TwoThreads, AStopEndsBothThreads) {
   SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = stopAtTenthPoll;
+  searchInput.pollInput = stopAtLaterPoll;
   polls = 0;
   sawSplit = false;
   npsEstimate = 0;
   think(kWhite);
-  EXPECT_EQ(polls, 10);
+  EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
   EXPECT_TRUE(abortSearch.load());
   EXPECT_GE(ctx->pvArray[1].length, 1);
   expectSettled();
+}
+
+// The status line reads the main context's counters at every poll while
+// the other thread merges its counts into them.
+int64_t statusReads = 0;
+void readStatusCounters() {
+  statusReads += searchedNodes(&mainContext()) > 0;
+  if (++polls == kStopPoll) abortSearch = 1;
+}
+
+TEST_F(TwoThreads, TheStatusLineReadsTheCountersWhileTheOtherThreadMerges) {
+  SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  searchInput.partialLineBuffered = partialLine;
+  searchInput.pollInput = readStatusCounters;
+  polls = 0;
+  statusReads = 0;
+  think(kWhite);
+  EXPECT_EQ(polls, kStopPoll);
+  EXPECT_GT(statusReads, 0);
+  expectSettled();
+  // One more node past 32 bits.
+  ctx->nodes = 2147483647;
+  countNode(ctx->nodes);
+  EXPECT_EQ(searchedNodes(ctx), 2147483648LL + ctx->quiesceNodes);
 }
 
 bool cannotStart(int, int) { return false; }
@@ -187,7 +212,7 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   ctx->splitDepth = 4;
   ctx->mergedValue = -100;
   ctx->nodes = 1000;
-  ctx->quiesceNodes = kNodeCountLimit - 10;
+  ctx->quiesceNodes = 2147483000;
   ctx->historyBlack[7] = 0;
 
   SearchContext* a = takeHelperContext(ctx, 0);
@@ -222,7 +247,7 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   EXPECT_EQ(ctx->nodes, 1050);
   EXPECT_EQ(a->inUse.load(), 0);
   // A finished child with a better value brings its line, killers and
-  // history; the node counts saturate.
+  // history; the node counts go past 32 bits.
   b->nodes = 20;
   b->quiesceNodes = 100;
   b->pvArray[3].length = 5;
@@ -233,7 +258,7 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   EXPECT_EQ(ctx->pvArray[3].length, 5);
   EXPECT_EQ(ctx->historyBlack[7], 77);
   EXPECT_EQ(ctx->seldepth, 30);
-  EXPECT_EQ(ctx->quiesceNodes, kNodeCountLimit);
+  EXPECT_EQ(ctx->quiesceNodes, 2147483100);
   grandchild->inUse.store(0);
   ctx->historyBlack[7] = 0;
   unmakeMove(ctx, 1, kCastleWhiteShort, kWhite);

@@ -69,8 +69,8 @@ class Report : public SearchTest {
     ctx->nodes = 123456;
     ctx->quiesceNodes = 1000;
     ctx->tbHits = 0;
-    clockStart = searchStart = 1000;
-    frozenTick() = 1012;
+    clockStart = searchStart = 100000;
+    frozenTick() = 101200;  // 1.2 seconds in
     return ctx;
   }
   // reportPv leaves the root move made, as it found it.
@@ -92,7 +92,7 @@ TEST_F(Report, ExactLinesInEachDialect) {
     const char* expected;
   } cases[] = {
       {1, 0, "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 65534,
-       "info depth 7 seldepth 9 score mate 01 time 1200 nodes 124456 nps 95735 pv  h5f7\n"},
+       "info depth 7 seldepth 9 score mate 01 time 1200 nodes 124456 nps 103626 pv  h5f7\n"},
       {0, 1, "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 65534,
        " 7  32766   120     124456      1. Qxf7#\n"},
       {0, 0, "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 65534,
@@ -133,10 +133,10 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
   output().clear();
   uciMode = 1;
   ctx = rootLine(start, {"d2d4"});
-  ctx->nodes = ctx->quiesceNodes = kNodeCountLimit;
+  ctx->nodes = ctx->quiesceNodes = 2147483000;
   ctx->tbHits = 3;
   reportPv(ctx, kBlack, -31, 5000);
-  EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 0 time 1200 nodes 4294966000 nps 3303820000 tbhits 3 pv  d2d4\n");
+  EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 0 time 1200 nodes 4294966000 nps 3576158201 tbhits 3 pv  d2d4\n");
 }
 
 TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
@@ -156,7 +156,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   reportPv(ctx, kBlack, 400, 400);
   EXPECT_EQ(output(),
             "info currmove d2d4 currmovenumber 3\n"
-            "info depth 7 seldepth 9 score cp 40 lowerbound time 1200 nodes 124456 nps 95735 pv  d2d4  d7d5\n");
+            "info depth 7 seldepth 9 score cp 40 lowerbound time 1200 nodes 124456 nps 103626 pv  d2d4  d7d5\n");
   EXPECT_EQ(failHighPending, 1);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), "d2d4");
   EXPECT_EQ(lineText(ctx, savedPv), "e2e4 e7e5");
@@ -167,7 +167,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   EXPECT_EQ(failHighPending, 0);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), lineText(ctx, old));
   EXPECT_EQ(rootMoves(ctx)[0], old.moves[1]);
-  EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 12 time 1200 nodes 124456 nps 95735 pv  e2e4 e7e5\n");
+  EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 12 time 1200 nodes 124456 nps 103626 pv  e2e4 e7e5\n");
 
   // Console: the move with its number.
   takeBackRoot();

@@ -181,7 +181,7 @@ class SearchTest : public ::testing::Test {
     output().clear();
     protocolWrite = captureOutput;
     frozenTick() = 1000;
-    clockTenths = frozenClock;
+    clockMillis = frozenClock;
     SearchContext& ctx = mainContext();
     std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
     std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);

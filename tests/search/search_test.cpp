@@ -140,7 +140,7 @@ TEST_F(Search, OneThreadSearchesAreReproducible) {
   for (int run = 0; run < 2; ++run) {
     SetUp();
     SearchContext* ctx = gameFromFen(fen);
-    clockTenths = platform::tickTenths;
+    clockMillis = platform::tickMillis;
     depthLimit = 6;
     think(kWhite);
     nodes[run] = searchedNodes(ctx);

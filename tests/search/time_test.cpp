@@ -7,56 +7,71 @@ namespace {
 using TimeControl = SearchTest;
 
 TEST_F(TimeControl, AllocationTables) {
+  // Milliseconds: the tables' rules at the finer grain.
   struct Case {
     int uci, period, own, inc, togo, fixed, mode;
     int target, max;
   } cases[] = {
-      {0, 1000, 600, 0, 0, 0, 1, 214, 1070},   // sudden death: min(5 x 214, 1200)
-      {0, 1000, 600, 5, 0, 0, 1, 259, 1540},   // with an increment
-      {0, 40, 600, 0, 40, 0, 1, 150, 2000},    // 40 moves in 600 seconds
-      {0, 40, 600, 2, 3, 0, 1, 2020, 3000},    // 3 to go: 5T
-      {0, 40, 10, 0, 1, 0, 1, 75, 80},         // 1 to go: 8T, below the target
-      {0, 40, 10, 0, 10, 0, 1, 9, 29},         // a short target: both x 9 / 10
-      {0, 40, 600, 0, 40, 5, 1, 50, 50},       // 5 seconds a move
-      {0, 40, 600, 0, 40, 0, 2, 1, 2},         // the minimal times
-      {1, 40, 600, 0, 40, 0, 1, 147, 1997},    // UCI keeps 3 tenths in hand
-      {1, 40, 600, 0, 40, 0, 2, 1, 1},
+      {0, 1000, 600, 0, 0, 0, 1, 21428, 107140},   // sudden death: min(5 x 21428, 120000)
+      {0, 1000, 600, 5, 0, 0, 1, 25928, 154000},   // with an increment
+      {0, 40, 600, 0, 40, 0, 1, 15000, 200000},    // 40 moves in 600 seconds
+      {0, 40, 600, 2, 3, 0, 1, 202000, 300000},    // 3 to go: T/2
+      {0, 40, 10, 0, 1, 0, 1, 7500, 8000},         // 1 to go: 8T/10, below the target
+      {0, 40, 10, 0, 10, 0, 1, 900, 2999},         // a short target: both x 9 / 10
+      {0, 40, 600, 0, 40, 5, 1, 5000, 5000},       // 5 seconds a move
+      {0, 40, 600, 0, 40, 0, 2, 1, 2},             // the minimal times
+      {1, 40, 600, 0, 40, 0, 1, 14700, 199700},    // UCI keeps 300 ms in hand
+      {1, 40, 600, 0, 40, 0, 2, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.period << " " << c.own << " " << c.inc << " " << c.togo << " " << c.fixed);
     uciMode = c.uci;
     periodMoves[0] = c.period;
-    ownTime = c.own;
-    increment = c.inc;
     movesToGo = c.togo;
-    fixedMoveTime = c.fixed;
-    ownTimeMillis = c.own * 1000LL;
-    incrementMillis = c.inc * 1000LL;
-    fixedMoveTimeMillis = c.fixed * 1000LL;
+    setOwnClock(c.own * 1000LL);
+    setIncrement(c.inc * 1000LL);
+    setFixedMoveTime(c.fixed * 1000LL);
     allocateTime(c.mode);
     EXPECT_EQ(targetTime, c.target);
     EXPECT_EQ(maxTime, c.max);
   }
-  // UCI clocks below a second and a tenth of a second of increment keep
-  // their milliseconds: 10 s + 0.1 s and 0.8 s + 0.1 s sudden death, and
-  // 200 ms a move.
+  // No moves to go: the previous limit stays.
+  uciMode = 0;
+  movesToGo = 0;
+  maxTime = 12345;
+  setOwnClock(600000);
+  setIncrement(0);
+  setFixedMoveTime(0);
+  allocateTime(1);
+  EXPECT_EQ(maxTime, 12345);
+  EXPECT_EQ(targetTime, 12345 - 500);
+
+  // UCI sudden death to the millisecond.  No allocation goes beyond the
+  // clock less what is kept in hand (50 ms and a twentieth), however
+  // large the increment; a tiny clock moves at once; a move time is
+  // honoured as given.
   struct Millis {
     int64_t own, inc, fixed;
     int target, max;
-  } millis[] = {{10000, 100, 0, 1, 22}, {800, 100, 0, 1, 1}, {0, 0, 200, 1, 1}, {30000, 0, 0, 7, 47}};
+  } millis[] = {
+      {10000, 100, 0, 147, 2280},  {800, 100, 0, 1, 1},       {0, 0, 200, 200, 200},
+      {30000, 0, 0, 771, 5055},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 9150, 9150},
+      {50, 0, 0, 1, 1},            {10, 0, 0, 1, 1},          {60000, 0, 50, 50, 50},
+      {60000, 0, 1, 1, 1},
+  };
   uciMode = 1;
   periodMoves[0] = 1000;
   for (const Millis& m : millis) {
     SCOPED_TRACE(testing::Message() << m.own << " " << m.inc << " " << m.fixed);
-    ownTime = static_cast<int32_t>(m.own / 1000);
-    increment = static_cast<int32_t>(m.inc / 1000);
-    fixedMoveTime = static_cast<int32_t>(m.fixed / 1000);
-    ownTimeMillis = m.own;
-    incrementMillis = m.inc;
-    fixedMoveTimeMillis = m.fixed;
+    setOwnClock(m.own);
+    setIncrement(m.inc);
+    setFixedMoveTime(m.fixed);
     allocateTime(1);
     EXPECT_EQ(targetTime, m.target);
     EXPECT_EQ(maxTime, m.max);
+    if (!m.fixed) {
+      EXPECT_LE(maxTime, std::max<int64_t>(1, m.own - 50 - m.own / 20));
+    }
   }
 }
 
@@ -66,10 +81,10 @@ class CheckTime : public SearchTest {
     SearchTest::SetUp();
     ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     clockStarted = 1;
-    searchStart = 1000;
+    searchStart = 100000;
     nextTimeCheck = 0;
-    targetTime = 100;
-    maxTime = 1000;
+    targetTime = 10000;
+    maxTime = 100000;
     periodMoves[0] = 40;
     searchCount = 2;
     lastMoveScore = 0;
@@ -82,24 +97,25 @@ class CheckTime : public SearchTest {
     easyMove = 0;
     ctx->firstMoveGrace = 0;
   }
+  // The clock at so many tenths of a second into the search.
   int at(int tenths, int caller = 999) {
-    frozenTick() = searchStart + tenths;
+    frozenTick() = searchStart + tenths * 100;
     return checkTime(ctx, caller);
   }
   SearchContext* ctx;
 };
 
 TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
-  targetTime = 5000;  // no soft stop below the hard limit
+  targetTime = 500000;  // no soft stop below the hard limit
   EXPECT_EQ(at(999), 0);
   EXPECT_EQ(at(1000), 5000);
-  fixedMoveTime = 5;
-  maxTime = targetTime = 50;
+  setFixedMoveTime(5000);
+  maxTime = targetTime = 5000;
   EXPECT_EQ(at(49), 0);
   EXPECT_EQ(at(50), 5000);
-  fixedMoveTime = 0;
-  maxTime = 1000;
-  targetTime = 5000;
+  setFixedMoveTime(0);
+  maxTime = 100000;
+  targetTime = 500000;
   for (int* flag : {&depthLimit, &pondering, &analyzing}) {
     *flag = 1;
     EXPECT_EQ(at(5000), 0);
@@ -109,9 +125,20 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   EXPECT_EQ(at(5000), 0);
   clockStarted = 1;
   // The poll asks only once the next time check has passed.
-  nextTimeCheck = searchStart + 5000;
+  nextTimeCheck = searchStart + 500000;
   EXPECT_EQ(at(5000, 0), 0);
   EXPECT_EQ(at(5001, 0), 5000);
+  // Sudden death goes on while e in tenths is below the increment in
+  // seconds, but never past the hard limit.
+  periodMoves[0] = 1000;
+  setIncrement(12000);
+  maxTime = 5000;
+  targetTime = 10;
+  EXPECT_EQ(at(10), 0);
+  EXPECT_EQ(at(50), 5000);
+  EXPECT_EQ(at(49), 1);
+  setIncrement(0);
+  periodMoves[0] = 40;
 }
 
 TEST_F(CheckTime, SoftStopsByScoreBand) {
@@ -139,7 +166,7 @@ TEST_F(CheckTime, SoftStopsByScoreBand) {
   lastMoveScore = 0;
   // An easy move may stop at a quarter of a long target.
   easyMove = 1;
-  targetTime = 400;
+  targetTime = 40000;
   EXPECT_EQ(at(99), 0);
   EXPECT_EQ(at(401), 1);
 }

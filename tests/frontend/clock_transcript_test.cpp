@@ -1,0 +1,160 @@
+// Time through the real programs: move times and clocks to the
+// millisecond, the clock charged in every copy, and answers while the
+// engine thinks.  The bounds are generous for a loaded machine; where a
+// fault shows only as a short delay, the best of a few tries is taken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace {
+
+std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+bool isBestmove(const std::string& l) { return l.rfind("bestmove", 0) == 0; }
+bool isMove(const std::string& l) { return l.rfind("move ", 0) == 0; }
+
+using Clock = std::chrono::steady_clock;
+int64_t millisSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+struct ClockTest : ::testing::Test {
+  TempDirectory dir{"tolvane-clock"};
+  std::unique_ptr<EngineProcess> engine;
+  bool uci = false;
+  void start(const char* mode = nullptr) {
+    uci = mode == nullptr;
+    std::vector<std::string> args;
+    if (mode) args.push_back(mode);
+    engine = std::make_unique<EngineProcess>(program("deeptolvane7"), args, dir.path.string());
+    if (!mode) {
+      engine->send("uci");
+      ASSERT_EQ(engine->waitForPrefix("uciok"), "uciok");
+    }
+  }
+  // Milliseconds from sending `line` to the first line that matches.
+  int64_t timed(const std::string& line, const std::function<bool(const std::string&)>& match,
+                int timeoutMs = 20000) {
+    if (uci) {
+      // Everything before has been read.
+      engine->send("isready");
+      engine->waitForPrefix("readyok");
+    }
+    const Clock::time_point t = Clock::now();
+    engine->send(line);
+    std::string got = engine->waitFor(match, timeoutMs);
+    return got.empty() ? 999999 : millisSince(t);
+  }
+  void quit() {
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+  }
+};
+
+// "go movetime N" is honoured for any N: short ones are not taken as no
+// limit, and none cut to whole tenths.
+TEST_F(ClockTest, MoveTimesAreHonoured) {
+  start();
+  engine->send("position startpos");
+  int64_t t = timed("go movetime 50", isBestmove);
+  EXPECT_GE(t, 45);
+  EXPECT_LT(t, 1000);
+  t = timed("go movetime 300", isBestmove);
+  EXPECT_GE(t, 290);
+  EXPECT_LT(t, 2000);
+  for (const char* line : {"go movetime 0", "go movetime -5"}) {
+    SCOPED_TRACE(line);
+    EXPECT_LT(timed(line, isBestmove), 1000);
+  }
+  // "st" sets the move time in every copy of the clock: a plain "go"
+  // then thinks for a second, not by the default clock.
+  engine->send("st 1");
+  t = timed("go", isBestmove);
+  EXPECT_GE(t, 950);
+  EXPECT_LT(t, 3000);
+  quit();
+}
+
+// No allocation exceeds the clock, however large the increment, and a
+// tiny clock moves at once.
+TEST_F(ClockTest, ShortClocksAndLargeIncrementsStayWithinTheClock) {
+  start();
+  engine->send("position startpos");
+  EXPECT_LT(timed("go wtime 500 btime 500 winc 1000 binc 1000", isBestmove), 500);
+  EXPECT_LT(timed("go wtime 50 btime 50", isBestmove), 500);
+  EXPECT_LT(timed("go wtime 10 btime 10", isBestmove), 500);
+  quit();
+  // WinBoard: 10 ms left.  The best of three tries.
+  int64_t best = 999999;
+  for (int i = 0; i < 3; ++i) {
+    start("xboard");
+    engine->send("new");
+    engine->send("easy");
+    engine->send("level 0 1 0");
+    engine->send("time 1");
+    engine->send("otim 1");
+    best = std::min(best, timed("e2e4", isMove));
+    quit();
+  }
+  EXPECT_LT(best, 100);
+  // "st 1" thinks about a second.
+  start("xboard");
+  engine->send("new");
+  engine->send("easy");
+  engine->send("st 1");
+  const int64_t t = timed("e2e4", isMove);
+  EXPECT_GE(t, 950);
+  EXPECT_LT(t, 2000);
+  quit();
+}
+
+// The engine charges its own clock to the millisecond: thirty moves in a
+// game of one second stay within about that second.
+TEST_F(ClockTest, TheGameLoopChargesTheClock) {
+  start("xboard");
+  engine->send("new");
+  engine->send("easy");
+  engine->send("level 0 0:01 0");
+  engine->send("force");
+  const Clock::time_point t = Clock::now();
+  for (int i = 0; i < 30; ++i) {
+    engine->send("go");
+    ASSERT_NE(engine->waitFor(isMove), "");
+    engine->send("force");
+  }
+  EXPECT_LT(millisSince(t), 2000);  // a second of clock, and the dialogue
+  quit();
+}
+
+// "isready", "stop" and "?" are answered at once during a search (within
+// 20 ms on an idle machine; 500 here).
+TEST_F(ClockTest, AnswersDuringASearch) {
+  start();
+  engine->send("position startpos");
+  engine->send("go infinite");
+  engine->waitFor([](const std::string& l) { return l.rfind("info depth 8", 0) == 0; });
+  EXPECT_LT(timed("isready", [](const std::string& l) { return l == "readyok"; }), 500);
+  EXPECT_LT(timed("stop", isBestmove), 500);
+  engine->send("position startpos moves e2e4");
+  engine->send("go ponder wtime 60000 btime 60000");
+  engine->waitFor([](const std::string& l) { return l.rfind("info depth 8", 0) == 0; });
+  EXPECT_LT(timed("isready", [](const std::string& l) { return l == "readyok"; }), 500);
+  EXPECT_LT(timed("stop", isBestmove), 500);
+  quit();
+  start("xboard");
+  engine->send("new");
+  engine->send("easy");
+  engine->send("st 60");
+  engine->send("e2e4");
+  engine->waitFor([](const std::string& l) { return l.rfind(" 8 ", 0) == 0; });
+  EXPECT_LT(timed("?", isMove), 500);
+  quit();
+}
+
+}  // namespace
