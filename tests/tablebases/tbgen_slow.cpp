@@ -7,6 +7,7 @@
 
 #include "tablebases/egtb_index.h"
 #include "tablebases/tbgen.h"
+#include "tb_consistency.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ TEST(GeneratorSlow, LongestWinsOfTwoMinorPieces) {
   ASSERT_TRUE(generator.generate("kbnk", error)) << error;
   EXPECT_EQ(generator.longestWin(rowNamed("kbbk"), 0), 19);
   EXPECT_EQ(generator.longestWin(rowNamed("kbnk"), 0), 33);
+  EXPECT_EQ(tbtest::inconsistentEntries(generator, "kbnk", 20000, 3), 0);
+}
+
+TEST(GeneratorSlow, PawnsOnBothSidesWithEnPassant) {
+  TableGenerator generator;
+  std::string error;
+  ASSERT_TRUE(generator.generate("kpkp", error)) << error;
+  EXPECT_EQ(tbtest::inconsistentEntries(generator, "kpkp", 20000, 5), 0);
+  EXPECT_EQ(tbtest::inconsistentEntries(generator, "kqkp", 5000, 6), 0);
 }
 
 }  // namespace
