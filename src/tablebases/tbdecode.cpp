@@ -14,6 +14,7 @@ namespace {
 
 // Places of the checks, the high part of every error code.
 enum DecodePlace : int32_t {
+  placeOpenRequest = 800,
   placeHeaderRead = 801,
   placeBanner = 802,
   placeBlockBits = 803,
@@ -302,7 +303,9 @@ bool bannerShapeHolds(const uint8_t* banner) {
 }  // namespace
 
 int32_t openCompressedTable(CompressedTableIndex** out, std::FILE* file) {
+  if (out == nullptr) return badRequest(placeOpenRequest);
   *out = nullptr;
+  if (file == nullptr) return readError(placeHeaderRead);
   uint8_t fixed[compressedFixedHeaderBytes];
   if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return readError(placeHeaderRead);
   if (!bannerShapeHolds(fixed)) return readError(placeBanner);
@@ -564,7 +567,7 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
     } else {
       bool ok = consume(decodeTableBits);
       while (ok && cell < 0) {
-        uint32_t bit;
+        uint32_t bit = 0;
         ok = take(1, &bit);
         cell = cells[-cell + int32_t(bit)];
       }
@@ -586,11 +589,11 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
     if (c <= 14) {
       copyLength = c + 1;
     } else if (c <= 30) {
-      uint32_t extra;
+      uint32_t extra = 0;
       ok = take(c - 14, &extra);
       copyLength = (1 << (c - 14)) + 14 + int32_t(extra);
     } else {
-      uint32_t high, low;
+      uint32_t high = 0, low = 0;
       ok = take(16, &high) && take(1, &low);
       copyLength = (1 << 17) + 14 + int32_t(high << 1 | low);
     }

@@ -81,27 +81,33 @@ struct FileBuilder {
   // The blocks' bytes as stored and the plain length of the last one.
   std::vector<std::vector<uint8_t>> blocks;
   uint32_t lastPlainLength = 0;
+  // When not empty: the compressed lengths of blocks whose bytes the test
+  // writes itself (in place of `blocks`).
+  std::vector<uint32_t> blockLengths;
   // Overrides: the block count and header size written (0: the true ones).
   uint32_t blockCountField = 0;
   uint32_t headerSizeField = 0;
 
   std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> file;
-    file.reserve(80 + 8 * blocks.size() + 4096);
+    file.reserve(80 + 8 * (blocks.size() + blockLengths.size()) + 4096);
     file.assign(80, 0);
     std::memcpy(file.data(), banner.data(), std::min<size_t>(banner.size(), 58));
     file[58] = '\r';
     file[59] = '\n';
     file[70] = blockBits;
     file[71] = distanceCount;
-    const uint32_t n = blockCountField ? blockCountField : uint32_t(blocks.size());
+    std::vector<uint32_t> sizes = blockLengths;
+    if (sizes.empty())
+      for (const auto& block : blocks) sizes.push_back(uint32_t(block.size()));
+    const uint32_t n = blockCountField ? blockCountField : uint32_t(sizes.size());
     putBig(file, 72, n);
     std::memcpy(file.data() + 76, format, 4);
     // An overridden count describes blocks the header has no room for.
-    file.insert(file.end(), 8 * blocks.size(), uint8_t(0xA5));
+    file.insert(file.end(), 8 * sizes.size(), uint8_t(0xA5));
     Bits lengths;
     const uint32_t mask = (1u << blockBits) - 1;
-    for (const auto& block : blocks) lengths.put(uint32_t(block.size()) & mask, blockBits);
+    for (uint32_t size : sizes) lengths.put(size & mask, blockBits);
     lengths.put(lastPlainLength & mask, blockBits);
     for (uint32_t d : distances) lengths.put(d, blockBits);
     file.insert(file.end(), lengths.bytes.begin(), lengths.bytes.end());

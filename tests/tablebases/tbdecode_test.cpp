@@ -4,9 +4,12 @@
 // out of range.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tablebases/compressed_test_support.h"
 #include "tablebases/tbdecode.h"
@@ -451,6 +454,52 @@ TEST(DecodeBlocks, BlockPastTheFileEndIsAReadError) {
   ASSERT_EQ(opened.code, 0);
   std::vector<uint8_t> plain;
   EXPECT_EQ(decodeErrorKindOf(cmptest::decodeAll(opened, &plain)), decodeReadError);
+}
+
+TEST(DecodeBlocks, BlocksPastTwoGigabytesOfASparseFile) {
+  // 262146 stored blocks of 8192 bytes, then a compressed last block that
+  // starts past 2^31: the file is sparse, only its header and the last
+  // block are written.
+  const uint32_t fullBlocks = (1u << 18) + 1;
+  FileBuilder f = fileWithCode(flatCode());
+  f.blockLengths.assign(fullBlocks, 8192);
+  const std::vector<uint8_t> last = Bits().put('x', 10).put(uint64_t(referenceSymbol(0, 9)), 10).bytes;
+  f.blockLengths.push_back(uint32_t(last.size()));
+  f.lastPlainLength = 11;
+  const std::vector<uint8_t> header = f.bytes();
+
+  const std::string path = testing::TempDir() + "tolvane-sparse-" + std::to_string(getpid()) + ".emd";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const int64_t lastOffset = int64_t(header.size()) + int64_t(fullBlocks) * 8192;
+  ASSERT_GT(lastOffset, int64_t(1) << 31);
+  ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), out), header.size());
+  ASSERT_EQ(fseeko(out, off_t(lastOffset - 8192 + 100), SEEK_SET), 0);
+  std::fputc(0x5A, out);  // a marker inside the last stored block
+  ASSERT_EQ(fseeko(out, off_t(lastOffset), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(last.data(), 1, last.size(), out), last.size());
+  std::fclose(out);
+
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  CompressedTableIndex* index = nullptr;
+  ASSERT_EQ(openCompressedTable(&index, in), 0);
+  EXPECT_EQ(index->blockOffsets[fullBlocks], uint64_t(lastOffset));
+  EXPECT_EQ(compressedPlainBytes(index), uint64_t(fullBlocks) * 8192 + 11);
+  std::vector<uint8_t> output(cmptest::entryDataBytes);
+  DecodeBlock* block = newDecodeBlock();
+  resetDecodeBlock(block, output.data());
+  ASSERT_EQ(readCompressedBlock(block, index, in, fullBlocks - 1), 0);
+  EXPECT_EQ(output[100], 0x5A);
+  EXPECT_EQ(output[99], 0);
+  resetDecodeBlock(block, output.data());
+  ASSERT_EQ(readCompressedBlock(block, index, in, fullBlocks), 0);
+  ASSERT_EQ(decodeCompressedBlock(block, index, 11), 0);
+  EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + 11), std::vector<uint8_t>(11, 'x'));
+  freeDecodeBlock(block);
+  freeCompressedTable(index);
+  std::fclose(in);
+  std::remove(path.c_str());
 }
 
 // ---------------------------------------------------------------------------

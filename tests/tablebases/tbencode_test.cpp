@@ -72,6 +72,7 @@ struct RoundTrip {
 TEST(EncodeCompressedTable, RoundTripsThroughTheDecoder) {
   const size_t B = compressedBlockBytes;
   const RoundTrip cases[] = {
+      {"no bytes", {}, false},
       {"one byte", {42}, false},
       {"random 100", randomBytes(100, 1), false},
       {"random one block less one", randomBytes(B - 1, 2), false},
