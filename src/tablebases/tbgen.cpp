@@ -364,7 +364,9 @@ struct TableGenerator::Work {
         std::sort(inside.begin(), inside.end());
         const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
         open[fs][index] = static_cast<uint8_t>(distinct);
-        escape[fs][index] = drawEscape;
+        // A capture or promotion that wins, or draws, keeps the position
+        // from being lost whatever its other moves come to.
+        escape[fs][index] = drawEscape || bestWin > 0;
         longest[fs][index] = static_cast<int16_t>(longestLoss);
         if (bestWin > 0) push(bestWin, fs, index);
         else if (distinct == 0 && !drawEscape) push(longestLoss + 1, fs, index);

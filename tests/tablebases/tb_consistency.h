@@ -66,7 +66,8 @@ inline int inconsistentEntries(const TableGenerator& g, const std::string& name,
   int wrong = 0, checked = 0;
   auto checkHere = [&](int side) {
     const int stored = storedByte(g, ctx->pos, side, ctx->plyState[1].enPassantSquare);
-    wrong += stored != byteFromMoves(g, ctx, side);
+    const int fromMoves = byteFromMoves(g, ctx, side);
+    wrong += stored != fromMoves;
     ++checked;
   };
   while (checked < samples) {

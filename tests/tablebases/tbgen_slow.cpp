@@ -32,7 +32,9 @@ TEST(GeneratorSlow, PawnsOnBothSidesWithEnPassant) {
   std::string error;
   ASSERT_TRUE(generator.generate("kpkp", error)) << error;
   EXPECT_EQ(tbtest::inconsistentEntries(generator, "kpkp", 20000, 5), 0);
+  // The loser's men can capture and promote here.
   EXPECT_EQ(tbtest::inconsistentEntries(generator, "kqkp", 5000, 6), 0);
+  EXPECT_EQ(tbtest::inconsistentEntries(generator, "kqkq", 5000, 8), 0);
 }
 
 }  // namespace
