@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tolvane-tbgen: %s\n", error.c_str());
       return 1;
     }
-    std::printf("%s: longest win %d moves (%s to move), %d moves (%s to move)\n", argv[i],
-                generator.longestWin(iTb, 0), "first side", generator.longestWin(iTb, 1), "second side");
+    std::printf("%s: longest win %d moves with the first side to move, %d with the second\n", argv[i],
+                generator.longestWin(iTb, 0), generator.longestWin(iTb, 1));
   }
   return 0;
 }

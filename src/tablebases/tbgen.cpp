@@ -110,9 +110,41 @@ struct TableGenerator::Work {
       if (kind == kPawn && (rankOf(squares[i]) == 0 || rankOf(squares[i]) == 7)) return false;
       board[squares[i]] = static_cast<int8_t>(kinds[i]);
     }
+    // The Position fields the move generator and makeMove read, set man by
+    // man (what computePosition does over the whole board, without the
+    // hash keys, which the analysis never reads).
+    Position& p = ctx->pos;
+    std::memset(&p, 0, sizeof p);
+    std::memcpy(p.board, board, 64);
+    for (int i = 0; i < men; ++i) {
+      const int s = squares[i];
+      const int side = kinds[i] > 0 ? kWhite : kBlack;
+      const int kind = kinds[i] > 0 ? kinds[i] : -kinds[i];
+      const Bitboard b = squareBit[s];
+      switch (kind) {
+        case kPawn:
+          (side == kWhite ? p.whitePawns : p.blackPawns) |= b;
+          (side == kWhite ? p.whitePawnCount : p.blackPawnCount) += 1;
+          break;
+        case kKnight: (side == kWhite ? p.whiteKnights : p.blackKnights) |= b; break;
+        case kBishop: (side == kWhite ? p.whiteBishops : p.blackBishops) |= b; break;
+        case kRook: (side == kWhite ? p.whiteRooks : p.blackRooks) |= b; break;
+        case kQueen: (side == kWhite ? p.whiteQueens : p.blackQueens) |= b; break;
+        default: (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = s; break;
+      }
+      if (movesDiagonally(kind)) p.bishopsQueens |= b;
+      if (movesStraight(kind)) p.rooksQueens |= b;
+      (side == kWhite ? p.whiteOccupied : p.blackOccupied) |= b;
+      p.occupiedRot90 |= rot90Bit[s];
+      p.occupiedRotA8H1 |= rotA8H1Bit[s];
+      p.occupiedRotA1H8 |= rotA1H8Bit[s];
+      if (kind != kKing) {
+        p.material += (side == kWhite ? 1 : -1) * pieceValue[kind];
+        (side == kWhite ? p.whitePieceUnits : p.blackPieceUnits) += pieceUnits[kind];
+      }
+    }
     PlyState ps{};
     ps.enPassantSquare = static_cast<int8_t>(ep);
-    computePosition(board, ps, ctx->pos);
     ctx->plyState[1] = ps;
     return true;
   }
@@ -174,6 +206,14 @@ struct TableGenerator::Work {
         if (rep[fs][index] == ~uint64_t(0) || pawns) continue;
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
+        // Only with both kings on the diagonal (in the quarter of the king
+        // to move) is a position's mirror image in that diagonal numbered
+        // apart; in a table of like sides, so may be the position with the
+        // colours exchanged.
+        const int k1 = squares[side == kWhite ? 0 : 1], k2 = squares[side == kWhite ? 1 : 0];
+        const int q = quadrantMirrorMask[k1];
+        const bool diagonal = !offDiagonal[k1 ^ q] && !offDiagonal[k2 ^ q];
+        if (!diagonal && colourings == 1) continue;
         for (int c = 0; c < colourings; ++c) {
           int base[kMaxMen + 2];
           std::memcpy(base, squares, sizeof base);
@@ -226,23 +266,43 @@ struct TableGenerator::Work {
       longest[s].assign(n, 0);
       escape[s].assign(n, 0);
     }
+    // The calculators bring the king of the side to move into a1-d4 (below
+    // the diagonal) without pawns, onto files a-d with them: positions with
+    // that king elsewhere have the same entries as one of these.
+    const bool pawns = std::strchr(row.name, 'p') != nullptr;
     int squares[kMaxMen + 2];
-    const uint64_t total = uint64_t(1) << (6 * men);
-    for (uint64_t code = 0; code < total; ++code) {
-      for (int i = 0; i < men; ++i) squares[i] = static_cast<int>((code >> (6 * i)) & 63);
-      if (!kingsApart(squares[0], squares[1])) continue;
-      if (!setUp(squares, 0)) continue;
-      const Position& p = ctx->pos;
-      for (int side = 0; side < 2; ++side) {
-        if (!legalWithSideToMove(p, side)) continue;
-        int eps[4];
-        const int nEp = epCandidates(p, side, eps);
-        for (int e = -1; e < nEp; ++e) {
-          const int ep = e < 0 ? 0 : eps[e];
-          int fs;
-          uint64_t index;
-          if (!locate(p, side, ep, fs, index)) continue;
-          if (rep[fs][index] == ~uint64_t(0)) rep[fs][index] = pack(squares, men, side, ep);
+    const int others = men - 2;
+    const uint64_t placements = uint64_t(1) << (6 * others);
+    for (int side = 0; side < 2; ++side) {
+      const int mover = side == kWhite ? 0 : 1;
+      for (int k1 = 0; k1 < 64; ++k1) {
+        if (pawns ? (k1 & 7) > 3 : !kingTriangle[k1]) continue;
+        for (int k2 = 0; k2 < 64; ++k2) {
+          if (!kingsApart(k1, k2)) continue;
+          squares[mover] = k1;
+          squares[1 - mover] = k2;
+          for (uint64_t code = 0; code < placements; ++code) {
+            Bitboard used = squareBit[k1] | squareBit[k2];
+            bool clash = false;
+            for (int i = 0; i < others && !clash; ++i) {
+              const int sq = static_cast<int>((code >> (6 * i)) & 63);
+              clash = (used & squareBit[sq]) != 0;
+              used |= squareBit[sq];
+              squares[2 + i] = sq;
+            }
+            if (clash || !setUp(squares, 0)) continue;
+            const Position& p = ctx->pos;
+            if (!legalWithSideToMove(p, side)) continue;
+            int eps[4];
+            const int nEp = epCandidates(p, side, eps);
+            for (int e = -1; e < nEp; ++e) {
+              const int ep = e < 0 ? 0 : eps[e];
+              int fs;
+              uint64_t index;
+              if (!locate(p, side, ep, fs, index)) continue;
+              if (rep[fs][index] == ~uint64_t(0)) rep[fs][index] = pack(squares, men, side, ep);
+            }
+          }
         }
       }
     }
@@ -304,7 +364,9 @@ struct TableGenerator::Work {
         std::sort(inside.begin(), inside.end());
         const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
         open[fs][index] = static_cast<uint8_t>(distinct);
-        escape[fs][index] = drawEscape;
+        // A capture or promotion that wins, or draws, keeps the position
+        // from being lost whatever its other moves come to.
+        escape[fs][index] = drawEscape || bestWin > 0;
         longest[fs][index] = static_cast<int16_t>(longestLoss);
         if (bestWin > 0) push(bestWin, fs, index);
         else if (distinct == 0 && !drawEscape) push(longestLoss + 1, fs, index);

@@ -182,6 +182,16 @@ TEST_F(TablebaseGame, BlackWinsToo) {
   playOut("8/8/8/8/3k4/8/3r4/6K1 b - - 0 1");
 }
 
+TEST_F(TablebaseGame, OlderEditionReadsTheTablesToo) {
+  engine = std::make_unique<EngineProcess>(program("tolvane6"), std::vector<std::string>{}, dir.path.string());
+  engine->send("uci");
+  engine->send("setoption name NalimovPath value " + tables().raw.path.string());
+  engine->send("setoption name NalimovCache value 8");
+  int mate = 0;
+  ASSERT_FALSE(search(kKqk, {}, mate).empty());
+  EXPECT_EQ(mate, judge(kKqk, {}).distance);
+}
+
 TEST_F(TablebaseGame, TbdirCommand) {
   start();
   engine->send("uci");

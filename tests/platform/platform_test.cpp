@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 
@@ -48,4 +50,11 @@ TEST(Platform, SpinLockExcludesOtherThreads) {
   EXPECT_EQ(counter, 200000);
   EXPECT_TRUE(platform::spinTryLock(lock));
   EXPECT_FALSE(platform::spinTryLock(lock));
+}
+
+TEST(Platform, OpenFileLimitRaisedToTheHardLimit) {
+  platform::raiseOpenFileLimit();
+  struct rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
 }

@@ -100,6 +100,23 @@ TEST_F(Cache, AFailedFileIsNotTriedAgainUntilRegistration) {
   EXPECT_EQ(probeTableValue(row, 0, 10), 9 + kValueOffset);
 }
 
+TEST_F(Cache, RegisteringAgainEmptiesTheCacheFirst) {
+  // The entries of a full cache hang in buckets that registration frees.
+  const int row = rowOf("kqkp");
+  writeSparse(file("kqkp.nbw"), tablebaseDescriptors[row].m_rgcbLength[0], {{0, 1}, {8192, 2}, {16384, 3}});
+  ASSERT_EQ(initTablebases(dir_.c_str()), 4);
+  CacheMemory cache(2 * 8284);
+  EXPECT_EQ(probeTableValue(row, 0, 0), 1 + kValueOffset);
+  EXPECT_EQ(probeTableValue(row, 0, 8192), 2 + kValueOffset);
+  ASSERT_EQ(initTablebases(dir_.c_str()), 4);
+  EXPECT_EQ(probeTableValue(row, 0, 16384), 3 + kValueOffset);
+  EXPECT_EQ(probeTableValue(row, 0, 0), 1 + kValueOffset);
+  EXPECT_EQ(probeTableValue(row, 0, 8192), 2 + kValueOffset);
+  // Registering nothing leaves every probe without a value.
+  ASSERT_EQ(initTablebases(nullptr), 0);
+  EXPECT_EQ(probeTableValue(row, 0, 0), tbValueUnknown);
+}
+
 TEST_F(Cache, KppkpEntriesPatchedWithoutARead) {
   const int row = rowOf("kppkp");
   ASSERT_EQ(row, 36);

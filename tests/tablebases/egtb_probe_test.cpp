@@ -178,3 +178,50 @@ TEST_F(Probe, StoredBytesBecomeScores) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real calculators of five and six men, read through sparse files of
+// exact length: the probe finds the marker at the entry the calculator
+// names (16-bit entries for krnknn, 2 bytes each).
+class ProbeLarge : public TablebaseFiles {};
+
+TEST_F(ProbeLarge, FiveAndSixMenAtTheirCalculatorsEntries) {
+  initIndexTables();
+  struct Case {
+    const char* name;
+    const char* fen;
+    int side;
+  } cases[] = {
+      {"kppkp", "8/8/8/3k4/3p4/8/PP6/K7 w - - 0 1", kWhite},
+      {"kppkp", "8/8/8/3k4/3p4/8/PP6/K7 b - - 0 1", kBlack},
+      {"krnknn", "8/8/8/3k4/2n1n3/8/8/KRN5 w - - 0 1", kWhite},
+  };
+  for (const Case& c : cases) {
+    const int row = rowOf(c.name);
+    const TablebaseDescriptor& d = tablebaseDescriptors[row];
+    ASSERT_TRUE(parseFen(c.fen));
+    const Position& p = mainContext().pos;
+    SquareList white{}, black{};
+    int counts[10];
+    ASSERT_TRUE(buildSquareLists(p, &white, &black, counts));
+    const int tableSide = c.side == kWhite ? 0 : 1;
+    const uint64_t index = d.indexFn[tableSide](&white, &black, noEnPassant, 0);
+    ASSERT_LT(index, d.m_rgcbLength[tableSide]);
+    const bool wide = d.flags & wideEntries;
+    const std::string path = file(std::string(c.name) + (tableSide == 0 ? ".nbw" : ".nbb"));
+    if (wide)
+      writeSparse(path, 2 * d.m_rgcbLength[tableSide], {{2 * index, 0x10}, {2 * index + 1, 0x7f}});
+    else
+      writeSparse(path, d.m_rgcbLength[tableSide], {{index, 120}});
+    ASSERT_GE(initTablebases(dir_.c_str()), 5);
+    CacheMemory cache(1 << 20);
+    int score = 0;
+    ASSERT_EQ(probeTablebase(&mainContext(), 0, c.side, &score), 1) << c.name;
+    const int value = wide ? 0x7f10 : 120 + 32640;
+    EXPECT_EQ(score, 2 * value + 2) << c.name << " entry " << index;
+    fs::remove(path);
+  }
+}
+
+}  // namespace

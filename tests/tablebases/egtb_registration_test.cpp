@@ -215,3 +215,46 @@ TEST_F(CompressedRegistration, BrokenFilesEndTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// A compressed file of one stored block of 100 bytes in blocks of 2^12
+// bytes, built from the format: the banner of an encoded file, the fixed
+// header, the lengths and distances in 12 bits each, an all-zero code and
+// the header checksum.
+std::vector<uint8_t> fileWithBlocksOf4096() {
+  const std::vector<uint8_t> plain(100, 0);
+  const std::vector<uint8_t> encoded = encodeCompressedTable(plain.data(), plain.size());
+  std::vector<uint8_t> f(encoded.begin(), encoded.begin() + 64);
+  const uint32_t header = 132;
+  for (int i = 3; i >= 0; --i) f.push_back(static_cast<uint8_t>(header >> (8 * i)));
+  for (uint8_t b : {0, 0, 12, 24, 0, 0, 0, 1, 0x00, 0x40, 0x01, 0xF5}) f.push_back(b);
+  for (int i = 0; i < 8; ++i) f.push_back(0);
+  std::vector<int> values = {100, 100};
+  for (int d = 1; d <= 24; ++d) values.push_back(d);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (int v : values) {
+    acc = acc << 12 | static_cast<uint32_t>(v);
+    bits += 12;
+    while (bits >= 8) {
+      f.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
+      bits -= 8;
+      acc &= (1u << bits) - 1;
+    }
+  }
+  f.push_back(0x80);  // every code length 0
+  const uint32_t sum = blockChecksum(f.data(), f.size());
+  for (int i = 3; i >= 0; --i) f.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+  EXPECT_EQ(f.size(), header);
+  f.insert(f.end(), plain.begin(), plain.end());
+  return f;
+}
+
+TEST_F(Registration, OnlyBlocksOf8192BytesAreRead) {
+  writeBytes(file("kpk.nbw.emd"), fileWithBlocksOf4096());
+  EXPECT_FATAL_LINE(initTablebases(dir_.c_str()),
+                    "\\*\\*\\* " + file("kpk.nbw.emd") + ": Unsupported block size 4096\n");
+}
+
+}  // namespace

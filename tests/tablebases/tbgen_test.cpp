@@ -3,6 +3,7 @@
 // registration and the cache, raw and compressed.
 #include "tablebases/tbgen.h"
 
+#include "tb_consistency.h"
 #include "tb_files.h"
 
 using namespace tbfiles;
@@ -47,6 +48,13 @@ TEST_F(Generator, LongestWinsOfThreeMen) {
   // The bare king never wins.
   EXPECT_EQ(generator().longestWin(rowOf("kqk"), 1), 0);
   EXPECT_EQ(generator().longestWin(rowOf("kpk"), 1), 0);
+}
+
+TEST_F(Generator, EveryValueFollowsFromTheMoves) {
+  for (const char* name : {"kqk", "krk", "kpk", "knk"}) {
+    generate(name);
+    EXPECT_EQ(tbtest::inconsistentEntries(generator(), name, 3000, 7), 0) << name;
+  }
 }
 
 TEST_F(Generator, UnknownAndTooLargeTablesAreRefused) {
