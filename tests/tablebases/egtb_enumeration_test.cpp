@@ -114,6 +114,11 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
       }
     }
     run(mirrored ? pair("d1", "h1") : pair("d8", "h8"), squares);
+    // Every pawn of the side to move on the capture rank, so that two may
+    // stand beside the victim.
+    for (size_t i = 0; i < kinds.size(); ++i)
+      if (kinds[i] == typeP && movers[i]) squares[i] = side == 0 ? squaresFromTo(32, 39) : squaresFromTo(24, 31);
+    run(pair("b1", "g8"), squares);
   }
 
   // Sparse slices: the first pair, kings a knight's move apart, and (with
