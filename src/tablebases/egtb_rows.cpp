@@ -1,8 +1,9 @@
 // The row table: every table's number, flags, name, calculators and entry
 // counts.  The calculators are picked from the name: the count of men on
 // each side and whether pawns are among them choose the layout, and the
-// letters give its kinds.  The Black-to-move calculator of a table whose
-// sides have the same men with pawns numbers the colour-reversed position.
+// letters give its kinds.  In a table with pawns whose two sides have the
+// same men, the second side's calculator numbers the colour-reversed
+// position with the first side's.
 #include <cstddef>
 
 #include "tablebases/egtb_index.h"
