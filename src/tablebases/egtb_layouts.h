@@ -459,6 +459,8 @@ inline EnPassant enPassantCapture(int32_t sqEnP, int mask, bool upward, const in
   return ep;
 }
 
+// The placements of a group with pawns over all king pairs: the first
+// number past its block.
 inline uint64_t totalOf(int a, int b = noType, int c = noType) {
   return groupTotal[withPawns][groupCode(a, b, c)];
 }
