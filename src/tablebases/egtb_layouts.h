@@ -396,7 +396,7 @@ uint64_t indexKXYZK(const SquareList* first, const SquareList* second, int32_t, 
 // Two pieces against two pieces: the mover's pair ranked, the other pair
 // over the 60 squares left.
 template <int X, int Y, int Z, int W, int side>
-uint64_t indexKXYKZW(const SquareList* first, const SquareList* second, int32_t, int32_t) {
+uint64_t indexKXYKZWNoPawns(const SquareList* first, const SquareList* second) {
   constexpr int M1 = side == 0 ? X : Z, M2 = side == 0 ? Y : W;
   constexpr int O1 = side == 0 ? Z : X, O2 = side == 0 ? W : Y;
   const SquareList* mover = side == 0 ? first : second;
@@ -409,4 +409,370 @@ uint64_t indexKXYKZW(const SquareList* first, const SquareList* second, int32_t,
     return 1770 * g + pairRank(freeRank(o1, f.k1, f.k2, m1, m2), freeRank(o2, f.k1, f.k2, m1, m2));
   else
     return 3540 * g + 59 * freeRank(o1, f.k1, f.k2, m1, m2) + freeRank(o2, f.k1, f.k2, m1, m2, o1);
+}
+
+// ---------------------------------------------------------------------------
+// Six men with pawns: shared pieces.
+
+// Like men in ascending square order (after normalisation).
+inline void sortSquares(int& a, int& b) {
+  if (a > b) std::swap(a, b);
+}
+
+inline void sortSquares(int& a, int& b, int& c) {
+  sortSquares(a, b);
+  sortSquares(b, c);
+  sortSquares(a, b);
+}
+
+// An en passant capture in the normalised frame: e the square passed over,
+// the victim (the other side's pawn that passed it) and the capturer, the
+// lowest pawn of the side to move beside the victim, with its capture case.
+// c < 0 when the en passant square allows no capture: the position is then
+// numbered as an ordinary one.
+struct EnPassant {
+  int e = 0, victim = -1, capturer = -1, c = -1;
+  int remaining(int a, int b) const { return a == capturer || a == victim ? b : a; }
+};
+
+// movers: the side to move's pawns in ascending order; others: the other
+// side's pawns.  upward: the side to move's pawns move towards rank 8.
+template <int nMovers, int nOthers>
+inline EnPassant enPassantCapture(int32_t sqEnP, int mask, bool upward, const int (&movers)[nMovers],
+                                  const int (&others)[nOthers]) {
+  EnPassant ep;
+  if (sqEnP == noEnPassant) return ep;
+  ep.e = sqEnP ^ mask;
+  const int victim = upward ? ep.e - 8 : ep.e + 8;
+  bool victimFound = false;
+  for (int s : others) victimFound |= s == victim;
+  if (!victimFound) return ep;
+  for (int s : movers) {
+    int c = epCaptureCase(s, ep.e, upward);
+    if (c >= 0) {
+      ep.victim = victim;
+      ep.capturer = s;
+      ep.c = c;
+      return ep;
+    }
+  }
+  return ep;
+}
+
+// The placements of a group with pawns over all king pairs: the first
+// number past its block.
+inline uint64_t totalOf(int a, int b = noType, int c = noType) {
+  return groupTotal[withPawns][groupCode(a, b, c)];
+}
+
+// ---------------------------------------------------------------------------
+// Two men against two with pawns.  With pawns on both sides (the first
+// side's men X >= Y with Y a pawn, the second's Z >= W with W a pawn) the en
+// passant positions follow all ordinary ones; with pawns on one side only
+// the mover's two men are ranked and the other side's two men follow in
+// rising type, a pawn over its 48 squares, a piece over the squares left.
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYKZWOnePawnSide(const SquareList* first, const SquareList* second, int32_t invert) {
+  constexpr int M1 = side == 0 ? X : Z, M2 = side == 0 ? Y : W;
+  constexpr int O1 = side == 0 ? Z : X, O2 = side == 0 ? W : Y;
+  const SquareList* mover = side == 0 ? first : second;
+  const SquareList* other = side == 0 ? second : first;
+  PawnFrame f(mover->sq[slotKing], other->sq[slotKing], invert);
+  const int m1 = f(manSquare(mover, M1)), m2 = f(manSquare(mover, M2, M1 == M2));
+  const int o1 = f(manSquare(other, O1)), o2 = f(manSquare(other, O2, O1 == O2));
+  uint64_t g;
+  if constexpr (side == 1 && M2 == typeP) {
+    // The second side's pawns ranked in the turned frame.
+    PawnFrame t = f.turned();
+    g = rankedGroup<M1, M2>(withPawns, t.k1, t.k2, m1 ^ 56, m2 ^ 56);
+  } else {
+    g = rankedGroup<M1, M2>(withPawns, f.k1, f.k2, m1, m2);
+  }
+  const int k1 = f.k1, k2 = f.k2;
+  if constexpr (O2 == typeP && O1 == typeP)
+    return 1128 * g + pairRank(pawnFreeRank(o1), pawnFreeRank(o2));
+  else if constexpr (O1 == O2)
+    return 1770 * g + pairRank(freeRank(o1, k1, k2, m1, m2), freeRank(o2, k1, k2, m1, m2));
+  else if constexpr (O2 == typeP)
+    return 2832 * g + 59 * pawnFreeRank(o2) + freeRank(o1, k1, k2, m1, m2, o2);
+  else
+    return 3540 * g + 59 * freeRank(o2, k1, k2, m1, m2) + freeRank(o1, k1, k2, m1, m2, o2);
+}
+
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYKZWBothPawnSides(const SquareList* first, const SquareList* second, int32_t sqEnP,
+                                  int32_t invert) {
+  static_assert(Y == typeP && W == typeP);
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  if constexpr (side == 0) {
+    PawnFrame f(wk, bk, invert);
+    const int k1 = f.k1, k2 = f.k2;
+    if constexpr (X == typeP) {
+      // Two pawns each.
+      int w1 = f(first->sq[slotPawn]), w2 = f(first->sq[slotPawn + 1]);
+      const int b1 = f(second->sq[slotPawn]), b2 = f(second->sq[slotPawn + 1]);
+      sortSquares(w1, w2);
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {w1, w2}, {b1, b2});
+      if (ep.c >= 0) {
+        const int e = ep.e, b = ep.remaining(b1, b2), w = ep.remaining(w1, w2);
+        const uint64_t rb = pawnFreeRank(b, e + 8, w1, w2, ep.victim, e);
+        const uint64_t rw = pawnFreeRank(w, e + 8, e, ep.capturer, ep.victim);
+        return totalOf(typeP, typeP) * 1035 + f.pair() * 26488 + (rb * 44 + rw) * 14 + ep.c;
+      }
+      return 1035 * rankedGroup<typeP, typeP>(withPawns, k1, k2, w1, w2) +
+             pairRank(pawnFreeRank(b1, w1, w2), pawnFreeRank(b2, w1, w2));
+    } else if constexpr (Z == typeP) {
+      // A piece and a pawn against two pawns.
+      const int a = f(manSquare(first, X)), p = f(first->sq[slotPawn]);
+      const int b1 = f(second->sq[slotPawn]), b2 = f(second->sq[slotPawn + 1]);
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {p}, {b1, b2});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t rb = pawnFreeRank(ep.remaining(b1, b2), e + 8, ep.victim, p, e);
+        return totalOf(X, typeP) * 1081 + (rankedGroup<X>(withPawns, k1, k2, a) * 44 + rb) * 14 + ep.c;
+      }
+      return 1081 * rankedGroup<X, typeP>(withPawns, k1, k2, a, p) +
+             pairRank(pawnFreeRank(b1, p), pawnFreeRank(b2, p));
+    } else {
+      // A piece and a pawn each.
+      const int a = f(manSquare(first, X)), p = f(first->sq[slotPawn]);
+      const int y = f(manSquare(second, Z)), q = f(second->sq[slotPawn]);
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {p}, {q});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t ry = freeRank(y, e + 8, q, k2, p, a, k1, e);
+        return totalOf(X, typeP) * 2773 + (rankedGroup<X>(withPawns, k1, k2, a) * 57 + ry) * 14 + ep.c;
+      }
+      return 2773 * rankedGroup<X, typeP>(withPawns, k1, k2, a, p) + 59 * pawnFreeRank(q, p) +
+             freeRank(y, q, k2, p, a, k1);
+    }
+  } else {
+    // The second side to move (the same-material rows use swapSidesWrapper).
+    PawnFrame f(bk, wk, invert);
+    const PawnFrame t = f.turned();
+    const int k1 = f.k1, k2 = f.k2;
+    const int a = f(manSquare(first, X)), p = f(first->sq[slotPawn]);
+    if constexpr (Z == typeP) {
+      int b1 = f(second->sq[slotPawn]), b2 = f(second->sq[slotPawn + 1]);
+      sortSquares(b1, b2);
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, false, {b1, b2}, {p});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t rx = freeRank(a, e - 8, b1, b2, k1, p, k2, e);
+        const uint64_t rb = pawnFreeRank(ep.remaining(b1, b2), e - 8, e, ep.victim, ep.capturer);
+        return totalOf(typeP, typeP) * 2714 + f.pair() * 35112 + rx * 616 + rb * 14 + ep.c;
+      }
+      return 2714 * rankedGroup<typeP, typeP>(withPawns, t.k1, t.k2, b1 ^ 56, b2 ^ 56) +
+             59 * pawnFreeRank(p, b1, b2) + freeRank(a, b1, b2, k1, p, k2);
+    } else {
+      const int y = f(manSquare(second, Z)), q = f(second->sq[slotPawn]);
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, false, {q}, {p});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t rx = freeRank(a, e - 8, q, y, k1, p, k2, e);
+        return totalOf(Z, typeP) * 2773 + (rankedGroup<Z>(withPawns, k1, k2, y) * 57 + rx) * 14 + ep.c;
+      }
+      return 2773 * rankedGroup<Z, typeP>(withPawns, t.k1, t.k2, y ^ 56, q ^ 56) + 59 * pawnFreeRank(p, q) +
+             freeRank(a, q, y, k1, p, k2);
+    }
+  }
+}
+
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYKZW(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  if constexpr (Y == typeP && W == typeP)
+    return indexKXYKZWBothPawnSides<X, Y, Z, W, side>(first, second, sqEnP, invert);
+  else if constexpr (Y == typeP || W == typeP)
+    return indexKXYKZWOnePawnSide<X, Y, Z, W, side>(first, second, invert);
+  else
+    return indexKXYKZWNoPawns<X, Y, Z, W, side>(first, second);
+}
+
+// The second side to move of a table whose sides have the same men: the
+// first side's numbering of the colour-reversed position.
+template <IndexFunction firstToMove>
+uint64_t swapSidesWrapper(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  return firstToMove(second, first, sqEnP, !invert);
+}
+
+// ---------------------------------------------------------------------------
+// Three men against one.  The first side's men X >= Y >= Z, the second
+// side's man W.
+
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYZKWNoPawns(const SquareList* first, const SquareList* second) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  const int ra = manSquare(first, X), rb = manSquare(first, Y, X == Y), rc = manSquare(first, Z, (X == Z) + (Y == Z));
+  const int rw = manSquare(second, W);
+  if constexpr (side == 0) {
+    PawnlessFrame f(wk, bk);
+    const int a = f(ra), b = f(rb), c = f(rc);
+    return 59 * rankedGroup<X, Y, Z>(withoutPawns, f.k1, f.k2, a, b, c) + freeRank(f(rw), f.k1, f.k2, a, b, c);
+  } else {
+    // The lone man ranked, the three men over the squares left.
+    PawnlessFrame f(bk, wk);
+    const int a = f(ra), b = f(rb), c = f(rc), w = f(rw), k1 = f.k1, k2 = f.k2;
+    const uint64_t g = rankedGroup<W>(withoutPawns, k1, k2, w);
+    if constexpr (X == Z)
+      return 35990 * g + tripleRank(freeRank(a, w, k1, k2), freeRank(b, w, k1, k2), freeRank(c, w, k1, k2));
+    else if constexpr (Y == Z)
+      // The single man first, the pair leaves out its square.
+      return 107970 * g + 1770 * freeRank(a, w, k1, k2) + pairRank(freeRank(b, w, k1, k2, a), freeRank(c, w, k1, k2, a));
+    else if constexpr (X == Y)
+      // The pair first, but it leaves out the single man's square.
+      return 107970 * g + 61 * pairRank(freeRank(a, w, k1, k2, c), freeRank(b, w, k1, k2, c)) + freeRank(c, w, k1, k2);
+    else
+      return 215940 * g + 59 * (60 * freeRank(a, w, k1, k2) + freeRank(b, w, k1, k2, a)) + freeRank(c, w, k1, k2, a, b);
+  }
+}
+
+// Three men with a pawn against a lone piece W: no turning, no en passant.
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYZKWAgainstPiece(const SquareList* first, const SquareList* second, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  PawnFrame f = side == 0 ? PawnFrame(wk, bk, invert) : PawnFrame(bk, wk, invert);
+  const int k1 = f.k1, k2 = f.k2;
+  const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), c = f(manSquare(first, Z, (X == Z) + (Y == Z)));
+  const int w = f(manSquare(second, W));
+  if constexpr (side == 0) {
+    return 59 * rankedGroup<X, Y, Z>(withPawns, k1, k2, a, b, c) + freeRank(w, k1, k2, a, b, c);
+  } else {
+    // The first side's pieces by falling type over the squares left, its
+    // pawns last over their 48 squares.
+    const uint64_t g = rankedGroup<W>(withPawns, k1, k2, w);
+    if constexpr (X == typeP)
+      return 17296 * g + tripleRank(pawnFreeRank(a), pawnFreeRank(b), pawnFreeRank(c));
+    else if constexpr (Y == typeP)
+      return 66552 * g + 1128 * freeRank(a, k1, k2, w, b, c) + pairRank(pawnFreeRank(b), pawnFreeRank(c));
+    else if constexpr (X == Y)
+      return 84960 * g + 48 * pairRank(freeRank(a, k1, k2, w, c), freeRank(b, k1, k2, w, c)) + pawnFreeRank(c);
+    else
+      return 169920 * g + 48 * (59 * freeRank(a, k1, k2, w, c) + freeRank(b, k1, k2, w, c, a)) + pawnFreeRank(c);
+  }
+}
+
+// Three pieces against a lone pawn: no en passant; the pawn's side to move
+// ranks it in the turned frame.
+template <int X, int Y, int Z, int side>
+uint64_t indexKXYZKWAgainstPawn(const SquareList* first, const SquareList* second, int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  PawnFrame f = side == 0 ? PawnFrame(wk, bk, invert) : PawnFrame(bk, wk, invert);
+  const int k1 = f.k1, k2 = f.k2;
+  const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y)), c = f(manSquare(first, Z, (X == Z) + (Y == Z)));
+  const int p = f(second->sq[slotPawn]);
+  if constexpr (side == 0) {
+    return 48 * rankedGroup<X, Y, Z>(withPawns, k1, k2, a, b, c) + pawnFreeRank(p);
+  } else {
+    // The pieces by falling type, each group over the squares the kings,
+    // the pawn and the groups before it leave.
+    const PawnFrame t = f.turned();
+    const uint64_t g = rankedGroup<typeP>(withPawns, t.k1, t.k2, p ^ 56);
+    if constexpr (X == Z)
+      return 35990 * g + tripleRank(freeRank(a, k1, k2, p), freeRank(b, k1, k2, p), freeRank(c, k1, k2, p));
+    else if constexpr (X == Y)
+      return 107970 * g + 59 * pairRank(freeRank(a, k1, k2, p), freeRank(b, k1, k2, p)) + freeRank(c, k1, k2, p, a, b);
+    else if constexpr (Y == Z)
+      return 107970 * g + 1770 * freeRank(a, k1, k2, p) + pairRank(freeRank(b, k1, k2, p, a), freeRank(c, k1, k2, p, a));
+    else
+      return 215940 * g + 59 * (60 * freeRank(a, k1, k2, p) + freeRank(b, k1, k2, p, a)) + freeRank(c, k1, k2, p, a, b);
+  }
+}
+
+// Three men with pawns against a lone pawn: the en passant positions
+// follow all ordinary ones.
+template <int X, int Y, int side>
+uint64_t indexKXYZKWPawnAgainstPawn(const SquareList* first, const SquareList* second, int32_t sqEnP,
+                                    int32_t invert) {
+  const int wk = first->sq[slotKing], bk = second->sq[slotKing];
+  PawnFrame f = side == 0 ? PawnFrame(wk, bk, invert) : PawnFrame(bk, wk, invert);
+  const int k1 = f.k1, k2 = f.k2;
+  const int bp = f(second->sq[slotPawn]);
+  // The first side's men: three pawns, a piece and two pawns, or two
+  // pieces and a pawn (a, b the pieces, pawns in p1 < p2 < p3).
+  constexpr int pawns = X == typeP ? 3 : Y == typeP ? 2 : 1;
+  const int a = f(manSquare(first, X)), b = f(manSquare(first, Y, X == Y));
+  int p1 = f(first->sq[slotPawn]), p2 = f(first->sq[slotPawn + (pawns > 1)]), p3 = f(first->sq[slotPawn + 2 * (pawns > 2)]);
+  if constexpr (pawns == 3)
+    sortSquares(p1, p2, p3);
+  else if constexpr (pawns == 2)
+    sortSquares(p1, p2);
+  if constexpr (side == 0) {
+    if constexpr (pawns == 3) {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {p1, p2, p3}, {bp});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        // The two pawns besides the capturer.
+        const int r1 = ep.capturer == p1 ? p2 : p1, r2 = ep.capturer == p3 ? p2 : p3;
+        const uint64_t q = pairRank(pawnFreeRank(r1, e + 8, e, ep.victim, ep.capturer),
+                                    pawnFreeRank(r2, e + 8, e, ep.victim, ep.capturer));
+        return totalOf(typeP, typeP, typeP) * 45 + f.pair() * 13244 + q * 14 + ep.c;
+      }
+      return 45 * rankedGroup<typeP, typeP, typeP>(withPawns, k1, k2, p1, p2, p3) + pawnFreeRank(bp, p1, p2, p3);
+    } else if constexpr (pawns == 2) {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {p1, p2}, {bp});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t rw = pawnFreeRank(ep.remaining(p1, p2), e + 8, e, ep.victim, ep.capturer);
+        return totalOf(X, typeP, typeP) * 46 + rankedGroup<X>(withPawns, k1, k2, a) * 616 + rw * 14 + ep.c;
+      }
+      return 46 * rankedGroup<X, typeP, typeP>(withPawns, k1, k2, a, p1, p2) + pawnFreeRank(bp, p1, p2);
+    } else {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, true, {p1}, {bp});
+      if (ep.c >= 0) return totalOf(X, Y, typeP) * 47 + rankedGroup<X, Y>(withPawns, k1, k2, a, b) * 14 + ep.c;
+      return 47 * rankedGroup<X, Y, typeP>(withPawns, k1, k2, a, b, p1) + pawnFreeRank(bp, p1);
+    }
+  } else {
+    // The lone pawn to move: ranked in the turned frame, the first side's
+    // pieces over the squares left and its pawns over the pawn squares.
+    const uint64_t singles = totalOf(typeP);
+    if constexpr (pawns == 3) {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, false, {bp}, {p1, p2, p3});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const int r1 = ep.victim == p1 ? p2 : p1, r2 = ep.victim == p3 ? p2 : p3;
+        const uint64_t q = pairRank(pawnFreeRank(r1, e - 8, e, ep.victim, bp), pawnFreeRank(r2, e - 8, e, ep.victim, bp));
+        return singles * 16215 + f.pair() * 13244 + q * 14 + ep.c;
+      }
+    } else if constexpr (pawns == 2) {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, false, {bp}, {p1, p2});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const uint64_t rx = freeRank(a, e - 8, bp, k1, p1, p2, k2, e);
+        const uint64_t rw = pawnFreeRank(ep.remaining(p1, p2), e - 8, e, ep.victim, bp);
+        return singles * 63779 + f.pair() * 35112 + rx * 616 + rw * 14 + ep.c;
+      }
+    } else {
+      const EnPassant ep = enPassantCapture(sqEnP, f.mask, false, {bp}, {p1});
+      if (ep.c >= 0) {
+        const int e = ep.e;
+        const int ra = freeRank(a, e - 8, bp, k1, p1, k2, e);
+        if constexpr (X == Y)
+          return singles * 83190 + (f.pair() * 1653 + pairRank(ra, freeRank(b, e - 8, bp, k1, p1, k2, e))) * 14 + ep.c;
+        else
+          return singles * 166380 + ((f.pair() * 58 + ra) * 57 + freeRank(b, e - 8, bp, k1, p1, k2, e, a)) * 14 + ep.c;
+      }
+    }
+    const PawnFrame t = f.turned();
+    const uint64_t g = rankedGroup<typeP>(withPawns, t.k1, t.k2, bp ^ 56);
+    if constexpr (pawns == 3)
+      return 16215 * g + tripleRank(pawnFreeRank(p1, bp), pawnFreeRank(p2, bp), pawnFreeRank(p3, bp));
+    else if constexpr (pawns == 2)
+      return 63779 * g + 1081 * freeRank(a, bp, k1, p1, p2, k2) + pairRank(pawnFreeRank(p1, bp), pawnFreeRank(p2, bp));
+    else if constexpr (X == Y)
+      return 83190 * g + 47 * pairRank(freeRank(a, bp, k1, p1, k2), freeRank(b, bp, k1, p1, k2)) + pawnFreeRank(p1, bp);
+    else
+      return 166380 * g + 47 * (59 * freeRank(a, bp, k1, p1, k2) + freeRank(b, bp, k1, p1, k2, a)) + pawnFreeRank(p1, bp);
+  }
+}
+
+template <int X, int Y, int Z, int W, int side>
+uint64_t indexKXYZKW(const SquareList* first, const SquareList* second, int32_t sqEnP, int32_t invert) {
+  if constexpr (Z != typeP && W != typeP)
+    return indexKXYZKWNoPawns<X, Y, Z, W, side>(first, second);
+  else if constexpr (W != typeP)
+    return indexKXYZKWAgainstPiece<X, Y, Z, W, side>(first, second, invert);
+  else if constexpr (Z != typeP)
+    return indexKXYZKWAgainstPawn<X, Y, Z, side>(first, second, invert);
+  else
+    return indexKXYZKWPawnAgainstPawn<X, Y, side>(first, second, sqEnP, invert);
 }

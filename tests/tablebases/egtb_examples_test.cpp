@@ -82,6 +82,82 @@ const Example examples[] = {
     {"kqrknn", 0, "Kd4 Qf8 Re8", "Kh8 Ng8 Nd8", "", 0, 2656134569},
     {"kbnknn", 0, "Kd4 Bg8 Nf8", "Kh8 Ne8 Nd8", "", 0, 2744597399},
     {"krbkrb", 0, "Kd4 Rf8 Bg8", "Kh8 Re8 Bd8", "", 0, 5644742399},
+    // Six men, two against two with pawns on both sides.
+    {"kppkpp", 0, "Kb1 Pc4 Pg5", "Kf7 Pa6 Ph5", "", 0, 114066779},
+    {"kppkpp", 1, "Kb1 Pc4 Pg5", "Kf7 Pa6 Ph5", "", 0, 417354801},
+    {"kppkpp", 0, "Kc2 Pb3 Pe5", "Kg8 Pd5 Ph6", "d6", 0, 1880521374},
+    {"kqpkpp", 0, "Kf2 Qa4 Pe3", "Kc7 Pb5 Pg6", "", 0, 1064090442},
+    {"kqpkpp", 0, "Kb2 Qh1 Pc5", "Kf7 Pd5 Pa3", "d6", 0, 4912260793},
+    {"kbpkpp", 1, "Kd3 Bf1 Pc5", "Kg6 Pa5 Pe6", "", 0, 1496911127},
+    {"krpkpp", 1, "Kb1 Rh3 Pd4", "Kf8 Pe4 Pa7", "d3", 0, 4962864282},
+    {"kbpknp", 0, "Kc1 Bg2 Pb4", "Kf6 Nd5 Pa5", "", 0, 1175736750},
+    {"krpkbp", 0, "Ke2 Rb1 Pf5", "Ka8 Bh3 Pg5", "g6", 0, 13275184997},
+    {"kqpknp", 1, "Kg1 Qd1 Pc3", "Kb7 Ne5 Ph6", "", 0, 2470297140},
+    {"kqpkrp", 1, "Kh2 Qa1 Pc4", "Ke8 Rf6 Pd4", "c3", 0, 13335934255},
+    // Six men, three with pawns against a pawn.
+    {"kpppkp", 0, "Kd1 Pa2 Pc4 Pf3", "Kg6 Pb7", "", 0, 145812863},
+    {"kpppkp", 0, "Kb1 Pd5 Pf5 Ph2", "Kh8 Pe5", "e6", 0, 1174331250},
+    {"kpppkp", 1, "Kc6 Pa3 Pd4 Pg2", "Ke7 Ph5", "", 0, 305021611},
+    {"knppkp", 0, "Ka1 Nc3 Pb2 Pe4", "Kh6 Pg4", "", 0, 114853050},
+    {"kbppkp", 0, "Kg2 Bd3 Pa4 Pc5", "Kf8 Pb5", "b6", 0, 4916078646},
+    {"krppkp", 1, "Kb3 Rh1 Pc2 Pe5", "Kf7 Pa6", "", 0, 1113199022},
+    {"kqppkp", 1, "Kh1 Qa8 Pe4 Pg3", "Kc7 Pd4", "e3", 0, 5260058146},
+    {"kbbpkp", 0, "Kc2 Bb1 Be5 Pg2", "Kh5 Pa4", "", 0, 1375127425},
+    {"krrpkp", 0, "Kf1 Ra1 Rh2 Pd5", "Kb8 Pe5", "e6", 0, 6466437699},
+    {"kqbpkp", 0, "Kd4 Qa8 Bh1 Pb2", "Kg6 Ph3", "", 0, 6159893851},
+    {"kbnpkp", 1, "Kh4 Bc6 Ne2 Pf3", "Kb7 Pd5", "", 0, 2443066264},
+    {"knnpkp", 1, "Ka3 Nc1 Nh7 Pb4", "Kf5 Pa4", "b3", 0, 6817684828},
+    // Six men, two against two with pawns on one side.
+    {"knnkpp", 0, "Kc3 Nd4 Ne4", "Kg7 Pb5 Pg5", "", 0, 1099666228},
+    {"knnkpp", 1, "Kc3 Nd4 Ne4", "Kg7 Pb5 Pg5", "", 0, 589043987},
+    {"kbnknp", 0, "Kf3 Bc4 Nd2", "Kb6 Nh5 Pe5", "", 0, 5757553910},
+    {"kbnknp", 1, "Kf3 Bc4 Nd2", "Kb6 Nh5 Pe5", "", 0, 5015550553},
+    {"krpkbn", 1, "Kb2 Re1 Pc5", "Kg6 Bf5 Nd4", "", 0, 11404032418},
+    {"kqqkqp", 1, "Ke2 Qa1 Qh1", "Kg8 Qd5 Pf7", "", 0, 472379391},
+    {"kqqkqp", 1, "Ke7 Qa8 Qh8", "Kg1 Qd4 Pf2", "", 1, 472379391},  // colours reversed
+    {"krrkpp", 0, "Kb1 Rd5 Re5", "Kh7 Pa3 Pg2", "", 0, 206832370},
+    // Six men, three against one without pawns.
+    {"knnnkn", 0, "Kf6 Nd4 Ne2 Nh3", "Kc7 Nb1", "", 0, 611666332},
+    {"knnnkn", 1, "Kf6 Nd4 Ne2 Nh3", "Kc7 Nb1", "", 0, 510394813},
+    {"krrrkn", 0, "Kd4 Rd8 Re8 Rf8", "Kh8 Ng8", "", 0, 864592253},  // the last entry
+    {"knnnkn", 0, "Kd4 Ne8 Nf8 Ng8", "Kh8 Nd8", "", 0, 795687392},  // the last entry
+    {"kbbbkr", 1, "Kh8 Bd8 Be8 Bg8", "Kd4 Rf8", "", 0, 973025639},  // the last entry
+    {"krbnkn", 0, "Kb6 Rf1 Bd3 Ng5", "Kd8 Nh2", "", 0, 2920319812},
+    {"krbnkn", 1, "Kb6 Rf1 Bd3 Ng5", "Kd8 Nh2", "", 0, 1972819667},
+    {"krbnkn", 0, "Kd4 Rf8 Bg8 Ne8", "Kh8 Nd8", "", 0, 5356454121},  // the last entry
+    {"kqrnkn", 0, "Kd4 Qf8 Re8 Ng8", "Kh8 Nd8", "", 0, 5042765576},  // the last entry
+    {"kqrbkq", 1, "Kh8 Qg8 Re8 Bd8", "Kd4 Qf8", "", 0, 5535621899},  // the last entry
+    {"kbnnkn", 0, "Kf5 Bc2 Nb1 Ng5", "Kh8 Na7", "", 0, 2086762025},
+    {"kbnnkn", 1, "Kf5 Bc2 Nb1 Ng5", "Kh8 Na7", "", 0, 85807396},
+    {"kbnnkn", 0, "Kd4 Be8 Nf8 Ng8", "Kh8 Nd8", "", 0, 2560971345},  // the last entry
+    {"kbnnkn", 0, "Kb1 Ba8 Ng7 Nh2", "Kc3 Ne4", "", 0, 252808889},   // kings a knight's move apart
+    {"kbbnkn", 0, "Kf5 Bc1 Bc2 Ng5", "Kh8 Na7", "", 0, 2163682567},
+    {"kbbnkn", 1, "Kf5 Bc1 Bc2 Ng5", "Kh8 Na7", "", 0, 85788519},
+    {"kbbnkn", 1, "Ke5 Bc3 Bd3 Nh7", "Kb1 Ng8", "", 0, 389674153},
+    {"kbbnkn", 0, "Kd4 Bf8 Bg8 Ne8", "Kh8 Nd8", "", 0, 2654033461},  // the last entry
+    // Six men, three with pawns against a piece.
+    {"kpppkr", 0, "Kf3 Pb4 Pf5 Pg2", "Kc6 Rd1", "", 0, 516684893},
+    {"kpppkr", 1, "Kf3 Pb4 Pf5 Pg2", "Kc6 Rd1", "", 0, 1275480020},
+    {"krppkb", 0, "Kb3 Rh1 Pa5 Pg5", "Kf7 Be2", "", 0, 1934150991},
+    {"krppkb", 1, "Kb3 Rh1 Pa5 Pg5", "Kf7 Be2", "", 0, 5825896018},
+    {"kqqpkn", 0, "Kg2 Qa4 Qc8 Pe5", "Kh6 Nb1", "", 0, 1312062361},
+    {"kqqpkn", 1, "Kg2 Qa4 Qc8 Pe5", "Kh6 Nb1", "", 0, 5491722507},
+    {"krbpkq", 0, "Kc2 Rh4 Bf1 Pd6", "Ke8 Qa7", "", 0, 3677796373},
+    {"krbpkq", 1, "Kc2 Rh4 Bf1 Pd6", "Ke8 Qa7", "", 0, 16614163188},
+    {"kqrpkn", 0, "Kd8 Qf8 Re8 Ph7", "Kh8 Ng8", "", 0, 15660230818},  // the last entry
+    {"kpppkr", 1, "Kh8 Pf7 Pg7 Ph7", "Kd8 Rc8", "", 0, 1827875871},   // the last entry
+    {"kpppkn", 1, "Kh8 Pf7 Pg7 Ph7", "Kd8 Ng8", "", 0, 1777129407},   // the last entry
+    // Six men, three pieces against a pawn.
+    {"krrrkp", 0, "Ke4 Ra1 Rb7 Rh3", "Kf6 Pc4", "", 0, 1341937845},
+    {"krrrkp", 1, "Ke4 Ra1 Rb7 Rh3", "Kf6 Pc4", "", 0, 971606992},
+    {"kqqbkp", 0, "Kb2 Qd1 Qh5 Bf1", "Kg7 Pe3", "", 0, 1435904220},
+    {"kqqbkp", 1, "Kb2 Qd1 Qh5 Bf1", "Kg7 Pe3", "", 0, 1658769013},
+    {"krbbkp", 0, "Kf2 Ra8 Bc1 Bd3", "Kh5 Pb4", "", 0, 1773372214},
+    {"krbbkp", 1, "Kf2 Ra8 Bc1 Bd3", "Kh5 Pb4", "", 0, 3535799966},
+    {"kqrbkp", 0, "Kd5 Qa2 Rg1 Bh8", "Kb7 Pf4", "", 0, 10226764485},
+    {"kqrbkp", 1, "Kd5 Qa2 Rg1 Bh8", "Kb7 Pf4", "", 0, 3057739132},
+    {"krrrkp", 0, "Kd8 Ra8 Rb8 Rc8", "Kh8 Ph7", "", 0, 2749283519},   // the last entry
+    {"knnnkp", 1, "Kh1 Nf8 Ng8 Nh8", "Kd1 Ph2", "", 0, 2939087359},   // the last entry
 };
 
 TEST_F(Examples, PublishedEntryNumbers) {
@@ -98,7 +174,7 @@ TEST_F(Examples, PublishedEntryNumbers) {
 // calculator answers beyond its table instead of reading past one.
 TEST_F(Examples, TouchingKingsGiveNoEntry) {
   const char* kingPairs[][2] = {{"e4", "e5"}, {"a1", "b2"}, {"d4", "e4"}, {"h8", "g7"}, {"c3", "c3"}, {"d1", "e2"}};
-  for (int r = 1; r <= 200; ++r) {
+  for (int r = 1; r < cTb; ++r) {
     const TablebaseDescriptor& row = tablebaseDescriptors[r];
     tbtest::TableMen men = tbtest::menOfName(row.name);
     for (auto& kings : kingPairs) {

@@ -45,7 +45,7 @@ Position randomPosition(const std::string& name, int side, std::mt19937& random)
 
 TEST_F(RandomPositions, Invariants) {
   std::mt19937 random(20240611);
-  for (int r = 1; r <= 200; ++r) {
+  for (int r = 1; r < cTb; ++r) {
     const TablebaseDescriptor& row = tablebaseDescriptors[r];
     TableMen men = menOfName(row.name);
     bool firstPawns = false, secondPawns = false;
@@ -90,8 +90,9 @@ TEST_F(RandomPositions, Invariants) {
         }
         if (row.flags & sameMaterial) {
           // The second list's side to move numbers the colour-reversed
-          // position of side 0.
-          Position swapped = p;
+          // position of side 0 (with pawns the ranks mirrored as well, so
+          // that the first list's pawns still move up).
+          Position swapped = men.pawns ? transformed(p, 2) : p;
           for (int i = 0; i < p.n; ++i) swapped.firstSide[i] = !p.firstSide[i];
           expectSame(indexOf(row, 1 - side, swapped), index, "same material", p);
         }
@@ -107,7 +108,7 @@ TEST_F(RandomPositions, Invariants) {
 TEST_F(RandomPositions, AnyInputStaysInsideTheTables) {
   std::mt19937 random(7);
   uint64_t sum = 0;
-  for (int r = 1; r <= 200; ++r) {
+  for (int r = 1; r < cTb; ++r) {
     const TablebaseDescriptor& row = tablebaseDescriptors[r];
     for (int n = 0; n < 2000; ++n) {
       SquareList first, second;

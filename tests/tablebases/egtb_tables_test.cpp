@@ -223,7 +223,7 @@ TEST(Descriptors, RowsNamesAndFlags) {
     int men = static_cast<int>(std::string(row.name).size()) - 2;
     int expected = i == 0 ? 0 : i <= 5 ? 1 : i <= 35 ? 2 : i <= 145 ? 3 : 4;
     EXPECT_EQ(men, expected) << row.name;
-    bool built = i >= 1 && i <= 200;
+    bool built = i >= 1;
     EXPECT_EQ(row.indexFn[0] != nullptr, built) << row.name;
     EXPECT_EQ(row.indexFn[1] != nullptr, built) << row.name;
     if (built) {
@@ -256,19 +256,21 @@ TEST(Descriptors, RowsNamesAndFlags) {
       {182, "krbkrb", sameMaterial, 5644742400, 5644742400},
       {186, "krnkbn", wideEntries | splitFile, 5446215660, 5489194800},
       {200, "kqrkqb", 0, 5312269140, 5354274780},
-      {201, "kppkpp", sameMaterial | wideEntries, 0, 0},
-      {245, "kqpkqp", sameMaterial | wideEntries | splitFile, 0, 0},
-      {346, "kpppkp", wideEntries, 0, 0},
-      {440, "kqqpkq", splitFile, 0, 0},
+      {201, "kppkpp", sameMaterial | wideEntries, 1917741812, 1917741812},
+      {228, "krbknp", wideEntries | splitFile, 17652988800, 16455976740},
+      {245, "kqpkqp", sameMaterial | wideEntries | splitFile, 12651597608, 12651597608},
+      {266, "knnnkn", 0, 795687393, 945889180},
+      {345, "kqrbkq", 0, 5224919581, 5535621900},
+      {346, "kpppkp", wideEntries, 1196695343, 1348100424},
+      {400, "kbnpkb", splitFile, 16186823401, 18096480000},
+      {440, "kqqpkq", splitFile, 7297961576, 8514011520},
   };
   for (const Named& n : named) {
     const TablebaseDescriptor& row = tablebaseDescriptors[n.row];
     EXPECT_STREQ(row.name, n.name);
     EXPECT_EQ(row.flags, n.flags) << n.name;
-    if (n.row <= 200) {
-      EXPECT_EQ(row.m_rgcbLength[0], n.length0) << n.name;
-      EXPECT_EQ(row.m_rgcbLength[1], n.length1) << n.name;
-    }
+    EXPECT_EQ(row.m_rgcbLength[0], n.length0) << n.name;
+    EXPECT_EQ(row.m_rgcbLength[1], n.length1) << n.name;
   }
 }
 

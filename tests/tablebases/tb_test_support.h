@@ -273,6 +273,49 @@ void enumeratePositions(const std::string& name, int side, const std::vector<Kin
   }
 }
 
+// The same over one slice of a king pair: each man (the first list's men,
+// then the second's, in the order of the table name) on the squares of its
+// own set.  Like men with one set stand in ascending order; like men must
+// otherwise have disjoint sets.
+template <class Visit>
+void enumerateSliceMen(Position& p, int i, uint64_t occupied, int side, const std::vector<int>& kinds,
+                       const std::vector<bool>& firsts, const std::vector<std::vector<int>>& squares, Visit& visit) {
+  if (i == static_cast<int>(kinds.size())) {
+    if (!legal(p, side)) return;
+    visit(p);
+    const bool moverFirst = side == 0;
+    for (int v = 2; v < p.n; ++v) {
+      if (p.kind[v] != typeP || p.firstSide[v] == moverFirst || p.sq[v] >> 3 != (moverFirst ? 4 : 3)) continue;
+      p.sqEnP = p.sq[v] + (moverFirst ? 8 : -8);
+      if (legal(p, side)) visit(p);
+      p.sqEnP = noEnPassant;
+    }
+    return;
+  }
+  const bool ascending = i > 0 && kinds[i - 1] == kinds[i] && firsts[i - 1] == firsts[i] && squares[i - 1] == squares[i];
+  for (int s : squares[i]) {
+    if ((occupied >> s & 1) || (ascending && s < p.sq[p.n - 1])) continue;
+    p.add(kinds[i], s, firsts[i]);
+    enumerateSliceMen(p, i + 1, occupied | uint64_t(1) << s, side, kinds, firsts, squares, visit);
+    --p.n;
+  }
+}
+
+template <class Visit>
+void enumerateSlice(const std::string& name, int side, KingSquares k, const std::vector<std::vector<int>>& squares,
+                    Visit visit) {
+  TableMen men = menOfName(name);
+  std::vector<int> kinds;
+  std::vector<bool> firsts;
+  for (int m : men.first) kinds.push_back(m), firsts.push_back(true);
+  for (int m : men.second) kinds.push_back(m), firsts.push_back(false);
+  Position p;
+  p.add(kindKing, side == 0 ? k.mover : k.other, true);
+  p.add(kindKing, side == 0 ? k.other : k.mover, false);
+  if (!attacks(kindKing, true, k.mover, k.other, 0) && k.mover != k.other)
+    enumerateSliceMen(p, 0, uint64_t(1) << k.mover | uint64_t(1) << k.other, side, kinds, firsts, squares, visit);
+}
+
 // Every king pair, and the pairs of the normalised domain: the mover's king
 // on files a-d (with pawns), or in the triangle with the other king on or
 // below the diagonal when it stands on it (without pawns).
