@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,11 @@ int64_t fileSize(std::FILE* file);
 std::string joinPath(const std::string& directory, const std::string& name);
 // True when the directory exists and can be listed.
 bool directoryExists(const std::string& path);
+
+// Runs a program (args[0], looked up on PATH when it has no "/") with the
+// given arguments and collects its standard output.  Returns its exit code,
+// or -1 when it could not be started or did not end normally.
+int runProgram(const std::vector<std::string>& args, std::string& output);
 
 // Sleeps the calling thread.
 void sleepMillis(int millis);

@@ -49,3 +49,12 @@ TEST(Platform, SpinLockExcludesOtherThreads) {
   EXPECT_TRUE(platform::spinTryLock(lock));
   EXPECT_FALSE(platform::spinTryLock(lock));
 }
+
+TEST(Platform, RunProgramCollectsOutputAndExitCode) {
+  std::string out;
+  EXPECT_EQ(platform::runProgram({"sh", "-c", "echo one; echo two; exit 3"}, out), 3);
+  EXPECT_EQ(out, "one\ntwo\n");
+  EXPECT_EQ(platform::runProgram({"/nonexistent/program"}, out), 127);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(platform::runProgram({}, out), -1);
+}
