@@ -67,6 +67,14 @@ void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score
 // A move-only entry (stored depth -2, score 0) in the always-replace table.
 void storeHashMove(SearchContext* ctx, int side, Move move);
 
+// Starts loading the two entries that a probe of `key` for `side` reads, so
+// that the probe after a move finds them in the cache.
+inline void prefetchHash(int side, uint64_t key) {
+  if (!depthPreferredTable[side]) return;
+  __builtin_prefetch(&depthPreferredTable[side][static_cast<uint32_t>(key) & depthPreferredMask]);
+  __builtin_prefetch(&alwaysReplaceTable[side][static_cast<uint32_t>(key) & alwaysReplaceMask]);
+}
+
 // Reading one entry as two words (tests and the "pos.lrn" writer).
 HashEntry readHashEntry(const HashEntry& entry);
 // The depth-preferred entry of a key for a side (nullptr without tables).
