@@ -57,20 +57,25 @@ struct SideAnalysis {
   void shelters();
 };
 
+// Every pawn below the seventh rank walks up its file: its squares join the
+// paths until the next square holds a pawn, or enemy attackers outnumber
+// own defenders there (that square is a stop), or the sixth rank is
+// reached.  The walks of all pawns advance together, one rank a step (a
+// shift by 8 moves a set one rank up).
 void SideAnalysis::walkPaths() {
-  for (Bitboard b = pawns & rankSpan(0, 5); b; b &= b - 1) {
-    int x = 63 - std::countr_zero(b);
-    for (;;) {
-      paths |= squareBit[x];
-      int next = x + 8;
-      if (all & squareBit[next]) break;
-      if (control(next) > 0) {
-        stops |= squareBit[next];
-        break;
-      }
-      if (rankOf(x) == 5) break;
-      x = next;
-    }
+  const Bitboard defendLeft = (pawns & notFileA) >> 7, defendRight = (pawns & notFileH) >> 9;
+  const Bitboard attackLeft = (enemy & notFileA) << 9, attackRight = (enemy & notFileH) << 7;
+  const Bitboard attackedOnce = attackLeft | attackRight, attackedTwice = attackLeft & attackRight;
+  const Bitboard defendedOnce = defendLeft | defendRight, defendedTwice = defendLeft & defendRight;
+  // More attackers than defenders: two against at most one, or any
+  // against none.
+  const Bitboard outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
+  Bitboard front = pawns & rankSpan(0, 5);
+  while (front) {
+    paths |= front;
+    const Bitboard next = (front >> 8) & ~all;
+    stops |= next & outnumbered;
+    front = next & ~outnumbered & rankSpan(0, 5);
   }
 }
 
@@ -262,6 +267,22 @@ uint64_t pawnHashMask = 0;
 thread_local uint64_t threadProbes = 0;
 thread_local uint64_t threadHits = 0;
 
+// Raised by every clearing and rebuild of the table: entries kept from
+// before no longer count.
+std::atomic<uint32_t> tableGeneration{1};
+
+// The configuration this thread analysed or found last, with the weight and
+// the table generation it belongs to.  Consecutive evaluations mostly share
+// their pawns; the copy saves the probe of the shared table (two cache
+// lines), and without a table the analysis itself.
+struct LastPawnEntry {
+  uint64_t key = 0;
+  uint32_t generation = 0;
+  int weight = 0;
+  PawnHashEntry entry;
+};
+thread_local LastPawnEntry lastEntry;
+
 }  // namespace
 
 int64_t pawnHashEntries = 0;
@@ -353,6 +374,19 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   uint64_t key = ctx->pos.pawnKey;
   ctx->evaluatedPawnKey = key;
   ++threadProbes;
+  LastPawnEntry& last = lastEntry;
+  const uint32_t generation = tableGeneration.load(std::memory_order_relaxed);
+  const int weight = appliedWeight(kWeightPawnStructure);
+  if (last.key == key && last.generation == generation && last.weight == weight) {
+    *entry = last.entry;
+    ++threadHits;
+    const int score = static_cast<int>(last.entry.keyScore >> 49) - 16384;
+    ctx->pawnScore = score;
+    return score;
+  }
+  last.key = key;
+  last.generation = generation;
+  last.weight = weight;
   PawnHashSlot* slot = pawnHashTable ? &pawnHashTable[key & pawnHashMask] : nullptr;
   int score;
   if (slot) {
@@ -364,6 +398,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
     if ((words[0] & kPawnKeyMask) == (key >> 21)) {
       for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
       std::memcpy(entry, words, sizeof words);
+      last.entry = *entry;
       ++threadHits;
       score = static_cast<int>(words[0] >> 49) - 16384;
       ctx->pawnScore = score;
@@ -371,6 +406,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
     }
   }
   score = analysePawnStructure(ctx->pos, entry);
+  last.entry = *entry;
   if (slot) {
     uint64_t words[kPawnHashWords];
     std::memcpy(words, entry, sizeof words);
@@ -390,6 +426,7 @@ bool resizePawnHash(int log2Entries) {
     for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
   delete[] pawnHashTable;
   pawnHashTable = table;
+  tableGeneration.fetch_add(1, std::memory_order_relaxed);
   pawnHashMask = count - 1;
   pawnHashEntries = static_cast<int64_t>(count);
   return true;
@@ -397,6 +434,7 @@ bool resizePawnHash(int log2Entries) {
 
 void clearPawnHash() {
   for (int64_t i = 0; i < pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+  tableGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void pawnHashStatistics(uint64_t* probes, uint64_t* hits) {
