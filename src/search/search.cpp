@@ -433,6 +433,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       fullWindowMove = true;
     }
     ctx->extensionFlags[ply] = savedFlags;
+    prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     bool pinCandidate;
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
@@ -640,6 +641,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
     if (moveCaptured(move) == kKing) return 99999999;
+    prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
     ctx->inCheck[ply + 1] = isSquareAttacked(ctx, kingSquareOf(ctx->pos, side ^ 1), side);
