@@ -1,4 +1,5 @@
 // Pawn structure analysis and the shared pawn hash.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -26,20 +27,45 @@ constexpr int blockedPawnPenalty[8] = {50, 50, 50, 50, 50, 50, 50, 50};
 // square the enemy holds by a single pawn.
 constexpr int blockageFull[8] = {0, 3, 7, 10, 10, 7, 3, 0};
 constexpr int blockageSlight[8] = {0, 1, 3, 5, 5, 3, 1, 0};
+constexpr bool symmetricByFile(const int w[8]) {
+  for (int f = 0; f < 4; ++f)
+    if (w[f] != w[7 - f]) return false;
+  return true;
+}
+static_assert(symmetricByFile(blockageFull) && symmetricByFile(blockageSlight), "byFileSum pairs the files");
+
+// Per-square masks, built at compile time (the analysis asks for them for
+// every pawn).
+constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileBits(f - 1) : 0) | (f < 7 ? fileBits(f + 1) : 0); }
+template <typename F>
+constexpr std::array<Bitboard, 64> squareMasks(F mask) {
+  std::array<Bitboard, 64> table{};
+  for (int s = 0; s < 64; ++s) table[s] = mask(fileOf(s), rankOf(s));
+  return table;
+}
+constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(0, r); });
+constexpr auto adjacentInFrontMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r + 1, 7); });
+constexpr auto neighbourMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
-Bitboard besideOrBehind(int s) { return adjacentFiles[s] & rankSpan(0, rankOf(s)); }
+Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
 // Squares of the adjacent files in front of s.
-Bitboard adjacentInFront(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) + 1, 7); }
+Bitboard adjacentInFront(int s) { return adjacentInFrontMasks[s]; }
 // Squares of s's file in front of it.
 Bitboard fileInFront(int s) { return rayPlus8[s]; }
 // Adjacent files, ranks r-1 to r+1.
-Bitboard neighbourSquares(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) - 1, rankOf(s) + 1); }
+Bitboard neighbourSquares(int s) { return neighbourMasks[s]; }
 
 // One side's pawns in its own frame: own pawns move toward rank 8.
 struct SideAnalysis {
   Bitboard pawns, enemy, all;
   int weight;
+  // Squares where enemy pawn attackers outnumber own pawn defenders, and
+  // where they do so by one.
+  Bitboard outnumbered = 0, outnumberedByOne = 0;
+  // Pawns without an own pawn on an adjacent file, and passed pawns.
+  Bitboard isolatedPawns = 0, passedPawns = 0;
+  int blockedPawns = 0;  // backward pawns stopped for good (a larger penalty)
   // results
   int passedFiles = 0, weakFiles = 0;
   int shelterQueen = 0, shelterKing = 0, shelterCentre = 0;
@@ -52,7 +78,9 @@ struct SideAnalysis {
   // Enemy attackers minus own defenders of x.
   int control(int x) const { return attackers(x) - defenders(x); }
 
+  void pawnControl();
   void walkPaths();
+  void wholeSideTerms();
   void analysePawn(int s);
   void shelters();
 };
@@ -63,13 +91,6 @@ struct SideAnalysis {
 // reached.  The walks of all pawns advance together, one rank a step (a
 // shift by 8 moves a set one rank up).
 void SideAnalysis::walkPaths() {
-  const Bitboard defendLeft = (pawns & notFileA) >> 7, defendRight = (pawns & notFileH) >> 9;
-  const Bitboard attackLeft = (enemy & notFileA) << 9, attackRight = (enemy & notFileH) << 7;
-  const Bitboard attackedOnce = attackLeft | attackRight, attackedTwice = attackLeft & attackRight;
-  const Bitboard defendedOnce = defendLeft | defendRight, defendedTwice = defendLeft & defendRight;
-  // More attackers than defenders: two against at most one, or any
-  // against none.
-  const Bitboard outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
   Bitboard front = pawns & rankSpan(0, 5);
   while (front) {
     paths |= front;
@@ -77,6 +98,75 @@ void SideAnalysis::walkPaths() {
     stops |= next & outnumbered;
     front = next & ~outnumbered & rankSpan(0, 5);
   }
+}
+
+// Own-frame set moves: a shift by 8 is one rank up (toward rank 8), by 1
+// one file toward the h-file.
+Bitboard filledUp(Bitboard b) {
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | b >> 32;
+}
+Bitboard filledDown(Bitboard b) {
+  b |= b << 8;
+  b |= b << 16;
+  return b | b << 32;
+}
+Bitboard besideFiles(Bitboard b) { return ((b & notFileH) >> 1) | ((b & notFileA) << 1); }
+// The files holding a square of the set, as file bits (a = 0x80).
+int filesOf(Bitboard b) {
+  b |= b >> 32;
+  b |= b >> 16;
+  b |= b >> 8;
+  return static_cast<int>(b & 0xff);
+}
+// Sum over the squares of a set of a by-file weight symmetric about the
+// centre (a-h, b-g, c-f and d-e alike).
+int byFileSum(Bitboard b, const int weights[8]) {
+  return weights[0] * PopCount(b & (fileBits(0) | fileBits(7))) + weights[1] * PopCount(b & (fileBits(1) | fileBits(6))) +
+         weights[2] * PopCount(b & (fileBits(2) | fileBits(5))) + weights[3] * PopCount(b & (fileBits(3) | fileBits(4)));
+}
+
+// Pawn attackers and defenders counted once per side: a square is attacked
+// (defended) once or twice.
+void SideAnalysis::pawnControl() {
+  const Bitboard defendLeft = (pawns & notFileA) >> 7, defendRight = (pawns & notFileH) >> 9;
+  const Bitboard attackLeft = (enemy & notFileA) << 9, attackRight = (enemy & notFileH) << 7;
+  const Bitboard attackedOnce = attackLeft | attackRight, attackedTwice = attackLeft & attackRight;
+  const Bitboard defendedOnce = defendLeft | defendRight, defendedTwice = defendLeft & defendRight;
+  // More attackers than defenders: two against at most one, or any against
+  // none; by one: one against none, or two against one.
+  outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
+  outnumberedByOne = (attackedOnce & ~attackedTwice & ~defendedOnce) | (attackedTwice & defendedOnce & ~defendedTwice);
+}
+
+// The terms that need no walk of their own, for all pawns at once: holes,
+// blockage, doubled, isolated and passed pawns.
+void SideAnalysis::wholeSideTerms() {
+  const Bitboard belowEnemy = filledDown(enemy << 8);  // an enemy pawn ahead on the file
+  const Bitboard enemyAhead = belowEnemy | besideFiles(belowEnemy);  // ... on the file or beside it
+  passedPawns = pawns & ~enemyAhead;
+  passedFiles = filesOf(passedPawns);
+
+  // No own pawn beside or behind on an adjacent file, an enemy pawn ahead:
+  // the square in front is a hole.
+  holes = (pawns & ~besideFiles(filledUp(pawns)) & enemyAhead) >> 8;
+
+  // Pawns that no enemy pawn attacks, stopped by a man in front or by
+  // enemy control of the square in front.
+  const Bitboard unattacked = pawns & ~((((enemy & notFileA) << 9) | ((enemy & notFileH) << 7)));
+  const Bitboard fronts = unattacked >> 8;
+  const Bitboard stoppedFull = ((fronts & all) | (fronts & outnumbered & ~outnumberedByOne)) << 8;
+  const Bitboard stoppedSlightly = (fronts & ~all & outnumberedByOne) << 8;
+  blockage = byFileSum(stoppedFull, blockageFull) + byFileSum(stoppedSlightly, blockageSlight);
+
+  doubled = PopCount(pawns & (filledUp(pawns >> 8) | filledDown(pawns << 8)));
+
+  isolatedPawns = pawns & ~besideFiles(filledUp(pawns) | filledDown(pawns));
+  weakSquares |= isolatedPawns;
+  weakFiles |= filesOf(isolatedPawns);
+  isolatedClosed = PopCount(isolatedPawns & belowEnemy);
+  isolatedHalfOpen = PopCount(isolatedPawns) - isolatedClosed;
 }
 
 void SideAnalysis::analysePawn(int s) {
@@ -90,26 +180,11 @@ void SideAnalysis::analysePawn(int s) {
     if (ownDE) squareSum += 96;
   }
 
-  if (!(pawns & besideOrBehind(s)) && (enemy & whitePassedMask[s])) holes |= squareBit[s + 8];
-
+  // Holes, blockage, doubled and isolated pawns: wholeSideTerms.
+  const Bitboard bit = squareBit[s];
   int front = s + 8;
-  if (attackers(s) == 0) {
-    bool pawnInFront = all & squareBit[front];
-    int excess = control(front);
-    if (pawnInFront || excess > 0) blockage += (!pawnInFront && excess == 1) ? blockageSlight[f] : blockageFull[f];
-  }
-
-  if (PopCount(pawns & fileMask[f]) >= 2) ++doubled;
-
   int lastExamined = front;  // the square the candidate test looks at
-  if (!(pawns & adjacentFiles[s])) {
-    weakSquares |= squareBit[s];
-    weakFiles |= fileBit(f);
-    if (enemy & fileInFront(s))
-      ++isolatedClosed;
-    else
-      ++isolatedHalfOpen;
-  } else {
+  if (!(isolatedPawns & bit)) {
     if (!(pawns & neighbourSquares(s))) squareSum -= 40;
     int d = defenders(s), a = attackers(s);
     if (d == 0) weakSquares |= squareBit[s];
@@ -175,9 +250,7 @@ void SideAnalysis::analysePawn(int s) {
 
   score += p * weight / 100;
 
-  if (!(enemy & whitePassedMask[s])) {
-    passedFiles |= fileBit(f);
-  } else if (!(all & fileInFront(s))) {
+  if (!(passedPawns & bit) && !(all & fileInFront(s))) {
     int h = PopCount(pawns & besideOrBehind(s));
     int e1 = PopCount(enemy & besideOrBehind(s));
     int e2 = PopCount(enemy & adjacentInFront(s));
@@ -234,7 +307,9 @@ SideAnalysis analyseSide(Bitboard pawns, Bitboard enemy) {
   a.enemy = enemy;
   a.all = pawns | enemy;
   a.weight = appliedWeight(kWeightPawnStructure);
+  a.pawnControl();
   a.walkPaths();
+  a.wholeSideTerms();
   for (Bitboard b = pawns; b; b &= b - 1) a.analysePawn(63 - std::countr_zero(b));
   a.shelters();
   return a;
