@@ -251,7 +251,7 @@ void clearTablesDuringSearch() {
   HashEntry* used = nullptr;
   for (int64_t i = 0; i < hashEntries && !used; ++i) {
     HashEntry* slot = depthPreferredEntry(kWhite, static_cast<uint64_t>(i));
-    if (readHashEntry(*slot).word1) used = slot;
+    if (slot && readHashEntry(*slot).word1) used = slot;
   }
   clearHash();
   const bool resized = resizeHashTables(14);
