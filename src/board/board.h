@@ -87,6 +87,18 @@ inline bool moveStackHasRoom(int index) { return index + kMaxMovesPerPosition <=
 // ---------------------------------------------------------- make, unmake
 
 void makeMove(SearchContext* ctx, int ply, Move move, int side);
+// The key that makeMove will give, as far as the moved and captured men and
+// the lapsed en passant square change it (castling rights, a new en passant
+// square and promotions left out): near enough to start loading table
+// entries before the move is made.
+inline uint64_t estimateKeyAfter(const SearchContext* ctx, int ply, Move move, int side) {
+  const int from = moveFrom(move), to = moveTo(move);
+  uint64_t key = ctx->pos.hashKey;
+  if (const int ep = ctx->plyState[ply].enPassantSquare) key ^= zobristEnPassant[ep];
+  if (const uint64_t* own = zobristPieceTable(side, movePiece(move))) key ^= own[from] ^ own[to];
+  if (const uint64_t* theirs = zobristPieceTable(side ^ 1, moveCaptured(move))) key ^= theirs[to];
+  return key;
+}
 void unmakeMove(SearchContext* ctx, int ply, Move move, int side);
 // The per-kind updaters that makeMove and unmakeMove call.
 void makePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, int promotion, int side);

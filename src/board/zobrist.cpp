@@ -30,18 +30,6 @@ uint64_t drawKey() {
 }
 }  // namespace
 
-uint64_t* zobristPieceTable(int side, int kind) {
-  switch (kind) {
-    case kPawn: return side == kWhite ? zobristWhitePawn : zobristBlackPawn;
-    case kKnight: return side == kWhite ? zobristWhiteKnight : zobristBlackKnight;
-    case kBishop: return side == kWhite ? zobristWhiteBishop : zobristBlackBishop;
-    case kRook: return side == kWhite ? zobristWhiteRook : zobristBlackRook;
-    case kQueen: return side == kWhite ? zobristWhiteQueen : zobristBlackQueen;
-    case kKing: return side == kWhite ? zobristWhiteKing : zobristBlackKing;
-    default: return nullptr;
-  }
-}
-
 void initZobristKeys() {
   for (int s = 0; s < 64; ++s) {
     zobristWhitePawn[s] = drawKey();

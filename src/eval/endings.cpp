@@ -97,16 +97,33 @@ int scaleByMaterial(const SearchContext* ctx, int valueFull, int valueBare) {
   return (m * valueFull * 100 / 62 + (62 - m) * valueBare * 100 / 62) / 100;
 }
 
-int developmentTerm(SearchContext* ctx, int ply, const PawnHashEntry* entry) {
+namespace {
+
+// Both sides' development from their frames and pawn views (indexed by side).
+int developmentOfBoth(const SearchContext* ctx, const Frame frames[2], const PawnView views[2],
+                      const PawnHashEntry* entry, int ply) {
   int d = 0;
-  for (int s = 0; s < 2; ++s) {
-    Frame f = makeFrame(ctx, s, kWhite);
-    d += EvalState::sign(s) * developmentOf(f, makePawnView(f, *entry), *entry, ply);
-  }
+  for (int s = 0; s < 2; ++s) d += EvalState::sign(s) * developmentOf(frames[s], views[s], *entry, ply);
   const Position& p = ctx->pos;
   int result = ((p.whitePieceUnits + p.blackPieceUnits) * 11500 / 6200) * d / 100;
   if (entry->blockedCentre >= 2 || (entry->blockedCentre == 1 && entry->centralPawns >= 6)) result /= 2;
   return result;
+}
+
+}  // namespace
+
+int developmentTerm(SearchContext* ctx, int ply, const PawnHashEntry* entry) {
+  Frame frames[2];
+  PawnView views[2];
+  for (int s = 0; s < 2; ++s) {
+    frames[s] = makeFrame(ctx, s, kWhite);
+    views[s] = makePawnView(frames[s], *entry);
+  }
+  return developmentOfBoth(ctx, frames, views, entry, ply);
+}
+
+int developmentTerm(const EvalState& st) {
+  return developmentOfBoth(st.ctx, st.frame, st.pawns, &st.entry, st.ply);
 }
 
 int minorsCannotMate(const SearchContext* ctx, int side) {

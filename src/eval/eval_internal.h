@@ -86,12 +86,14 @@ constexpr Bitboard fileSpan(int first, int last) {
   for (int f = first; f <= last; ++f) b |= fileBits(f);
   return b;
 }
-// Ranks first..last (inclusive); empty when first > last.
+// Ranks first..last (inclusive, the part on the board); empty when first >
+// last.  Rank r is byte 7 - r, so the span is two shifted masks, without a
+// loop over the ranks (the pawn analysis asks for spans of varying ranks).
 constexpr Bitboard rankSpan(int first, int last) {
-  Bitboard b = 0;
-  for (int r = first; r <= last; ++r)
-    if (r >= 0 && r < 8) b |= rankBits(r);
-  return b;
+  if (first < 0) first = 0;
+  if (last > 7) last = 7;
+  if (first > last) return 0;
+  return (~Bitboard{0} >> (8 * first)) & (~Bitboard{0} << (8 * (7 - last)));
 }
 // The 16 squares c3-f6.
 constexpr Bitboard kCentre16 = fileSpan(2, 5) & rankSpan(2, 5);
@@ -205,6 +207,9 @@ void queenPlacement(EvalState& st);
 // Named routines of the evaluation (White's view).
 int scaleByMaterial(const SearchContext* ctx, int valueFull, int valueBare);
 int developmentTerm(SearchContext* ctx, int ply, const PawnHashEntry* entry);
+// The same from the frames and pawn views that the evaluation has built
+// (development does not depend on the side to move).
+int developmentTerm(const EvalState& st);
 int minorsCannotMate(const SearchContext* ctx, int side);
 int pawnlessEndgameTerm(const SearchContext* ctx);
 int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);

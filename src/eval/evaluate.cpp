@@ -187,7 +187,7 @@ int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta) {
   int lazyMargin = lazyMarginOf(ctx);
   terms[kTermKing] = lazyMargin;
   if (ctx->gamePhase < 7)
-    st.score += developmentTerm(ctx, ply, &st.entry) * appliedWeight(kWeightDevelopment) / 100;
+    st.score += developmentTerm(st) * appliedWeight(kWeightDevelopment) / 100;
 
   int v = side == kWhite ? st.score : -st.score;
   if (v < alpha - lazyMargin || v > beta + lazyMargin) return finish(ctx, ply, side, roundScore(st.score), false);

@@ -1,4 +1,5 @@
 // Pawn structure analysis and the shared pawn hash.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -26,20 +27,45 @@ constexpr int blockedPawnPenalty[8] = {50, 50, 50, 50, 50, 50, 50, 50};
 // square the enemy holds by a single pawn.
 constexpr int blockageFull[8] = {0, 3, 7, 10, 10, 7, 3, 0};
 constexpr int blockageSlight[8] = {0, 1, 3, 5, 5, 3, 1, 0};
+constexpr bool symmetricByFile(const int w[8]) {
+  for (int f = 0; f < 4; ++f)
+    if (w[f] != w[7 - f]) return false;
+  return true;
+}
+static_assert(symmetricByFile(blockageFull) && symmetricByFile(blockageSlight), "byFileSum pairs the files");
+
+// Per-square masks, built at compile time (the analysis asks for them for
+// every pawn).
+constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileBits(f - 1) : 0) | (f < 7 ? fileBits(f + 1) : 0); }
+template <typename F>
+constexpr std::array<Bitboard, 64> squareMasks(F mask) {
+  std::array<Bitboard, 64> table{};
+  for (int s = 0; s < 64; ++s) table[s] = mask(fileOf(s), rankOf(s));
+  return table;
+}
+constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(0, r); });
+constexpr auto adjacentInFrontMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r + 1, 7); });
+constexpr auto neighbourMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
-Bitboard besideOrBehind(int s) { return adjacentFiles[s] & rankSpan(0, rankOf(s)); }
+Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
 // Squares of the adjacent files in front of s.
-Bitboard adjacentInFront(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) + 1, 7); }
+Bitboard adjacentInFront(int s) { return adjacentInFrontMasks[s]; }
 // Squares of s's file in front of it.
 Bitboard fileInFront(int s) { return rayPlus8[s]; }
 // Adjacent files, ranks r-1 to r+1.
-Bitboard neighbourSquares(int s) { return adjacentFiles[s] & rankSpan(rankOf(s) - 1, rankOf(s) + 1); }
+Bitboard neighbourSquares(int s) { return neighbourMasks[s]; }
 
 // One side's pawns in its own frame: own pawns move toward rank 8.
 struct SideAnalysis {
   Bitboard pawns, enemy, all;
   int weight;
+  // Squares where enemy pawn attackers outnumber own pawn defenders, and
+  // where they do so by one.
+  Bitboard outnumbered = 0, outnumberedByOne = 0;
+  // Pawns without an own pawn on an adjacent file, and passed pawns.
+  Bitboard isolatedPawns = 0, passedPawns = 0;
+  int blockedPawns = 0;  // backward pawns stopped for good (a larger penalty)
   // results
   int passedFiles = 0, weakFiles = 0;
   int shelterQueen = 0, shelterKing = 0, shelterCentre = 0;
@@ -52,26 +78,95 @@ struct SideAnalysis {
   // Enemy attackers minus own defenders of x.
   int control(int x) const { return attackers(x) - defenders(x); }
 
+  void pawnControl();
   void walkPaths();
+  void wholeSideTerms();
   void analysePawn(int s);
   void shelters();
 };
 
+// Every pawn below the seventh rank walks up its file: its squares join the
+// paths until the next square holds a pawn, or enemy attackers outnumber
+// own defenders there (that square is a stop), or the sixth rank is
+// reached.  The walks of all pawns advance together, one rank a step (a
+// shift by 8 moves a set one rank up).
 void SideAnalysis::walkPaths() {
-  for (Bitboard b = pawns & rankSpan(0, 5); b; b &= b - 1) {
-    int x = 63 - std::countr_zero(b);
-    for (;;) {
-      paths |= squareBit[x];
-      int next = x + 8;
-      if (all & squareBit[next]) break;
-      if (control(next) > 0) {
-        stops |= squareBit[next];
-        break;
-      }
-      if (rankOf(x) == 5) break;
-      x = next;
-    }
+  Bitboard front = pawns & rankSpan(0, 5);
+  while (front) {
+    paths |= front;
+    const Bitboard next = (front >> 8) & ~all;
+    stops |= next & outnumbered;
+    front = next & ~outnumbered & rankSpan(0, 5);
   }
+}
+
+// Own-frame set moves: a shift by 8 is one rank up (toward rank 8), by 1
+// one file toward the h-file.
+Bitboard filledUp(Bitboard b) {
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | b >> 32;
+}
+Bitboard filledDown(Bitboard b) {
+  b |= b << 8;
+  b |= b << 16;
+  return b | b << 32;
+}
+Bitboard besideFiles(Bitboard b) { return ((b & notFileH) >> 1) | ((b & notFileA) << 1); }
+// The files holding a square of the set, as file bits (a = 0x80).
+int filesOf(Bitboard b) {
+  b |= b >> 32;
+  b |= b >> 16;
+  b |= b >> 8;
+  return static_cast<int>(b & 0xff);
+}
+// Sum over the squares of a set of a by-file weight symmetric about the
+// centre (a-h, b-g, c-f and d-e alike).
+int byFileSum(Bitboard b, const int weights[8]) {
+  return weights[0] * PopCount(b & (fileBits(0) | fileBits(7))) + weights[1] * PopCount(b & (fileBits(1) | fileBits(6))) +
+         weights[2] * PopCount(b & (fileBits(2) | fileBits(5))) + weights[3] * PopCount(b & (fileBits(3) | fileBits(4)));
+}
+
+// Pawn attackers and defenders counted once per side: a square is attacked
+// (defended) once or twice.
+void SideAnalysis::pawnControl() {
+  const Bitboard defendLeft = (pawns & notFileA) >> 7, defendRight = (pawns & notFileH) >> 9;
+  const Bitboard attackLeft = (enemy & notFileA) << 9, attackRight = (enemy & notFileH) << 7;
+  const Bitboard attackedOnce = attackLeft | attackRight, attackedTwice = attackLeft & attackRight;
+  const Bitboard defendedOnce = defendLeft | defendRight, defendedTwice = defendLeft & defendRight;
+  // More attackers than defenders: two against at most one, or any against
+  // none; by one: one against none, or two against one.
+  outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
+  outnumberedByOne = (attackedOnce & ~attackedTwice & ~defendedOnce) | (attackedTwice & defendedOnce & ~defendedTwice);
+}
+
+// The terms that need no walk of their own, for all pawns at once: holes,
+// blockage, doubled, isolated and passed pawns.
+void SideAnalysis::wholeSideTerms() {
+  const Bitboard belowEnemy = filledDown(enemy << 8);  // an enemy pawn ahead on the file
+  const Bitboard enemyAhead = belowEnemy | besideFiles(belowEnemy);  // ... on the file or beside it
+  passedPawns = pawns & ~enemyAhead;
+  passedFiles = filesOf(passedPawns);
+
+  // No own pawn beside or behind on an adjacent file, an enemy pawn ahead:
+  // the square in front is a hole.
+  holes = (pawns & ~besideFiles(filledUp(pawns)) & enemyAhead) >> 8;
+
+  // Pawns that no enemy pawn attacks, stopped by a man in front or by
+  // enemy control of the square in front.
+  const Bitboard unattacked = pawns & ~((((enemy & notFileA) << 9) | ((enemy & notFileH) << 7)));
+  const Bitboard fronts = unattacked >> 8;
+  const Bitboard stoppedFull = ((fronts & all) | (fronts & outnumbered & ~outnumberedByOne)) << 8;
+  const Bitboard stoppedSlightly = (fronts & ~all & outnumberedByOne) << 8;
+  blockage = byFileSum(stoppedFull, blockageFull) + byFileSum(stoppedSlightly, blockageSlight);
+
+  doubled = PopCount(pawns & (filledUp(pawns >> 8) | filledDown(pawns << 8)));
+
+  isolatedPawns = pawns & ~besideFiles(filledUp(pawns) | filledDown(pawns));
+  weakSquares |= isolatedPawns;
+  weakFiles |= filesOf(isolatedPawns);
+  isolatedClosed = PopCount(isolatedPawns & belowEnemy);
+  isolatedHalfOpen = PopCount(isolatedPawns) - isolatedClosed;
 }
 
 void SideAnalysis::analysePawn(int s) {
@@ -85,26 +180,11 @@ void SideAnalysis::analysePawn(int s) {
     if (ownDE) squareSum += 96;
   }
 
-  if (!(pawns & besideOrBehind(s)) && (enemy & whitePassedMask[s])) holes |= squareBit[s + 8];
-
+  // Holes, blockage, doubled and isolated pawns: wholeSideTerms.
+  const Bitboard bit = squareBit[s];
   int front = s + 8;
-  if (attackers(s) == 0) {
-    bool pawnInFront = all & squareBit[front];
-    int excess = control(front);
-    if (pawnInFront || excess > 0) blockage += (!pawnInFront && excess == 1) ? blockageSlight[f] : blockageFull[f];
-  }
-
-  if (PopCount(pawns & fileMask[f]) >= 2) ++doubled;
-
   int lastExamined = front;  // the square the candidate test looks at
-  if (!(pawns & adjacentFiles[s])) {
-    weakSquares |= squareBit[s];
-    weakFiles |= fileBit(f);
-    if (enemy & fileInFront(s))
-      ++isolatedClosed;
-    else
-      ++isolatedHalfOpen;
-  } else {
+  if (!(isolatedPawns & bit)) {
     if (!(pawns & neighbourSquares(s))) squareSum -= 40;
     int d = defenders(s), a = attackers(s);
     if (d == 0) weakSquares |= squareBit[s];
@@ -170,9 +250,7 @@ void SideAnalysis::analysePawn(int s) {
 
   score += p * weight / 100;
 
-  if (!(enemy & whitePassedMask[s])) {
-    passedFiles |= fileBit(f);
-  } else if (!(all & fileInFront(s))) {
+  if (!(passedPawns & bit) && !(all & fileInFront(s))) {
     int h = PopCount(pawns & besideOrBehind(s));
     int e1 = PopCount(enemy & besideOrBehind(s));
     int e2 = PopCount(enemy & adjacentInFront(s));
@@ -229,7 +307,9 @@ SideAnalysis analyseSide(Bitboard pawns, Bitboard enemy) {
   a.enemy = enemy;
   a.all = pawns | enemy;
   a.weight = appliedWeight(kWeightPawnStructure);
+  a.pawnControl();
   a.walkPaths();
+  a.wholeSideTerms();
   for (Bitboard b = pawns; b; b &= b - 1) a.analysePawn(63 - std::countr_zero(b));
   a.shelters();
   return a;
@@ -261,6 +341,22 @@ PawnHashSlot* pawnHashTable = nullptr;
 uint64_t pawnHashMask = 0;
 thread_local uint64_t threadProbes = 0;
 thread_local uint64_t threadHits = 0;
+
+// Raised by every clearing and rebuild of the table: entries kept from
+// before no longer count.
+std::atomic<uint32_t> tableGeneration{1};
+
+// The configuration this thread analysed or found last, with the weight and
+// the table generation it belongs to.  Consecutive evaluations mostly share
+// their pawns; the copy saves the probe of the shared table (two cache
+// lines), and without a table the analysis itself.
+struct LastPawnEntry {
+  uint64_t key = 0;
+  uint32_t generation = 0;
+  int weight = 0;
+  PawnHashEntry entry;
+};
+thread_local LastPawnEntry lastEntry;
 
 }  // namespace
 
@@ -353,6 +449,19 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   uint64_t key = ctx->pos.pawnKey;
   ctx->evaluatedPawnKey = key;
   ++threadProbes;
+  LastPawnEntry& last = lastEntry;
+  const uint32_t generation = tableGeneration.load(std::memory_order_relaxed);
+  const int weight = appliedWeight(kWeightPawnStructure);
+  if (last.key == key && last.generation == generation && last.weight == weight) {
+    *entry = last.entry;
+    ++threadHits;
+    const int score = static_cast<int>(last.entry.keyScore >> 49) - 16384;
+    ctx->pawnScore = score;
+    return score;
+  }
+  last.key = key;
+  last.generation = generation;
+  last.weight = weight;
   PawnHashSlot* slot = pawnHashTable ? &pawnHashTable[key & pawnHashMask] : nullptr;
   int score;
   if (slot) {
@@ -364,6 +473,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
     if ((words[0] & kPawnKeyMask) == (key >> 21)) {
       for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
       std::memcpy(entry, words, sizeof words);
+      last.entry = *entry;
       ++threadHits;
       score = static_cast<int>(words[0] >> 49) - 16384;
       ctx->pawnScore = score;
@@ -371,6 +481,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
     }
   }
   score = analysePawnStructure(ctx->pos, entry);
+  last.entry = *entry;
   if (slot) {
     uint64_t words[kPawnHashWords];
     std::memcpy(words, entry, sizeof words);
@@ -390,6 +501,7 @@ bool resizePawnHash(int log2Entries) {
     for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
   delete[] pawnHashTable;
   pawnHashTable = table;
+  tableGeneration.fetch_add(1, std::memory_order_relaxed);
   pawnHashMask = count - 1;
   pawnHashEntries = static_cast<int64_t>(count);
   return true;
@@ -397,6 +509,7 @@ bool resizePawnHash(int log2Entries) {
 
 void clearPawnHash() {
   for (int64_t i = 0; i < pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+  tableGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void pawnHashStatistics(uint64_t* probes, uint64_t* hits) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,11 @@ bool directoryExists(const std::string& path);
 // Raises the limit of open files to the hard limit (the tablebases keep
 // one file open per table side and extent).
 void raiseOpenFileLimit();
+
+// Runs a program (args[0], looked up on PATH when it has no "/") with the
+// given arguments and collects its standard output.  Returns its exit code,
+// or -1 when it could not be started or did not end normally.
+int runProgram(const std::vector<std::string>& args, std::string& output);
 
 // Sleeps the calling thread.
 void sleepMillis(int millis);

@@ -22,11 +22,22 @@ void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
-      "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]\n"
-      "                                          (fixed positions, default depth 9, 1 thread;\n"
-      "                                          with 2 threads also the 1-thread time to depth;\n"
-      "                                          --expect: exit 1 unless the node total is TOTAL)\n"
-      "       tolvane-bench eval [COUNT]         (evaluations per position set)\n");
+      "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]
+"
+      "                                          (fixed positions, default depth 9, 1 thread;
+"
+      "                                          with 2 threads also the 1-thread time to depth;
+"
+      "                                          --expect: exit 1 unless the node total is TOTAL)
+"
+      "       tolvane-bench eval [COUNT]         (evaluations per position set)
+"
+      "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:
+"
+      "                                          search DEPTH, default 9, in turn ROUNDS times, default 3,
+"
+      "                                          with node counts and evaluation checksums compared)
+");
 }
 
 // Perft of a FEN in the main context; false when the FEN is refused.
@@ -292,6 +303,110 @@ int benchEval(int count) {
 }
 
 
+// ------------------------------------------------------------ side by side
+
+// Per-position node counts and times of one `search DEPTH` run of a bench
+// program.
+struct SearchRun {
+  std::vector<int64_t> nodes, millis;
+};
+
+bool runSearchBench(const std::string& program, int depth, SearchRun& run) {
+  std::string out;
+  if (platform::runProgram({program, "search", std::to_string(depth)}, out) != 0) return false;
+  run = SearchRun{};
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    at = end + 1;
+    int index;
+    long long nodes, millis;
+    if (std::sscanf(line.c_str(), "%d: %lld nodes %lld ms", &index, &nodes, &millis) == 3) {
+      run.nodes.push_back(nodes);
+      run.millis.push_back(millis);
+    }
+  }
+  return !run.nodes.empty();
+}
+
+// The evaluation checksums that `eval COUNT` prints, in order.
+bool runEvalChecksums(const std::string& program, int count, std::vector<long long>& sums) {
+  std::string out;
+  if (platform::runProgram({program, "eval", std::to_string(count)}, out) != 0) return false;
+  sums.clear();
+  const std::string mark = ", checksum ";
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+    sums.push_back(std::strtoll(out.c_str() + at + mark.size(), nullptr, 10));
+  return !sums.empty();
+}
+
+// Both programs search the same positions in turn, the order alternating
+// from round to round, so a difference in speed is measured on the same
+// machine at the same time.  Fails when node counts or evaluation
+// checksums differ.
+int benchCompare(const std::string& self, const std::string& other, int depth, int rounds) {
+  const int kEvalCount = 400000;
+  std::vector<long long> selfSums, otherSums;
+  if (!runEvalChecksums(self, kEvalCount, selfSums) || !runEvalChecksums(other, kEvalCount, otherSums)) {
+    std::printf("cannot run the evaluation bench of %s or %s\n", self.c_str(), other.c_str());
+    return 1;
+  }
+  const bool sameEval = selfSums == otherSums;
+  std::vector<int64_t> nodes, selfMillis, otherMillis;
+  int64_t bestSelf = -1, bestOther = -1;
+  bool sameNodes = true;
+  for (int round = 0; round < rounds; ++round) {
+    SearchRun a, b;
+    const bool selfFirst = round % 2 == 0;
+    const bool ok = selfFirst ? runSearchBench(self, depth, a) && runSearchBench(other, depth, b)
+                              : runSearchBench(other, depth, b) && runSearchBench(self, depth, a);
+    if (!ok || a.nodes.size() != b.nodes.size()) {
+      std::printf("cannot run the search bench of %s or %s\n", self.c_str(), other.c_str());
+      return 1;
+    }
+    if (nodes.empty()) {
+      nodes = a.nodes;
+      selfMillis.assign(nodes.size(), 0);
+      otherMillis.assign(nodes.size(), 0);
+    }
+    int64_t totalSelf = 0, totalOther = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (a.nodes[i] != nodes[i] || b.nodes[i] != nodes[i]) sameNodes = false;
+      selfMillis[i] += a.millis[i];
+      otherMillis[i] += b.millis[i];
+      totalSelf += a.millis[i];
+      totalOther += b.millis[i];
+    }
+    if (bestSelf < 0 || totalSelf < bestSelf) bestSelf = totalSelf;
+    if (bestOther < 0 || totalOther < bestOther) bestOther = totalOther;
+    std::printf("round %d: this %" PRId64 " ms, other %" PRId64 " ms\n", round + 1, totalSelf, totalOther);
+    std::fflush(stdout);
+  }
+  auto ratio = [](int64_t slow, int64_t fast) {
+    return fast > 0 ? static_cast<double>(slow) / static_cast<double>(fast) : 0.0;
+  };
+  std::printf("position        nodes   this nodes/s  other nodes/s  speed-up\n");
+  int64_t totalNodes = 0, totalSelf = 0, totalOther = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const uint64_t n = static_cast<uint64_t>(nodes[i]) * static_cast<uint64_t>(rounds);
+    std::printf("%8zu %12" PRId64 " %14" PRIu64 " %14" PRIu64 " %9.2f\n", i + 1, nodes[i], perSecond(n, selfMillis[i]),
+                perSecond(n, otherMillis[i]), ratio(otherMillis[i], selfMillis[i]));
+    totalNodes += nodes[i];
+    totalSelf += selfMillis[i];
+    totalOther += otherMillis[i];
+  }
+  const uint64_t n = static_cast<uint64_t>(totalNodes) * static_cast<uint64_t>(rounds);
+  std::printf("total    %12" PRId64 " %14" PRIu64 " %14" PRIu64 " %9.2f   (depth %d, %d rounds)\n", totalNodes,
+              perSecond(n, totalSelf), perSecond(n, totalOther), ratio(totalOther, totalSelf), depth, rounds);
+  std::printf("best round: this %" PRId64 " ms, other %" PRId64 " ms, speed-up %.2f\n", bestSelf, bestOther,
+              ratio(bestOther, bestSelf));
+  std::printf("node counts: %s\n", sameNodes ? "identical" : "DIFFERENT");
+  std::printf("evaluation checksums: %s\n", sameEval ? "identical" : "DIFFERENT");
+  return sameNodes && sameEval ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +445,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     return benchSearch(depth, threads, expected);
+  }
+  if (command == "compare" && argc >= 3 && argc <= 5) {
+    int depth = argc >= 4 ? std::atoi(argv[3]) : 9;
+    int rounds = argc >= 5 ? std::atoi(argv[4]) : 3;
+    if (depth < 1 || depth > 64 || rounds < 1) {
+      usage();
+      return 2;
+    }
+    return benchCompare(argv[0], argv[2], depth, rounds);
   }
   if (command == "eval" && argc <= 3) return benchEval(argc == 3 ? std::atoi(argv[2]) : 0);
   usage();

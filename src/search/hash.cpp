@@ -13,8 +13,7 @@
 #include "frontend/search_state.h"
 #include "search/search.h"
 
-HashEntry* depthPreferredTable[2];
-HashEntry* alwaysReplaceTable[2];
+HashBucket* hashBuckets[2];
 uint32_t depthPreferredMask = 0;
 uint32_t alwaysReplaceMask = 0;
 int64_t hashEntries = 0;
@@ -71,11 +70,21 @@ inline uint64_t composeWord0(Move move, int storedDepthField, int scoreField, in
 
 inline uint32_t lowKeyBits(uint64_t key) { return static_cast<uint32_t>(key); }
 
-void freeTables(HashEntry* tables[4]) {
-  for (int i = 0; i < 4; ++i) {
-    std::free(tables[i]);
-    tables[i] = nullptr;
-  }
+inline HashEntry& depthPreferredAt(int side, uint32_t index) {
+  return hashBuckets[side][index & depthPreferredMask].depthPreferred;
+}
+inline HashEntry& alwaysReplaceAt(int side, uint32_t index) {
+  index &= alwaysReplaceMask;
+  HashBucket& bucket = hashBuckets[side][index & depthPreferredMask];
+  return index > depthPreferredMask ? bucket.alwaysHigh : bucket.alwaysLow;
+}
+
+// Zeroed buckets on a cache-line boundary; null when they cannot be had.
+HashBucket* allocateBuckets(size_t count) {
+  const size_t bytes = (count * sizeof(HashBucket) + 63) / 64 * 64;
+  void* memory = std::aligned_alloc(64, bytes);
+  if (memory) std::memset(memory, 0, bytes);
+  return static_cast<HashBucket*>(memory);
 }
 
 // The null-move reduction the search would use here.
@@ -87,12 +96,12 @@ int nullReduction(const SearchContext* ctx, int depth, int side) {
 }
 
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
-  if (!depthPreferredTable[side]) return;
+  if (!hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
   const int newDepth = depth + 5;
   const uint64_t w0 = composeWord0(move, newDepth, scoreField, bound);
   const uint64_t w1 = keyWord(key, newDepth);
-  HashEntry& d = depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask];
+  HashEntry& d = depthPreferredAt(side, lowKeyBits(key));
   const uint64_t d0 = loadWord(d.word0), d1 = loadWord(d.word1);
   const int dAge = ageOf(d0);
   if ((dAge != 0 && dAge != hashAge) || newDepth >= depthField(d0, d1)) {
@@ -100,7 +109,7 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
     // The displaced entry moves to the always-replace table at its own
     // index (an empty slot has nothing to move).
     if (!empty && !keyMatches(d1, key)) {
-      HashEntry& a = alwaysReplaceTable[side][lowKeyBits(d1) & alwaysReplaceMask];
+      HashEntry& a = alwaysReplaceAt(side, lowKeyBits(d1));
       storeWord(a.word0, d0);
       storeWord(a.word1, d1);
     }
@@ -111,7 +120,7 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
     storeWord(d.word0, w0);
     storeWord(d.word1, w1);
   } else {
-    HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+    HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
     storeWord(a.word0, w0);
     storeWord(a.word1, w1);
   }
@@ -125,10 +134,10 @@ void reloadPositionLearning() {
   while (std::fscanf(file, "%d %d", &side, &low) == 2) {
     if (std::fscanf(file, "%" SCNd64 " %" SCNd64 "\n", &word0, &word1) != 2) break;
     int s = side != 0 ? kWhite : kBlack;
-    if (!depthPreferredTable[s]) continue;
+    if (!hashBuckets[s]) continue;
     uint32_t index = static_cast<uint32_t>(low);
-    HashEntry& d = depthPreferredTable[s][index & depthPreferredMask];
-    HashEntry& a = alwaysReplaceTable[s][index & alwaysReplaceMask];
+    HashEntry& d = depthPreferredAt(s, index);
+    HashEntry& a = alwaysReplaceAt(s, index);
     storeWord(d.word0, static_cast<uint64_t>(word0));
     storeWord(d.word1, static_cast<uint64_t>(word1));
     storeWord(a.word0, static_cast<uint64_t>(word0));
@@ -142,27 +151,17 @@ void reloadPositionLearning() {
 bool resizeHashTables(int n) {
   if (n <= 0 || n > 30 || searchRunning.load(std::memory_order_relaxed)) return false;
   const size_t entries = size_t{1} << n;
-  // Black's always-replace, White's always-replace, Black's depth-preferred,
-  // White's depth-preferred.
-  HashEntry* fresh[4] = {
-      static_cast<HashEntry*>(std::calloc(2 * entries, sizeof(HashEntry))),
-      static_cast<HashEntry*>(std::calloc(2 * entries, sizeof(HashEntry))),
-      static_cast<HashEntry*>(std::calloc(entries, sizeof(HashEntry))),
-      static_cast<HashEntry*>(std::calloc(entries, sizeof(HashEntry))),
-  };
-  for (HashEntry* t : fresh) {
-    if (!t) {
-      freeTables(fresh);
-      return false;
-    }
+  // Black's buckets, White's buckets.
+  HashBucket* fresh[2] = {allocateBuckets(entries), allocateBuckets(entries)};
+  if (!fresh[0] || !fresh[1]) {
+    std::free(fresh[0]);
+    std::free(fresh[1]);
+    return false;
   }
-  HashEntry* old[4] = {alwaysReplaceTable[kBlack], alwaysReplaceTable[kWhite], depthPreferredTable[kBlack],
-                       depthPreferredTable[kWhite]};
-  freeTables(old);
-  alwaysReplaceTable[kBlack] = fresh[0];
-  alwaysReplaceTable[kWhite] = fresh[1];
-  depthPreferredTable[kBlack] = fresh[2];
-  depthPreferredTable[kWhite] = fresh[3];
+  std::free(hashBuckets[kBlack]);
+  std::free(hashBuckets[kWhite]);
+  hashBuckets[kBlack] = fresh[0];
+  hashBuckets[kWhite] = fresh[1];
   hashEntries = static_cast<int64_t>(entries);
   depthPreferredMask = static_cast<uint32_t>(entries - 1);
   alwaysReplaceMask = static_cast<uint32_t>(2 * entries - 1);
@@ -171,11 +170,9 @@ bool resizeHashTables(int n) {
 }
 
 void releaseHashTables() {
-  HashEntry* old[4] = {alwaysReplaceTable[kBlack], alwaysReplaceTable[kWhite], depthPreferredTable[kBlack],
-                       depthPreferredTable[kWhite]};
-  freeTables(old);
-  alwaysReplaceTable[kBlack] = alwaysReplaceTable[kWhite] = nullptr;
-  depthPreferredTable[kBlack] = depthPreferredTable[kWhite] = nullptr;
+  std::free(hashBuckets[kBlack]);
+  std::free(hashBuckets[kWhite]);
+  hashBuckets[kBlack] = hashBuckets[kWhite] = nullptr;
   hashEntries = 0;
   depthPreferredMask = alwaysReplaceMask = 0;
 }
@@ -195,10 +192,8 @@ int64_t hashFullFigure() {
 void clearHash() {
   if (searchRunning.load(std::memory_order_relaxed)) return;
   for (int side = 0; side < 2; ++side) {
-    if (depthPreferredTable[side])
-      std::memset(depthPreferredTable[side], 0, static_cast<size_t>(hashEntries) * sizeof(HashEntry));
-    if (alwaysReplaceTable[side])
-      std::memset(alwaysReplaceTable[side], 0, static_cast<size_t>(hashEntries) * 2 * sizeof(HashEntry));
+    if (hashBuckets[side])
+      std::memset(static_cast<void*>(hashBuckets[side]), 0, static_cast<size_t>(hashEntries) * sizeof(HashBucket));
   }
   clearPawnHash();
   hashAge = 0;
@@ -208,12 +203,12 @@ void clearHash() {
 int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
   const int reduction = nullReduction(ctx, depth, side);
   ctx->hashMove[ply] = 0;
-  if (!depthPreferredTable[side]) return kHashNothing;
+  if (!hashBuckets[side]) return kHashNothing;
   const uint64_t key = ctx->pos.hashKey;
-  HashEntry& d = depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask];
+  HashEntry& d = depthPreferredAt(side, lowKeyBits(key));
   uint64_t w0 = loadWord(d.word0), w1 = loadWord(d.word1);
   if (!keyMatches(w1, key)) {
-    HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+    HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
     w0 = loadWord(a.word0);
     w1 = loadWord(a.word1);
     if (!keyMatches(w1, key)) return kHashNothing;
@@ -256,9 +251,9 @@ void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score
 }
 
 void storeHashMove(SearchContext* ctx, int side, Move move) {
-  if (!alwaysReplaceTable[side]) return;
+  if (!hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
-  HashEntry& a = alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask];
+  HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
   storeWord(a.word0, composeWord0(move, -2 + 5, 131072, kBoundMoveOnly));
   storeWord(a.word1, keyWord(key, -2 + 5));
 }
@@ -269,9 +264,9 @@ HashEntry readHashEntry(const HashEntry& entry) {
 }
 
 HashEntry* depthPreferredEntry(int side, uint64_t key) {
-  return depthPreferredTable[side] ? &depthPreferredTable[side][lowKeyBits(key) & depthPreferredMask] : nullptr;
+  return hashBuckets[side] ? &depthPreferredAt(side, lowKeyBits(key)) : nullptr;
 }
 
 HashEntry* alwaysReplaceEntry(int side, uint64_t key) {
-  return alwaysReplaceTable[side] ? &alwaysReplaceTable[side][lowKeyBits(key) & alwaysReplaceMask] : nullptr;
+  return hashBuckets[side] ? &alwaysReplaceAt(side, lowKeyBits(key)) : nullptr;
 }

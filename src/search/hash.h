@@ -1,6 +1,6 @@
 // Transposition tables: per side to move one depth-preferred table of 2^N
-// entries and one always-replace table of 2^(N+1) entries, shared by the
-// search threads without locks.  The layout of an entry's first word is
+// entries and one always-replace table of 2^(N+1) entries (laid out
+// together in buckets, below), shared by the search threads without locks.  The layout of an entry's first word is
 // also the layout that "pos.lrn" stores.
 #pragma once
 
@@ -32,9 +32,21 @@ enum HashProbeResult {
 // Scores at or beyond this magnitude are mates.
 constexpr int kMateBound = 65136;
 
-// Tables by side (1 White, 0 Black); null while no tables exist.
-extern HashEntry* depthPreferredTable[2];
-extern HashEntry* alwaysReplaceTable[2];
+// The tables of a side lie in buckets, one per depth-preferred index i:
+// always-replace entry i, depth-preferred entry i, always-replace entry
+// i + 2^N.  An always-replace index j falls in bucket j mod 2^N, so the
+// two entries a probe of one key reads lie side by side (in one cache line
+// for three buckets in four, the buckets being 48 bytes from a 64-byte
+// boundary).
+struct HashBucket {
+  HashEntry alwaysLow;
+  HashEntry depthPreferred;
+  HashEntry alwaysHigh;
+};
+static_assert(sizeof(HashBucket) == 48);
+
+// Buckets by side (1 White, 0 Black); null while no tables exist.
+extern HashBucket* hashBuckets[2];
 extern uint32_t depthPreferredMask;
 extern uint32_t alwaysReplaceMask;
 extern int64_t hashEntries;
@@ -66,6 +78,15 @@ void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int 
 void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score);
 // A move-only entry (stored depth -2, score 0) in the always-replace table.
 void storeHashMove(SearchContext* ctx, int side, Move move);
+
+// Starts loading the two entries that a probe of `key` for `side` reads, so
+// that the probe after a move finds them in the cache.
+inline void prefetchHash(int side, uint64_t key) {
+  if (!hashBuckets[side]) return;
+  const char* bucket = reinterpret_cast<const char*>(&hashBuckets[side][static_cast<uint32_t>(key) & depthPreferredMask]);
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + sizeof(HashBucket) - 1);
+}
 
 // Reading one entry as two words (tests and the "pos.lrn" writer).
 HashEntry readHashEntry(const HashEntry& entry);

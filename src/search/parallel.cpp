@@ -286,6 +286,7 @@ int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, i
     bool pinCandidate;
     int d = extendBeforeMove(block, node, move, depth, pinCandidate);
     makeMove(block, p, move, side);
+    prefetchHash(side ^ 1, block->pos.hashKey);
     d = extendAfterMove(block, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(block, side)) {
       unmakeMove(block, p, move, side);

@@ -379,6 +379,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       !(ply > 2 && ctx->inCheck[ply - 2] && ctx->kingEvasions[ply - 2] == 0) &&
       nullMoveMaterialAllows(p, side, depth)) {
     makeMove(ctx, ply, 0, side);
+    prefetchHash(side ^ 1, ctx->pos.hashKey);
     ctx->currentMove[ply] = 0;
     const int reduction = isOlderEdition() ? nullDepth
                           : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
@@ -434,9 +435,11 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       fullWindowMove = true;
     }
     ctx->extensionFlags[ply] = savedFlags;
+    prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     bool pinCandidate;
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
+    prefetchHash(side ^ 1, ctx->pos.hashKey);
     if (ply == 2 && firstMove) std::snprintf(replyText, sizeof replyText, " %-s", formatProtocolMove(move));
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
@@ -640,7 +643,9 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
     if (moveCaptured(move) == kKing) return 99999999;
+    prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     makeMove(ctx, ply, move, side);
+    prefetchHash(side ^ 1, ctx->pos.hashKey);
     ctx->inCheck[ply + 1] = isSquareAttacked(ctx, kingSquareOf(ctx->pos, side ^ 1), side);
     const int v = -quiesce(ctx, -beta, -alpha, side ^ 1, qdepth + 1, ply + 1);
     unmakeMove(ctx, ply, move, side);

@@ -58,3 +58,12 @@ TEST(Platform, OpenFileLimitRaisedToTheHardLimit) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
 }
+
+TEST(Platform, RunProgramCollectsOutputAndExitCode) {
+  std::string out;
+  EXPECT_EQ(platform::runProgram({"sh", "-c", "echo one; echo two; exit 3"}, out), 3);
+  EXPECT_EQ(out, "one\ntwo\n");
+  EXPECT_EQ(platform::runProgram({"/nonexistent/program"}, out), 127);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(platform::runProgram({}, out), -1);
+}

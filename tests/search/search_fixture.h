@@ -144,7 +144,7 @@ class SearchTest : public ::testing::Test {
     initBoardTables();
     ensureMainContext();
     edition = Edition::DeepTolvane7;
-    if (!depthPreferredTable[0] || hashEntries != (1 << 16)) {
+    if (!hashBuckets[0] || hashEntries != (1 << 16)) {
       ASSERT_TRUE(resizeHashTables(16));
     }
     uciMode = 0;

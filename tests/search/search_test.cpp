@@ -248,13 +248,14 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
 // While a search runs, the table commands find the tables in use.
 bool tablesSurvived = false;
 void clearTablesDuringSearch() {
-  HashEntry* table = depthPreferredTable[kWhite];
-  int64_t used = -1;
-  for (int64_t i = 0; i < hashEntries && used < 0; ++i)
-    if (readHashEntry(table[i]).word1) used = i;
+  HashEntry* used = nullptr;
+  for (int64_t i = 0; i < hashEntries && !used; ++i) {
+    HashEntry* slot = depthPreferredEntry(kWhite, static_cast<uint64_t>(i));
+    if (slot && readHashEntry(*slot).word1) used = slot;
+  }
   clearHash();
   const bool resized = resizeHashTables(14);
-  tablesSurvived = used >= 0 && readHashEntry(table[used]).word1 != 0 && !resized && hashEntries == (1 << 16);
+  tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashEntries == (1 << 16);
   abortSearch = 1;
 }
 
