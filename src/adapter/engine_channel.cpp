@@ -44,10 +44,14 @@ constexpr int kBelowNormal = 5;
 PluginPaths pluginPathsFor(const std::string& modulePath) {
   PluginPaths paths;
   size_t slash = modulePath.rfind('/');
+  std::string directory = slash == std::string::npos ? std::string() : modulePath.substr(0, slash + 1);
   std::string fileName = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
   paths.pluginName = lowerCase(fileName);
-  paths.engineFolder = withoutExtension(modulePath) + "/";
-  std::string base = paths.engineFolder + withoutExtension(fileName);
+  // The extension is cut from the file name only, never from the folders
+  // above it.
+  std::string name = withoutExtension(fileName);
+  paths.engineFolder = directory + name + "/";
+  std::string base = paths.engineFolder + name;
   paths.program = base;
   paths.settingsFile = base + ".init";
   return paths;
