@@ -89,6 +89,11 @@ class Adapter {
   void notify(int32_t code);
   bool mainlineDiffers(const MoveCode* moves) const;
   void endThink() { engineBusy_.store(false); }
+  // The engine's output has ended: no think can be answered any more.
+  void engineGone() {
+    outputEnded_.store(true);
+    endThink();
+  }
   void echoDiagnostic(const std::string& text);
 
   HostNotifier notifier_;
@@ -111,6 +116,7 @@ class Adapter {
   // The think was started with "analyze": stopping it ends the wait even
   // when the engine has refused analysis meanwhile.
   std::atomic<bool> analysisStarted_{false};
+  std::atomic<bool> outputEnded_{false};
 
   std::mutex control_;
   std::string heldMove_;  // under control_

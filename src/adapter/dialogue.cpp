@@ -63,6 +63,7 @@ int Adapter::beginConnect(HostContext* context) {
   }
   if (context == nullptr || connectionOpen_.exchange(1) != 0) return kRefused;
   analyzeMode_.store(false);
+  outputEnded_.store(false);
   periodicStatus_.store(false);
   infiniteAnalysis_.store(false);
   statusBudget_.store(1);
@@ -94,7 +95,7 @@ int Adapter::connect(HostContext* context, uint32_t sixthArgument) {
   bool started = !paths_.program.empty() &&
                  channel_.start(
                      paths_, splitCommandLine(settings_.commandLine), echo,
-                     [this](const char* line) { parseEngineLine(line); }, [this] { endThink(); }, error);
+                     [this](const char* line) { parseEngineLine(line); }, [this] { engineGone(); }, error);
   if (!started) {
     if (paths_.program.empty()) error = "the plug-in's own path is unknown";
     std::fprintf(stderr, "%s: %s\n", paths_.pluginName.c_str(), error.c_str());
@@ -284,8 +285,10 @@ void Adapter::sendPosition(const GameRequest& r) {
 
 void Adapter::think(const GameRequest* request) {
   if (connectionOpen_.load() == 0 || request == nullptr) return;
-  thinkRunning_.store(1);
+  // The stop flag is cleared before the think counts as running, so that a
+  // stop seen during the think is never wiped out by its start.
   stopRequested_.store(0);
+  thinkRunning_.store(1);
   analysisStarted_.store(false);
   const GameRequest& r = *request;
   sendTimeControl(r);
@@ -304,7 +307,7 @@ void Adapter::think(const GameRequest* request) {
     std::lock_guard<std::mutex> lock(control_);
     if (!stopRequested_.load()) {
       engineBusy_.store(true);
-      if (noLegalMove) {
+      if (noLegalMove || outputEnded_.load()) {
         engineBusy_.store(false);
       } else if (analyzeMode_.load() && infiniteAnalysis_.load()) {
         analysisStarted_.store(true);
@@ -322,7 +325,7 @@ void Adapter::think(const GameRequest* request) {
     showNodes(0, 0);
   }
   int passes = kStatusEveryPasses;
-  while (engineBusy_.load() && connectionOpen_.load()) {
+  while (engineBusy_.load() && connectionOpen_.load() && !outputEnded_.load()) {
     ++passes;
     if (periodicStatus_.load() && statusBudget_.load() != 0 && passes >= kStatusEveryPasses) {
       passes = 0;

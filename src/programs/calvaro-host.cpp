@@ -4,8 +4,9 @@
 //   calvaro-host [--analyze] PLUGIN "FEN" MILLISECONDS
 //
 // Without --analyze the engine gets one move in MILLISECONDS (whole
-// seconds, at least one) on its own clock; with --analyze it thinks without
-// a limit and the host stops it after MILLISECONDS.  The last line is
+// seconds, at least one) on its own clock and is told to move at once when
+// it overruns that by far; with --analyze it thinks without a limit and the
+// host stops it after MILLISECONDS.  The last line is
 // "bestmove MOVE" (0000 when the position has no legal move), or an error.
 #include <dlfcn.h>
 
@@ -170,10 +171,14 @@ int main(int argc, char** argv) {
   std::mutex lock;
   std::condition_variable done;
   bool finished = false;
-  long stopAfter = analyze ? millis : 2 * millis + 2000;
+  long stopAfter = analyze ? millis : request.remainingSeconds * 1000L + 1000;
+  // An engine that does not answer the stop either is disconnected, which
+  // ends the think.
   std::thread stopper([&] {
     std::unique_lock<std::mutex> guard(lock);
-    if (!done.wait_for(guard, std::chrono::milliseconds(stopAfter), [&] { return finished; })) eng3();
+    if (done.wait_for(guard, std::chrono::milliseconds(stopAfter), [&] { return finished; })) return;
+    eng3();
+    if (!done.wait_for(guard, std::chrono::milliseconds(1000), [&] { return finished; })) eng2();
   });
   eng9(&request);
   {
