@@ -83,6 +83,9 @@ const char* kPawnEnding = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
 const char* kMated = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
 const char* kRookEnding = "4k3/8/8/8/8/8/4P3/4K2R w K - 0 1";
 
+const char* kLog = "[Parameter]\nLogfile=true\n";
+const char* kAnalysis = "[Support]\nAnalyzeMode=true\n";
+
 const Lines kPawnEndingSetUp = {"edit", "#", "Ke1", "Pe2", "c", "Ke8", "c", "."};
 
 Lines concat(std::initializer_list<Lines> parts) {
@@ -93,7 +96,7 @@ Lines concat(std::initializer_list<Lines> parts) {
 
 // Checks the output of a real engine's think: reports, then a best move
 // that the last main line begins with.
-void expectEngineThink(const Lines& out, int exitCode) {
+void checkEngineThink(const Lines& out, int exitCode) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(exitCode, 0) << out.back();
   EXPECT_EQ(out.front(), "new search");
@@ -107,6 +110,14 @@ void expectEngineThink(const Lines& out, int exitCode) {
   }
   EXPECT_TRUE(depth);
   EXPECT_NE(lastMainline.find(": " + m[1].str()), std::string::npos) << lastMainline;
+}
+
+// The same, showing the host's output and the plug-in's log on a failure.
+void expectEngineThink(const Lines& out, int exitCode, const EnginesFolder& f) {
+  checkEngineThink(out, exitCode);
+  if (!::testing::Test::HasFailure()) return;
+  for (const std::string& l : out) std::printf("host: %s\n", l.c_str());
+  for (const std::string& l : readLines(f.folder / "logfile.text")) std::printf("log: %s\n", l.c_str());
 }
 
 }  // namespace
@@ -201,17 +212,17 @@ TEST(CalvaroHostThreads, MissingEngineProgram) {
 }
 
 TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
-  EnginesFolder f(built("deeptolvane7"), "");
+  EnginesFolder f(built("deeptolvane7"), kLog);
   int code = -1;
   Lines out = f.think(kRookEnding, 1000, code);
-  expectEngineThink(out, code);
+  expectEngineThink(out, code, f);
 }
 
 TEST(CalvaroHostThreads, DeepTolvaneAnalysisEndedByTheHost) {
-  EnginesFolder f(built("deeptolvane7"), "[Support]\nAnalyzeMode=true\n");
+  EnginesFolder f(built("deeptolvane7"), std::string(kAnalysis) + kLog);
   int code = -1;
   Lines out = f.analyse(kRookEnding, 800, code);
-  expectEngineThink(out, code);
+  expectEngineThink(out, code, f);
 }
 
 TEST(CalvaroHostThreads, DeepTolvaneMatedPosition) {
@@ -225,17 +236,17 @@ TEST(CalvaroHostThreads, FairymaxTimedAnalysisAndMate) {
   std::string fairymax = fairymaxPath();
   if (fairymax.empty()) GTEST_SKIP() << "fairymax is not installed (apt-get install fairymax); test skipped";
   {
-    EnginesFolder f(fairymax, "");
+    EnginesFolder f(fairymax, kLog);
     int code = -1;
     Lines out = f.think(kRookEnding, 1000, code);
-    expectEngineThink(out, code);
+    expectEngineThink(out, code, f);
     EXPECT_EQ(f.think(kMated, 1000, code), (Lines{"new search", "bestmove 0000"}));
     EXPECT_EQ(code, 0);
   }
-  EnginesFolder f(fairymax, "[Support]\nAnalyzeMode=true\n");
+  EnginesFolder f(fairymax, std::string(kAnalysis) + kLog);
   int code = -1;
   Lines out = f.analyse(kRookEnding, 800, code);
-  expectEngineThink(out, code);
+  expectEngineThink(out, code, f);
 }
 
 namespace {
