@@ -81,6 +81,7 @@ class Adapter {
   };
 
   int beginConnect(HostContext* context);
+  void takeSettings(const EngineSettings& settings);
   void finishConnect(HostContext* context, uint32_t sixthArgument);
   void send(const std::string& line);
   void sendTimeControl(const GameRequest& r);

@@ -77,19 +77,25 @@ void Adapter::finishConnect(HostContext* context, uint32_t sixthArgument) {
     context->connectArgument = sixthArgument;
   }
   analyzeMode_.store(settings_.analyzeMode);
-  std::snprintf(authorText_, sizeof authorText_, "%s", settings_.author.c_str());
-  std::snprintf(engineText_, sizeof engineText_, "%s", settings_.engine.c_str());
   thinkRunning_.store(0);
   send("vorn\n");
   send("xboard\n");
   lastLevel_ = LevelSent();
 }
 
+// The texts for the host are refilled from the settings even when the
+// engine then fails to start.
+void Adapter::takeSettings(const EngineSettings& settings) {
+  settings_ = settings;
+  std::snprintf(authorText_, sizeof authorText_, "%s", settings_.author.c_str());
+  std::snprintf(engineText_, sizeof engineText_, "%s", settings_.engine.c_str());
+}
+
 int Adapter::connect(HostContext* context, uint32_t sixthArgument) {
   int result = beginConnect(context);
   if (result != kConnected) return result;
   sink_ = nullptr;
-  settings_ = readEngineSettings(paths_.settingsFile);
+  takeSettings(readEngineSettings(paths_.settingsFile));
   std::string error;
   EngineChannel::Echo echo{settings_.debug, settings_.logfile};
   bool started = !paths_.program.empty() &&
@@ -109,7 +115,7 @@ int Adapter::connect(HostContext* context, uint32_t sixthArgument) {
 int Adapter::connectToSink(HostContext* context, const EngineSettings& settings, LineSink sink) {
   int result = beginConnect(context);
   if (result != kConnected) return result;
-  settings_ = settings;
+  takeSettings(settings);
   sink_ = std::move(sink);
   finishConnect(context, 0);
   return kConnected;

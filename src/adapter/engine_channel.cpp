@@ -245,6 +245,7 @@ void EngineChannel::readerLoop() {
   };
   char chunk[LineSplitter::kBufferSize];
   for (;;) {
+    if (readerCloses_.load()) break;
     if (platform::waitForInput(child_.output, wake_) != platform::InputEvent::kData) break;
     long n = platform::readSome(child_.output, chunk, sizeof chunk);
     if (n > 0) {
@@ -255,6 +256,11 @@ void EngineChannel::readerLoop() {
     // read: the think cannot go on.
     splitter_.finish(handle);
     break;
+  }
+  if (readerCloses_.exchange(false)) {
+    platform::closeDescriptor(child_.output);
+    platform::closeWakePipe(wake_);
+    return;
   }
   if (onEnd_) onEnd_();
 }
@@ -269,9 +275,17 @@ void EngineChannel::close(int graceMillis) {
   if (!platform::reapChild(child_.pid, graceMillis)) platform::killChild(child_.pid);
   child_.pid = -1;
   platform::wake(wake_);
-  if (reader_.joinable()) reader_.join();
-  platform::closeDescriptor(child_.output);
-  platform::closeWakePipe(wake_);
+  if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) {
+    // Closed from the host's callback on the reader thread itself: the
+    // thread ends as soon as this call returns into it, and closes its
+    // pipes then.
+    readerCloses_.store(true);
+    reader_.detach();
+  } else {
+    if (reader_.joinable()) reader_.join();
+    platform::closeDescriptor(child_.output);
+    platform::closeWakePipe(wake_);
+  }
   {
     std::lock_guard<std::mutex> lock(echoLock_);
     platform::closeDescriptor(logFile_);

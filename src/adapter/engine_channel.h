@@ -107,6 +107,7 @@ class EngineChannel {
   std::thread reader_;
   std::atomic<bool> open_{false};
   std::atomic<bool> parsing_{false};
+  std::atomic<bool> readerCloses_{false};
   std::mutex sendLock_;  // the input pipe
   std::mutex echoLock_;  // the log file and the debug stream
   int logFile_ = -1;

@@ -160,7 +160,7 @@ void Adapter::reportMainline(const char* text, int score, int time) {
   if (!context_ || (count == lastMainline_.count && !mainlineDiffers(moves))) return;
   context_->mainlineMark = 2;
   lastMainline_.time = time;
-  context_->mainlineTime = static_cast<uint32_t>(time);
+  context_->mainlineTime = static_cast<uint32_t>(std::max(time, 0));
   lastMainline_.score = score;
   int64_t shown = hostScore(score);
   if (settings_.evaluationWhite && sideFlag_.load() == 0) shown = -shown;
@@ -262,7 +262,8 @@ void Adapter::parseEngineLine(const char* line) {
       showDepth(depth, 0);
       uint64_t n = static_cast<uint64_t>(nodes);
       showNodes(static_cast<uint32_t>(n), static_cast<uint32_t>(n >> 32));
-      showMove(0, static_cast<uint16_t>(total - left), static_cast<uint16_t>(total));
+      auto field = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, UINT16_MAX)); };
+      showMove(0, field(int64_t{total} - left), field(total));
       statusBudget_.store(-1);
     }
   }

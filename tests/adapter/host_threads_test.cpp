@@ -373,3 +373,26 @@ TEST(AdapterThreads, ReportsFromBothThreads) {
   s.joinThink();
   EXPECT_EQ(s.context.depth, 200);
 }
+
+TEST(AdapterThreads, DisconnectFromTheHostsCallback) {
+  // A host that closes the connection inside Func3, on the reader thread.
+  TempDirectory root("calvaro-callback");
+  fs::create_directories(root.path / "Fake");
+  fs::create_symlink(fakeEngine(), root.path / "Fake" / "Fake");
+  std::ofstream(root.path / "Fake" / "Fake.init") << "[Parameter]\nCommandLine=moves\n";
+  Adapter* self = nullptr;
+  std::atomic<int> mainlines{0};
+  Adapter adapter([&](int32_t code, uint32_t, uint32_t, HostContext*) {
+    if (code == kNotifyMainline && mainlines.fetch_add(1) == 0) self->disconnect();
+  });
+  self = &adapter;
+  adapter.attach((root.path / "Fake.eng").string());
+  HostContext context{};
+  ASSERT_EQ(adapter.connect(&context, 0), kConnected);
+  GameRequest r = request();
+  auto thinking = std::async(std::launch::async, [&] { adapter.think(&r); });
+  ASSERT_EQ(thinking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(adapter.connected(), 0);
+  EXPECT_EQ(mainlines.load(), 1);
+  EXPECT_TRUE(noChildLeft());
+}
