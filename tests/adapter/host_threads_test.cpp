@@ -277,6 +277,8 @@ bool noChildLeft() {
 }  // namespace
 
 TEST(AdapterThreads, DisconnectReapsTheEngineAndJoinsTheReader) {
+  // A first thread lets a sanitizer start its own helper thread now.
+  std::thread([] {}).join();
   int threadsBefore = threadCount();
   InProcess p("[Parameter]\nCommandLine=moves\n");
   ASSERT_EQ(p.adapter.connect(&p.context, 77), kConnected);
