@@ -112,6 +112,19 @@ void checkEngineThink(const Lines& out, int exitCode) {
   EXPECT_NE(lastMainline.find(": " + m[1].str()), std::string::npos) << lastMainline;
 }
 
+// An analysis by a real engine that the host stops after a second.  On a
+// loaded machine an engine may not have answered that soon (its start and
+// "new" can take that long at its lower priority); it then gets one more,
+// longer chance.
+Lines analyseRealEngine(EnginesFolder& f, const char* fen, int& exitCode) {
+  Lines out = f.analyse(fen, 1000, exitCode);
+  if (exitCode == 1 && out == Lines{"new search", "error: the engine reported no move"}) {
+    std::printf("the engine had not answered within a second; analysing again for four\n");
+    out = f.analyse(fen, 4000, exitCode);
+  }
+  return out;
+}
+
 // The same, showing the host's output and the plug-in's log on a failure.
 void expectEngineThink(const Lines& out, int exitCode, const EnginesFolder& f) {
   checkEngineThink(out, exitCode);
@@ -221,7 +234,7 @@ TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
 TEST(CalvaroHostThreads, DeepTolvaneAnalysisEndedByTheHost) {
   EnginesFolder f(built("deeptolvane7"), std::string(kAnalysis) + kLog);
   int code = -1;
-  Lines out = f.analyse(kRookEnding, 800, code);
+  Lines out = analyseRealEngine(f, kRookEnding, code);
   expectEngineThink(out, code, f);
 }
 
@@ -245,7 +258,7 @@ TEST(CalvaroHostThreads, FairymaxTimedAnalysisAndMate) {
   }
   EnginesFolder f(fairymax, std::string(kAnalysis) + kLog);
   int code = -1;
-  Lines out = f.analyse(kRookEnding, 800, code);
+  Lines out = analyseRealEngine(f, kRookEnding, code);
   expectEngineThink(out, code, f);
 }
 
