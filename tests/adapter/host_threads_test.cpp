@@ -1,0 +1,413 @@
+// The plug-in end to end: the host program loads build/Calvaro.eng, which
+// starts an engine from its engine folder, and prints what the host
+// received.  The engines: a scripted fake, deeptolvane7 and Debian's
+// fairymax.  Also the plug-in's channel in this process, where its child
+// and its reader thread can be watched.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <regex>
+
+#include "adapter_session.h"
+#include "support/engine_process.h"
+
+using namespace calvaro;
+using namespace calvaro_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string built(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+std::string fakeEngine() { return std::string(TOLVANE_SOURCE_DIR) + "/tests/adapter/fake_engine.sh"; }
+
+std::string fairymaxPath() {
+  for (const char* p : {"/usr/games/fairymax", "/usr/bin/fairymax", "/usr/local/bin/fairymax"})
+    if (access(p, X_OK) == 0) return p;
+  return std::string();
+}
+
+Lines readLines(const fs::path& path) {
+  std::ifstream in(path);
+  Lines lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// A host's engines folder holding a copy of the plug-in as Calvaro.eng and
+// the engine folder Calvaro/ with the program (a link) and the settings.
+struct EnginesFolder {
+  TempDirectory root{"calvaro-host"};
+  fs::path engines = root.path / "engines";
+  fs::path folder = engines / "Calvaro";
+  fs::path hostDir = root.path / "host";
+  fs::path plugin = engines / "Calvaro.eng";
+
+  EnginesFolder(const std::string& program, const std::string& settings) {
+    fs::create_directories(folder);
+    fs::create_directories(hostDir);
+    fs::copy_file(built("Calvaro.eng"), plugin);
+    fs::create_symlink(program, folder / "Calvaro");
+    std::ofstream(folder / "Calvaro.init") << settings;
+  }
+
+  // Runs the host; its output lines and exit code.
+  Lines run(const std::vector<std::string>& args, int& exitCode, int timeoutMs = 20000) {
+    EngineProcess host(built("calvaro-host"), args, hostDir.string());
+    std::string line;
+    Lines out;
+    while (host.nextLine(line, timeoutMs)) out.push_back(line);
+    exitCode = host.exitCode(timeoutMs);
+    return out;
+  }
+  Lines think(const std::string& fen, int millis, int& exitCode) {
+    return run({plugin.string(), fen, std::to_string(millis)}, exitCode);
+  }
+  Lines analyse(const std::string& fen, int millis, int& exitCode) {
+    return run({"--analyze", plugin.string(), fen, std::to_string(millis)}, exitCode);
+  }
+  Lines received() { return readLines(folder / "received.txt"); }
+};
+
+const char* kPawnEnding = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+const char* kMated = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
+const char* kRookEnding = "4k3/8/8/8/8/8/4P3/4K2R w K - 0 1";
+
+const char* kLog = "[Parameter]\nLogfile=true\n";
+const char* kAnalysis = "[Support]\nAnalyzeMode=true\n";
+
+const Lines kPawnEndingSetUp = {"edit", "#", "Ke1", "Pe2", "c", "Ke8", "c", "."};
+
+Lines concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Checks the output of a real engine's think: reports, then a best move
+// that the last main line begins with.
+void checkEngineThink(const Lines& out, int exitCode) {
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(exitCode, 0) << out.back();
+  EXPECT_EQ(out.front(), "new search");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out.back(), m, std::regex("bestmove ([a-h][1-8][a-h][1-8][qrbn]?)"))) << out.back();
+  std::string lastMainline;
+  bool depth = false;
+  for (const std::string& l : out) {
+    if (l.rfind("mainline ", 0) == 0) lastMainline = l;
+    if (std::regex_match(l, std::regex("depth [0-9]+"))) depth = true;
+  }
+  EXPECT_TRUE(depth);
+  EXPECT_NE(lastMainline.find(": " + m[1].str()), std::string::npos) << lastMainline;
+}
+
+// An analysis by a real engine that the host stops after a second.  On a
+// loaded machine an engine may not have answered that soon (its start and
+// "new" can take that long at its lower priority); it then gets one more,
+// longer chance.
+Lines analyseRealEngine(EnginesFolder& f, const char* fen, int& exitCode) {
+  Lines out = f.analyse(fen, 1000, exitCode);
+  if (exitCode == 1 && out == Lines{"new search", "error: the engine reported no move"}) {
+    std::printf("the engine had not answered within a second; analysing again for four\n");
+    out = f.analyse(fen, 4000, exitCode);
+  }
+  return out;
+}
+
+// The same, showing the host's output and the plug-in's log on a failure.
+void expectEngineThink(const Lines& out, int exitCode, const EnginesFolder& f) {
+  checkEngineThink(out, exitCode);
+  if (!::testing::Test::HasFailure()) return;
+  for (const std::string& l : out) std::printf("host: %s\n", l.c_str());
+  for (const std::string& l : readLines(f.folder / "logfile.text")) std::printf("log: %s\n", l.c_str());
+}
+
+}  // namespace
+
+TEST(CalvaroHostThreads, ExportsExactlyTheHostsNames) {
+  std::string command = "nm -D --defined-only " + built("Calvaro.eng");
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  Lines names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string l = line;
+    names.push_back(l.substr(l.rfind(' ') + 1, l.find_last_not_of("\n") - l.rfind(' ')));
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"Eng1", "Eng10", "Eng11", "Eng12", "Eng15", "Eng2", "Eng3", "Eng4", "Eng5", "Eng6", "Eng7",
+                          "Eng8", "Eng9", "ShowDepth", "ShowMainline", "ShowMove", "ShowNodes"}));
+}
+
+TEST(CalvaroHostThreads, FakeEngineTimedThink) {
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=moves\nLogfile=true\n");
+  int code = -1;
+  Lines out = f.think(kPawnEnding, 1000, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, (Lines{"new search", "depth 1", "mainline score 20 time 0: e2e4", "depth 5", "nodes 12345",
+                        "mainline score 15 time 2: e2e4 e8d7", "bestmove e2e4"}));
+  EXPECT_EQ(f.received(), concat({{"vorn", "xboard", "new", "level 1 0:1 0", "time 100"},
+                                  kPawnEndingSetUp,
+                                  {"hard", "easy", "post", "white", "go", "new", "quit"}}));
+  // The engine ran in its folder; the host's directory is untouched.
+  EXPECT_TRUE(fs::is_empty(f.hostDir));
+  Lines log = readLines(f.folder / "logfile.text");
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "-> vorn");
+  EXPECT_NE(std::find(log.begin(), log.end(), "5 15 150 12345 e2e4 e8d7"), log.end());
+}
+
+TEST(CalvaroHostThreads, FakeEngineAnalysisEndedByTheHost) {
+  EnginesFolder f(fakeEngine(), "[Support]\nAnalyzeMode=true\n[Parameter]\nCommandLine=moves\n");
+  int code = -1;
+  Lines out = f.analyse(kPawnEnding, 500, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, (Lines{"new search", "depth 6", "nodes 500", "mainline score 30 time 0: e2e3", "nodes 500",
+                        "current move 17 of 20", "bestmove e2e3"}));
+  EXPECT_EQ(f.received(), concat({{"vorn", "xboard", "new"},
+                                  kPawnEndingSetUp,
+                                  {"hard", "easy", "post", "white", "analyze", ".", "exit", "new", "quit"}}));
+}
+
+TEST(CalvaroHostThreads, FakeEngineMatedPosition) {
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=moves\n");
+  int code = -1;
+  Lines out = f.think(kMated, 1000, code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, (Lines{"new search", "bestmove 0000"}));
+  EXPECT_EQ(f.received(), (Lines{"vorn", "xboard", "new", "level 1 0:1 0", "time 100", "force", "a2a3", "edit", "#",
+                                 "Kg6", "Qg7", "c", "Kh8", ".", "hard", "easy", "post", "black", "new", "quit"}));
+}
+
+TEST(CalvaroHostThreads, EngineThatDiesEndsTheThink) {
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=dies\n");
+  int code = -1;
+  auto start = std::chrono::steady_clock::now();
+  Lines out = f.think(kPawnEnding, 10000, code);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.back(), "bestmove e2e4");
+}
+
+TEST(CalvaroHostThreads, SilentEngineIsDisconnected) {
+  // The engine answers neither the stop nor "quit": the host's stop, then
+  // its disconnect, end the think; the engine ends at the end of its input.
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=silent\n");
+  int code = -1;
+  Lines out = f.analyse(kPawnEnding, 100, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out, (Lines{"new search", "error: the engine reported no move"}));
+  Lines sent = f.received();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(Lines(sent.end() - 3, sent.end()), (Lines{"?", "new", "quit"}));
+}
+
+TEST(CalvaroHostThreads, MissingEngineProgram) {
+  EnginesFolder f(fakeEngine(), "");
+  fs::remove(f.folder / "Calvaro");
+  int code = -1;
+  Lines out = f.think(kPawnEnding, 100, code);
+  EXPECT_EQ(code, 1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "error: the plug-in could not start its engine (result 9)");
+}
+
+TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
+  EnginesFolder f(built("deeptolvane7"), kLog);
+  int code = -1;
+  Lines out = f.think(kRookEnding, 1000, code);
+  expectEngineThink(out, code, f);
+}
+
+TEST(CalvaroHostThreads, DeepTolvaneAnalysisEndedByTheHost) {
+  EnginesFolder f(built("deeptolvane7"), std::string(kAnalysis) + kLog);
+  int code = -1;
+  Lines out = analyseRealEngine(f, kRookEnding, code);
+  expectEngineThink(out, code, f);
+}
+
+TEST(CalvaroHostThreads, DeepTolvaneMatedPosition) {
+  EnginesFolder f(built("deeptolvane7"), "");
+  int code = -1;
+  EXPECT_EQ(f.think(kMated, 1000, code), (Lines{"new search", "bestmove 0000"}));
+  EXPECT_EQ(code, 0);
+}
+
+TEST(CalvaroHostThreads, FairymaxTimedAnalysisAndMate) {
+  std::string fairymax = fairymaxPath();
+  if (fairymax.empty()) GTEST_SKIP() << "fairymax is not installed (apt-get install fairymax); test skipped";
+  {
+    EnginesFolder f(fairymax, kLog);
+    int code = -1;
+    Lines out = f.think(kRookEnding, 1000, code);
+    expectEngineThink(out, code, f);
+    EXPECT_EQ(f.think(kMated, 1000, code), (Lines{"new search", "bestmove 0000"}));
+    EXPECT_EQ(code, 0);
+  }
+  EnginesFolder f(fairymax, std::string(kAnalysis) + kLog);
+  int code = -1;
+  Lines out = analyseRealEngine(f, kRookEnding, code);
+  expectEngineThink(out, code, f);
+}
+
+namespace {
+
+// The plug-in's channel inside this process, for a fake engine.
+struct InProcess : AdapterSession {
+  TempDirectory root{"calvaro-channel"};
+  fs::path folder = root.path / "Fake";
+  explicit InProcess(const std::string& settings) {
+    fs::create_directories(folder);
+    fs::create_symlink(fakeEngine(), folder / "Fake");
+    std::ofstream(folder / "Fake.init") << settings;
+    adapter.attach((root.path / "Fake.eng").string());
+  }
+};
+
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+bool noChildLeft() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+}  // namespace
+
+TEST(AdapterThreads, DisconnectReapsTheEngineAndJoinsTheReader) {
+  // A first thread lets a sanitizer start its own helper thread now.
+  std::thread([] {}).join();
+  int threadsBefore = threadCount();
+  InProcess p("[Parameter]\nCommandLine=moves\n");
+  ASSERT_EQ(p.adapter.connect(&p.context, 77), kConnected);
+  EXPECT_EQ(p.context.connectArgument, 77u);
+  EXPECT_EQ(p.adapter.connect(&p.context, 0), kRefused);
+  GameRequest r = request("4k3/8/8/8/8/8/4P3/4K3 w");
+  r.timeMode = kModeIncrement;
+  r.remainingSeconds = 10;
+  p.adapter.think(&r);
+  EXPECT_EQ(p.takeReports().back(), "line 15 2: e2e4 e8d7");
+  p.adapter.disconnect();
+  EXPECT_TRUE(noChildLeft());
+  EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST(AdapterThreads, DeadEngineEndsTheThinkAndWritesDoNotKill) {
+  // The default action of SIGPIPE would end this test program.
+  signal(SIGPIPE, SIG_DFL);
+  InProcess p("[Parameter]\nCommandLine=dies\n");
+  ASSERT_EQ(p.adapter.connect(&p.context, 0), kConnected);
+  GameRequest r = request();
+  p.adapter.think(&r);  // ends when the engine's output ends
+  // More lines to the dead engine, then the shutdown.
+  p.adapter.think(&r);
+  p.adapter.reset();
+  p.adapter.disconnect();
+  EXPECT_TRUE(noChildLeft());
+  signal(SIGPIPE, SIG_IGN);
+}
+
+TEST(AdapterThreads, DisconnectDuringAThinkEndsIt) {
+  InProcess p("[Parameter]\nCommandLine=silent\n");
+  ASSERT_EQ(p.adapter.connect(&p.context, 0), kConnected);
+  GameRequest r = request();
+  std::thread thinker([&] { p.adapter.think(&r); });
+  while (!p.adapter.engineBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  p.adapter.disconnect();
+  thinker.join();
+  EXPECT_EQ(p.adapter.thinking(), 0);
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST(AdapterThreads, EngineIgnoringQuitIsEndedAfterItsGrace) {
+  InProcess p("[Parameter]\nCommandLine=stubborn\n");
+  ASSERT_EQ(p.adapter.connect(&p.context, 0), kConnected);
+  auto start = std::chrono::steady_clock::now();
+  p.adapter.disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST(AdapterThreads, StopRacingTheStartIsNeverLost) {
+  // The stop comes at any moment of the think's start sequence; every
+  // think ends.
+  std::mt19937 random(20);
+  for (int round = 0; round < 20; ++round) {
+    AdapterSession s;
+    EngineSettings settings;
+    settings.analyzeMode = round % 2 == 0;
+    s.engine = [&s](const std::string& line) {
+      if (line == "?\n") s.adapter.parseEngineLine("move e2e4");
+    };
+    s.open(settings);
+    GameRequest r = request();
+    auto thinking = std::async(std::launch::async, [&] { s.adapter.think(&r); });
+    while (!s.adapter.thinking() && thinking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60));
+    s.adapter.stop();
+    if (thinking.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the stop was lost in round " << round;
+      s.adapter.disconnect();
+    }
+  }
+}
+
+TEST(AdapterThreads, ReportsFromBothThreads) {
+  // Host-thread Show exports while the reader reports thinking lines.
+  AdapterSession s;
+  s.open();
+  GameRequest r = request();
+  r.timeMode = kModeIncrement;
+  r.remainingSeconds = 60;
+  ASSERT_TRUE(s.startThink(r, "go\n"));
+  std::thread reader([&] {
+    for (int d = 1; d <= 200; ++d) s.adapter.parseEngineLine((std::to_string(d) + " 10 5 1000 e2e4 e7e5").c_str());
+  });
+  for (int i = 0; i < 200; ++i) {
+    s.adapter.showNodes(static_cast<uint32_t>(i), 0);
+    s.adapter.showMove(0, static_cast<uint16_t>(i % 20), 20);
+  }
+  reader.join();
+  s.adapter.parseEngineLine("move e2e4");
+  s.joinThink();
+  EXPECT_EQ(s.context.depth, 200);
+}
+
+TEST(AdapterThreads, DisconnectFromTheHostsCallback) {
+  // A host that closes the connection inside Func3, on the reader thread.
+  TempDirectory root("calvaro-callback");
+  fs::create_directories(root.path / "Fake");
+  fs::create_symlink(fakeEngine(), root.path / "Fake" / "Fake");
+  std::ofstream(root.path / "Fake" / "Fake.init") << "[Parameter]\nCommandLine=moves\n";
+  Adapter* self = nullptr;
+  std::atomic<int> mainlines{0};
+  Adapter adapter([&](int32_t code, uint32_t, uint32_t, HostContext*) {
+    if (code == kNotifyMainline && mainlines.fetch_add(1) == 0) self->disconnect();
+  });
+  self = &adapter;
+  adapter.attach((root.path / "Fake.eng").string());
+  HostContext context{};
+  ASSERT_EQ(adapter.connect(&context, 0), kConnected);
+  GameRequest r = request();
+  auto thinking = std::async(std::launch::async, [&] { adapter.think(&r); });
+  ASSERT_EQ(thinking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(adapter.connected(), 0);
+  EXPECT_EQ(mainlines.load(), 1);
+  EXPECT_TRUE(noChildLeft());
+}
