@@ -22,22 +22,14 @@ void usage() {
   std::printf(
       "usage: tolvane-bench perft \"FEN\" DEPTH\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
-      "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]
-"
-      "                                          (fixed positions, default depth 9, 1 thread;
-"
-      "                                          with 2 threads also the 1-thread time to depth;
-"
-      "                                          --expect: exit 1 unless the node total is TOTAL)
-"
-      "       tolvane-bench eval [COUNT]         (evaluations per position set)
-"
-      "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:
-"
-      "                                          search DEPTH, default 9, in turn ROUNDS times, default 3,
-"
-      "                                          with node counts and evaluation checksums compared)
-");
+      "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]\n"
+      "                                          (fixed positions, default depth 9, 1 thread;\n"
+      "                                          with 2 threads also the 1-thread time to depth;\n"
+      "                                          --expect: exit 1 unless the node total is TOTAL)\n"
+      "       tolvane-bench eval [COUNT]         (evaluations per position set)\n"
+      "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:\n"
+      "                                          search DEPTH, default 9, in turn ROUNDS times, default 3,\n"
+      "                                          with node counts and evaluation checksums compared)\n");
 }
 
 // Perft of a FEN in the main context; false when the FEN is refused.

@@ -28,7 +28,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::string built(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
-std::string fakeEngine() { return std::string(TOLVANE_SOURCE_DIR) + "/tests/adapter/fake_engine.sh"; }
+std::string fakeEngine() { return (fs::path(TOLVANE_SOURCE_DIR) / "tests/adapter/fake_engine.sh").string(); }
 
 std::string fairymaxPath() {
   for (const char* p : {"/usr/games/fairymax", "/usr/bin/fairymax", "/usr/local/bin/fairymax"})
