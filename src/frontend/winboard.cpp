@@ -104,10 +104,11 @@ int winboardFeatures() {
   const char* name = edition == Edition::Tolvane4   ? "Tolvane 4.32a"
                      : edition == Edition::Tolvane6 ? "Tolvane 6.0"
                                                     : "Deep Tolvane 7.0-64";
-  // Only what the engine does: the older build reads its setboard
-  // position from the next line, which the protocol's setboard is not.
-  frontPrintf("feature myname=\"%s\"%s sigint=0 done=1\n", name,
-              edition == Edition::Tolvane4 ? "" : " setboard=1");
+  // Only what the engine does, and no default it lacks: the older build
+  // reads its setboard position from the next line, which the protocol's
+  // setboard is not, and has no analysis; no build has "nps".
+  frontPrintf("feature myname=\"%s\"%s sigint=0 nps=0 done=1\n", name,
+              edition == Edition::Tolvane4 ? " analyze=0" : " setboard=1");
   return kHandled;
 }
 

@@ -105,9 +105,9 @@ TEST_F(MovesTest, ProtoverGetsFeaturesAndBadMovesGetIllegalMove) {
     const char* name;
     const char* features;
   };
-  for (const Case& c : {Case{"deeptolvane7", "feature myname=\"Deep Tolvane 7.0-64\" setboard=1 sigint=0 done=1"},
-                        Case{"tolvane6", "feature myname=\"Tolvane 6.0\" setboard=1 sigint=0 done=1"},
-                        Case{"tolvane4", "feature myname=\"Tolvane 4.32a\" sigint=0 done=1"}}) {
+  for (const Case& c : {Case{"deeptolvane7", "feature myname=\"Deep Tolvane 7.0-64\" setboard=1 sigint=0 nps=0 done=1"},
+                        Case{"tolvane6", "feature myname=\"Tolvane 6.0\" setboard=1 sigint=0 nps=0 done=1"},
+                        Case{"tolvane4", "feature myname=\"Tolvane 4.32a\" analyze=0 sigint=0 nps=0 done=1"}}) {
     SCOPED_TRACE(c.name);
     start(c.name, {"xboard"});
     engine->send("xboard");
