@@ -112,15 +112,21 @@ void checkEngineThink(const Lines& out, int exitCode) {
   EXPECT_NE(lastMainline.find(": " + m[1].str()), std::string::npos) << lastMainline;
 }
 
-// An analysis by a real engine that the host stops after a second.  On a
-// loaded machine an engine may not have answered that soon (its start and
-// "new" can take that long at its lower priority); it then gets one more,
-// longer chance.
-Lines analyseRealEngine(EnginesFolder& f, const char* fen, int& exitCode) {
-  Lines out = f.analyse(fen, 1000, exitCode);
-  if (exitCode == 1 && out == Lines{"new search", "error: the engine reported no move"}) {
-    std::printf("the engine had not answered within a second; analysing again for four\n");
-    out = f.analyse(fen, 4000, exitCode);
+// A think or an analysis (stopped by the host after a second) of a real
+// engine.  A run in which the engine answered nothing is repeated a few
+// times, with more time: on a loaded machine an engine may not answer within
+// a second at its lower priority, and Debian's fairymax 5.0b now and then
+// crashes on the first line of the host's dialect ("vorn"), which it
+// otherwise answers "Error (unknown command): vorn".  The plug-in then ends
+// the think at once; that is tested with the fake engine.
+Lines thinkRealEngine(EnginesFolder& f, bool analysis, const char* fen, int& exitCode) {
+  const Lines nothing = {"new search", "error: the engine reported no move"};
+  Lines out;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int millis = attempt == 0 ? 1000 : 3000;
+    out = analysis ? f.analyse(fen, millis, exitCode) : f.think(fen, millis, exitCode);
+    if (exitCode != 1 || out != nothing) break;
+    std::printf("the engine answered nothing; run %d again\n", attempt + 2);
   }
   return out;
 }
@@ -227,14 +233,14 @@ TEST(CalvaroHostThreads, MissingEngineProgram) {
 TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
   EnginesFolder f(built("deeptolvane7"), kLog);
   int code = -1;
-  Lines out = f.think(kRookEnding, 1000, code);
+  Lines out = thinkRealEngine(f, false, kRookEnding, code);
   expectEngineThink(out, code, f);
 }
 
 TEST(CalvaroHostThreads, DeepTolvaneAnalysisEndedByTheHost) {
   EnginesFolder f(built("deeptolvane7"), std::string(kAnalysis) + kLog);
   int code = -1;
-  Lines out = analyseRealEngine(f, kRookEnding, code);
+  Lines out = thinkRealEngine(f, true, kRookEnding, code);
   expectEngineThink(out, code, f);
 }
 
@@ -251,14 +257,14 @@ TEST(CalvaroHostThreads, FairymaxTimedAnalysisAndMate) {
   {
     EnginesFolder f(fairymax, kLog);
     int code = -1;
-    Lines out = f.think(kRookEnding, 1000, code);
+    Lines out = thinkRealEngine(f, false, kRookEnding, code);
     expectEngineThink(out, code, f);
     EXPECT_EQ(f.think(kMated, 1000, code), (Lines{"new search", "bestmove 0000"}));
     EXPECT_EQ(code, 0);
   }
   EnginesFolder f(fairymax, std::string(kAnalysis) + kLog);
   int code = -1;
-  Lines out = analyseRealEngine(f, kRookEnding, code);
+  Lines out = thinkRealEngine(f, true, kRookEnding, code);
   expectEngineThink(out, code, f);
 }
 
