@@ -31,6 +31,9 @@ const char* formatFen(const SearchContext* ctx, int side);
 // Derives every Position field other than the board from a board and a
 // ply state (set-up and the consistency check share it).
 void computePosition(const int8_t board[64], const PlyState& ps, Position& out);
+// Adds one man to a position's bitboards, counts and material (not to its
+// board array or hash keys).
+void placeMan(Position& p, int side, int kind, int square);
 
 // ------------------------------------------------------- slider look-ups
 

@@ -19,6 +19,31 @@ Bitboard piecesOf(const Position& p, int side, int kind) {
   }
 }
 
+void placeMan(Position& p, int side, int kind, int s) {
+  const Bitboard b = squareBit[s];
+  switch (kind) {
+    case kPawn:
+      (side == kWhite ? p.whitePawns : p.blackPawns) |= b;
+      (side == kWhite ? p.whitePawnCount : p.blackPawnCount) += 1;
+      break;
+    case kKnight: (side == kWhite ? p.whiteKnights : p.blackKnights) |= b; break;
+    case kBishop: (side == kWhite ? p.whiteBishops : p.blackBishops) |= b; break;
+    case kRook: (side == kWhite ? p.whiteRooks : p.blackRooks) |= b; break;
+    case kQueen: (side == kWhite ? p.whiteQueens : p.blackQueens) |= b; break;
+    case kKing: (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = s; break;
+  }
+  if (movesDiagonally(kind)) p.bishopsQueens |= b;
+  if (movesStraight(kind)) p.rooksQueens |= b;
+  (side == kWhite ? p.whiteOccupied : p.blackOccupied) |= b;
+  p.occupiedRot90 |= rot90Bit[s];
+  p.occupiedRotA8H1 |= rotA8H1Bit[s];
+  p.occupiedRotA1H8 |= rotA1H8Bit[s];
+  if (kind != kKing) {  // kings are not part of the material balance
+    p.material += (side == kWhite ? 1 : -1) * pieceValue[kind];
+    (side == kWhite ? p.whitePieceUnits : p.blackPieceUnits) += pieceUnits[kind];
+  }
+}
+
 void computePosition(const int8_t board[64], const PlyState& ps, Position& p) {
   std::memset(&p, 0, sizeof(Position));
   std::memcpy(p.board, board, 64);
@@ -27,30 +52,9 @@ void computePosition(const int8_t board[64], const PlyState& ps, Position& p) {
     if (code == 0) continue;
     int side = code > 0 ? kWhite : kBlack;
     int kind = code > 0 ? code : -code;
-    Bitboard b = squareBit[s];
     p.hashKey ^= zobristPieceTable(side, kind)[s];
-    switch (kind) {
-      case kPawn:
-        p.pawnKey ^= zobristPieceTable(side, kind)[s];
-        (side == kWhite ? p.whitePawns : p.blackPawns) |= b;
-        (side == kWhite ? p.whitePawnCount : p.blackPawnCount) += 1;
-        break;
-      case kKnight: (side == kWhite ? p.whiteKnights : p.blackKnights) |= b; break;
-      case kBishop: (side == kWhite ? p.whiteBishops : p.blackBishops) |= b; break;
-      case kRook: (side == kWhite ? p.whiteRooks : p.blackRooks) |= b; break;
-      case kQueen: (side == kWhite ? p.whiteQueens : p.blackQueens) |= b; break;
-      case kKing: (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = s; break;
-    }
-    if (movesDiagonally(kind)) p.bishopsQueens |= b;
-    if (movesStraight(kind)) p.rooksQueens |= b;
-    (side == kWhite ? p.whiteOccupied : p.blackOccupied) |= b;
-    p.occupiedRot90 |= rot90Bit[s];
-    p.occupiedRotA8H1 |= rotA8H1Bit[s];
-    p.occupiedRotA1H8 |= rotA1H8Bit[s];
-    if (kind != kKing) {  // kings are not part of the material balance
-      p.material += (side == kWhite ? 1 : -1) * pieceValue[kind];
-      (side == kWhite ? p.whitePieceUnits : p.blackPieceUnits) += pieceUnits[kind];
-    }
+    if (kind == kPawn) p.pawnKey ^= zobristPieceTable(side, kind)[s];
+    placeMan(p, side, kind, s);
   }
   if (ps.enPassantSquare) p.hashKey ^= zobristEnPassant[ps.enPassantSquare];
   if (!(ps.whiteCastling > 0 && (ps.whiteCastling & kCastleShort))) p.hashKey ^= zobristCastleWhiteShort;

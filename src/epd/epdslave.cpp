@@ -68,11 +68,7 @@ void playInKit(EPDMove* move) {
 }
 
 void endGame() {
-  if (moveFile) {
-    std::fclose(moveFile);
-    moveFile = nullptr;
-    std::remove(connectionFileName('h', "pml").c_str());
-  }
+  EPDGlueCloseMoveFile();
   if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
   epdCurrentGame = nullptr;
   gameOpen = false;

@@ -110,39 +110,12 @@ struct TableGenerator::Work {
       if (kind == kPawn && (rankOf(squares[i]) == 0 || rankOf(squares[i]) == 7)) return false;
       board[squares[i]] = static_cast<int8_t>(kinds[i]);
     }
-    // The Position fields the move generator and makeMove read, set man by
-    // man (what computePosition does over the whole board, without the
-    // hash keys, which the analysis never reads).
+    // The men without the hash keys, which the analysis never reads.
     Position& p = ctx->pos;
     std::memset(&p, 0, sizeof p);
     std::memcpy(p.board, board, 64);
-    for (int i = 0; i < men; ++i) {
-      const int s = squares[i];
-      const int side = kinds[i] > 0 ? kWhite : kBlack;
-      const int kind = kinds[i] > 0 ? kinds[i] : -kinds[i];
-      const Bitboard b = squareBit[s];
-      switch (kind) {
-        case kPawn:
-          (side == kWhite ? p.whitePawns : p.blackPawns) |= b;
-          (side == kWhite ? p.whitePawnCount : p.blackPawnCount) += 1;
-          break;
-        case kKnight: (side == kWhite ? p.whiteKnights : p.blackKnights) |= b; break;
-        case kBishop: (side == kWhite ? p.whiteBishops : p.blackBishops) |= b; break;
-        case kRook: (side == kWhite ? p.whiteRooks : p.blackRooks) |= b; break;
-        case kQueen: (side == kWhite ? p.whiteQueens : p.blackQueens) |= b; break;
-        default: (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = s; break;
-      }
-      if (movesDiagonally(kind)) p.bishopsQueens |= b;
-      if (movesStraight(kind)) p.rooksQueens |= b;
-      (side == kWhite ? p.whiteOccupied : p.blackOccupied) |= b;
-      p.occupiedRot90 |= rot90Bit[s];
-      p.occupiedRotA8H1 |= rotA8H1Bit[s];
-      p.occupiedRotA1H8 |= rotA1H8Bit[s];
-      if (kind != kKing) {
-        p.material += (side == kWhite ? 1 : -1) * pieceValue[kind];
-        (side == kWhite ? p.whitePieceUnits : p.blackPieceUnits) += pieceUnits[kind];
-      }
-    }
+    for (int i = 0; i < men; ++i)
+      placeMan(p, kinds[i] > 0 ? kWhite : kBlack, kinds[i] > 0 ? kinds[i] : -kinds[i], squares[i]);
     PlyState ps{};
     ps.enPassantSquare = static_cast<int8_t>(ep);
     ctx->plyState[1] = ps;

@@ -7,7 +7,7 @@ constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ
 // Published counts, kept to a few hundred thousand nodes each (the default
 // run also goes through the sanitizers); the deep counts are in the slow run.
 TEST(EpdBoardPerft, PublishedCounts) {
-  const auto& fens = kitPublishedPositions();
+  const auto& fens = publishedPositions();
   const PerftCase cases[] = {
       {fens[0], 1, 20},    {fens[0], 2, 400},    {fens[0], 3, 8902},  {fens[0], 4, 197281},
       {fens[1], 1, 48},    {fens[1], 2, 2039},   {fens[1], 3, 97862},

@@ -171,7 +171,7 @@ TEST(EpdLegal, SameMovesAsTheEngineOnRandomGames) {
   ensureMainContext();
   edition = Edition::DeepTolvane7;
   std::mt19937 random(20261218);
-  std::vector<std::string> starts(kitPublishedPositions().begin(), kitPublishedPositions().end());
+  std::vector<std::string> starts(publishedPositions().begin(), publishedPositions().end());
   starts.push_back("4k3/1P6/8/3pP3/8/8/6p1/R3K2R w KQ d6 0 1");
   int positions = 0;
   for (int game = 0; game < 60; ++game) {

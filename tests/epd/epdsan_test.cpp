@@ -166,7 +166,7 @@ TEST(EpdSan, ListSortsBySanText) {
 TEST(EpdSan, RoundTripOverEveryLegalMove) {
   std::mt19937 random(7);
   int moves = 0;
-  for (const char* fen : kitPublishedPositions()) {
+  for (const char* fen : publishedPositions()) {
     legalSan(fen);
     for (int i = 0; i < EPDMoveCount(); ++i) {
       EPDMove* move = EPDMoveSlot(i);
@@ -177,7 +177,7 @@ TEST(EpdSan, RoundTripOverEveryLegalMove) {
     }
   }
   for (int game = 0; game < 40; ++game) {
-    kitFromFen(kitPublishedPositions()[static_cast<size_t>(game) % kitPublishedPositions().size()]);
+    kitFromFen(publishedPositions()[static_cast<size_t>(game) % publishedPositions().size()]);
     for (int ply = 0; ply < 100; ++ply) {
       EPDGenerateLegal();
       const int count = EPDMoveCount();
