@@ -18,13 +18,7 @@ EPDToken* lastToken = nullptr;
 void appendToken(const char* word) {
   auto* token = static_cast<EPDToken*>(EPDMemoryGrab(sizeof(EPDToken)));
   token->word = EPDStringGrab(word);
-  token->previous = lastToken;
-  token->next = nullptr;
-  if (lastToken)
-    lastToken->next = token;
-  else
-    firstToken = token;
-  lastToken = token;
+  EPDLinkLast(firstToken, lastToken, token);
 }
 
 }  // namespace

@@ -31,3 +31,19 @@ void EPDReleaseTokens();
 inline bool EPDIsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+// The kit's lists are doubly linked with their head and tail in the owner:
+// a node goes in at the tail, and comes out from anywhere.
+template <typename Node>
+void EPDLinkLast(Node*& first, Node*& last, Node* node) {
+  node->previous = last;
+  node->next = nullptr;
+  (last ? last->next : first) = node;
+  last = node;
+}
+template <typename Node>
+void EPDUnlink(Node*& first, Node*& last, Node* node) {
+  (node->previous ? node->previous->next : first) = node->next;
+  (node->next ? node->next->previous : last) = node->previous;
+  node->previous = node->next = nullptr;
+}

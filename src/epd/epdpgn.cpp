@@ -46,13 +46,7 @@ EPDGameRecord* EPDNewGame() {
   for (char*& tag : game->tags) tag = EPDStringGrab("");
   game->result = epdUnknownResult;
   game->firstPlayed = game->lastPlayed = nullptr;
-  game->previous = lastGame;
-  game->next = nullptr;
-  if (lastGame)
-    lastGame->next = game;
-  else
-    firstGame = game;
-  lastGame = game;
+  EPDLinkLast(firstGame, lastGame, game);
   return game;
 }
 
@@ -107,13 +101,7 @@ void EPDGameAppendPlayed(EPDGameRecord* game, const EPDMove* move) {
   played->whiteKing = EPDGetKingSquare(epdWhite);
   played->blackKing = EPDGetKingSquare(epdBlack);
   for (int s = 0; s < 64; ++s) EPDPackSquare(played->board, s, EPDGetSquare(s));
-  played->previous = game->lastPlayed;
-  played->next = nullptr;
-  if (game->lastPlayed)
-    game->lastPlayed->next = played;
-  else
-    game->firstPlayed = played;
-  game->lastPlayed = played;
+  EPDLinkLast(game->firstPlayed, game->lastPlayed, played);
 }
 
 int16_t EPDGameResult(const EPDGameRecord* game) { return game->result; }

@@ -95,13 +95,7 @@ void EPDFreeOperation(EPDOperation* operation) {
 }
 
 void EPDAppendOperation(EPDRecord* record, EPDOperation* operation) {
-  operation->previous = record->lastOperation;
-  operation->next = nullptr;
-  if (record->lastOperation)
-    record->lastOperation->next = operation;
-  else
-    record->firstOperation = operation;
-  record->lastOperation = operation;
+  EPDLinkLast(record->firstOperation, record->lastOperation, operation);
 }
 
 EPDOperation* EPDOperationCopy(const EPDOperation* operation) {
@@ -128,17 +122,7 @@ EPDOperation* EPDFindOpcode(const EPDRecord* record, int opcodeIndex) {
 
 namespace {
 
-void unlinkOperation(EPDRecord* record, EPDOperation* op) {
-  if (op->previous)
-    op->previous->next = op->next;
-  else
-    record->firstOperation = op->next;
-  if (op->next)
-    op->next->previous = op->previous;
-  else
-    record->lastOperation = op->previous;
-  op->previous = op->next = nullptr;
-}
+void unlinkOperation(EPDRecord* record, EPDOperation* op) { EPDUnlink(record->firstOperation, record->lastOperation, op); }
 
 // The new operation replaces the first one of its opcode and goes last.
 void replaceAndAppend(EPDRecord* record, int opcodeIndex, const char* operandText) {
@@ -191,13 +175,7 @@ void EPDFreeOperand(EPDOperand* operand) {
 }
 
 void EPDAppendOperand(EPDOperation* operation, EPDOperand* operand) {
-  operand->previous = operation->lastOperand;
-  operand->next = nullptr;
-  if (operation->lastOperand)
-    operation->lastOperand->next = operand;
-  else
-    operation->firstOperand = operand;
-  operation->lastOperand = operand;
+  EPDLinkLast(operation->firstOperand, operation->lastOperand, operand);
 }
 
 EPDOperand* EPDFindOperand(const EPDOperation* operation, const char* text) {

@@ -274,8 +274,7 @@ int EPDFilePurgeOpcode(const char* opcode, const char* inputName, const char* ou
     for (EPDOperation* op = record->firstOperation; op; op = op->next) {
       if (op->opcode && std::strcmp(op->opcode, opcode) == 0) {
         // Unlink and release the first operation of that opcode.
-        if (op->previous) op->previous->next = op->next; else record->firstOperation = op->next;
-        if (op->next) op->next->previous = op->previous; else record->lastOperation = op->previous;
+        EPDUnlink(record->firstOperation, record->lastOperation, op);
         EPDFreeOperation(op);
         break;
       }
