@@ -89,12 +89,25 @@ void replaceTablebaseCache() {
 
 }  // namespace
 
+namespace {
+
+// A registration that finds no tables drops the cache (size 0); the size
+// it had is kept here for the next registration that finds tables, so that
+// "tbdir" after the start-up look in the default directory still gets a
+// cache to probe through.
+int64_t cacheBytesBeforeNoTables = 0;
+
+}  // namespace
+
 void setUpTablebases() {
   tablebaseMaxMen = initTablebases(tablebasePath);
   if (tablebaseMaxMen == 0) {
+    if (tablebaseCacheBytes > 0) cacheBytesBeforeNoTables = tablebaseCacheBytes;
     tablebaseCacheBytes = 0;
     return;
   }
+  if (tablebaseCacheBytes == 0) tablebaseCacheBytes = cacheBytesBeforeNoTables;
+  cacheBytesBeforeNoTables = 0;
   replaceTablebaseCache();
 }
 
@@ -249,6 +262,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        if (!hasArgument(c, 7)) return int(kHandled);
        tablebaseCacheBytes = static_cast<int64_t>(integerAt(c, 7)) * 1048576;
+       cacheBytesBeforeNoTables = 0;  // the size given now holds, 0 included
        if (edition == Edition::Tolvane6 && logEnabled) logLine("TBCACHE (%d)\n", integerAt(c, 7));
        setUpTablebases();
        return int(kHandled);

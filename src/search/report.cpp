@@ -102,7 +102,7 @@ void printFailLowLine(SearchContext* ctx, int score) {
   if (uciMode.load(std::memory_order_relaxed)) {
     if (multiPv == 1) printUciLine(ctx, score, " upperbound", false);
   } else {
-    printThinkingLine(ctx, score, score / 10);
+    printThinkingLine(ctx, score, winboardScore(score));
   }
 }
 
@@ -118,7 +118,7 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   if (uciMode.load(std::memory_order_relaxed)) {
     if (multiPv == 1) printUciLine(ctx, value, "", false);
   } else {
-    printThinkingLine(ctx, value, value / 10);
+    printThinkingLine(ctx, value, winboardScore(value));
   }
 }
 

@@ -202,6 +202,27 @@ TEST_F(TablebaseGame, TbdirCommand) {
   EXPECT_NE(engine->transcript().back().find("bestmove"), std::string::npos);
 }
 
+TEST_F(TablebaseGame, TbdirAfterTheStartUpFoundNoTables) {
+  // Outside UCI the start-up looks in the default directory, finds nothing
+  // and drops the cache; "tbdir" (also repeated, also after a directory
+  // without tables) must still give the tables a cache to be probed through.
+  for (const std::vector<std::string>& dirs :
+       {std::vector<std::string>{tables().raw.path.string()},
+        std::vector<std::string>{dir.path.string(), tables().compressed.path.string()}}) {
+    start({"xboard"});
+    for (const std::string& d : dirs) engine->send("tbdir " + d);
+    engine->send("uci");
+    int mate = 0;
+    ASSERT_FALSE(search(kKrk, {}, mate).empty());
+    EXPECT_EQ(mate, judge(kKrk, {}).distance) << dirs.back();
+    bool hits = false;
+    for (const std::string& l : engine->transcript()) hits = hits || l.find(" tbhits ") != std::string::npos;
+    EXPECT_TRUE(hits) << dirs.back();
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+  }
+}
+
 TEST_F(TablebaseGame, SettingsKeyTB) {
   std::ofstream(dir.path / "deeptolvane7wb.res") << "TB " << tables().raw.path.string() << "\n";
   start({"xboard"});

@@ -269,6 +269,38 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
   EXPECT_TRUE(std::regex_match(hint, std::regex("Hint: [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8].*"))) << hint;
 }
 
+TEST_F(DialectTest, MateLinesPrintedAgainAfterARefutedFailHighKeepTheMateScore) {
+  // King and rook against king: at depths 12 and 13 a new root move fails
+  // high and is refuted, and the old mating line is printed again.  Every
+  // thinking line that shows a mate must carry a mate score (32768 minus
+  // the plies), never a centipawn-looking tenth of the internal value.
+  start("deeptolvane7", {"xboard"});
+  engine->send("new");
+  engine->send("force");
+  engine->send("post");
+  engine->send("level 0 60 0");
+  engine->send("time 360000");
+  engine->send("otim 360000");
+  engine->send("setboard 8/8/8/8/R7/3K1k2/8/8 w - - 0 6");
+  engine->send("sd 13");
+  engine->send("go");
+  std::vector<std::string> lines =
+      engine->linesUntil([](const std::string& l) { return l.rfind("move ", 0) == 0; }, 120000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("move ", 0), 0u) << lines.back();
+  const std::regex thinking(" *([0-9]+) +(-?[0-9]+) +[0-9]+ +[0-9]+ +(.*)");
+  int mateLines = 0;
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (!std::regex_match(l, m, thinking) || m[3].str().find('#') == std::string::npos) continue;
+    ++mateLines;
+    EXPECT_GT(std::stoi(m[2].str()), 32000) << l;
+  }
+  EXPECT_GT(mateLines, 3);
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 }  // namespace
 
 #include "board/board.h"
