@@ -18,6 +18,12 @@ namespace {
 
 const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// A depth or move time given on a "go" line holds for that search only:
+// the next "go" drops it, so that a later "go wtime ..." is timed by the
+// clock again instead of running to the old depth.
+bool parsingGoLine = false;
+bool limitFromGoLine = false;
+
 void printLines(const char* const* lines) {
   for (; *lines; ++lines) frontPrintf("%s", *lines);
 }
@@ -229,8 +235,15 @@ int uciGo(const char* line) {
   if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
   if (wtime && !std::strstr(line, "winc")) setIncrement(0);
   infiniteSearch = 0;
+  if (limitFromGoLine) {
+    depthLimit = 0;
+    setFixedMoveTime(0);
+    limitFromGoLine = false;
+  }
   const char* rest = std::strchr(line, ' ');
+  parsingGoLine = true;
   if (rest) uciGoParameter(skipUnknownWords(rest + 1));
+  parsingGoLine = false;
   return ponderAllowed ? kHandled : kNotACommand;
 }
 
@@ -267,11 +280,13 @@ int uciGoParameter(const char* text) {
   } else if (!std::strncmp(text, "depth", 5)) {
     depthLimit = count(1000000);
     setFixedMoveTime(0);
+    limitFromGoLine = parsingGoLine;
     next();
   } else if (!std::strncmp(text, "movetime", 8)) {
     // Honoured to the millisecond; none left (0 or less) is a move at once.
     setFixedMoveTime(v > 0 ? v : 1);
     depthLimit = 0;
+    limitFromGoLine = parsingGoLine;
     next();
   } else if (!std::strncmp(text, "infinite", 4)) {
     movesToGo = 3;

@@ -186,6 +186,35 @@ TEST_F(UciTest, GoSkipsUnknownParametersAndKeepsMilliseconds) {
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
 }
 
+TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
+  // After a "go depth" or "go movetime" search (stopped), a "go" with a
+  // short clock is timed by that clock, not by the old depth or move time.
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("setoption name OwnBook value false");
+  for (const char* limited : {"go depth 60", "go movetime 120000", "go ponder depth 60"}) {
+    engine->send("position startpos moves e2e4 e7e5 g1f3");
+    engine->send(limited);
+    engine->send("isready");
+    ASSERT_EQ(engine->waitForPrefix("readyok"), "readyok");
+    engine->send("stop");
+    std::vector<std::string> lines = untilBestmove(10000);
+    ASSERT_FALSE(lines.empty()) << limited;
+    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << limited;
+    engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6");
+    auto started = std::chrono::steady_clock::now();
+    engine->send("go wtime 300 btime 300");
+    lines = untilBestmove(20000);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_FALSE(lines.empty()) << limited;
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << "no move on a 300 ms clock after " << limited;
+    EXPECT_LT(elapsed.count(), 8000) << limited;
+  }
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 TEST_F(UciTest, ClearOptionsActOnlyOnTrue) {
   start();
   std::ofstream(dir.path / "book.lrn") << "1\n5 12 28 1 0\n";
