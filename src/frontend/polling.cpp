@@ -49,7 +49,7 @@ void ponderHitNow() {
   pondering = 0;
   thinking = 1;
   lineTime = clockStart = clockMillis();
-  if (iterationDepth > 4 && resultScore > 65136 && resultScore >= mateScoreFound &&
+  if (iterationDepth > 4 && resultScore > kMateBound && resultScore >= mateScoreFound &&
       (mateScoreFound > 0 || iterationDepth >= 65533 - resultScore))
     abortSearch = 1;
 }

@@ -78,8 +78,8 @@ int rootStage(SearchContext* ctx) {
     // MultiPV.
     int from = multiPvMode ? 0 : bestMoveChanges + 1;
     if (from < n) sortByScore(list + from, rootMoveScores + from, n - from);
-    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = -70000;
-    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? -70000 : 0;
+    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = kNoScore;
+    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? kNoScore : 0;
     bestMoveChanges = 0;
   }
   ++rootMoveIndex;

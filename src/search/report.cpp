@@ -37,7 +37,7 @@ int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (el
 
 // The WinBoard score: centipawns, or 32768 minus the mate distance.
 int winboardScore(int score) {
-  if (score < 65137 && score > -65137) return score / 10;
+  if (score <= kMateBound && score >= -kMateBound) return score / 10;
   return score > 0 ? score - 32768 : score + 32768;
 }
 
@@ -46,7 +46,7 @@ int winboardScore(int score) {
 // that is not one, which is still a true bound.
 int shownBound(int score) {
   const int a = std::abs(score);
-  if (a == kMateBound || a > 65535) return score > 0 ? kMateBound - 1 : 1 - kMateBound;
+  if (a == kMateBound || a > mateIn(1)) return score > 0 ? kMateBound - 1 : 1 - kMateBound;
   return score;
 }
 
@@ -178,7 +178,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     if (line.endKind == 1 && made == line.length) {
       for (int ply = line.length + 1; ply < kPvSlots; ++ply) {
         int ignored;
-        probeHash(ctx, ply, -2, s, &ignored, -65537, 65537);
+        probeHash(ctx, ply, -2, s, &ignored, -kInfinity, kInfinity);
         Move move = ctx->hashMove[ply];
         if (!move || !isPseudoLegal(ctx, ply, s, move)) break;
         bool repeated = false;

@@ -26,8 +26,8 @@ int32_t pvReported = 0;
 std::atomic<int32_t> searchRunning{0};
 
 int32_t iterationDepth = 1;
-int32_t rootAlpha = -65537, rootBeta = 65537;
-int32_t iterationScore = -65537;
+int32_t rootAlpha = -kInfinity, rootBeta = kInfinity;
+int32_t iterationScore = -kInfinity;
 int32_t failLowState = 0, failHighState = 0;
 int32_t windowStep = 320;
 int32_t rootMoveIndex = 0;
@@ -41,7 +41,7 @@ int32_t engineSide = 1;
 
 int32_t resultScore = 0;
 int32_t mateScoreFound = 0;
-int32_t bestScore = -200000;
+int32_t bestScore = kNoBestScore;
 int32_t cpuUsagePercent = 0;
 int32_t searchCount = 0;
 
@@ -101,7 +101,7 @@ int countEvasions(SearchContext* ctx, int ply, int side) {
 // limit is reached by a checkmate.
 int drawnNodeValue(SearchContext* ctx, int ply, int side) {
   if (ctx->plyState[ply].halfmoveClock == 100 && ctx->inCheck[ply] && countEvasions(ctx, ply, side) == 0)
-    return ply - 65536;
+    return matedIn(ply);
   return drawValue(side);
 }
 
@@ -406,7 +406,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     } else if (v >= beta) {
       ctx->hashMove[ply] = ctx->currentMove[ply];
     } else {
-      v = search(ctx, -65536, beta, side, depth - 2, ply, 1);
+      v = search(ctx, -kMate, beta, side, depth - 2, ply, 1);
       if (stopped(ctx)) return 0;
       if (v < beta && line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
     }
@@ -428,8 +428,8 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
     if (ply == 1 && uci && multiPv > 1 && multiPvReported < multiPv) {
-      beta = 65537;
-      alpha = best = alphaAtEntry = -65537;
+      beta = kInfinity;
+      alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
       ctx->pvArray[2].endKind = 0;
       fullWindowMove = true;
@@ -525,7 +525,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
   if (firstMove) {
     // No legal move: mate or stalemate.
-    const int result = kingAttacked(ctx, side) ? ply - 65536 : drawValue(side);
+    const int result = kingAttacked(ctx, side) ? matedIn(ply) : drawValue(side);
     if (result < alpha || result >= beta) return result;
     if (ply == 2) {
       const PvRecord& root = ctx->pvArray[2];
@@ -575,16 +575,16 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   const Position& p = ctx->pos;
   const int alphaAtEntry = alpha;
   int best = alpha;
-  int recognized = 8192;
+  int recognized = kRecognizerUnknown;
   auto bishopWithRookPawns = [&](int s) {
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, 8192, side);
-    if (recognized != 8192 && !inCheck) {
+    recognized = recognizeDraw(ctx, kRecognizerUnknown, side);
+    if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;
-      if (recognized == 4096) {
+      if (recognized == kRecognizerDrawish) {
         v = evaluate(ctx, ply, side, -kFullWindow, kFullWindow);
         const int canWinSide = side == kWhite ? ctx->canWinWhite : ctx->canWinBlack;
         const int canWinOther = side == kWhite ? ctx->canWinBlack : ctx->canWinWhite;
@@ -598,7 +598,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     }
   }
 
-  if (recognized == 8192 || inCheck) {
+  if (recognized == kRecognizerUnknown || inCheck) {
     int hashScore = 0;
     switch (probeHash(ctx, ply, 1 - qdepth, side, &hashScore, alpha, beta)) {
       case kHashUpper: return alpha;
@@ -612,7 +612,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     }
   }
 
-  if (recognized == 8192 && !inCheck) {
+  if (recognized == kRecognizerUnknown && !inCheck) {
     // Stand pat, with a lazy test on material and the positional margins.
     const int m = (side == kWhite ? p.material : -p.material) * materialWeight / 20;
     bool checkedInARow = ply > 15;
@@ -634,7 +634,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
       writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
     }
   } else if (kingAttacks[p.whiteKingSquare] & squareBit[p.blackKingSquare]) {
-    return 99999999;
+    return kKingCaptureScore;
   }
 
   startMoveSelection(ctx, ply, 1);
@@ -642,7 +642,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     const int stage = inCheck ? nextEvasion(ctx, ply, side) : nextQuiesceMove(ctx, ply, side, qdepth);
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
-    if (moveCaptured(move) == kKing) return 99999999;
+    if (moveCaptured(move) == kKing) return kKingCaptureScore;
     prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
@@ -659,7 +659,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   }
 
   if (inCheck && plyListSize(ctx, ply) == 0) {
-    const int mate = ply - 65536;
+    const int mate = matedIn(ply);
     if (mate <= alpha) return alpha;
     if (mate >= beta) return beta;
     writeLine(ctx, ctx->pvArray[ply], ply, 0);

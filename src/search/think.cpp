@@ -110,28 +110,28 @@ SearchWindow startWindow(int finalScore) {
 }
 
 int widenAfterFailHigh(int beta, int step, int failHighCount) {
-  if (failHighCount > 5) return 65537;
-  return std::min(beta + step * (1 << (failHighCount - 1)), 65537);
+  if (failHighCount > 5) return kInfinity;
+  return std::min(beta + step * (1 << (failHighCount - 1)), kInfinity);
 }
 
 SearchWindow widenAfterFailLow(SearchWindow w, int failLowCount) {
   w.alpha -= failLowCount == 1 ? w.step : 2 * w.step;
   if (w.alpha < -kMateBound) {
     w.beta = -kMateBound;
-    w.alpha = -65535;
+    w.alpha = matedIn(1);
   } else if (w.alpha < -20000) {
     w.beta = w.alpha + 300;
     w.alpha = -kMateBound;
   } else {
-    w.alpha = std::max(w.alpha, -65537);
+    w.alpha = std::max(w.alpha, -kInfinity);
   }
   return w;
 }
 
 SearchWindow nextIterationWindow(int v, int previousV) {
-  if (v <= -kMateBound) return {-65535, -kMateBound, 0};
+  if (v <= -kMateBound) return {matedIn(1), -kMateBound, 0};
   const int step = (std::abs((v - previousV) / 2) + std::abs(v / 20) + 320) / 32 * 32;
-  return {std::max(v - step, -65537), std::min(v + step, 65537), step};
+  return {std::max(v - step, -kInfinity), std::min(v + step, kInfinity), step};
 }
 
 void buildRootMoves(int side) {
@@ -185,7 +185,7 @@ int think(int side) {
   pvReported = failHighPending = rootResultReady = 0;
   engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  bestScore = -200000;
+  bestScore = kNoBestScore;
   rootWhiteUnits = ctx->pos.whitePieceUnits;
   rootWhitePawns = ctx->pos.whitePawnCount;
   rootBlackUnits = ctx->pos.blackPieceUnits;
@@ -212,8 +212,8 @@ int think(int side) {
     searchEnd = clockMillis();
     searchRunning = 0;
     if (rootInCheck) {
-      resultScore = -65535;
-      return -65536;
+      resultScore = matedIn(1);
+      return matedIn(0);
     }
     resultScore = drawScore;
     return resultScore;
@@ -251,7 +251,7 @@ int think(int side) {
       if (analyzing) showBookMoves();
       iterationScore = 0;
       lastBookMove = moveNumber;
-      resultScore = -9999;
+      resultScore = kBookMoveScore;
       if (uci) {
         pvReported = 1;
         if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
@@ -275,8 +275,8 @@ int think(int side) {
     windowStep = 320;
     if (gamePv.depth > 1) iterationDepth = std::min(gamePv.depth - 1, 64);
     if (iterationDepth == 1) {
-      rootAlpha = iterationScore = -65537;
-      rootBeta = 65537;
+      rootAlpha = iterationScore = -kInfinity;
+      rootBeta = kInfinity;
     } else {
       ctx->pvArray[1] = gamePv;
       ctx->pvArray[2] = gamePv;
@@ -327,7 +327,7 @@ int think(int side) {
         }
       }
       if (rootAlpha < iterationScore && iterationScore < rootBeta) resultScore = iterationScore;
-      if (v != -65535 && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+      if (v != matedIn(1) && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
       const SearchWindow next = nextIterationWindow(v, previousV);
       rootAlpha = iterationScore = next.alpha;
       rootBeta = next.beta;
@@ -359,7 +359,7 @@ int think(int side) {
     // With MultiPV the move played is the top line of the sorted list.
     if (uci && multiPv > 1 && multiPvRecords[0].length >= 1 && inRootList(ctx, multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = multiPvRecords[0];
-      if (multiPvScores[0] > -70000) resultScore = multiPvScores[0];
+      if (multiPvScores[0] > kNoScore) resultScore = multiPvScores[0];
       std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(multiPvRecords[0].moves[1]));
     }
   }
@@ -368,7 +368,7 @@ int think(int side) {
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
   searchEnd = clockMillis();
-  mateScoreFound = std::abs(resultScore) >= 65137 ? resultScore : 0;
+  mateScoreFound = std::abs(resultScore) > kMateBound ? resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
     line.endKind = 0;
