@@ -272,7 +272,7 @@ bool bookHasMove(SearchContext* ctx) {
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
       PvRecord& line = ctx->pvArray[2];
-      line.endKind = 0;
+      line.endKind = kPvEndLeaf;
       line.length = line.depth = 1;
       line.moves[1] = m;
       noBookMove = 0;

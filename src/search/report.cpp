@@ -110,7 +110,7 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   failHighPending = 0;
   ctx->pvArray[2] = savedPv;
   savedPv.length = 0;
-  savedPv.endKind = 0;
+  savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   copyText(pvText, sizeof pvText, savedPvText);
   if (searchedNodes(ctx) <= pvOutputNodes) return;
@@ -161,7 +161,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     };
     if (line.length >= kPvSlots) line.length = kPvSlots - 1;
     if (line.length < 1 || line.moves[1] != rootMove) {
-      line.endKind = 0;
+      line.endKind = kPvEndLeaf;
       line.length = 1;
       line.moves[1] = rootMove;
     }
@@ -175,7 +175,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       appendMove(ply, move);
       made = ply;
     }
-    if (line.endKind == 1 && made == line.length) {
+    if (line.endKind == kPvEndHashExact && made == line.length) {
       for (int ply = line.length + 1; ply < kPvSlots; ++ply) {
         int ignored;
         probeHash(ctx, ply, -2, s, &ignored, -kInfinity, kInfinity);
@@ -276,7 +276,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     failHighPending = 1;
     savedPv = line;
   }
-  line.endKind = 0;
+  line.endKind = kPvEndLeaf;
   line.length = 1;
   line.depth = iterationDepth;
   line.moves[1] = rootMove;

@@ -73,7 +73,7 @@ inline bool stopped(const SearchContext* ctx) {
 
 // Writes the line that leads to the node at `ply` into a record: moves 1
 // ... ply - 1 as they were played.
-void writeLine(SearchContext* ctx, PvRecord& line, int ply, int endKind) {
+void writeLine(SearchContext* ctx, PvRecord& line, int ply, PvEndKind endKind) {
   for (int i = 1; i < ply; ++i) line.moves[i] = ctx->currentMove[i];
   line.length = ply - 1;
   line.endKind = endKind;
@@ -213,15 +213,15 @@ int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d
   if (node.inCheck && ply > 1 && ctx->kingEvasions[ply] == 0 && !moveCaptured(move) && node.evasionCount >= 2 &&
       withinBudget(d) && movePiece(move) == kQueen) {
     ++d;
-    flags |= 0x20;
+    flags |= kExtendQueenEvasion;
   }
   const int to = moveTo(move), from = moveFrom(move), kind = movePiece(move);
   if (ply > 1 && flags == 0 && kind == kPawn && rankOf(to) == (side == kWhite ? 6 : 1) && withinBudget(d) &&
       seeCapture(ctx, from, to, side) >= 0) {
     ++d;
-    flags |= 4;
+    flags |= kExtendPawnPush;
   }
-  if (ply > 1 && flags == 0 && !(ply >= 3 && (ctx->extensionFlags[ply - 2] & 0x40))) {
+  if (ply > 1 && flags == 0 && !(ply >= 3 && (ctx->extensionFlags[ply - 2] & kExtendPin))) {
     const int king = kingSquareOf(p, side ^ 1);
     bool aligned = false;
     if (kind == kBishop) aligned = (bishopRays[king] & squareBit[to]) != 0;
@@ -243,7 +243,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
     const bool neitherPawn = moveCaptured(previous) != kPawn && moveCaptured(move) != kPawn;
     if (bothPawns || neitherPawn) {
       ++d;
-      flags |= 2;
+      flags |= kExtendRecapture;
     } else if (menBesidesPawns(p, side ^ 1) > 2) {
       ++d;
     }
@@ -264,7 +264,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
     for (Bitboard c : candidates) {
       if (c && pinsAgainstKing(ctx, opponent, c, to, ply)) {
         ++d;
-        flags |= 0x40;
+        flags |= kExtendPin;
         break;
       }
     }
@@ -279,7 +279,7 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
   ctx->extensionFlags[ply + 1] = 0;
   if (givesCheck && (d + ply <= 2 * iterationDepth ||
                      (d + ply <= 2 * iterationDepth + 5 && std::abs(p.material) <= 8999))) {
-    ctx->extensionFlags[ply + 1] = 1;
+    ctx->extensionFlags[ply + 1] = kExtendCheck;
     ++d;
   }
   return d;
@@ -333,7 +333,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (isDrawn(ctx, ply, side)) {
       const int result = drawnNodeValue(ctx, ply, side);
       if (result < beta) {
-        writeLine(ctx, ctx->pvArray[ply], ply, 0);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
         reportAtPly2(ctx, ply, side, result, alpha);
       }
       return result;
@@ -344,7 +344,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       case kHashLower: return beta;
       case kHashExact:
         if (hashScore >= beta) return hashScore;
-        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndHashExact);
         reportAtPly2(ctx, ply, side, hashScore, alpha);
         return hashScore;
       case kHashAvoidNull: nullAllowed = 0; break;
@@ -358,7 +358,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
         else if (value < -kMateBound) value += ply;
         else if (value == 0) value = drawValue(side);
         if (value >= beta) return value;
-        writeLine(ctx, ctx->pvArray[ply], ply, 2);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndTablebase);
         reportAtPly2(ctx, ply, side, value, alpha);
         return value;
       }
@@ -431,7 +431,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       beta = kInfinity;
       alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
-      ctx->pvArray[2].endKind = 0;
+      ctx->pvArray[2].endKind = kPvEndLeaf;
       fullWindowMove = true;
     }
     ctx->extensionFlags[ply] = savedFlags;
@@ -463,7 +463,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (fullWindowMove) {
       if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * iterationDepth + 5) {
         ++d;
-        ctx->extensionFlags[ply] |= 8;
+        ctx->extensionFlags[ply] |= kExtendSingleReply;
       }
       v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
       firstMove = false;
@@ -531,7 +531,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       const PvRecord& root = ctx->pvArray[2];
       if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == iterationDepth) return result;
     }
-    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     reportAtPly2(ctx, ply, side, result, alpha);
     return result;
   }
@@ -565,7 +565,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   if (isDrawn(ctx, ply, side)) {
     const int value = drawnNodeValue(ctx, ply, side);
     if (value < beta) {
-      writeLine(ctx, ctx->pvArray[ply], ply, 0);
+      writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
       if (ply == 2) reportPv(ctx, side, -value, -alpha);
     }
     return value;
@@ -593,7 +593,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
       if (v >= beta) return beta;
       if (v > alpha) {
         alpha = best = v;
-        writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+        writeLine(ctx, ctx->pvArray[ply + 1], ply, kPvEndLeaf);
       }
     }
   }
@@ -605,7 +605,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
       case kHashLower: return beta;
       case kHashExact:
         if (hashScore >= beta) return hashScore;
-        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndHashExact);
         if (ply == 2) reportPv(ctx, side, -hashScore, -alpha);
         return hashScore;
       default: break;
@@ -631,13 +631,13 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     if (standPat && v > alpha) {
       if (v >= beta) return v;
       alpha = best = v;
-      writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+      writeLine(ctx, ctx->pvArray[ply + 1], ply, kPvEndLeaf);
     }
   } else if (kingAttacks[p.whiteKingSquare] & squareBit[p.blackKingSquare]) {
     return kKingCaptureScore;
   }
 
-  startMoveSelection(ctx, ply, 1);
+  startMoveSelection(ctx, ply, kStageHashMove);
   for (;;) {
     const int stage = inCheck ? nextEvasion(ctx, ply, side) : nextQuiesceMove(ctx, ply, side, qdepth);
     if (!stage) break;
@@ -662,7 +662,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     const int mate = matedIn(ply);
     if (mate <= alpha) return alpha;
     if (mate >= beta) return beta;
-    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     if (ply == 2) reportPv(ctx, side, -mate, -alphaAtEntry);
     return mate;
   }

@@ -179,7 +179,7 @@ int think(int side) {
   ctx->evaluatedPawnKey = 0;
   ctx->firstMoveGrace = 0;
   sleepCounter = 0;
-  savedPv.length = savedPv.endKind = 0;
+  savedPv.length = savedPv.endKind = kPvEndLeaf;
   savedPvText[0] = 0;
   currmoveText[0] = 0;
   pvReported = failHighPending = rootResultReady = 0;
@@ -204,7 +204,7 @@ int think(int side) {
   if (n == 0) {
     searchEnd = clockMillis();
     ctx->pvArray[1].length = 0;
-    ctx->pvArray[1].endKind = 0;
+    ctx->pvArray[1].endKind = kPvEndLeaf;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
@@ -239,7 +239,7 @@ int think(int side) {
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
         noBookMove = 0;
         PvRecord& line = ctx->pvArray[2];
-        line.endKind = 0;
+        line.endKind = kPvEndLeaf;
         line.length = 1;
         line.depth = 1;
         line.moves[1] = move;
@@ -371,7 +371,7 @@ int think(int side) {
   mateScoreFound = std::abs(resultScore) > kMateBound ? resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
-    line.endKind = 0;
+    line.endKind = kPvEndLeaf;
     line.length = 1;
     line.depth = iterationDepth;
     line.moves[1] = rootMoves(ctx)[0];
