@@ -118,7 +118,8 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       st.stage = kStageGoodCaptures;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, 0, side, occupiedBy(ctx->pos, side ^ 1), 1, out);
+        return generateMoves(ctx, ply, /*checksToo=*/false, side, occupiedBy(ctx->pos, side ^ 1),
+                             /*capturesToo=*/true, out);
       });
       const int count = ctx->moveListStart[ply] - start;
       int scores[kMaxMovesPerPosition];
@@ -165,7 +166,8 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       [[fallthrough]];
     case kStageGenerateQuiet:
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, 0, side, ~occupiedSquares(ctx->pos), 0, out);
+        return generateMoves(ctx, ply, /*checksToo=*/false, side, ~occupiedSquares(ctx->pos),
+                             /*capturesToo=*/false, out);
       });
       st.stage = kStageHistoryFirst;
       [[fallthrough]];
@@ -235,7 +237,7 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
                              qdepth <= 2;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, checksToo ? 1 : 0, side, occupiedBy(p, side ^ 1), 1, out);
+        return generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), /*capturesToo=*/true, out);
       });
       const int count = ctx->moveListStart[ply] - start;
       int scores[kMaxMovesPerPosition];

@@ -293,7 +293,7 @@ bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, in
 }
 
 int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply) {
-  return depth > 0 ? search(ctx, alpha, beta, side, depth, ply, 1) : quiesce(ctx, alpha, beta, side, 1, ply);
+  return depth > 0 ? search(ctx, alpha, beta, side, depth, ply, true) : quiesce(ctx, alpha, beta, side, 1, ply);
 }
 
 // ------------------------------------------------------------ draw test
@@ -318,7 +318,7 @@ int isDrawn(SearchContext* ctx, int ply, int side) {
 
 // ------------------------------------------------------------ search
 
-int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, int nullAllowed) {
+int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
   if (ply <= 2) replyText[0] = 0;
   if (ply > 62) return beta;
   countNode(ctx->nodes);
@@ -347,7 +347,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
         writeLine(ctx, ctx->pvArray[ply], ply, kPvEndHashExact);
         reportAtPly2(ctx, ply, side, hashScore, alpha);
         return hashScore;
-      case kHashAvoidNull: nullAllowed = 0; break;
+      case kHashAvoidNull: nullAllowed = false; break;
       default: break;
     }
     if (tablebaseProbeWanted(ctx, depth, ply)) {
@@ -385,7 +385,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
                           : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
                                                                                                       : 3;
     const int nullDepthLeft = depth - reduction - 1;
-    const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, 0)
+    const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, false)
                                      : -quiesce(ctx, -beta, 1 - beta, side ^ 1, 1, ply + 1);
     unmakeMove(ctx, ply, 0, side);
     if (stopped(ctx)) return 0;
@@ -398,7 +398,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   // Internal iterative deepening on the root window without a hash move.
   if (ply >= 2 && !ctx->hashMove[ply] && depth > 2 && isRootWindow(ply, alpha, beta)) {
     ctx->currentMove[ply] = 0;
-    int v = search(ctx, alpha, beta, side, depth - 2, ply, 1);
+    int v = search(ctx, alpha, beta, side, depth - 2, ply, true);
     if (stopped(ctx)) return 0;
     const PvRecord& line = ctx->pvArray[ply];
     if (v > alpha && v < beta) {
@@ -406,7 +406,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     } else if (v >= beta) {
       ctx->hashMove[ply] = ctx->currentMove[ply];
     } else {
-      v = search(ctx, -kMate, beta, side, depth - 2, ply, 1);
+      v = search(ctx, -kMate, beta, side, depth - 2, ply, true);
       if (stopped(ctx)) return 0;
       if (v < beta && line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
     }

@@ -138,7 +138,7 @@ void buildRootMoves(int side) {
   SearchContext* ctx = &mainContext();
   easyMove = 0;
   Move* list = ctx->moveStack + ctx->moveListStart[0];
-  Move* end = generateMoves(ctx, 1, 0, side, ~occupiedBy(ctx->pos, side), 1, list);
+  Move* end = generateAllMoves(ctx, 1, side, list);
   int count = static_cast<int>(end - list);
   int scores[kMaxMovesPerPosition];
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
@@ -307,7 +307,7 @@ int think(int side) {
       failHighState = failLowState = 0;
       if (!timeStopRequest.load()) {
         for (;;) {
-          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, 1);
+          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, true);
           if (abortSearch.load() || timeStopRequest.load()) break;
           if (v >= rootBeta) {
             rootBeta = widenAfterFailHigh(rootBeta, windowStep, ++failHighState);
@@ -386,7 +386,7 @@ int ponderOnReply() {
   const int s = sideToMove;
   const Position snapshot = positionSnapshot;
   // 1. The opponent's moves, for the parsers while the search runs.
-  Move* end = generateMoves(ctx, 0, 0, s, ~occupiedBy(ctx->pos, s), 1, preparedMoves);
+  Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
   preparedMoveCount = static_cast<int>(end - preparedMoves);
   pondering = 1;
   // 2. Play the expected reply.
