@@ -320,6 +320,8 @@ int isDrawn(SearchContext* ctx, int ply, int side) {
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
   if (ply <= 2) replyText[0] = 0;
+  // The ply limit: deeper nodes would run past the per-ply arrays and the
+  // slots of a line.
   if (ply > 62) return beta;
   countNode(ctx->nodes);
   if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, false)) return alpha;
@@ -374,7 +376,11 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   node.inCheck = ply > 1 && ctx->inCheck[ply] != 0;
   node.menBesidesPawns = menBesidesPawns(p, side);
 
-  // Null move.
+  // Null move: when the side to move passes and a reduced search still
+  // holds beta, a real move would too, so the node fails high at a
+  // fraction of the cost.  Left out in check, after a check without a king
+  // reply two plies up, and with the material where a pass may be the
+  // best move (zugzwang).
   if (ply >= 2 && nullAllowed && !node.inCheck &&
       !(ply > 2 && ctx->inCheck[ply - 2] && ctx->kingEvasions[ply - 2] == 0) &&
       nullMoveMaterialAllows(p, side, depth)) {
@@ -395,7 +401,10 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
   }
 
-  // Internal iterative deepening on the root window without a hash move.
+  // Internal iterative deepening: on the root window without a hash move,
+  // a search two plies shallower finds the move to try first, since the
+  // first move decides what the rest of the node costs.  A fail low is
+  // searched again with the window open below, which still yields a move.
   if (ply >= 2 && !ctx->hashMove[ply] && depth > 2 && isRootWindow(ply, alpha, beta)) {
     ctx->currentMove[ply] = 0;
     int v = search(ctx, alpha, beta, side, depth - 2, ply, true);
@@ -448,6 +457,9 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     bool givesCheck;
     d = checkExtension(ctx, ply, side, d, givesCheck);
+    // The reduced pre-search: a later move is tried two plies shallower
+    // with a null window first; one that cannot raise alpha even then is
+    // dropped without the full search.
     if (!firstMove && reducedPreSearchApplies(ctx, node, alpha, d, givesCheck)) {
       const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 2, ply + 1);
       if (stopped(ctx)) {
@@ -552,6 +564,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 // ------------------------------------------------------------ quiescence
 
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply) {
+  // The ply limit, as in the full-width search.
   if (ply > 62) return alpha;
   if (ctx->seldepth < ply) ctx->seldepth = ply;
   countNode(ctx->quiesceNodes);

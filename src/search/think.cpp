@@ -162,7 +162,7 @@ int think(int side) {
   const bool uci = uciMode.load(std::memory_order_relaxed);
   searchRunning = 1;
 
-  // 1. A fresh search.
+  // A fresh search: the next hash age, the counters and flags cleared.
   hashAge = (hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
   if (hashAge == 0) hashAge = 1;
   timeStopRequest = 0;
@@ -195,7 +195,7 @@ int think(int side) {
   const bool rootInCheck = kingAttacked(ctx, side);
   ctx->inCheck[1] = rootInCheck;
 
-  // 2.-3. The root moves; none means mate or stalemate.
+  // The root moves; none means mate or stalemate.
   buildRootMoves(side);
   const int n = rootMoveCount(ctx);
   ctx->kingEvasions[1] = 0;
@@ -219,13 +219,14 @@ int think(int side) {
     return resultScore;
   }
 
-  // 4. Time and the first poll.
+  // Time and the first poll.
   allocateTime(1);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
 
-  // 5. The book, near the last book move.
+  // The book, only near the last book move: a game that has left the
+  // book rarely comes back to it.
   bool bookMove = false;
   if (moveNumber <= lastBookMove + 2) {
     noBookMove = 1;
@@ -267,7 +268,8 @@ int think(int side) {
   }
 
   if (!bookMove) {
-    // 6.-7. Start depth and window, from the previous search's line.
+    // Start depth and window from the previous search's line: its
+    // shallower iterations are already in the hash table.
     ++searchCount;
     now = clockMillis();
     clockStart = searchStart = now;
@@ -291,10 +293,12 @@ int think(int side) {
       windowStep = w.step;
     }
 
-    // 8. The second search thread.
+    // The second search thread.
     startSearchThreads(ctx);
 
-    // 9. Iterations.
+    // Iterative deepening: each iteration one ply deeper, in an aspiration
+    // window around the last value that is widened when the search fails
+    // outside it.
     int v = 0, previousV = 0;
     while (iterationDepth <= 64) {
       ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
@@ -348,7 +352,7 @@ int think(int side) {
     }
     if (iterationDepth > 64) iterationDepth = 64;
 
-    // 10. Statistics and the end of the second thread.
+    // Statistics and the end of the second thread.
     now = clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
     const int64_t wall = (now - searchStart) / 100;  // tenths, as the processor time
@@ -364,7 +368,7 @@ int think(int side) {
     }
   }
 
-  // 11. The result.  A line whose first move is not a root move (a
+  // The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
   searchEnd = clockMillis();
@@ -385,18 +389,18 @@ int ponderOnReply() {
   SearchContext* ctx = &mainContext();
   const int s = sideToMove;
   const Position snapshot = positionSnapshot;
-  // 1. The opponent's moves, for the parsers while the search runs.
+  // The opponent's moves, for the parsers while the search runs.
   Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
   preparedMoveCount = static_cast<int>(end - preparedMoves);
   pondering = 1;
-  // 2. Play the expected reply.
+  // Play the expected reply.
   const int slot = 2 * moveNumber - s - 1;
   if (slot >= 0 && slot < kGameRecordSlots)
     std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
   const Move reply = ponderMove;
   makeMove(ctx, 0, reply, s);
   positionSnapshot = ctx->pos;
-  // 3. A book answer makes pondering pointless.
+  // A book answer makes pondering pointless.
   if (moveNumber <= lastBookMove + 2) {
     noBookMove = 1;
     buildRootMoves(s ^ 1);
@@ -415,15 +419,15 @@ int ponderOnReply() {
       }
     }
   }
-  // 4. Repetitions through the expected reply count.
+  // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   if (whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
   char hint[] = "hint";
   executeCommand(ctx, hint);
-  // 7. Think for the engine.
+  // Think for the engine.
   think(s ^ 1);
-  // 8. Back to the game position.
+  // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;
   pondering = 0;
   if (!abortSearch.load()) ponderFinished = 1;
