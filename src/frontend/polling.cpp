@@ -50,7 +50,7 @@ void ponderHitNow() {
   thinking = 1;
   lineTime = clockStart = clockMillis();
   if (iterationDepth > 4 && resultScore > kMateBound && resultScore >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= 65533 - resultScore))
+      (mateScoreFound > 0 || iterationDepth >= kMate - resultScore - 3))
     abortSearch = 1;
 }
 

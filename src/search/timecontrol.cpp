@@ -160,7 +160,7 @@ int checkTime(SearchContext* ctx, int caller) {
 
   const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
   if (iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= 65533 - std::abs(d)))
+      (mateScoreFound > 0 || iterationDepth >= kMate - std::abs(d) - 3))
     return 2;
 
   const int band = bandOf(d);
