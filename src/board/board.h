@@ -73,13 +73,13 @@ Bitboard piecesOf(const Position& p, int side, int kind);
 
 // Pseudo-legal moves of `side` onto targetMask (see the generator for
 // checksToo and capturesToo); returns the end of the written run.
-Move* generateMoves(SearchContext* ctx, int ply, int checksToo, int side, Bitboard targetMask, int capturesToo,
+Move* generateMoves(SearchContext* ctx, int ply, bool checksToo, int side, Bitboard targetMask, bool capturesToo,
                     Move* out);
 // Replies to a check; adds each king move to kingEvasions[ply].
 Move* generateEvasions(SearchContext* ctx, int ply, int side, Move* out);
 // All moves of a side (every square not holding an own man, pawn captures).
 inline Move* generateAllMoves(SearchContext* ctx, int ply, int side, Move* out) {
-  return generateMoves(ctx, ply, 0, side, ~occupiedBy(ctx->pos, side), 1, out);
+  return generateMoves(ctx, ply, false, side, ~occupiedBy(ctx->pos, side), true, out);
 }
 // The legal moves of a side in generation order (make, test, unmake);
 // returns their count.  `out` holds kMaxMovesPerPosition moves.

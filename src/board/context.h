@@ -53,9 +53,17 @@ constexpr int kGameKeyWindow = 128;
 constexpr int kEvalTermSlots = 26;
 constexpr int kPvSlots = 64;
 
+// How a principal variation ends: the report follows a line that ends in
+// an exact hash entry on through the table.
+enum PvEndKind {
+  kPvEndLeaf = 0,       // a leaf, a draw or a mate
+  kPvEndHashExact = 1,  // an exact hash entry
+  kPvEndTablebase = 2,  // a tablebase value
+};
+
 // A principal variation: slots indexed by ply from 1 (the root move).
 struct PvRecord {
-  int32_t endKind;  // 0 leaf, draw or mate; 1 exact hash entry; 2 tablebase value
+  int32_t endKind;  // a PvEndKind
   int32_t length;   // ply of the last move of the line
   int32_t depth;    // iteration depth that produced it
   Move moves[kPvSlots];

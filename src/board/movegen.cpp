@@ -77,7 +77,7 @@ inline Move* emitAllPawnMoves(Move* out, const Position& p, Bitboard pawns, Bitb
 }
 
 template <int Side>
-Move* generate(SearchContext* ctx, int ply, int checksToo, Bitboard targetMask, int capturesToo, Move* out) {
+Move* generate(SearchContext* ctx, int ply, bool checksToo, Bitboard targetMask, bool capturesToo, Move* out) {
   const Position& p = ctx->pos;
   constexpr int Them = Side ^ 1;
   const Bitboard occ = occupiedSquares(p);
@@ -247,7 +247,7 @@ Move* evasions(SearchContext* ctx, int ply, Move* out) {
 
 }  // namespace
 
-Move* generateMoves(SearchContext* ctx, int ply, int checksToo, int side, Bitboard targetMask, int capturesToo,
+Move* generateMoves(SearchContext* ctx, int ply, bool checksToo, int side, Bitboard targetMask, bool capturesToo,
                     Move* out) {
   return side == kWhite ? generate<kWhite>(ctx, ply, checksToo, targetMask, capturesToo, out)
                         : generate<kBlack>(ctx, ply, checksToo, targetMask, capturesToo, out);

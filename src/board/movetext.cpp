@@ -34,7 +34,7 @@ bool isRank(char c) { return c >= '1' && c <= '8'; }
 
 // The candidate moves: the prepared list, or every move of `side` at the
 // scratch ply.
-int candidates(SearchContext* ctx, int ply, int side, int usePreparedList, Move* out) {
+int candidates(SearchContext* ctx, int ply, int side, bool usePreparedList, Move* out) {
   if (usePreparedList) {
     std::memcpy(out, preparedMoves, sizeof(Move) * static_cast<size_t>(preparedMoveCount));
     return preparedMoveCount;
@@ -54,7 +54,7 @@ bool legalAtScratch(SearchContext* ctx, Move m, int side, bool* givesCheck) {
 
 }  // namespace
 
-Move parseCoordinateMove(SearchContext* ctx, const char* text, int ply, int side, int usePreparedList) {
+Move parseCoordinateMove(SearchContext* ctx, const char* text, int ply, int side, bool usePreparedList) {
   size_t length = std::strlen(text);
   if (length >= kTextLimit) return 0;
   int from = -1, to = -1, promotion = 0;
@@ -95,7 +95,7 @@ Move parseCoordinateMove(SearchContext* ctx, const char* text, int ply, int side
   return count == 1 ? found : 0;
 }
 
-Move parseSanMove(SearchContext* ctx, const char* text, int ply, int side, int usePreparedList) {
+Move parseSanMove(SearchContext* ctx, const char* text, int ply, int side, bool usePreparedList) {
   if (!text[0]) return 0;
   size_t length = std::strlen(text);
   if (length >= kTextLimit) return 0;

@@ -14,8 +14,8 @@ extern int preparedMoveCount;
 // without its promotion letter.  It is no move.
 constexpr Move kPromotionLetterMissing = 4;
 
-Move parseSanMove(SearchContext* ctx, const char* text, int ply, int side, int usePreparedList);
-Move parseCoordinateMove(SearchContext* ctx, const char* text, int ply, int side, int usePreparedList);
+Move parseSanMove(SearchContext* ctx, const char* text, int ply, int side, bool usePreparedList);
+Move parseCoordinateMove(SearchContext* ctx, const char* text, int ply, int side, bool usePreparedList);
 const char* formatSanMove(SearchContext* ctx, const Move& move, int ply, int side);
 // e2e4 form, promotion letter in upper case (e7e8Q); the null move is a1a1.
 const char* formatCoordinateMove(Move move);

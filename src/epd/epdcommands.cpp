@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 
+#include "board/scores.h"
 #include "epd/epdglue.h"
 #include "epd/epdjobs.h"
 #include "epd/epdtables.h"
@@ -31,8 +32,8 @@ void engineFromKit() {
 
 // The engine's score as EPD centipawns (mates as the kit's mate values).
 int16_t centipawns(int score) {
-  if (score >= 65472) return static_cast<int16_t>(32768 - 2 * ((65536 - score) / 2));
-  if (score <= -65472) return static_cast<int16_t>(((score + 65536) / 2) * 2 - 32767);
+  if (score >= 65472) return static_cast<int16_t>(32768 - 2 * ((kMate - score) / 2));
+  if (score <= -65472) return static_cast<int16_t>(((score + kMate) / 2) * 2 - 32767);
   return static_cast<int16_t>(score / 10);
 }
 
@@ -43,7 +44,7 @@ EPDEngineLine searchKitPosition() {
   EPDGenerateLegal();
   if (EPDMoveCount() == 1) {
     const EPDMove only = *EPDMoveAt(0);
-    return engine.takeLine(EPDMoveToEngine(only), only.flags & epdFlagMate ? 65534 : 0);
+    return engine.takeLine(EPDMoveToEngine(only), only.flags & epdFlagMate ? kMateInOne : 0);
   }
   const int16_t* board = EPDGetBoard();
   int16_t saved[64];

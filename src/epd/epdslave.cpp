@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/scores.h"
 #include "epd/epdcommands.h"
 #include "epd/epdglue.h"
 
@@ -122,7 +123,7 @@ EPDRecord* respond(int* keepGoing) {
   if (EPDMoveCount() == 1) {
     const EPDMove only = *EPDMoveAt(0);
     move = EPDMoveToEngine(only);
-    engine.takeLine(move, only.flags & epdFlagMate ? 65534 : 0);
+    engine.takeLine(move, only.flags & epdFlagMate ? kMateInOne : 0);
   } else {
     const KitPosition kit = saveKit();
     const EPDEngineLine line = engine.think();

@@ -15,7 +15,7 @@ Men menOf(const Frame& f) {
   return {f.units, f.pawnCount, PopCount(f.knights), PopCount(f.bishops), PopCount(f.rooks), PopCount(f.queens)};
 }
 
-// Step 1: a lead in piece units.  Returns false when the test was skipped.
+// A lead in piece units.  Returns false when the test was skipped.
 bool unitLead(const Men& own, const Men& opp, int phase, int& v) {
   if (opp.units == 0 && own.units <= 3 && (own.knights || own.pawns == 0)) return false;
   if (phase >= 9 && own.pawns == 0 && (!own.rooks || opp.units != 0)) return false;
@@ -24,7 +24,7 @@ bool unitLead(const Men& own, const Men& opp, int phase, int& v) {
   return true;
 }
 
-// Step 6: the side without pawns against pawns (own view of score and
+// The side without pawns against pawns (own view of score and
 // material).
 int pawnlessSide(const EvalState& st, const Frame& f, const Men& own, const Men& opp, int score, int m) {
   if (m >= 0 && score >= 0 && own.units > opp.units && (!own.queens || opp.queens) &&
@@ -44,7 +44,7 @@ int pawnlessSide(const EvalState& st, const Frame& f, const Men& own, const Men&
   return score;
 }
 
-// Step 10: the side ahead gains for pieces traded and loses for pawns lost
+// The side ahead gains for pieces traded and loses for pawns lost
 // since the root (own view; `rootMat` is the root material from the same
 // side).
 int tradeDown(const Men& own, const Men& opp, int score, int m, int rootMat, int rootOppUnits, int rootOwnPawns) {

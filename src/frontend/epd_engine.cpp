@@ -104,7 +104,7 @@ class FrontEndEngine final : public EPDEngine {
     SearchContext* ctx = &mainContext();
     prepare(ctx);
     PvRecord& root = ctx->pvArray[1];
-    root.endKind = 0;
+    root.endKind = kPvEndLeaf;
     root.length = root.depth = 1;
     root.moves[1] = move;
     ctx->nodes = ctx->quiesceNodes = 0;

@@ -85,8 +85,8 @@ void logLine(const char* format, ...) {
 }
 
 void clearSearchMemory(SearchContext* ctx) {
-  ctx->pvArray[1].length = ctx->pvArray[1].endKind = 0;
-  ctx->pvArray[2].length = ctx->pvArray[2].endKind = 0;
+  ctx->pvArray[1].length = ctx->pvArray[1].endKind = kPvEndLeaf;
+  ctx->pvArray[2].length = ctx->pvArray[2].endKind = kPvEndLeaf;
   clearHash();
   for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
   for (int p = 0; p < 64; ++p) {

@@ -130,7 +130,7 @@ void startNewGame() {
   gameOver = 0;
   playedBookCount = 0;
   finalScore = resultScore = mateScoreFound = 0;
-  lastMoveScore = -9999;
+  lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   forceMode = 0;
@@ -272,7 +272,7 @@ bool bookHasMove(SearchContext* ctx) {
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
       PvRecord& line = ctx->pvArray[2];
-      line.endKind = 0;
+      line.endKind = kPvEndLeaf;
       line.length = line.depth = 1;
       line.moves[1] = m;
       noBookMove = 0;
@@ -415,7 +415,7 @@ void engineTurn(SearchContext* ctx) {
   const bool moved = gamePv.length != 0;
   if (!moved) {
     gameOver = 1;
-    if (result == -65536) {
+    if (result == matedIn(0)) {
       printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
     } else {
       printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
@@ -444,7 +444,7 @@ void engineTurn(SearchContext* ctx) {
     const int slot = currentRecordSlot();
     recordMove(ctx, slot, move, 0, engine);
     if (slot + 1 < gameRecordCapacity()) std::strcpy(gameRecordSan[slot + 1], "-");
-    const bool bookMove = result == -9999;
+    const bool bookMove = result == kBookMoveScore;
     if (learningEnabled) {
       if (bookMove)
         recordPlayedBookMove(bookKey(positionSnapshot.board), moveFrom(move), moveTo(move));
@@ -472,7 +472,7 @@ void engineTurn(SearchContext* ctx) {
     positionSnapshot = ctx->pos;
     gameRecordIndex = slot;
     const Position& p = ctx->pos;
-    if (result == 65534) {
+    if (result == kMateInOne) {
       gameOver = 1;
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
     } else if (drawnGameEnd(ctx, engine)) {
@@ -490,7 +490,7 @@ void engineTurn(SearchContext* ctx) {
   if (moved) afterGameMove();
   verifyBoard(ctx);
   if (icsMode && xboardMode && lastPvDepth > 0)
-    frontPrintf(std::abs(lastPvScore) > 65136 ? "kibitz Depth : %d Value : %s PV : %s\n"
+    frontPrintf(std::abs(lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
                                               : "whisper Depth : %d Value : %s PV : %s\n",
                 lastPvDepth, scoreText(lastPvScore), lastPvText);
 }

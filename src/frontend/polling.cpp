@@ -49,8 +49,8 @@ void ponderHitNow() {
   pondering = 0;
   thinking = 1;
   lineTime = clockStart = clockMillis();
-  if (iterationDepth > 4 && resultScore > 65136 && resultScore >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= 65533 - resultScore))
+  if (iterationDepth > 4 && resultScore > kMateBound && resultScore >= mateScoreFound &&
+      (mateScoreFound > 0 || iterationDepth >= kMate - resultScore - 3))
     abortSearch = 1;
 }
 

@@ -45,7 +45,7 @@ extern int64_t ownTimeMillis;        // 1800000
 extern int64_t incrementMillis;      // 0
 extern int64_t fixedMoveTimeMillis;  // 0 (none)
 extern int32_t clockStarted;     // 0
-extern int32_t lastMoveScore;    // 0; -9999 after "new"
+extern int32_t lastMoveScore;    // 0; kBookMoveScore after "new"
 extern int32_t finalScore;       // 0
 // Clock ticks in milliseconds.
 extern int64_t clockStart, searchStart, searchEnd;

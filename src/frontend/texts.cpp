@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/scores.h"
 #include "frontend/command_line.h"
 #include "frontend/search_state.h"
 
@@ -16,26 +17,26 @@ const char* scoreText(int s) {
   if (uciMode.load(std::memory_order_relaxed)) {
     if (a == draw)
       std::snprintf(text, sizeof text, "cp 0");
-    else if (a < 65136)
+    else if (a < kMateBound)
       std::snprintf(text, sizeof text, "cp %d", s / 10);
-    else if (a <= 65536)
-      std::snprintf(text, sizeof text, s > 0 ? "mate %.2d" : "mate -%.2d", (65536 - a) / 2);
+    else if (a <= kMate)
+      std::snprintf(text, sizeof text, s > 0 ? "mate %.2d" : "mate -%.2d", (kMate - a) / 2);
     else
       std::snprintf(text, sizeof text, s >= 0 ? " +" : " -");
     return text;
   }
-  if (a < 65136)
+  if (a < kMateBound)
     std::snprintf(text, sizeof text, "%6.2f", (s / 10) / 100.0);
   else if (a == draw)
     std::snprintf(text, sizeof text, "0.00");
-  else if (a > 65536)
+  else if (a > kMate)
     std::snprintf(text, sizeof text, s >= 0 ? " +" : " -");
-  else if (s == 65534)
+  else if (s == kMateInOne)
     std::snprintf(text, sizeof text, "  Mate");
-  else if (s == -65535)
+  else if (s == matedIn(1))
     std::snprintf(text, sizeof text, " -Mate");
   else
-    std::snprintf(text, sizeof text, s > 0 ? "   M%.2d" : "  -M%.2d", (65536 - a) / 2);
+    std::snprintf(text, sizeof text, s > 0 ? "   M%.2d" : "  -M%.2d", (kMate - a) / 2);
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/context.h"
+#include "board/scores.h"
 
 // Word 0: move (bits 0-20), stored depth + 5 (21-39), score + 131072
 // (40-58), bound (59-60), age (61-63).  Word 1: the full position key.
@@ -28,9 +29,6 @@ enum HashProbeResult {
   kHashExact = 3,       // exact score with enough depth, in the output
   kHashAvoidNull = 4,   // a null move cannot succeed here
 };
-
-// Scores at or beyond this magnitude are mates.
-constexpr int kMateBound = 65136;
 
 // The tables of a side lie in buckets, one per depth-preferred index i:
 // always-replace entry i, depth-preferred entry i, always-replace entry

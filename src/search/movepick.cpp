@@ -78,8 +78,8 @@ int rootStage(SearchContext* ctx) {
     // MultiPV.
     int from = multiPvMode ? 0 : bestMoveChanges + 1;
     if (from < n) sortByScore(list + from, rootMoveScores + from, n - from);
-    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = -70000;
-    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? -70000 : 0;
+    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = kNoScore;
+    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? kNoScore : 0;
     bestMoveChanges = 0;
   }
   ++rootMoveIndex;
@@ -118,7 +118,8 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       st.stage = kStageGoodCaptures;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, 0, side, occupiedBy(ctx->pos, side ^ 1), 1, out);
+        return generateMoves(ctx, ply, /*checksToo=*/false, side, occupiedBy(ctx->pos, side ^ 1),
+                             /*capturesToo=*/true, out);
       });
       const int count = ctx->moveListStart[ply] - start;
       int scores[kMaxMovesPerPosition];
@@ -165,7 +166,8 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       [[fallthrough]];
     case kStageGenerateQuiet:
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, 0, side, ~occupiedSquares(ctx->pos), 0, out);
+        return generateMoves(ctx, ply, /*checksToo=*/false, side, ~occupiedSquares(ctx->pos),
+                             /*capturesToo=*/false, out);
       });
       st.stage = kStageHistoryFirst;
       [[fallthrough]];
@@ -218,15 +220,15 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
   MoveSelectState& st = ctx->moveSelect[ply];
   Move* stack = ctx->moveStack;
   switch (st.stage) {
-    case 1:
-      st.stage = 2;
+    case kStageHashMove:
+      st.stage = kStageGenerateCaptures;
       if (Move h = ctx->hashMove[ply]) {
-        if (isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, 1);
+        if (isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, kStageHashMove);
         ctx->hashMove[ply] = 0;
       }
       [[fallthrough]];
-    case 2: {
-      st.stage = 3;
+    case kStageGenerateCaptures: {
+      st.stage = kStageGoodCaptures;
       const Position& p = ctx->pos;
       const int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
       const int rootUnits = side == kWhite ? rootWhiteUnits : rootBlackUnits;
@@ -235,7 +237,7 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
                              qdepth <= 2;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {
-        return generateMoves(ctx, ply, checksToo ? 1 : 0, side, occupiedBy(p, side ^ 1), 1, out);
+        return generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), /*capturesToo=*/true, out);
       });
       const int count = ctx->moveListStart[ply] - start;
       int scores[kMaxMovesPerPosition];
@@ -266,14 +268,14 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       st.next = start;
     }
       [[fallthrough]];
-    case 3:
+    case kStageGoodCaptures:
       if (st.counter > 0) {
         Move m = stack[st.next];
         stack[st.next++] = 0;
-        if (--st.counter == 0) st.stage = 0;
-        return hand(ctx, ply, m, 3);
+        if (--st.counter == 0) st.stage = kStageDone;
+        return hand(ctx, ply, m, kStageGoodCaptures);
       }
-      st.stage = 0;
+      st.stage = kStageDone;
       return 0;
     default: return 0;
   }
@@ -283,23 +285,23 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
   MoveSelectState& st = ctx->moveSelect[ply];
   Move* stack = ctx->moveStack;
   switch (st.stage) {
-    case 1: {
+    case kStageHashMove: {
       ctx->kingEvasions[ply] = 0;
       appendMoves(ctx, ply, [&](Move* out) { return generateEvasions(ctx, ply, side, out); });
       if (Move h = ctx->hashMove[ply]) {
-        st.stage = 7;
+        st.stage = kStageScoreEvasions;
         // A stale entry or a learned line may hold a move that leaves the
         // king in check: only a generated evasion is searched.
         bool isEvasion = false;
         for (int i = ctx->moveListStart[ply - 1]; i < ctx->moveListStart[ply]; ++i)
           if (stack[i] == h) isEvasion = true;
-        if (isEvasion && isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, 1);
+        if (isEvasion && isPseudoLegal(ctx, ply, side, h)) return hand(ctx, ply, h, kStageHashMove);
         ctx->hashMove[ply] = 0;
       }
     }
       [[fallthrough]];
-    case 7: {
-      st.stage = 10;
+    case kStageScoreEvasions: {
+      st.stage = kStageRemaining;
       const int start = ctx->moveListStart[ply - 1];
       const int count = ctx->moveListStart[ply] - start;
       int scores[kMaxMovesPerPosition];
@@ -319,10 +321,10 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
       st.next = start;
     }
       [[fallthrough]];
-    case 10:
+    case kStageRemaining:
       while (st.next < ctx->moveListStart[ply]) {
         Move m = stack[st.next++];
-        if (m) return hand(ctx, ply, m, 10);
+        if (m) return hand(ctx, ply, m, kStageRemaining);
       }
       return 0;
     default: return 0;

@@ -5,14 +5,19 @@
 
 #include "board/context.h"
 
-// Stages of nextMove (the root stage is 11).
+// Stages of move selection.  nextMove runs from kStageHashMove to
+// kStageRemaining (kStageRoot at the root); the quiescence selection
+// through the hash move and the captures; the evasions through the hash
+// move, kStageScoreEvasions and kStageRemaining.
 enum MoveStage {
+  kStageDone = 0,
   kStageHashMove = 1,
   kStageGenerateCaptures = 2,
   kStageGoodCaptures = 3,
   kStageKiller1 = 4,
   kStageKiller2 = 5,
   kStageGenerateQuiet = 6,
+  kStageScoreEvasions = 7,
   kStageHistoryFirst = 8,
   kStageHistory = 9,
   kStageRemaining = 10,
@@ -21,9 +26,11 @@ enum MoveStage {
 
 // Stage number of the move handed out, or 0 when the node has none left.
 int nextMove(SearchContext* ctx, int ply, int side);
-// 1 (hash move), 3 (a counted capture, promotion or check), or 0.
+// kStageHashMove, kStageGoodCaptures (a counted capture, promotion or
+// check), or 0.
 int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth);
-// 1 (hash move, only when it is one of the evasions), 10, or 0.
+// kStageHashMove (only when the hash move is one of the evasions),
+// kStageRemaining, or 0.
 int nextEvasion(SearchContext* ctx, int ply, int side);
 void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move);
 
@@ -32,7 +39,8 @@ void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, M
 inline int plyListSize(const SearchContext* ctx, int ply) {
   return ctx->moveListStart[ply] - ctx->moveListStart[ply - 1];
 }
-// Empties the ply's list and restarts its selection at `stage`.
+// Empties the ply's list and restarts its selection at `stage` (a
+// MoveStage).
 inline void startMoveSelection(SearchContext* ctx, int ply, int stage) {
   ctx->moveListStart[ply] = ctx->moveListStart[ply - 1];
   ctx->moveSelect[ply].stage = stage;

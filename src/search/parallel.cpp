@@ -315,7 +315,7 @@ int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, i
       PvRecord& line = block->pvArray[p + 1];
       for (int i = 1; i <= p; ++i) line.moves[i] = block->currentMove[i];
       line.length = p;
-      line.endKind = 0;
+      line.endKind = kPvEndLeaf;
       spinLock(smpLock);
       spinLock(parent->blockLock);
       if (!block->stopFlag.load())

@@ -37,7 +37,7 @@ int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (el
 
 // The WinBoard score: centipawns, or 32768 minus the mate distance.
 int winboardScore(int score) {
-  if (score < 65137 && score > -65137) return score / 10;
+  if (score <= kMateBound && score >= -kMateBound) return score / 10;
   return score > 0 ? score - 32768 : score + 32768;
 }
 
@@ -46,7 +46,7 @@ int winboardScore(int score) {
 // that is not one, which is still a true bound.
 int shownBound(int score) {
   const int a = std::abs(score);
-  if (a == kMateBound || a > 65535) return score > 0 ? kMateBound - 1 : 1 - kMateBound;
+  if (a == kMateBound || a > mateIn(1)) return score > 0 ? kMateBound - 1 : 1 - kMateBound;
   return score;
 }
 
@@ -110,7 +110,7 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   failHighPending = 0;
   ctx->pvArray[2] = savedPv;
   savedPv.length = 0;
-  savedPv.endKind = 0;
+  savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   copyText(pvText, sizeof pvText, savedPvText);
   if (searchedNodes(ctx) <= pvOutputNodes) return;
@@ -161,7 +161,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     };
     if (line.length >= kPvSlots) line.length = kPvSlots - 1;
     if (line.length < 1 || line.moves[1] != rootMove) {
-      line.endKind = 0;
+      line.endKind = kPvEndLeaf;
       line.length = 1;
       line.moves[1] = rootMove;
     }
@@ -175,10 +175,10 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       appendMove(ply, move);
       made = ply;
     }
-    if (line.endKind == 1 && made == line.length) {
+    if (line.endKind == kPvEndHashExact && made == line.length) {
       for (int ply = line.length + 1; ply < kPvSlots; ++ply) {
         int ignored;
-        probeHash(ctx, ply, -2, s, &ignored, -65537, 65537);
+        probeHash(ctx, ply, -2, s, &ignored, -kInfinity, kInfinity);
         Move move = ctx->hashMove[ply];
         if (!move || !isPseudoLegal(ctx, ply, s, move)) break;
         bool repeated = false;
@@ -276,7 +276,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     failHighPending = 1;
     savedPv = line;
   }
-  line.endKind = 0;
+  line.endKind = kPvEndLeaf;
   line.length = 1;
   line.depth = iterationDepth;
   line.moves[1] = rootMove;

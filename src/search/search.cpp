@@ -26,8 +26,8 @@ int32_t pvReported = 0;
 std::atomic<int32_t> searchRunning{0};
 
 int32_t iterationDepth = 1;
-int32_t rootAlpha = -65537, rootBeta = 65537;
-int32_t iterationScore = -65537;
+int32_t rootAlpha = -kInfinity, rootBeta = kInfinity;
+int32_t iterationScore = -kInfinity;
 int32_t failLowState = 0, failHighState = 0;
 int32_t windowStep = 320;
 int32_t rootMoveIndex = 0;
@@ -41,7 +41,7 @@ int32_t engineSide = 1;
 
 int32_t resultScore = 0;
 int32_t mateScoreFound = 0;
-int32_t bestScore = -200000;
+int32_t bestScore = kNoBestScore;
 int32_t cpuUsagePercent = 0;
 int32_t searchCount = 0;
 
@@ -73,7 +73,7 @@ inline bool stopped(const SearchContext* ctx) {
 
 // Writes the line that leads to the node at `ply` into a record: moves 1
 // ... ply - 1 as they were played.
-void writeLine(SearchContext* ctx, PvRecord& line, int ply, int endKind) {
+void writeLine(SearchContext* ctx, PvRecord& line, int ply, PvEndKind endKind) {
   for (int i = 1; i < ply; ++i) line.moves[i] = ctx->currentMove[i];
   line.length = ply - 1;
   line.endKind = endKind;
@@ -101,7 +101,7 @@ int countEvasions(SearchContext* ctx, int ply, int side) {
 // limit is reached by a checkmate.
 int drawnNodeValue(SearchContext* ctx, int ply, int side) {
   if (ctx->plyState[ply].halfmoveClock == 100 && ctx->inCheck[ply] && countEvasions(ctx, ply, side) == 0)
-    return ply - 65536;
+    return matedIn(ply);
   return drawValue(side);
 }
 
@@ -213,15 +213,15 @@ int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d
   if (node.inCheck && ply > 1 && ctx->kingEvasions[ply] == 0 && !moveCaptured(move) && node.evasionCount >= 2 &&
       withinBudget(d) && movePiece(move) == kQueen) {
     ++d;
-    flags |= 0x20;
+    flags |= kExtendQueenEvasion;
   }
   const int to = moveTo(move), from = moveFrom(move), kind = movePiece(move);
   if (ply > 1 && flags == 0 && kind == kPawn && rankOf(to) == (side == kWhite ? 6 : 1) && withinBudget(d) &&
       seeCapture(ctx, from, to, side) >= 0) {
     ++d;
-    flags |= 4;
+    flags |= kExtendPawnPush;
   }
-  if (ply > 1 && flags == 0 && !(ply >= 3 && (ctx->extensionFlags[ply - 2] & 0x40))) {
+  if (ply > 1 && flags == 0 && !(ply >= 3 && (ctx->extensionFlags[ply - 2] & kExtendPin))) {
     const int king = kingSquareOf(p, side ^ 1);
     bool aligned = false;
     if (kind == kBishop) aligned = (bishopRays[king] & squareBit[to]) != 0;
@@ -243,7 +243,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
     const bool neitherPawn = moveCaptured(previous) != kPawn && moveCaptured(move) != kPawn;
     if (bothPawns || neitherPawn) {
       ++d;
-      flags |= 2;
+      flags |= kExtendRecapture;
     } else if (menBesidesPawns(p, side ^ 1) > 2) {
       ++d;
     }
@@ -264,7 +264,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
     for (Bitboard c : candidates) {
       if (c && pinsAgainstKing(ctx, opponent, c, to, ply)) {
         ++d;
-        flags |= 0x40;
+        flags |= kExtendPin;
         break;
       }
     }
@@ -279,7 +279,7 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
   ctx->extensionFlags[ply + 1] = 0;
   if (givesCheck && (d + ply <= 2 * iterationDepth ||
                      (d + ply <= 2 * iterationDepth + 5 && std::abs(p.material) <= 8999))) {
-    ctx->extensionFlags[ply + 1] = 1;
+    ctx->extensionFlags[ply + 1] = kExtendCheck;
     ++d;
   }
   return d;
@@ -293,7 +293,7 @@ bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, in
 }
 
 int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply) {
-  return depth > 0 ? search(ctx, alpha, beta, side, depth, ply, 1) : quiesce(ctx, alpha, beta, side, 1, ply);
+  return depth > 0 ? search(ctx, alpha, beta, side, depth, ply, true) : quiesce(ctx, alpha, beta, side, 1, ply);
 }
 
 // ------------------------------------------------------------ draw test
@@ -318,8 +318,10 @@ int isDrawn(SearchContext* ctx, int ply, int side) {
 
 // ------------------------------------------------------------ search
 
-int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, int nullAllowed) {
+int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
   if (ply <= 2) replyText[0] = 0;
+  // The ply limit: deeper nodes would run past the per-ply arrays and the
+  // slots of a line.
   if (ply > 62) return beta;
   countNode(ctx->nodes);
   if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, false)) return alpha;
@@ -333,7 +335,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (isDrawn(ctx, ply, side)) {
       const int result = drawnNodeValue(ctx, ply, side);
       if (result < beta) {
-        writeLine(ctx, ctx->pvArray[ply], ply, 0);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
         reportAtPly2(ctx, ply, side, result, alpha);
       }
       return result;
@@ -344,10 +346,10 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       case kHashLower: return beta;
       case kHashExact:
         if (hashScore >= beta) return hashScore;
-        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndHashExact);
         reportAtPly2(ctx, ply, side, hashScore, alpha);
         return hashScore;
-      case kHashAvoidNull: nullAllowed = 0; break;
+      case kHashAvoidNull: nullAllowed = false; break;
       default: break;
     }
     if (tablebaseProbeWanted(ctx, depth, ply)) {
@@ -358,7 +360,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
         else if (value < -kMateBound) value += ply;
         else if (value == 0) value = drawValue(side);
         if (value >= beta) return value;
-        writeLine(ctx, ctx->pvArray[ply], ply, 2);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndTablebase);
         reportAtPly2(ctx, ply, side, value, alpha);
         return value;
       }
@@ -374,7 +376,11 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   node.inCheck = ply > 1 && ctx->inCheck[ply] != 0;
   node.menBesidesPawns = menBesidesPawns(p, side);
 
-  // Null move.
+  // Null move: when the side to move passes and a reduced search still
+  // holds beta, a real move would too, so the node fails high at a
+  // fraction of the cost.  Left out in check, after a check without a king
+  // reply two plies up, and with the material where a pass may be the
+  // best move (zugzwang).
   if (ply >= 2 && nullAllowed && !node.inCheck &&
       !(ply > 2 && ctx->inCheck[ply - 2] && ctx->kingEvasions[ply - 2] == 0) &&
       nullMoveMaterialAllows(p, side, depth)) {
@@ -385,7 +391,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
                           : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
                                                                                                       : 3;
     const int nullDepthLeft = depth - reduction - 1;
-    const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, 0)
+    const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, false)
                                      : -quiesce(ctx, -beta, 1 - beta, side ^ 1, 1, ply + 1);
     unmakeMove(ctx, ply, 0, side);
     if (stopped(ctx)) return 0;
@@ -395,10 +401,13 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
   }
 
-  // Internal iterative deepening on the root window without a hash move.
+  // Internal iterative deepening: on the root window without a hash move,
+  // a search two plies shallower finds the move to try first, since the
+  // first move decides what the rest of the node costs.  A fail low is
+  // searched again with the window open below, which still yields a move.
   if (ply >= 2 && !ctx->hashMove[ply] && depth > 2 && isRootWindow(ply, alpha, beta)) {
     ctx->currentMove[ply] = 0;
-    int v = search(ctx, alpha, beta, side, depth - 2, ply, 1);
+    int v = search(ctx, alpha, beta, side, depth - 2, ply, true);
     if (stopped(ctx)) return 0;
     const PvRecord& line = ctx->pvArray[ply];
     if (v > alpha && v < beta) {
@@ -406,7 +415,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     } else if (v >= beta) {
       ctx->hashMove[ply] = ctx->currentMove[ply];
     } else {
-      v = search(ctx, -65536, beta, side, depth - 2, ply, 1);
+      v = search(ctx, -kMate, beta, side, depth - 2, ply, true);
       if (stopped(ctx)) return 0;
       if (v < beta && line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
     }
@@ -428,10 +437,10 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
     if (ply == 1 && uci && multiPv > 1 && multiPvReported < multiPv) {
-      beta = 65537;
-      alpha = best = alphaAtEntry = -65537;
+      beta = kInfinity;
+      alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
-      ctx->pvArray[2].endKind = 0;
+      ctx->pvArray[2].endKind = kPvEndLeaf;
       fullWindowMove = true;
     }
     ctx->extensionFlags[ply] = savedFlags;
@@ -448,6 +457,9 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     bool givesCheck;
     d = checkExtension(ctx, ply, side, d, givesCheck);
+    // The reduced pre-search: a later move is tried two plies shallower
+    // with a null window first; one that cannot raise alpha even then is
+    // dropped without the full search.
     if (!firstMove && reducedPreSearchApplies(ctx, node, alpha, d, givesCheck)) {
       const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 2, ply + 1);
       if (stopped(ctx)) {
@@ -463,7 +475,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (fullWindowMove) {
       if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * iterationDepth + 5) {
         ++d;
-        ctx->extensionFlags[ply] |= 8;
+        ctx->extensionFlags[ply] |= kExtendSingleReply;
       }
       v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
       firstMove = false;
@@ -525,13 +537,13 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
   if (firstMove) {
     // No legal move: mate or stalemate.
-    const int result = kingAttacked(ctx, side) ? ply - 65536 : drawValue(side);
+    const int result = kingAttacked(ctx, side) ? matedIn(ply) : drawValue(side);
     if (result < alpha || result >= beta) return result;
     if (ply == 2) {
       const PvRecord& root = ctx->pvArray[2];
       if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == iterationDepth) return result;
     }
-    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     reportAtPly2(ctx, ply, side, result, alpha);
     return result;
   }
@@ -552,6 +564,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 // ------------------------------------------------------------ quiescence
 
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply) {
+  // The ply limit, as in the full-width search.
   if (ply > 62) return alpha;
   if (ctx->seldepth < ply) ctx->seldepth = ply;
   countNode(ctx->quiesceNodes);
@@ -565,7 +578,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   if (isDrawn(ctx, ply, side)) {
     const int value = drawnNodeValue(ctx, ply, side);
     if (value < beta) {
-      writeLine(ctx, ctx->pvArray[ply], ply, 0);
+      writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
       if (ply == 2) reportPv(ctx, side, -value, -alpha);
     }
     return value;
@@ -575,16 +588,16 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   const Position& p = ctx->pos;
   const int alphaAtEntry = alpha;
   int best = alpha;
-  int recognized = 8192;
+  int recognized = kRecognizerUnknown;
   auto bishopWithRookPawns = [&](int s) {
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, 8192, side);
-    if (recognized != 8192 && !inCheck) {
+    recognized = recognizeDraw(ctx, kRecognizerUnknown, side);
+    if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;
-      if (recognized == 4096) {
+      if (recognized == kRecognizerDrawish) {
         v = evaluate(ctx, ply, side, -kFullWindow, kFullWindow);
         const int canWinSide = side == kWhite ? ctx->canWinWhite : ctx->canWinBlack;
         const int canWinOther = side == kWhite ? ctx->canWinBlack : ctx->canWinWhite;
@@ -593,26 +606,26 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
       if (v >= beta) return beta;
       if (v > alpha) {
         alpha = best = v;
-        writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+        writeLine(ctx, ctx->pvArray[ply + 1], ply, kPvEndLeaf);
       }
     }
   }
 
-  if (recognized == 8192 || inCheck) {
+  if (recognized == kRecognizerUnknown || inCheck) {
     int hashScore = 0;
     switch (probeHash(ctx, ply, 1 - qdepth, side, &hashScore, alpha, beta)) {
       case kHashUpper: return alpha;
       case kHashLower: return beta;
       case kHashExact:
         if (hashScore >= beta) return hashScore;
-        writeLine(ctx, ctx->pvArray[ply], ply, 1);
+        writeLine(ctx, ctx->pvArray[ply], ply, kPvEndHashExact);
         if (ply == 2) reportPv(ctx, side, -hashScore, -alpha);
         return hashScore;
       default: break;
     }
   }
 
-  if (recognized == 8192 && !inCheck) {
+  if (recognized == kRecognizerUnknown && !inCheck) {
     // Stand pat, with a lazy test on material and the positional margins.
     const int m = (side == kWhite ? p.material : -p.material) * materialWeight / 20;
     bool checkedInARow = ply > 15;
@@ -631,18 +644,18 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     if (standPat && v > alpha) {
       if (v >= beta) return v;
       alpha = best = v;
-      writeLine(ctx, ctx->pvArray[ply + 1], ply, 0);
+      writeLine(ctx, ctx->pvArray[ply + 1], ply, kPvEndLeaf);
     }
   } else if (kingAttacks[p.whiteKingSquare] & squareBit[p.blackKingSquare]) {
-    return 99999999;
+    return kKingCaptureScore;
   }
 
-  startMoveSelection(ctx, ply, 1);
+  startMoveSelection(ctx, ply, kStageHashMove);
   for (;;) {
     const int stage = inCheck ? nextEvasion(ctx, ply, side) : nextQuiesceMove(ctx, ply, side, qdepth);
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
-    if (moveCaptured(move) == kKing) return 99999999;
+    if (moveCaptured(move) == kKing) return kKingCaptureScore;
     prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
@@ -659,10 +672,10 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   }
 
   if (inCheck && plyListSize(ctx, ply) == 0) {
-    const int mate = ply - 65536;
+    const int mate = matedIn(ply);
     if (mate <= alpha) return alpha;
     if (mate >= beta) return beta;
-    writeLine(ctx, ctx->pvArray[ply], ply, 0);
+    writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     if (ply == 2) reportPv(ctx, side, -mate, -alphaAtEntry);
     return mate;
   }

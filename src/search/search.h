@@ -23,7 +23,7 @@ void buildRootMoves(int side);
 // `pondering` set, and takes the reply back; 1 on a ponder hit.
 int ponderOnReply();
 
-int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, int nullAllowed);
+int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed);
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply);
 // 0 no draw, 1 repetition or bare material, 2 fifty-move rule.
 int isDrawn(SearchContext* ctx, int ply, int side);

@@ -37,6 +37,19 @@ struct NodeState {
   int menBesidesPawns;  // the side's men other than pawns, king included
 };
 
+// The extensions of a ply, in extensionFlags[ply] (kExtendCheck is set by
+// the parent when its move gives check).  While a ply's flags are not zero
+// its moves get no further pawn-push, recapture or pin extension, and no
+// reduced pre-search.
+enum ExtensionFlag {
+  kExtendCheck = 0x01,          // the move into this ply gave check
+  kExtendRecapture = 0x02,      // a recapture of like material
+  kExtendPawnPush = 0x04,       // a pawn to the seventh rank
+  kExtendSingleReply = 0x08,    // the only reply to a check
+  kExtendQueenEvasion = 0x20,   // a queen move out of a check with no king move
+  kExtendPin = 0x40,            // a pin against the king
+};
+
 // Extensions decided before the move is made (queen evasion, pawn to the
 // seventh rank) and whether it is a pin candidate; returns the new depth.
 int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate);

@@ -110,35 +110,35 @@ SearchWindow startWindow(int finalScore) {
 }
 
 int widenAfterFailHigh(int beta, int step, int failHighCount) {
-  if (failHighCount > 5) return 65537;
-  return std::min(beta + step * (1 << (failHighCount - 1)), 65537);
+  if (failHighCount > 5) return kInfinity;
+  return std::min(beta + step * (1 << (failHighCount - 1)), kInfinity);
 }
 
 SearchWindow widenAfterFailLow(SearchWindow w, int failLowCount) {
   w.alpha -= failLowCount == 1 ? w.step : 2 * w.step;
   if (w.alpha < -kMateBound) {
     w.beta = -kMateBound;
-    w.alpha = -65535;
+    w.alpha = matedIn(1);
   } else if (w.alpha < -20000) {
     w.beta = w.alpha + 300;
     w.alpha = -kMateBound;
   } else {
-    w.alpha = std::max(w.alpha, -65537);
+    w.alpha = std::max(w.alpha, -kInfinity);
   }
   return w;
 }
 
 SearchWindow nextIterationWindow(int v, int previousV) {
-  if (v <= -kMateBound) return {-65535, -kMateBound, 0};
+  if (v <= -kMateBound) return {matedIn(1), -kMateBound, 0};
   const int step = (std::abs((v - previousV) / 2) + std::abs(v / 20) + 320) / 32 * 32;
-  return {std::max(v - step, -65537), std::min(v + step, 65537), step};
+  return {std::max(v - step, -kInfinity), std::min(v + step, kInfinity), step};
 }
 
 void buildRootMoves(int side) {
   SearchContext* ctx = &mainContext();
   easyMove = 0;
   Move* list = ctx->moveStack + ctx->moveListStart[0];
-  Move* end = generateMoves(ctx, 1, 0, side, ~occupiedBy(ctx->pos, side), 1, list);
+  Move* end = generateAllMoves(ctx, 1, side, list);
   int count = static_cast<int>(end - list);
   int scores[kMaxMovesPerPosition];
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
@@ -162,7 +162,7 @@ int think(int side) {
   const bool uci = uciMode.load(std::memory_order_relaxed);
   searchRunning = 1;
 
-  // 1. A fresh search.
+  // A fresh search: the next hash age, the counters and flags cleared.
   hashAge = (hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
   if (hashAge == 0) hashAge = 1;
   timeStopRequest = 0;
@@ -179,13 +179,13 @@ int think(int side) {
   ctx->evaluatedPawnKey = 0;
   ctx->firstMoveGrace = 0;
   sleepCounter = 0;
-  savedPv.length = savedPv.endKind = 0;
+  savedPv.length = savedPv.endKind = kPvEndLeaf;
   savedPvText[0] = 0;
   currmoveText[0] = 0;
   pvReported = failHighPending = rootResultReady = 0;
   engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  bestScore = -200000;
+  bestScore = kNoBestScore;
   rootWhiteUnits = ctx->pos.whitePieceUnits;
   rootWhitePawns = ctx->pos.whitePawnCount;
   rootBlackUnits = ctx->pos.blackPieceUnits;
@@ -195,7 +195,7 @@ int think(int side) {
   const bool rootInCheck = kingAttacked(ctx, side);
   ctx->inCheck[1] = rootInCheck;
 
-  // 2.-3. The root moves; none means mate or stalemate.
+  // The root moves; none means mate or stalemate.
   buildRootMoves(side);
   const int n = rootMoveCount(ctx);
   ctx->kingEvasions[1] = 0;
@@ -204,7 +204,7 @@ int think(int side) {
   if (n == 0) {
     searchEnd = clockMillis();
     ctx->pvArray[1].length = 0;
-    ctx->pvArray[1].endKind = 0;
+    ctx->pvArray[1].endKind = kPvEndLeaf;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
@@ -212,20 +212,21 @@ int think(int side) {
     searchEnd = clockMillis();
     searchRunning = 0;
     if (rootInCheck) {
-      resultScore = -65535;
-      return -65536;
+      resultScore = matedIn(1);
+      return matedIn(0);
     }
     resultScore = drawScore;
     return resultScore;
   }
 
-  // 4. Time and the first poll.
+  // Time and the first poll.
   allocateTime(1);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
 
-  // 5. The book, near the last book move.
+  // The book, only near the last book move: a game that has left the
+  // book rarely comes back to it.
   bool bookMove = false;
   if (moveNumber <= lastBookMove + 2) {
     noBookMove = 1;
@@ -239,7 +240,7 @@ int think(int side) {
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
         noBookMove = 0;
         PvRecord& line = ctx->pvArray[2];
-        line.endKind = 0;
+        line.endKind = kPvEndLeaf;
         line.length = 1;
         line.depth = 1;
         line.moves[1] = move;
@@ -251,7 +252,7 @@ int think(int side) {
       if (analyzing) showBookMoves();
       iterationScore = 0;
       lastBookMove = moveNumber;
-      resultScore = -9999;
+      resultScore = kBookMoveScore;
       if (uci) {
         pvReported = 1;
         if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
@@ -267,7 +268,8 @@ int think(int side) {
   }
 
   if (!bookMove) {
-    // 6.-7. Start depth and window, from the previous search's line.
+    // Start depth and window from the previous search's line: its
+    // shallower iterations are already in the hash table.
     ++searchCount;
     now = clockMillis();
     clockStart = searchStart = now;
@@ -275,8 +277,8 @@ int think(int side) {
     windowStep = 320;
     if (gamePv.depth > 1) iterationDepth = std::min(gamePv.depth - 1, 64);
     if (iterationDepth == 1) {
-      rootAlpha = iterationScore = -65537;
-      rootBeta = 65537;
+      rootAlpha = iterationScore = -kInfinity;
+      rootBeta = kInfinity;
     } else {
       ctx->pvArray[1] = gamePv;
       ctx->pvArray[2] = gamePv;
@@ -291,10 +293,12 @@ int think(int side) {
       windowStep = w.step;
     }
 
-    // 8. The second search thread.
+    // The second search thread.
     startSearchThreads(ctx);
 
-    // 9. Iterations.
+    // Iterative deepening: each iteration one ply deeper, in an aspiration
+    // window around the last value that is widened when the search fails
+    // outside it.
     int v = 0, previousV = 0;
     while (iterationDepth <= 64) {
       ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
@@ -307,7 +311,7 @@ int think(int side) {
       failHighState = failLowState = 0;
       if (!timeStopRequest.load()) {
         for (;;) {
-          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, 1);
+          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, true);
           if (abortSearch.load() || timeStopRequest.load()) break;
           if (v >= rootBeta) {
             rootBeta = widenAfterFailHigh(rootBeta, windowStep, ++failHighState);
@@ -327,7 +331,7 @@ int think(int side) {
         }
       }
       if (rootAlpha < iterationScore && iterationScore < rootBeta) resultScore = iterationScore;
-      if (v != -65535 && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+      if (v != matedIn(1) && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
       const SearchWindow next = nextIterationWindow(v, previousV);
       rootAlpha = iterationScore = next.alpha;
       rootBeta = next.beta;
@@ -348,7 +352,7 @@ int think(int side) {
     }
     if (iterationDepth > 64) iterationDepth = 64;
 
-    // 10. Statistics and the end of the second thread.
+    // Statistics and the end of the second thread.
     now = clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
     const int64_t wall = (now - searchStart) / 100;  // tenths, as the processor time
@@ -359,19 +363,19 @@ int think(int side) {
     // With MultiPV the move played is the top line of the sorted list.
     if (uci && multiPv > 1 && multiPvRecords[0].length >= 1 && inRootList(ctx, multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = multiPvRecords[0];
-      if (multiPvScores[0] > -70000) resultScore = multiPvScores[0];
+      if (multiPvScores[0] > kNoScore) resultScore = multiPvScores[0];
       std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(multiPvRecords[0].moves[1]));
     }
   }
 
-  // 11. The result.  A line whose first move is not a root move (a
+  // The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
   searchEnd = clockMillis();
-  mateScoreFound = std::abs(resultScore) >= 65137 ? resultScore : 0;
+  mateScoreFound = std::abs(resultScore) > kMateBound ? resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
-    line.endKind = 0;
+    line.endKind = kPvEndLeaf;
     line.length = 1;
     line.depth = iterationDepth;
     line.moves[1] = rootMoves(ctx)[0];
@@ -385,18 +389,18 @@ int ponderOnReply() {
   SearchContext* ctx = &mainContext();
   const int s = sideToMove;
   const Position snapshot = positionSnapshot;
-  // 1. The opponent's moves, for the parsers while the search runs.
-  Move* end = generateMoves(ctx, 0, 0, s, ~occupiedBy(ctx->pos, s), 1, preparedMoves);
+  // The opponent's moves, for the parsers while the search runs.
+  Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
   preparedMoveCount = static_cast<int>(end - preparedMoves);
   pondering = 1;
-  // 2. Play the expected reply.
+  // Play the expected reply.
   const int slot = 2 * moveNumber - s - 1;
   if (slot >= 0 && slot < kGameRecordSlots)
     std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
   const Move reply = ponderMove;
   makeMove(ctx, 0, reply, s);
   positionSnapshot = ctx->pos;
-  // 3. A book answer makes pondering pointless.
+  // A book answer makes pondering pointless.
   if (moveNumber <= lastBookMove + 2) {
     noBookMove = 1;
     buildRootMoves(s ^ 1);
@@ -415,15 +419,15 @@ int ponderOnReply() {
       }
     }
   }
-  // 4. Repetitions through the expected reply count.
+  // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   if (whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
   char hint[] = "hint";
   executeCommand(ctx, hint);
-  // 7. Think for the engine.
+  // Think for the engine.
   think(s ^ 1);
-  // 8. Back to the game position.
+  // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;
   pondering = 0;
   if (!abortSearch.load()) ponderFinished = 1;

@@ -156,11 +156,11 @@ int checkTime(SearchContext* ctx, int caller) {
   if (d > kMateBound && f > 10000) f = 0;
   if (f < -100 && lastMoveScore == drawScore.load(std::memory_order_relaxed)) f = -150;
   if (f >= 1200 && d == drawScore.load(std::memory_order_relaxed)) f = 0;
-  if (lastMoveScore == -9999 || searchCount == 1) f = -150;
+  if (lastMoveScore == kBookMoveScore || searchCount == 1) f = -150;
 
   const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
   if (iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= 65533 - std::abs(d)))
+      (mateScoreFound > 0 || iterationDepth >= kMate - std::abs(d) - 3))
     return 2;
 
   const int band = bandOf(d);
