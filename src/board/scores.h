@@ -3,7 +3,8 @@
 // scores matedIn(p), the side that mates it mateIn(p).
 #pragma once
 
-// Mate at ply 0: no search score reaches it.
+// Mate at ply 0, before the root: beyond every score of a search (think
+// returns matedIn(0) when the side to move is mated already).
 constexpr int kMate = 65536;
 // Scores at or beyond this magnitude are mates (400 plies below kMate).
 constexpr int kMateBound = 65136;

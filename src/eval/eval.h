@@ -16,10 +16,10 @@ constexpr int kFullWindow = 99999;
 // the earlier plies; raises the context's positional margins.
 int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta);
 
-// The draw recognizer: unknownCode (8192 in every call) when it knows
-// nothing about the material, 4096 when one side cannot win (its canWin
-// flag in ctx is cleared), else the draw score from the side to move's
-// view.
+// The draw recognizer: unknownCode (kRecognizerUnknown in every call) when
+// it knows nothing about the material, kRecognizerDrawish when one side
+// cannot win (its canWin flag in ctx is cleared), else the draw score
+// from the side to move's view.
 constexpr int kRecognizerUnknown = 8192;
 constexpr int kRecognizerDrawish = 4096;
 int recognizeDraw(SearchContext* ctx, int unknownCode, int side);

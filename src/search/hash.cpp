@@ -240,21 +240,21 @@ void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int 
     else if (score <= -kMateBound) field = score - (ply - 1);
     const PvRecord& line = ctx->pvArray[ply + 1];
     Move move = line.length >= ply && ply < kPvSlots ? line.moves[ply] : 0;
-    store(ctx, depth, side, field + 131072, kBoundExact, move);
+    store(ctx, depth, side, field + kHashScoreBias, kBoundExact, move);
   } else {
-    store(ctx, depth, side, score + 131072, kBoundUpper, 0);
+    store(ctx, depth, side, score + kHashScoreBias, kBoundUpper, 0);
   }
 }
 
 void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score) {
-  store(ctx, depth, side, score + 131072, kBoundLower, ctx->currentMove[ply]);
+  store(ctx, depth, side, score + kHashScoreBias, kBoundLower, ctx->currentMove[ply]);
 }
 
 void storeHashMove(SearchContext* ctx, int side, Move move) {
   if (!hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
   HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
-  storeWord(a.word0, composeWord0(move, -2 + 5, 131072, kBoundMoveOnly));
+  storeWord(a.word0, composeWord0(move, -2 + 5, kHashScoreBias, kBoundMoveOnly));
   storeWord(a.word1, keyWord(key, -2 + 5));
 }
 

@@ -10,14 +10,17 @@
 #include "board/context.h"
 #include "board/scores.h"
 
-// Word 0: move (bits 0-20), stored depth + 5 (21-39), score + 131072
-// (40-58), bound (59-60), age (61-63).  Word 1: the full position key.
-// Both words are read and written as relaxed atomics, each read once.
+// Word 0: move (bits 0-20), stored depth + 5 (21-39), score +
+// kHashScoreBias (40-58), bound (59-60), age (61-63).  Word 1: the full
+// position key.  Both words are read and written as relaxed atomics, each
+// read once.
 struct HashEntry {
   uint64_t word0;
   uint64_t word1;
 };
 static_assert(sizeof(HashEntry) == 16);
+// Added to a stored score so that the field is never negative.
+constexpr int kHashScoreBias = 131072;
 
 enum HashBound { kBoundMoveOnly = 0, kBoundUpper = 1, kBoundLower = 2, kBoundExact = 3 };
 
@@ -94,5 +97,5 @@ HashEntry* alwaysReplaceEntry(int side, uint64_t key);
 
 // Field access of word 0 (the reference layout).
 inline Move hashEntryMove(uint64_t w0) { return static_cast<Move>(w0 & 0x1fffff); }
-inline int hashEntryScore(uint64_t w0) { return static_cast<int>((w0 >> 40) & 0x7ffff) - 131072; }
+inline int hashEntryScore(uint64_t w0) { return static_cast<int>((w0 >> 40) & 0x7ffff) - kHashScoreBias; }
 inline int hashEntryBound(uint64_t w0) { return static_cast<int>((w0 >> 59) & 3); }

@@ -126,7 +126,7 @@ int olderRepetition(SearchContext* ctx, int ply, int side) {
 
 bool stopOnTimeRequest() {
   const int total = timeStopRequest.load();
-  if (total < 5000 && failHighPending) {
+  if (total < kTimeStopHard && failHighPending) {
     timeStopRequest = 0;
     return false;
   }

@@ -31,7 +31,15 @@ void reportPv(SearchContext* ctx, int side, int score, int bound);
 
 // Time control: mode 1 before a search, mode 2 the minimal times.
 void allocateTime(int mode);
-// 0 go on, 1 stop (soft), 2 stop (mate found), 5000 stop (hard limit).
+// What checkTime asks for.  The requests of a search add up in
+// timeStopRequest: a total of kTimeStopHard or more is a hard stop.
+enum TimeCheck {
+  kTimeGoOn = 0,
+  kTimeStopSoft = 1,     // the time for the move is used
+  kTimeStopMate = 2,     // a mate, found with depth enough to trust it
+  kTimeStopHard = 5000,  // the hard limit is reached
+};
+// A TimeCheck.
 int checkTime(SearchContext* ctx, int caller);
 
 // The aspiration windows of think.  A window is (alpha, beta) with its

@@ -129,8 +129,8 @@ int64_t lastThreadSleep = 0;
 int checkTime(SearchContext* ctx, int caller) {
   // Milliseconds: e elapsed, h the target.
   const int64_t now = clockMillis();
-  if (!clockStarted) return 0;
-  if (caller == 0 && now <= nextTimeCheck) return 0;
+  if (!clockStarted) return kTimeGoOn;
+  if (caller == 0 && now <= nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and
     // from the polling about twice a second.
@@ -143,12 +143,12 @@ int checkTime(SearchContext* ctx, int caller) {
   }
   const int64_t e = now - searchStart;
   const int64_t h = targetTime;
-  if (depthLimit || pondering || analyzing) return 0;
-  if (fixedMoveTimeMillis > 0) return e >= maxTime ? 5000 : 0;
-  if (e >= maxTime) return 5000;
+  if (depthLimit || pondering || analyzing) return kTimeGoOn;
+  if (fixedMoveTimeMillis > 0) return e >= maxTime ? kTimeStopHard : kTimeGoOn;
+  if (e >= maxTime) return kTimeStopHard;
   // Below the limit, sudden death goes on while e in tenths is below the
   // increment in seconds.
-  if (periodMoves[0] == 1000 && 10 * e < incrementMillis) return 0;
+  if (periodMoves[0] == 1000 && 10 * e < incrementMillis) return kTimeGoOn;
 
   nextTimeCheck = now;
   const int d = bestScore;
@@ -161,23 +161,23 @@ int checkTime(SearchContext* ctx, int caller) {
   const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
   if (iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= mateScoreFound &&
       (mateScoreFound > 0 || iterationDepth >= kMate - std::abs(d) - 3))
-    return 2;
+    return kTimeStopMate;
 
   const int band = bandOf(d);
   if (easyMove) {
-    if ((h > 10000 && e < h / 4) || (h > 5000 && h <= 10000 && e < h / 2) || (h <= 5000 && e < h)) return 0;
+    if ((h > 10000 && e < h / 4) || (h > 5000 && h <= 10000 && e < h / 2) || (h <= 5000 && e < h)) return kTimeGoOn;
   } else if (withinSoftLimit(softColumn(band, f), e, h)) {
     if (rootMoveIndex == 1) ctx->firstMoveGrace = 1;
-    return 0;
+    return kTimeGoOn;
   }
   if (rootMoveIndex > 1) ctx->firstMoveGrace = 0;
 
   if (!(iterationScore == rootAlpha && failLowState == 0 && rootMoveIndex == 1)) {
-    if (rootMoveIndex < 3 || (failLowState && f < -149)) return 0;
+    if (rootMoveIndex < 3 || (failLowState && f < -149)) return kTimeGoOn;
     const int multiple = stopMultiple(band, f);
-    return multiple && e > multiple * h ? 1 : 0;
+    return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;
   }
-  if (!ctx->firstMoveGrace) return 1;
-  if (!ponderHit) return 0;
-  return e > 3 * h ? 1 : 0;
+  if (!ctx->firstMoveGrace) return kTimeStopSoft;
+  if (!ponderHit) return kTimeGoOn;
+  return e > 3 * h ? kTimeStopSoft : kTimeGoOn;
 }
