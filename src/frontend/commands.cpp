@@ -476,7 +476,6 @@ const CommandRow commandTable[] = {
        if (hasArgument(c, 2)) {
          depthLimit = integerAt(c, 2);
          setFixedMoveTime(0);
-         limitFromGoLine = false;  // a limit the user set holds for every search
        }
        return int(kHandled);
      }},
@@ -486,7 +485,6 @@ const CommandRow commandTable[] = {
          // Seconds; 0 is none.
          setFixedMoveTime(int64_t(parseInteger(prefixArgument(c.cl, 2), 0, kNumberLimit)) * 1000);
          depthLimit = 0;
-         limitFromGoLine = false;
        }
        return int(kHandled);
      }},

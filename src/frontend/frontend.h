@@ -31,9 +31,6 @@ extern int gameOver;
 extern int analysisRestart;
 extern int logEnabled;  // the argument "log"
 extern int epdKitReady;
-// Set while the depth or move time in force came from a UCI "go" line,
-// which holds for that search only; "sd" and "st" set lasting ones.
-extern bool limitFromGoLine;
 // The printer device "PRN" does not exist here: only its on/off state.
 extern int printerOn;
 

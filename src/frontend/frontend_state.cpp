@@ -13,7 +13,6 @@ int gameOver = 0;
 int analysisRestart = 0;
 int logEnabled = 0;
 int epdKitReady = 0;
-bool limitFromGoLine = false;
 int printerOn = 0;
 
 int32_t periodTime[3] = {1800, 0, 0};

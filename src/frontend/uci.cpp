@@ -22,6 +22,7 @@ const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 // the next "go" drops it, so that a later "go wtime ..." is timed by the
 // clock again instead of running to the old depth.
 bool parsingGoLine = false;
+bool limitFromGoLine = false;
 
 void printLines(const char* const* lines) {
   for (; *lines; ++lines) frontPrintf("%s", *lines);
