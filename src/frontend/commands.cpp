@@ -476,6 +476,7 @@ const CommandRow commandTable[] = {
        if (hasArgument(c, 2)) {
          depthLimit = integerAt(c, 2);
          setFixedMoveTime(0);
+         keepSearchLimits();
        }
        return int(kHandled);
      }},
@@ -485,6 +486,7 @@ const CommandRow commandTable[] = {
          // Seconds; 0 is none.
          setFixedMoveTime(int64_t(parseInteger(prefixArgument(c.cl, 2), 0, kNumberLimit)) * 1000);
          depthLimit = 0;
+         keepSearchLimits();
        }
        return int(kHandled);
      }},

@@ -126,6 +126,9 @@ void writeGameListing();
 int uciIdentify();
 int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame);
 int uciGo(const char* line);
+// "sd" or "st" set the limits now: a depth or move time of the last "go"
+// line no longer stands to be dropped at the next "go".
+void keepSearchLimits();
 int uciGoParameter(const char* line);
 int uciSetOption(const CommandLine& cl);
 int winboardSwitch();

@@ -230,6 +230,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   return kHandled;
 }
 
+void keepSearchLimits() { limitFromGoLine = false; }
+
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
   if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
