@@ -67,6 +67,7 @@ void runComposed(const char* format, int n) {
 
 void engineInit() {
   SearchContext* ctx = ensureMainContext();
+  installEpdEngine();
   initSplitBlocks();
   // Local time of day, for the warm-up of the random generator below.
   std::time_t now = std::time(nullptr);
@@ -136,7 +137,6 @@ void engineMain(int argc, char** argv) {
   SearchContext* ctx = ensureMainContext();
   lastMoveScore = 0;
   ctx->inUse = 1;
-  installEpdEngine();
   engineInit();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "nodebug") || (edition == Edition::Tolvane4 && !std::strcmp(argv[i], "debug"))) {
