@@ -321,7 +321,8 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   afterGameMove();
 }
 
-// The expected reply and the line after it (step 16).
+// The expected reply to ponder on, and the rest of the line after it as
+// the text shown while pondering.
 void prepareExpectedReply(SearchContext* ctx, int engine) {
   const int other = engine ^ 1;
   const bool uci = uciMode.load();
@@ -383,7 +384,9 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   }
 }
 
-// The engine's turn (steps 10 to 17).
+// The engine's turn: think, then play the move, charge the clocks, record
+// it, test the end of the game, resign or offer a draw, and prepare the
+// expected reply.
 void engineTurn(SearchContext* ctx) {
   verifyBoard(ctx);
   const bool uci = uciMode.load();
@@ -530,7 +533,7 @@ void holdLineForNextTurn() { heldLines.emplace_back(inputLine); }
 void runGameLoop() {
   SearchContext* ctx = &mainContext();
   for (;;) {
-    // 1. A new turn.
+    // A new turn.
     waitStart = platform::tickMillis();
     ponderHit = 0;
     ponderFinished = 0;
@@ -538,13 +541,13 @@ void runGameLoop() {
     bool book = bookHasMove(ctx);
     if (book) ponderMove = 0;
     for (;;) {
-      // 3. Pondering on the expected reply.
+      // Pondering on the expected reply while the opponent thinks.
       positionSnapshot = ctx->pos;
       const bool uci = uciMode.load();
       if (!uci && ponderAllowed && !ponderFinished && !book && !gameOver && !forceMode && !firstTurn && ponderMove &&
           heldLines.empty())
         ponderOnReply();
-      // 4.-5. The line of this turn: a held one, or one read.
+      // The line of this turn: a held one, or one read.
       if (!uci && ponderHit) {
         // The poll took the expected move: it is played below.
       } else if (!heldLines.empty()) {
@@ -562,7 +565,7 @@ void runGameLoop() {
         stampClocksOnce();
         if (!uci) std::strcpy(inputLine, "go");
       }
-      // 6. Ponder hit, or the line through the interpreter.
+      // A ponder hit, or the line through the interpreter.
       if (!uci && ponderHit) {
         inputMove = ponderMove;
         break;
@@ -571,7 +574,7 @@ void runGameLoop() {
       if (!inputLine[0]) continue;
       int r = executeCommandLine(ctx, inputLine);
       if (r != kNotACommand) continue;
-      // 7.-8. Not a command: "go", or a move.
+      // Not a command: "go", or a move.
       if (!uci && ponderHit) {
         inputMove = ponderMove;
         break;
