@@ -41,6 +41,24 @@ inline int evaluateFen(const std::string& fen, int alpha = -kFullWindow, int bet
   return evaluate(ctx, 1, sideToMove, alpha, beta);
 }
 
+// What a full evaluation put between two term slots.
+inline int slotSpan(const std::string& fen, int from, int to) {
+  SearchContext* ctx = setUp(fen);
+  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  return ctx->evalTerms[to] - ctx->evalTerms[from];
+}
+
+// One group of the evaluation run from a given running score (White's
+// view).
+inline int stepValue(const std::string& fen, void (*group)(EvalState&), int start = 0) {
+  SearchContext* ctx = setUp(fen);
+  EvalState st;
+  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  st.score = start;
+  group(st);
+  return st.score;
+}
+
 // The same position with colours exchanged and ranks reversed.
 inline std::string flipFen(const std::string& fen) {
   std::vector<std::string> fields;

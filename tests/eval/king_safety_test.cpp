@@ -66,22 +66,6 @@ TEST_F(KingSafety, SafetyWeight) {
   EXPECT_EQ(weighted.safe - weighted.before, (plain.safe - plain.before) * 150 / 100);
 }
 
-namespace {
-
-using Step = void (*)(EvalState&);
-
-// One step of the evaluation from a zero running score (White's view).
-int stepValue(const char* fen, Step step) {
-  SearchContext* ctx = setUp(fen);
-  EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  st.score = 0;
-  step(st);
-  return st.score;
-}
-
-}  // namespace
-
 TEST_F(KingSafety, PinsAndOpenLines) {
   struct {
     const char* fen;

@@ -17,22 +17,6 @@ int advancedTerm(const std::string& fen) {
   return advancedPassersTerm(ctx, sideToMove, &e);
 }
 
-// One group of the evaluation from a zero running score (White's view).
-int stepValue(const std::string& fen, void (*step)(EvalState&)) {
-  SearchContext* ctx = setUp(fen);
-  EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  st.score = 0;
-  step(st);
-  return st.score;
-}
-
-int slotSpan(const std::string& fen, int from, int to) {
-  SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  return ctx->evalTerms[to] - ctx->evalTerms[from];
-}
-
 }  // namespace
 
 class PassedPawns : public ::testing::Test {

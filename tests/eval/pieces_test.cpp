@@ -11,12 +11,6 @@ struct PieceCase {
   const char* what;
 };
 
-int slotSpan(const char* fen, int from, int to) {
-  SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  return ctx->evalTerms[to] - ctx->evalTerms[from];
-}
-
 }  // namespace
 
 class Pieces : public ::testing::Test {

@@ -35,21 +35,6 @@ struct Row {
   int castlingNow = -1;
 };
 
-int slotSpan(const std::string& fen, int from, int to) {
-  SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  return ctx->evalTerms[to] - ctx->evalTerms[from];
-}
-
-int step(const std::string& fen, void (*group)(EvalState&), int start) {
-  SearchContext* ctx = setUp(fen);
-  EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
-  st.score = start;
-  group(st);
-  return st.score;
-}
-
 // The row's value from White's view; in the mirrored position the probe
 // reads the mirrored quantity, so the same expected value applies.
 int measure(const Row& row, bool mirrored) {
@@ -63,8 +48,8 @@ int measure(const Row& row, bool mirrored) {
     case Probe::KingPlacement: return sign * slotSpan(fen, kTermPins, kTermKing);
     case Probe::Passers: return sign * slotSpan(fen, kTermMass, kTermBlackPassers);
     case Probe::OutsidePassers: return sign * slotSpan(fen, kTermPasserEndings, kTermOutsidePassers);
-    case Probe::WrongBishop: return sign * step(fen, wrongBishopEndings, sign * row.start);
-    case Probe::Material: return sign * step(fen, materialConfiguration, sign * row.start);
+    case Probe::WrongBishop: return sign * stepValue(fen, wrongBishopEndings, sign * row.start);
+    case Probe::Material: return sign * stepValue(fen, materialConfiguration, sign * row.start);
     case Probe::Development: {
       SearchContext* ctx = setUp(fen);
       PawnHashEntry e;
