@@ -37,25 +37,6 @@ int16_t centipawns(int score) {
   return static_cast<int16_t>(score / 10);
 }
 
-// Searches the kit position's side to move in the engine: a position
-// with one legal move is answered without a search.
-EPDEngineLine searchKitPosition() {
-  EPDEngine& engine = EPDGetEngine();
-  EPDGenerateLegal();
-  if (EPDMoveCount() == 1) {
-    const EPDMove only = *EPDMoveAt(0);
-    return engine.takeLine(EPDMoveToEngine(only), only.flags & epdFlagMate ? kMateInOne : 0);
-  }
-  const int16_t* board = EPDGetBoard();
-  int16_t saved[64];
-  std::memcpy(saved, board, sizeof saved);
-  const int side = EPDGetSide(), castling = EPDGetCastling(), ep = EPDGetEnPassant();
-  const int halfmove = EPDGetHalfmoveClock(), fullmove = EPDGetFullmoveNumber();
-  EPDEngineLine line = engine.think();
-  EPDSetPosition(saved, side, castling, ep, halfmove, fullmove);
-  return line;
-}
-
 // The engine's line as kit SAN from the kit position, up to its first
 // move that is not a legal move there; the kit position is kept.
 EPDOperation* lineAsSan(const std::vector<uint32_t>& moves) {
@@ -102,7 +83,7 @@ int analyzeRecords(std::FILE* in, std::FILE* out) {
       engine.print(text);
     }
     const std::time_t start = std::time(nullptr);
-    const EPDEngineLine result = searchKitPosition();
+    const EPDEngineLine result = EPDGlueSearchKitPosition();
     const int64_t seconds = std::time(nullptr) - start;
     EPDGlueFromEngine();
     EPDAddNumericOperation(record, epdOpAcd, result.depth ? result.depth : 1);
@@ -350,6 +331,25 @@ const Handler& handlerOf(int slot) {
 }
 
 }  // namespace
+
+// Searches the kit position's side to move in the engine: a position
+// with one legal move is answered without a search.
+EPDEngineLine EPDGlueSearchKitPosition() {
+  EPDEngine& engine = EPDGetEngine();
+  EPDGenerateLegal();
+  if (EPDMoveCount() == 1) {
+    const EPDMove only = *EPDMoveAt(0);
+    return engine.takeLine(EPDMoveToEngine(only), only.flags & epdFlagMate ? kMateInOne : 0);
+  }
+  const int16_t* board = EPDGetBoard();
+  int16_t saved[64];
+  std::memcpy(saved, board, sizeof saved);
+  const int side = EPDGetSide(), castling = EPDGetCastling(), ep = EPDGetEnPassant();
+  const int halfmove = EPDGetHalfmoveClock(), fullmove = EPDGetFullmoveNumber();
+  EPDEngineLine line = engine.think();
+  EPDSetPosition(saved, side, castling, ep, halfmove, fullmove);
+  return line;
+}
 
 int EPDGlueRunHandler(int slot, const Words& words) {
   if (slot < 0 || slot >= epdGlueSlots) return 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "epd/epdengine.h"
+
 constexpr int epdGlueSlots = 26;
 
 const char* EPDGlueCommandName(int slot);
@@ -14,6 +16,11 @@ int EPDGlueCommandWords(int slot);
 // Runs the handler of a slot on the command's words (the command word
 // first): 1 for success, 0 for failure.
 int EPDGlueRunHandler(int slot, const std::vector<std::string>& words);
+
+// The engine's choice in the kit position for its side to move: a
+// position with one legal move is answered without a search; the kit
+// position is kept.
+EPDEngineLine EPDGlueSearchKitPosition();
 
 // The pipe-file slave mode: the referee's records from "<base>.pc1",
 // the engine's to "<base>.pc0".  1 when the referee disconnected.

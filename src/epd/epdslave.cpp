@@ -90,24 +90,6 @@ bool playRefereeMove(const char* text) {
   return true;
 }
 
-struct KitPosition {
-  int16_t board[64];
-  int side, castling, enPassant, halfmoveClock, fullmoveNumber;
-};
-KitPosition saveKit() {
-  KitPosition k;
-  std::memcpy(k.board, EPDGetBoard(), sizeof k.board);
-  k.side = EPDGetSide();
-  k.castling = EPDGetCastling();
-  k.enPassant = EPDGetEnPassant();
-  k.halfmoveClock = EPDGetHalfmoveClock();
-  k.fullmoveNumber = EPDGetFullmoveNumber();
-  return k;
-}
-void restoreKit(const KitPosition& k) {
-  EPDSetPosition(k.board, k.side, k.castling, k.enPassant, k.halfmoveClock, k.fullmoveNumber);
-}
-
 EPDRecord* replyRecord() {
   EPDRecord* reply = EPDRecordFromPosition();
   EPDAddSymbolOperation(reply, epdOpRefreq, kRefreqWords[kRefreqReply]);
@@ -119,21 +101,12 @@ EPDRecord* respond(int* keepGoing) {
   EPDEngine& engine = EPDGetEngine();
   EPDGenerateLegal();
   if (EPDMoveCount() == 0) return replyRecord();
-  uint32_t move;
-  if (EPDMoveCount() == 1) {
-    const EPDMove only = *EPDMoveAt(0);
-    move = EPDMoveToEngine(only);
-    engine.takeLine(move, only.flags & epdFlagMate ? kMateInOne : 0);
-  } else {
-    const KitPosition kit = saveKit();
-    const EPDEngineLine line = engine.think();
-    restoreKit(kit);
-    if (line.moves.empty()) {
-      *keepGoing = 0;
-      return nullptr;
-    }
-    move = line.moves[0];
+  const EPDEngineLine line = EPDGlueSearchKitPosition();
+  if (line.moves.empty()) {
+    *keepGoing = 0;
+    return nullptr;
   }
+  const uint32_t move = line.moves[0];
   // The engine's move, as a move of the kit's legal list.
   EPDGenerateLegal();
   const EPDMove asKit = EPDMoveFromEngine(move);
