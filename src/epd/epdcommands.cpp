@@ -17,11 +17,6 @@ namespace {
 using Words = std::vector<std::string>;
 constexpr int kLineBuffer = 4095;
 
-const char* firstOperand(const EPDRecord* record, int opcode) {
-  const EPDOperation* op = EPDFindOpcode(record, opcode);
-  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
-}
-
 // The engine takes the kit position as a new game of a test record.
 void engineFromKit() {
   EPDGlueToEngine();
@@ -74,11 +69,11 @@ int analyzeRecords(std::FILE* in, std::FILE* out) {
     char text[128];
     std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
     engine.print(text);
-    if (const char* bm = firstOperand(record, epdOpBm)) {
+    if (const char* bm = EPDFirstOperandText(record, epdOpBm)) {
       std::snprintf(text, sizeof text, "Sol. %10.64s\n", bm);
       engine.print(text);
     }
-    if (const char* id = firstOperand(record, epdOpId)) {
+    if (const char* id = EPDFirstOperandText(record, epdOpId)) {
       std::snprintf(text, sizeof text, "Title %14.64s\n", id);
       engine.print(text);
     }

@@ -57,11 +57,6 @@ int copyJob(const char* inputName, const char* outputName, const std::function<b
   return result;
 }
 
-const char* firstOperand(const EPDRecord* record, int opcode) {
-  const EPDOperation* op = EPDFindOpcode(record, opcode);
-  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
-}
-
 }  // namespace
 
 int EPDFileRepair(const char* inputName, const char* outputName) {
@@ -98,7 +93,7 @@ int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
     for (int opcode : {static_cast<int>(epdOpPv), static_cast<int>(epdOpPm), static_cast<int>(epdOpSv),
                        static_cast<int>(epdOpSm)}) {
       if (EPDFindOpcode(r, opcode)) {
-        move = firstOperand(r, opcode);
+        move = EPDFirstOperandText(r, opcode);
         if (move) break;
       }
     }
@@ -112,11 +107,11 @@ int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
                 {epdOpAcn, totals.acnValid, totals.acnTotal, totals.acnSolved, totals.acnUnsolved},
                 {epdOpAcs, totals.acsValid, totals.acsTotal, totals.acsSolved, totals.acsUnsolved}};
     for (Sum& s : sums)
-      if (!firstOperand(r, s.opcode)) s.valid = false;
+      if (!EPDFirstOperandText(r, s.opcode)) s.valid = false;
     ++totals.records;
     for (Sum& s : sums) {
       if (!s.valid) continue;
-      const int64_t v = std::strtoll(firstOperand(r, s.opcode), nullptr, 10);
+      const int64_t v = std::strtoll(EPDFirstOperandText(r, s.opcode), nullptr, 10);
       s.total += v;
       (solved ? s.solved : s.unsolved) += v;
     }
@@ -195,8 +190,8 @@ int EPDFileLocateCooks(const char* resultName) {
   int64_t number = 0;
   const int result = forEachRecord(in, [&](EPDRecord* r) {
     ++number;
-    const char* ce = firstOperand(r, epdOpCe);
-    const char* pv = firstOperand(r, epdOpPv);
+    const char* ce = EPDFirstOperandText(r, epdOpCe);
+    const char* pv = EPDFirstOperandText(r, epdOpPv);
     const EPDOperation* bm = EPDFindOpcode(r, epdOpBm);
     if (ce && std::strtol(ce, nullptr, 10) >= 30720 && pv && bm && !EPDFindOperand(bm, pv))
       EPDGlueMessage("PFLC: record %" PRId64 ":   cook: %s", number, pv);

@@ -120,6 +120,11 @@ EPDOperation* EPDFindOpcode(const EPDRecord* record, int opcodeIndex) {
   return EPDFindOperation(record, epdOpcodeNames[opcodeIndex]);
 }
 
+const char* EPDFirstOperandText(const EPDRecord* record, int opcodeIndex) {
+  const EPDOperation* op = EPDFindOpcode(record, opcodeIndex);
+  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
+}
+
 namespace {
 
 void unlinkOperation(EPDRecord* record, EPDOperation* op) { EPDUnlink(record->firstOperation, record->lastOperation, op); }

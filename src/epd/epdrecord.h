@@ -111,6 +111,9 @@ void EPDAppendOperation(EPDRecord* record, EPDOperation* operation);
 EPDOperation* EPDOperationCopy(const EPDOperation* operation);
 EPDOperation* EPDFindOperation(const EPDRecord* record, const char* opcode);
 EPDOperation* EPDFindOpcode(const EPDRecord* record, int opcodeIndex);
+// The text of the first operand of the first operation of that opcode, or
+// null when there is none.
+const char* EPDFirstOperandText(const EPDRecord* record, int opcodeIndex);
 // Unlinks and releases the first operation of that opcode, if any.
 void EPDDeleteOpcode(EPDRecord* record, int opcodeIndex);
 // Replace the first operation of the opcode (if any) by one with a single

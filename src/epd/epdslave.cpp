@@ -38,17 +38,14 @@ std::string connectionFileName(char letter, const char* extension) {
 }
 
 int refcomOf(const EPDRecord* record) {
-  const EPDOperation* op = EPDFindOpcode(record, epdOpRefcom);
-  if (!op || !op->firstOperand || !op->firstOperand->text) return -1;
+  const char* word = EPDFirstOperandText(record, epdOpRefcom);
+  if (!word) return -1;
   for (int i = 0; i < kRefcomCount; ++i)
-    if (std::strcmp(op->firstOperand->text, kRefcomWords[i]) == 0) return i;
+    if (std::strcmp(word, kRefcomWords[i]) == 0) return i;
   return -1;
 }
 
-const char* smText(const EPDRecord* record) {
-  const EPDOperation* op = EPDFindOpcode(record, epdOpSm);
-  return op && op->firstOperand && op->firstOperand->text ? op->firstOperand->text : nullptr;
-}
+const char* smText(const EPDRecord* record) { return EPDFirstOperandText(record, epdOpSm); }
 
 // The half-move of the engine's game goes to its slot of the move file.
 void writeMoveSlot(const char* san) {
