@@ -38,7 +38,7 @@ int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (el
 // The WinBoard score: centipawns, or 32768 minus the mate distance.
 int winboardScore(int score) {
   if (score <= kMateBound && score >= -kMateBound) return score / 10;
-  return score > 0 ? score - 32768 : score + 32768;
+  return score > 0 ? score - kWinboardMate : score + kWinboardMate;
 }
 
 // A bound at a window limit in the mate range (the limit itself, or a
