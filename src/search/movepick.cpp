@@ -29,7 +29,7 @@ void appendMoves(SearchContext* ctx, int ply, Generate generate) {
   ctx->moveListStart[ply] = static_cast<int32_t>(end - ctx->moveStack);
 }
 
-inline int hand(SearchContext* ctx, int ply, Move move, int stage) {
+inline int hand(SearchContext* ctx, int ply, Move move, MoveStage stage) {
   ctx->currentMove[ply] = move;
   ctx->currentMoveStage[ply] = stage;
   return stage;

@@ -229,7 +229,7 @@ int think(int side) {
   }
 
   // Time and the first poll.
-  allocateTime(1);
+  allocateTime(kAllocateForSearch);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
@@ -350,7 +350,7 @@ int think(int side) {
       // Stops.
       if (depthLimit && iterationDepth >= depthLimit && !(uci && pondering)) break;
       if (timeStopRequest.load() || abortSearch.load()) break;
-      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, 999));
+      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.
