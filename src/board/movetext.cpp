@@ -272,7 +272,7 @@ const char* formatSanMove(SearchContext* ctx, const Move& move, int ply, int sid
     std::snprintf(tries[n++], 16, "%s%s%s%s%s", letter, fromText, x, target, mark);
   }
   for (int i = 0; i < n - 1; ++i)
-    if (parseSanMove(ctx, tries[i], ply, side, 0) == move) {
+    if (parseSanMove(ctx, tries[i], ply, side, false) == move) {
       std::strcpy(sanText, tries[i]);
       return sanText;
     }

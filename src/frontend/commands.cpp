@@ -439,7 +439,7 @@ const CommandRow commandTable[] = {
        // The oldest build reads the position as the next line.
        if (edition == Edition::Tolvane4) {
          char fen[kInputLineSize];
-         if (readInputLine(1, fen) == 1) {
+         if (readInputLine(true, fen) == 1) {
            fen[79] = 0;
            if (!parseFen(fen)) engineMessage("setboard: not a position; the board is unchanged");
            positionSnapshot = mainContext().pos;

@@ -113,7 +113,7 @@ class FrontEndEngine final : public EPDEngine {
   }
 
   uint32_t parseSan(const char* text) override {
-    const Move m = parseSanMove(&mainContext(), text, 0, sideToMove, 0);
+    const Move m = parseSanMove(&mainContext(), text, 0, sideToMove, false);
     return m == kPromotionLetterMissing ? 0 : m;
   }
 

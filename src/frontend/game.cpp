@@ -191,7 +191,7 @@ int replayToMove(int n) {
       continue;
     }
     if (std::strlen(word) <= 1) break;
-    Move m = parseSanMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, word, 0, sideToMove, false);
     if (!m) break;
     playRecordedMove(ctx, m, sideToMove);
     ++gameRecordIndex;
@@ -267,7 +267,7 @@ bool bookHasMove(SearchContext* ctx) {
   pickBookMove(text, sideToMove);
   learningEnabled = learning;
   if (text[0] == 'X') return false;
-  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, false);
   const Move* roots = ctx->moveStack + ctx->moveListStart[0];
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
@@ -513,12 +513,12 @@ void endOfTurn(SearchContext* ctx) {
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
   if (!icsMode && !xboardMode) {
-    Move m = parseSanMove(ctx, line, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, line, 0, sideToMove, false);
     return m == kPromotionLetterMissing ? 0 : m;
   }
-  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, false);
   if (m && m != kPromotionLetterMissing) return m;
-  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, 0);
+  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, false);
   if (m && m != kPromotionLetterMissing) {
     sideToMove ^= 1;
     return m;
@@ -556,7 +556,7 @@ void runGameLoop() {
       } else {
         inputLine[0] = 0;
         prompt();
-        if (readInputLine(1, inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
+        if (readInputLine(true, inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
       }
       if (!std::strncmp(inputLine, "go", 2)) {
         forceMode = 0;

@@ -115,7 +115,7 @@ int readInputChunk() {
   return 1;
 }
 
-int readInputLine(int blocking, char* out) {
+int readInputLine(bool blocking, char* out) {
   out[0] = 0;
   if (blocking) {
     for (;;) {

@@ -30,7 +30,7 @@ extern void (*overlongLineNotice)();
 // 1 with a line in `out`; 0 when no complete line is there (non-blocking
 // only; see inputEnded); -1 at the end of input (blocking only).  A last
 // line without its line end is still taken at the end of input.
-int readInputLine(int blocking, char* out);
+int readInputLine(bool blocking, char* out);
 // True once standard input has ended.
 bool readerInputEnded();
 // True when bytes of an incomplete line are buffered.

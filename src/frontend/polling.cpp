@@ -69,7 +69,7 @@ void pollInputLines() {
   if (abortSearch.load()) return;
   const bool log6 = edition == Edition::Tolvane6 && logEnabled;
   for (;;) {
-    if (readInputLine(0, inputLine) != 1) {
+    if (readInputLine(false, inputLine) != 1) {
       // The end of input ends the program as "quit" does.
       if (readerInputEnded()) quitEngine();
       return;
@@ -120,7 +120,7 @@ void pollInputLines() {
         if (abortSearch.load()) return;
         continue;
       }
-      Move m = parseSanMove(ctx, inputLine, 0, engineSide ^ 1, 1);
+      Move m = parseSanMove(ctx, inputLine, 0, engineSide ^ 1, true);
       if (m && m != kPromotionLetterMissing) {
         if (m == ponderMove) {
           if (log6) logLine("The input move was expected\n");

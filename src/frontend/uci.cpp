@@ -37,7 +37,7 @@ void replayMoves(SearchContext* ctx, const char* line) {
   int consumed;
   while (std::sscanf(moves, "%31s%n", word, &consumed) == 1) {
     moves += consumed;
-    Move m = parseCoordinateMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, word, 0, sideToMove, false);
     if (m == 0 || m == kPromotionLetterMissing) break;
     int slot = currentRecordSlot();
     recordMove(ctx, slot, m, 0, sideToMove);

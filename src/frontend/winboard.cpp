@@ -249,7 +249,7 @@ int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
     readInputWord(word, sizeof word);
     replacement = word;
   }
-  Move m = parseSanMove(ctx, replacement.c_str(), 0, sideToMove, 0);
+  Move m = parseSanMove(ctx, replacement.c_str(), 0, sideToMove, false);
   if (m) {
     const int slot = 2 * number - sideToMove - 1;
     recordMove(ctx, slot, m, 0, sideToMove);
@@ -298,7 +298,7 @@ bool runEditMode() {
       else
         frontPrintf(colour == kWhite ? "(E)(white): " : "(E)(black): ");
     }
-    if (readInputLine(1, line) != 1) break;  // end of input: keep the board as edited
+    if (readInputLine(true, line) != 1) break;  // end of input: keep the board as edited
     if (!std::strcmp(line, "white")) {
       colour = kWhite;
     } else if (!std::strcmp(line, "black")) {
@@ -410,7 +410,7 @@ void runAnalyzeMode() {
       // The search ended by itself: wait for the next line.
       bool ended = false;
       for (;;) {
-        if (readInputLine(1, inputLine) != 1) {
+        if (readInputLine(true, inputLine) != 1) {
           ended = true;
           break;
         }
@@ -421,7 +421,7 @@ void runAnalyzeMode() {
     if (!std::strcmp(inputLine, "exit")) break;
     CommandLine cl;
     prepareCommandLine(cl, inputLine, false);
-    Move m = parseSanMove(ctx, inputLine, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, inputLine, 0, sideToMove, false);
     if (m && m != kPromotionLetterMissing) {
       recordMove(ctx, currentRecordSlot(), m, 0, sideToMove);
       playGameMove(ctx, m, sideToMove);

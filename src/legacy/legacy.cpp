@@ -81,7 +81,7 @@ void writeGameMoves(std::FILE* f) {
       }
     }
     if (length < 2) break;
-    const Move m = parseSanMove(ctx, move, 0, sideToMove, 0);
+    const Move m = parseSanMove(ctx, move, 0, sideToMove, false);
     if (!m || m == kPromotionLetterMissing) break;
     std::fprintf(f, "%10s\n", gameRecordSan[i]);
     playGameMove(ctx, m, sideToMove);

@@ -245,7 +245,7 @@ int think(int side) {
     pickBookMove(bookMoveText, side);
     learningEnabled = learning;
     if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, side, 0);
+      Move move = parseCoordinateMove(ctx, bookMoveText, 1, side, false);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
         noBookMove = 0;
         PvRecord& line = ctx->pvArray[2];
@@ -418,7 +418,7 @@ int ponderOnReply() {
     pickBookMove(bookMoveText, s ^ 1);
     learningEnabled = learning;
     if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, s ^ 1, 0);
+      Move move = parseCoordinateMove(ctx, bookMoveText, 1, s ^ 1, false);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
         pondering = 0;
         unmakeMove(ctx, 0, reply, s);

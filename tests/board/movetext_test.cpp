@@ -43,7 +43,7 @@ TEST(MoveText, SanParsing) {
   };
   for (const auto& c : cases) {
     SearchContext* ctx = boardFromFen(c.fen);
-    EXPECT_EQ(parseSanMove(ctx, c.text, 0, sideToMove, 0), c.expected) << c.fen << " " << c.text;
+    EXPECT_EQ(parseSanMove(ctx, c.text, 0, sideToMove, false), c.expected) << c.fen << " " << c.text;
   }
 }
 
@@ -70,10 +70,10 @@ TEST(MoveText, CoordinateParsingIsStrict) {
       {"e1e3", 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(parseCoordinateMove(ctx, c.text, 0, kWhite, 0), c.expected) << c.text;
+    EXPECT_EQ(parseCoordinateMove(ctx, c.text, 0, kWhite, false), c.expected) << c.text;
   std::string longText(200, 'e');
-  EXPECT_EQ(parseSanMove(ctx, longText.c_str(), 0, kWhite, 0), 0u);
-  EXPECT_EQ(parseCoordinateMove(ctx, longText.c_str(), 0, kWhite, 0), 0u);
+  EXPECT_EQ(parseSanMove(ctx, longText.c_str(), 0, kWhite, false), 0u);
+  EXPECT_EQ(parseCoordinateMove(ctx, longText.c_str(), 0, kWhite, false), 0u);
 }
 
 TEST(MoveText, SanWriting) {
@@ -113,10 +113,10 @@ TEST(MoveText, RoundTripsOverEveryLegalMove) {
       Position before = ctx->pos;
       for (Move m : legalMoves(ctx, side)) {
         std::string san = formatSanMove(ctx, m, 0, side);
-        EXPECT_EQ(parseSanMove(ctx, san.c_str(), 0, side, 0), m) << fen << " " << san;
+        EXPECT_EQ(parseSanMove(ctx, san.c_str(), 0, side, false), m) << fen << " " << san;
         std::string coordinate = formatProtocolMove(m);
-        EXPECT_EQ(parseCoordinateMove(ctx, coordinate.c_str(), 0, side, 0), m) << fen << " " << coordinate;
-        EXPECT_EQ(parseSanMove(ctx, coordinate.c_str(), 0, side, 0), m) << fen << " " << coordinate;
+        EXPECT_EQ(parseCoordinateMove(ctx, coordinate.c_str(), 0, side, false), m) << fen << " " << coordinate;
+        EXPECT_EQ(parseSanMove(ctx, coordinate.c_str(), 0, side, false), m) << fen << " " << coordinate;
       }
       EXPECT_TRUE(positionsEqual(before, ctx->pos)) << fen << " side " << side;
     }
@@ -137,9 +137,9 @@ TEST(MoveText, PreparedListWithoutTouchingTheBoard) {
   preparedMoves[1] = 9542;
   // Board changed under the list: the parser must not look at it.
   ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
-  EXPECT_EQ(parseSanMove(ctx, "Nf3", 0, kWhite, 1), 9542u);
-  EXPECT_EQ(parseCoordinateMove(ctx, "e2e4", 0, kWhite, 1), 5900u);
-  EXPECT_EQ(parseSanMove(ctx, "d4", 0, kWhite, 1), 0u);
+  EXPECT_EQ(parseSanMove(ctx, "Nf3", 0, kWhite, true), 9542u);
+  EXPECT_EQ(parseCoordinateMove(ctx, "e2e4", 0, kWhite, true), 5900u);
+  EXPECT_EQ(parseSanMove(ctx, "d4", 0, kWhite, true), 0u);
   preparedMoveCount = 0;
 }
 

@@ -43,7 +43,7 @@ TEST(Zobrist, TranspositionsShareAKey) {
     setStartPosition(ctx->plyState[0]);
     int side = kWhite;
     for (const char* text : moves) {
-      Move m = parseSanMove(ctx, text, 0, side, 0);
+      Move m = parseSanMove(ctx, text, 0, side, false);
       EXPECT_NE(m, 0u) << text;
       playGameMove(ctx, m, side);
       side ^= 1;

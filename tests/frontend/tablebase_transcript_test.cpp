@@ -52,7 +52,7 @@ Verdict judge(const std::string& fen, const std::vector<std::string>& moves) {
   EXPECT_TRUE(parseFen(fen.c_str()));
   v.side = sideToMove;
   for (const std::string& text : moves) {
-    Move m = parseCoordinateMove(ctx, text.c_str(), 0, v.side, 0);
+    Move m = parseCoordinateMove(ctx, text.c_str(), 0, v.side, false);
     EXPECT_NE(m, 0u) << text;
     if (!m) return v;
     playGameMove(ctx, m, v.side);

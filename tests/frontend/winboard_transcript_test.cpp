@@ -316,12 +316,12 @@ std::string coordinatesOfHint(const std::vector<std::string>& moves, const std::
   setStartPosition(mainContext().plyState[0]);
   sideToMove = kWhite;
   for (const std::string& m : moves) {
-    Move move = parseCoordinateMove(&mainContext(), m.c_str(), 0, sideToMove, 0);
+    Move move = parseCoordinateMove(&mainContext(), m.c_str(), 0, sideToMove, false);
     if (!move) return "";
     playGameMove(&mainContext(), move, sideToMove);
     sideToMove ^= 1;
   }
-  Move reply = parseSanMove(&mainContext(), san.c_str(), 0, sideToMove, 0);
+  Move reply = parseSanMove(&mainContext(), san.c_str(), 0, sideToMove, false);
   return reply ? formatProtocolMove(reply) : "";
 }
 

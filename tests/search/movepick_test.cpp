@@ -12,7 +12,7 @@ namespace {
 using MovePick = SearchTest;
 
 Move move(SearchContext* ctx, const char* text, int side = kWhite) {
-  Move m = parseCoordinateMove(ctx, text, 1, side, 0);
+  Move m = parseCoordinateMove(ctx, text, 1, side, false);
   EXPECT_NE(m, 0u) << text;
   return m;
 }
@@ -83,7 +83,7 @@ TEST_F(MovePick, InCheckOnlyEvasionsAreSearchedEvenFromTheTable) {
   EXPECT_EQ(std::find(got.begin(), got.end(), "a2a3/1"), got.end());
   EXPECT_EQ(ctx->hashMove[1], 0u);
   for (const std::string& g : got) {
-    Move m = parseCoordinateMove(ctx, g.substr(0, g.find('/')).c_str(), 1, kWhite, 0);
+    Move m = parseCoordinateMove(ctx, g.substr(0, g.find('/')).c_str(), 1, kWhite, false);
     makeMove(ctx, 1, m, kWhite);
     EXPECT_FALSE(kingAttacked(ctx, kWhite)) << g;
     unmakeMove(ctx, 1, m, kWhite);

@@ -53,7 +53,7 @@ class Report : public SearchTest {
     line = PvRecord{};
     int side = sideToMove, ply = 1;
     for (const char* text : moves) {
-      Move m = parseCoordinateMove(ctx, text, ply, side, 0);
+      Move m = parseCoordinateMove(ctx, text, ply, side, false);
       EXPECT_NE(m, 0u) << text;
       line.moves[ply] = m;
       makeMove(ctx, ply, m, side);
@@ -147,7 +147,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   std::strcpy(pvText, " e2e4 e7e5");
   // d2d4 fails high.
   takeBackRoot();
-  const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, 0);
+  const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, false);
   ctx->currentMove[1] = d4;
   std::strcpy(replyText, " d7d5");
   std::strcpy(currmoveText, "info currmove d2d4 currmovenumber 3");
@@ -174,7 +174,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   SetUp();
   SearchContext* c2 = rootLine(start, {"e2e4"});
   takeBackRoot();
-  const Move nf3 = parseCoordinateMove(c2, "g1f3", 1, kWhite, 0);
+  const Move nf3 = parseCoordinateMove(c2, "g1f3", 1, kWhite, false);
   c2->currentMove[1] = nf3;
   makeMove(c2, 1, nf3, kWhite);
   rootMade = true;

@@ -61,7 +61,7 @@ inline SearchContext* gameFromFen(const char* fen) {
 // Plays game moves given in coordinate text, as the game loop does.
 inline void playGame(SearchContext* ctx, std::initializer_list<const char*> moves) {
   for (const char* text : moves) {
-    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, false);
     ASSERT_NE(m, 0u) << text;
     playGameMove(ctx, m);
     ctx->plyState[1] = ctx->plyState[0];

@@ -223,7 +223,7 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   searchInput.pollInput = stopAtOnce;
   gamePv.depth = 8;
   gamePv.length = 3;
-  gamePv.moves[1] = parseCoordinateMove(ctx, "f1b5", 1, kWhite, 0);
+  gamePv.moves[1] = parseCoordinateMove(ctx, "f1b5", 1, kWhite, false);
   gamePv.moves[2] = makeMoveWord(E8, E6, kKing);  // no such move
   gamePv.moves[3] = makeMoveWord(B5, C6, kBishop, kKnight);
   think(kWhite);
@@ -376,7 +376,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   sideToMove = kBlack;
   const Position before = ctx->pos;
   const int keyCount = ctx->gameKeyCount;
-  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, 0);
+  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
   depthLimit = 3;
   EXPECT_EQ(ponderOnReply(), 0);
   EXPECT_EQ(ponderMove, 0u);
@@ -388,7 +388,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
 
   // The expected reply arriving turns the search into the engine's own.
   ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3");
-  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, 0);
+  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
   ponderFinished = 0;
   ponderHit = 0;
   uciMode = 0;
