@@ -47,7 +47,7 @@ inline void rotatedSet(Position& p, int s) {
 }
 
 // The part every piece updater shares: occupancies, piece set, key, board.
-inline void movePiece(SearchContext* ctx, int from, int to, int side, int kind) {
+inline void shiftPiece(SearchContext* ctx, int from, int to, int side, int kind) {
   Position& p = ctx->pos;
   Bitboard m = ctx->moveMask;
   rotatedMove(p, from, to);
@@ -59,7 +59,7 @@ inline void movePiece(SearchContext* ctx, int from, int to, int side, int kind) 
   p.board[to] = code(side, kind);
 }
 
-inline void unmovePiece(SearchContext* ctx, int from, int to, int side, int kind) {
+inline void shiftPieceBack(SearchContext* ctx, int from, int to, int side, int kind) {
   Position& p = ctx->pos;
   Bitboard m = ctx->moveMask;
   rotatedMove(p, to, from);
@@ -140,7 +140,7 @@ void makePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, i
   const int them = side ^ 1;
   const int up = side == kWhite ? 8 : -8;
   const uint64_t* keys = zobristPieceTable(side, kPawn);
-  movePiece(ctx, from, to, side, kPawn);
+  shiftPiece(ctx, from, to, side, kPawn);
   p.pawnKey ^= keys[from] ^ keys[to];
   if (captured == kPawn && !(occupancy(p, them) & squareBit[to])) {
     // En passant: the captured pawn stands behind the target square.
@@ -173,28 +173,28 @@ void makePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, i
   }
 }
 
-void makeKnightMove(SearchContext* ctx, int from, int to, int side) { movePiece(ctx, from, to, side, kKnight); }
+void makeKnightMove(SearchContext* ctx, int from, int to, int side) { shiftPiece(ctx, from, to, side, kKnight); }
 
 void makeBishopMove(SearchContext* ctx, int from, int to, int side) {
-  movePiece(ctx, from, to, side, kBishop);
+  shiftPiece(ctx, from, to, side, kBishop);
   ctx->pos.bishopsQueens ^= ctx->moveMask;
 }
 
 void makeRookMove(SearchContext* ctx, int ply, int from, int to, int side) {
-  movePiece(ctx, from, to, side, kRook);
+  shiftPiece(ctx, from, to, side, kRook);
   ctx->pos.rooksQueens ^= ctx->moveMask;
   rookCornerRights(ctx->pos, ctx->plyState[ply + 1], side, from);
 }
 
 void makeQueenMove(SearchContext* ctx, int from, int to, int side) {
-  movePiece(ctx, from, to, side, kQueen);
+  shiftPiece(ctx, from, to, side, kQueen);
   ctx->pos.bishopsQueens ^= ctx->moveMask;
   ctx->pos.rooksQueens ^= ctx->moveMask;
 }
 
 void makeKingMove(SearchContext* ctx, int ply, int from, int to, int side) {
   Position& p = ctx->pos;
-  movePiece(ctx, from, to, side, kKing);
+  shiftPiece(ctx, from, to, side, kKing);
   (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = to;
   PlyState& next = ctx->plyState[ply + 1];
   int8_t& rights = castlingOf(next, side);
@@ -221,7 +221,7 @@ void unmakePawnMove(SearchContext* ctx, int ply, int from, int to, int captured,
     pawnCount(p, side) += 1;
     p.material += sign(side) * kPawnValue;
   }
-  unmovePiece(ctx, from, to, side, kPawn);
+  shiftPieceBack(ctx, from, to, side, kPawn);
   if (captured == kPawn && to == ctx->plyState[ply].enPassantSquare && !promotion) {
     int victim = to - up;
     rotatedSet(p, victim);
@@ -233,27 +233,27 @@ void unmakePawnMove(SearchContext* ctx, int ply, int from, int to, int captured,
   }
 }
 
-void unmakeKnightMove(SearchContext* ctx, int from, int to, int side) { unmovePiece(ctx, from, to, side, kKnight); }
+void unmakeKnightMove(SearchContext* ctx, int from, int to, int side) { shiftPieceBack(ctx, from, to, side, kKnight); }
 
 void unmakeBishopMove(SearchContext* ctx, int from, int to, int side) {
-  unmovePiece(ctx, from, to, side, kBishop);
+  shiftPieceBack(ctx, from, to, side, kBishop);
   ctx->pos.bishopsQueens ^= ctx->moveMask;
 }
 
 void unmakeRookMove(SearchContext* ctx, int from, int to, int side) {
-  unmovePiece(ctx, from, to, side, kRook);
+  shiftPieceBack(ctx, from, to, side, kRook);
   ctx->pos.rooksQueens ^= ctx->moveMask;
 }
 
 void unmakeQueenMove(SearchContext* ctx, int from, int to, int side) {
-  unmovePiece(ctx, from, to, side, kQueen);
+  shiftPieceBack(ctx, from, to, side, kQueen);
   ctx->pos.bishopsQueens ^= ctx->moveMask;
   ctx->pos.rooksQueens ^= ctx->moveMask;
 }
 
 void unmakeKingMove(SearchContext* ctx, int from, int to, int side) {
   Position& p = ctx->pos;
-  unmovePiece(ctx, from, to, side, kKing);
+  shiftPieceBack(ctx, from, to, side, kKing);
   (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = from;
   if (to - from == 2 || from - to == 2) castlingRookMove(ctx, side, to, false);
 }

@@ -146,7 +146,7 @@ int zoneValue(const EvalState& st, const Frame& f, int squares) {
 
 // ------------------------------------------------------------- knights
 
-int knightsOf(EvalState& st, int s) {
+int knightTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
   const PawnView& v = st.pawns[s];
   const PawnHashEntry& e = st.entry;
@@ -249,7 +249,7 @@ int knightsOf(EvalState& st, int s) {
 
 // ------------------------------------------------------------- bishops
 
-int bishopsOf(EvalState& st, int s) {
+int bishopTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
   const PawnView& v = st.pawns[s];
   const PawnHashEntry& e = st.entry;
@@ -310,7 +310,7 @@ int bishopAgainstPawns(const EvalState& st, const Frame& f) {
 
 // --------------------------------------------------------------- rooks
 
-int rooksOf(EvalState& st, int s) {
+int rookTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
   const PawnView& v = st.pawns[s];
   const PawnHashEntry& e = st.entry;
@@ -371,7 +371,7 @@ int rooksOf(EvalState& st, int s) {
 
 // -------------------------------------------------------------- queens
 
-int queensOf(EvalState& st, int s) {
+int queenTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
   const PawnView& v = st.pawns[s];
   int phase = st.ctx->gamePhase;
@@ -486,18 +486,18 @@ void kingPlacementTerms(EvalState& st) {
 }
 
 void knightGroup(EvalState& st) {
-  int total = st.score + knightsOf(st, kWhite);
+  int total = st.score + knightTerms(st, kWhite);
   st.terms[kTermWhiteKnights] = total;
-  total -= knightsOf(st, kBlack);
+  total -= knightTerms(st, kBlack);
   st.terms[kTermBlackKnights] = total;
   st.score += (total - st.score) * appliedWeight(kWeightKnightEval) / 100;
 }
 
 void bishopGroup(EvalState& st) {
   const Position& p = *st.pos;
-  int total = st.score + bishopsOf(st, kWhite);
+  int total = st.score + bishopTerms(st, kWhite);
   st.terms[kTermWhiteBishops] = total;
-  total -= bishopsOf(st, kBlack);
+  total -= bishopTerms(st, kBlack);
   st.score += (total - st.score) * appliedWeight(kWeightBishopEval) / 100;
   int wb = PopCount(p.whiteBishops), bb = PopCount(p.blackBishops);
   if (st.ctx->gamePhase < 12 && wb != bb) {
@@ -511,17 +511,17 @@ void bishopGroup(EvalState& st) {
 }
 
 void rookGroup(EvalState& st) {
-  int total = st.score + rooksOf(st, kWhite);
+  int total = st.score + rookTerms(st, kWhite);
   st.terms[kTermWhiteRooks] = total;
-  total -= rooksOf(st, kBlack);
+  total -= rookTerms(st, kBlack);
   st.score += (total - st.score) * appliedWeight(kWeightRookEval) / 100;
   st.terms[kTermRooks] = st.score;
 }
 
 void queenGroup(EvalState& st) {
-  int total = st.score + queensOf(st, kWhite);
+  int total = st.score + queenTerms(st, kWhite);
   st.terms[kTermWhiteQueens] = total;
-  total -= queensOf(st, kBlack);
+  total -= queenTerms(st, kBlack);
   total += kingAttackScale[capped(st.attackers[kWhite])] - kingAttackScale[capped(st.attackers[kBlack])];
   st.terms[kTermQueens] = total;
   st.score += (total - st.score) * appliedWeight(kWeightQueenEval) / 100;

@@ -21,14 +21,15 @@
 
 namespace {
 
-bool consoleDialect() { return !xboardMode && !icsMode && !uciMode; }
+// The console dialect, not in an ICS session.
+bool consoleDialectWithoutIcs() { return !xboardMode && !icsMode && !uciMode; }
 bool winboardDialect() { return xboardMode != 0; }
 
 void printResult(const char* winboardText, const char* consoleText) {
   if (uciMode) return;
   if (winboardDialect())
     frontPrintf("%s", winboardText);
-  else if (consoleDialect())
+  else if (consoleDialectWithoutIcs())
     frontPrintf("%s\n", consoleText);
 }
 
@@ -233,7 +234,7 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
     drawOfferStreak = 0;
   }
   if (decision == kResign) {
-    if (consoleDialect()) {
+    if (consoleDialectWithoutIcs()) {
       frontPrintf("Tolvane resigns.\n");
       gameOver = 1;
     } else if (winboardDialect()) {
@@ -242,7 +243,7 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
       forceMode = 1;
     }
   } else if (decision == kOffer) {
-    if (consoleDialect())
+    if (consoleDialectWithoutIcs())
       frontPrintf("Tolvane offers a draw.\n");
     else if (winboardDialect())
       frontPrintf("offer draw\n");
@@ -282,7 +283,7 @@ bool bookHasMove(SearchContext* ctx) {
 }
 
 void prompt() {
-  if (!consoleDialect() || nodebugMode) return;
+  if (!consoleDialectWithoutIcs() || nodebugMode) return;
   if (edition == Edition::Tolvane4)
     frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
   else
@@ -432,7 +433,7 @@ void engineTurn(SearchContext* ctx) {
       std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
-      if (consoleDialect() && !nodebugMode)
+      if (consoleDialectWithoutIcs() && !nodebugMode)
         frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
     }
     if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(ownTimeMillis / 100));
@@ -587,7 +588,7 @@ void runGameLoop() {
       if (inputMove) break;
       // A move the engine cannot play is answered, so that the interface
       // sees that the boards differ (at the console every such line).
-      if (!uci && (consoleDialect() ? true : looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
+      if (!uci && (consoleDialectWithoutIcs() ? true : looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
       book = bookHasMove(ctx);  // not usable: the turn starts over
       if (book) ponderMove = 0;
     }
