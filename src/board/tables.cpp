@@ -12,7 +12,6 @@ uint8_t lastOne8[256];
 uint8_t pairFromTop8[256];
 uint8_t tripleFromTop8[256];
 
-Bitboard squareBit[65];
 Bitboard squareClear[65];
 Bitboard rot90Bit[65], rot90Clear[65];
 Bitboard rotA8H1Bit[65], rotA8H1Clear[65];
@@ -35,8 +34,6 @@ Bitboard rookRays[64];
 Bitboard betweenSquares[64][64];
 int32_t direction[64][64];
 
-Bitboard fileMask[8];
-Bitboard rankMask[8];
 Bitboard adjacentSquares[64];
 
 Bitboard passedMasks[128];
@@ -97,7 +94,6 @@ constexpr DiagonalOrder a8h1 = makeDiagonalOrder(0, 14, 1, [](int f, int d) { re
 constexpr DiagonalOrder a1h8 = makeDiagonalOrder(7, -7, -1, [](int f, int d) { return f - d; });
 constexpr std::array<int32_t, 64> rot90 = makeRot90();
 
-inline Bitboard bit(int s) { return 0x8000000000000000ULL >> s; }
 inline bool onBoard(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
 
 // Walks from s in steps of (df, dr), adding each square, stopping on and
@@ -108,25 +104,11 @@ Bitboard walk(int s, int df, int dr, Blocked blocked) {
   int f = fileOf(s) + df, r = rankOf(s) + dr;
   while (onBoard(f, r)) {
     int t = makeSquare(f, r);
-    b |= bit(t);
+    b |= squareBit[t];
     if (blocked(t)) break;
     f += df;
     r += dr;
   }
-  return b;
-}
-
-Bitboard filesFromTo(int first, int last) {
-  Bitboard b = 0;
-  for (int f = first; f <= last; ++f)
-    if (f >= 0 && f < 8) b |= fileMask[f];
-  return b;
-}
-
-Bitboard ranksFromTo(int first, int last) {
-  Bitboard b = 0;
-  for (int r = first; r <= last; ++r)
-    if (r >= 0 && r < 8) b |= rankMask[r];
   return b;
 }
 
@@ -135,7 +117,7 @@ Bitboard quadrant(int f, int r0, int r1, int reach) {
   Bitboard b = 0;
   for (int r = r0; r <= r1; ++r)
     for (int g = 0; g < 8; ++g)
-      if (r >= 0 && r < 8 && std::abs(g - f) <= reach) b |= bit(makeSquare(g, r));
+      if (r >= 0 && r < 8 && std::abs(g - f) <= reach) b |= squareBit[makeSquare(g, r)];
   return b;
 }
 
@@ -227,26 +209,18 @@ void initBitScanTables() {
 
 void initSquareMasks() {
   for (int s = 0; s < 64; ++s) {
-    squareBit[s] = bit(s);
-    squareClear[s] = ~bit(s);
-    rot90Bit[s] = bit(rot90Index[s]);
+    squareClear[s] = ~squareBit[s];
+    rot90Bit[s] = squareBit[rot90Index[s]];
     rot90Clear[s] = ~rot90Bit[s];
-    rotA8H1Bit[s] = bit(rotA8H1Index[s]);
+    rotA8H1Bit[s] = squareBit[rotA8H1Index[s]];
     rotA8H1Clear[s] = ~rotA8H1Bit[s];
-    rotA1H8Bit[s] = bit(rotA1H8Index[s]);
+    rotA1H8Bit[s] = squareBit[rotA1H8Index[s]];
     rotA1H8Clear[s] = ~rotA1H8Bit[s];
   }
-  squareBit[64] = squareClear[64] = 0;
+  squareClear[64] = 0;
   rot90Bit[64] = rot90Clear[64] = 0;
   rotA8H1Bit[64] = rotA8H1Clear[64] = 0;
   rotA1H8Bit[64] = rotA1H8Clear[64] = 0;
-  for (int i = 0; i < 8; ++i) {
-    fileMask[i] = rankMask[i] = 0;
-    for (int j = 0; j < 8; ++j) {
-      fileMask[i] |= bit(makeSquare(i, j));
-      rankMask[i] |= bit(makeSquare(j, i));
-    }
-  }
 }
 
 void initAttackTables() {
@@ -256,14 +230,14 @@ void initAttackTables() {
     knightAttacks[s] = kingAttacks[s] = 0;
     static const int knight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (const auto& d : knight)
-      if (onBoard(f + d[0], r + d[1])) knightAttacks[s] |= bit(makeSquare(f + d[0], r + d[1]));
+      if (onBoard(f + d[0], r + d[1])) knightAttacks[s] |= squareBit[makeSquare(f + d[0], r + d[1])];
     for (int df = -1; df <= 1; ++df)
       for (int dr = -1; dr <= 1; ++dr)
-        if ((df || dr) && onBoard(f + df, r + dr)) kingAttacks[s] |= bit(makeSquare(f + df, r + dr));
+        if ((df || dr) && onBoard(f + df, r + dr)) kingAttacks[s] |= squareBit[makeSquare(f + df, r + dr)];
     whitePawnAttacks[s] = blackPawnAttacks[s] = 0;
     for (int df : {-1, 1}) {
-      if (onBoard(f + df, r + 1)) whitePawnAttacks[s] |= bit(makeSquare(f + df, r + 1));
-      if (onBoard(f + df, r - 1)) blackPawnAttacks[s] |= bit(makeSquare(f + df, r - 1));
+      if (onBoard(f + df, r + 1)) whitePawnAttacks[s] |= squareBit[makeSquare(f + df, r + 1)];
+      if (onBoard(f + df, r - 1)) blackPawnAttacks[s] |= squareBit[makeSquare(f + df, r - 1)];
     }
 
     // Rays.
@@ -284,14 +258,14 @@ void initAttackTables() {
       Bitboard blockers = 0;
       for (int k = 0; k < 6; ++k) {
         if (!(index >> k & 1)) continue;
-        blockers |= bit(makeSquare(6 - k, r));
+        blockers |= squareBit[makeSquare(6 - k, r)];
       }
-      auto blockedBy = [](Bitboard b) { return [b](int t) { return (b & bit(t)) != 0; }; };
+      auto blockedBy = [](Bitboard b) { return [b](int t) { return (b & squareBit[t]) != 0; }; };
       rankAttacks[s][index] = walk(s, 1, 0, blockedBy(blockers)) | walk(s, -1, 0, blockedBy(blockers));
 
       blockers = 0;
       for (int k = 0; k < 6; ++k)
-        if (index >> k & 1) blockers |= bit(makeSquare(f, 1 + k));
+        if (index >> k & 1) blockers |= squareBit[makeSquare(f, 1 + k)];
       fileAttacks[s][index] = walk(s, 0, 1, blockedBy(blockers)) | walk(s, 0, -1, blockedBy(blockers));
 
       // Diagonals: bit k is the square at packed position 63 - shift - k,
@@ -301,7 +275,7 @@ void initAttackTables() {
         int pos = 63 - rotA8H1Shift[s] - k;
         if (!(index >> k & 1) || pos < 0 || pos > 63) continue;
         int t = rotA8H1Square[pos];
-        if (fileOf(t) + rankOf(t) == f + r) blockers |= bit(t);
+        if (fileOf(t) + rankOf(t) == f + r) blockers |= squareBit[t];
       }
       diagA8H1Attacks[s][index] = walk(s, 1, -1, blockedBy(blockers)) | walk(s, -1, 1, blockedBy(blockers));
 
@@ -310,7 +284,7 @@ void initAttackTables() {
         int pos = 63 - rotA1H8Shift[s] - k;
         if (!(index >> k & 1) || pos < 0 || pos > 63) continue;
         int t = rotA1H8Square[pos];
-        if (fileOf(t) - rankOf(t) == f - r) blockers |= bit(t);
+        if (fileOf(t) - rankOf(t) == f - r) blockers |= squareBit[t];
       }
       diagA1H8Attacks[s][index] = walk(s, 1, 1, blockedBy(blockers)) | walk(s, -1, -1, blockedBy(blockers));
     }
@@ -334,7 +308,7 @@ void initAttackTables() {
         int b = makeSquare(f, r);
         betweenSquares[a][b] = between;
         direction[a][b] = st[2];
-        between |= bit(b);
+        between |= squareBit[b];
         f += st[0];
         r += st[1];
       }

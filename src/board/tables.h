@@ -4,6 +4,7 @@
 // read-only afterwards.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -17,8 +18,13 @@ extern uint8_t lastOne8[256];
 extern uint8_t pairFromTop8[256];
 extern uint8_t tripleFromTop8[256];
 
-// Square masks; entry 64 is 0 (an empty scan gives 64).
-extern Bitboard squareBit[65];
+// Square masks; entry 64 is 0 (an empty scan gives 64).  squareBit is
+// fixed data, so constant expressions can use it too.
+inline constexpr std::array<Bitboard, 65> squareBit = [] {
+  std::array<Bitboard, 65> t{};
+  for (int s = 0; s < 64; ++s) t[s] = 0x8000000000000000ULL >> s;
+  return t;
+}();
 extern Bitboard squareClear[65];
 extern Bitboard rot90Bit[65], rot90Clear[65];
 extern Bitboard rotA8H1Bit[65], rotA8H1Clear[65];
@@ -53,9 +59,35 @@ extern Bitboard rookRays[64];
 extern Bitboard betweenSquares[64][64];
 extern int32_t direction[64][64];
 
-// Board masks.
-extern Bitboard fileMask[8];
-extern Bitboard rankMask[8];
+// Board masks: one file, one rank (fixed data, like squareBit).
+inline constexpr std::array<Bitboard, 8> fileMask = [] {
+  std::array<Bitboard, 8> t{};
+  for (int f = 0; f < 8; ++f)
+    for (int r = 0; r < 8; ++r) t[f] |= squareBit[makeSquare(f, r)];
+  return t;
+}();
+inline constexpr std::array<Bitboard, 8> rankMask = [] {
+  std::array<Bitboard, 8> t{};
+  for (int r = 0; r < 8; ++r)
+    for (int f = 0; f < 8; ++f) t[r] |= squareBit[makeSquare(f, r)];
+  return t;
+}();
+// Files first..last and ranks first..last (inclusive, the part on the
+// board; empty when first > last).  Rank r is byte 7 - r, so a rank span
+// is two shifted masks, without a loop over the ranks (the pawn analysis
+// asks for spans of varying ranks).
+constexpr Bitboard filesFromTo(int first, int last) {
+  Bitboard b = 0;
+  for (int f = first; f <= last; ++f)
+    if (f >= 0 && f < 8) b |= fileMask[f];
+  return b;
+}
+constexpr Bitboard ranksFromTo(int first, int last) {
+  if (first < 0) first = 0;
+  if (last > 7) last = 7;
+  if (first > last) return 0;
+  return (~Bitboard{0} >> (8 * first)) & (~Bitboard{0} << (8 * (7 - last)));
+}
 constexpr Bitboard notFileA = 0x7f7f7f7f7f7f7f7fULL;
 constexpr Bitboard notFileH = 0xfefefefefefefefeULL;
 constexpr Bitboard darkSquares = 0xaa55aa55aa55aa55ULL;

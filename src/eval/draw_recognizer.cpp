@@ -106,8 +106,8 @@ int queenAgainstPawn(const Frame& f) {
 // A knight and a rook pawn on the seventh with the own king in the corner.
 int knightAndRookPawn(const Frame& f) {
   if (f.units != 3 || !f.knights || f.pawnCount != 1 || f.oppUnits || f.oppPawnCount) return kNotApplicable;
-  if ((f.pawns == sq(A7) && f.king == A8 && (f.oppKing == C8 || f.oppKing == C7)) ||
-      (f.pawns == sq(H7) && f.king == H8 && (f.oppKing == F8 || f.oppKing == F7)))
+  if ((f.pawns == squareBit[A7] && f.king == A8 && (f.oppKing == C8 || f.oppKing == C7)) ||
+      (f.pawns == squareBit[H7] && f.king == H8 && (f.oppKing == F8 || f.oppKing == F7)))
     return kDraw;
   return kNotApplicable;
 }

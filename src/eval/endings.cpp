@@ -36,13 +36,16 @@ int developmentOf(const Frame& f, const PawnView& v, const PawnHashEntry& e, int
   int nOpp = PopCount(f.oppKnights & squareSet(B8, G8)), bOpp = PopCount(f.oppBishops & squareSet(C8, F8));
 
   // A knight in front of the c-pawn with the d-pawn advanced alone.
-  if ((f.knights & sq(C3)) && (f.pawns & sq(D4)) && (f.pawns & sq(C2)) && !(f.pawns & sq(E4))) d -= 150;
+  if ((f.knights & squareBit[C3]) && (f.pawns & squareBit[D4]) && (f.pawns & squareBit[C2]) &&
+      !(f.pawns & squareBit[E4]))
+    d -= 150;
   if (f.pawns & squareSet(D2, E2)) {
-    bool blocked = ((f.pawns & sq(D2)) && (f.occupied & sq(D3))) || ((f.pawns & sq(E2)) && (f.occupied & sq(E3)));
+    bool blocked = ((f.pawns & squareBit[D2]) && (f.occupied & squareBit[D3])) ||
+                   ((f.pawns & squareBit[E2]) && (f.occupied & squareBit[E3]));
     d -= blocked ? 200 : 60;
   }
   d -= nOwn * 150 + bOwn * 120;
-  if ((f.queens & ~sq(D1)) && nOwn + bOwn > 0 && nOwn + bOwn >= nOpp + bOpp) d -= 120 * (nOwn + bOwn);
+  if ((f.queens & ~squareBit[D1]) && nOwn + bOwn > 0 && nOwn + bOwn >= nOpp + bOpp) d -= 120 * (nOwn + bOwn);
 
   int root = f.castling(1);
   if (root > 0) {

@@ -72,36 +72,19 @@ int analysePawnStructure(const Position& pos, PawnHashEntry* entry);
 
 // ------------------------------------------------------------- helpers
 
-constexpr Bitboard sq(int s) { return 0x8000000000000000ULL >> s; }
+// The set of the given squares.
 template <typename... S>
 constexpr Bitboard squareSet(S... s) {
-  return (sq(s) | ...);
-}
-constexpr Bitboard kFileA = 0x8080808080808080ULL;
-constexpr Bitboard fileBits(int f) { return kFileA >> f; }
-constexpr Bitboard rankBits(int r) { return 0xff00000000000000ULL >> (8 * r); }
-// Files first..last (inclusive).
-constexpr Bitboard fileSpan(int first, int last) {
-  Bitboard b = 0;
-  for (int f = first; f <= last; ++f) b |= fileBits(f);
-  return b;
-}
-// Ranks first..last (inclusive, the part on the board); empty when first >
-// last.  Rank r is byte 7 - r, so the span is two shifted masks, without a
-// loop over the ranks (the pawn analysis asks for spans of varying ranks).
-constexpr Bitboard rankSpan(int first, int last) {
-  if (first < 0) first = 0;
-  if (last > 7) last = 7;
-  if (first > last) return 0;
-  return (~Bitboard{0} >> (8 * first)) & (~Bitboard{0} << (8 * (7 - last)));
+  return (squareBit[s] | ...);
 }
 // The 16 squares c3-f6.
-constexpr Bitboard kCentre16 = fileSpan(2, 5) & rankSpan(2, 5);
+constexpr Bitboard kCentre16 = filesFromTo(2, 5) & ranksFromTo(2, 5);
 
 inline int squareDistance(int a, int b) {
   int df = std::abs(fileOf(a) - fileOf(b)), dr = std::abs(rankOf(a) - rankOf(b));
   return df > dr ? df : dr;
 }
+// The flag of file f in a byte of file flags (the a-file the highest bit).
 inline int fileBit(int f) { return 0x80 >> f; }
 // Ranks reversed (a1 <-> a8): each rank is one byte of a bitboard.
 inline Bitboard flipRanks(Bitboard b) { return __builtin_bswap64(b); }

@@ -70,7 +70,7 @@ int kingDanger(const EvalState& st, int s, DangerPass& pass) {
         d += (f.oppPhase < 6 ? 2 : 1) * v.shelterCentre + wide + near;
     } else {
       int m = mirrorOf(wing);
-      auto at = [m](int square) { return sq(square ^ m); };
+      auto at = [m](int square) { return squareBit[square ^ m]; };
       if (kr >= 2 && kr <= 6 && (f.oppPawns & kingShieldWide[kWhite][k + 8])) d += 8;
       d += wide + near + shelterOf(v, wing);
       // The long diagonal in front of the castled king.
@@ -110,7 +110,7 @@ int kingDanger(const EvalState& st, int s, DangerPass& pass) {
     Bitboard files = fileMask[kf] | adjacentFiles[k];
     auto quiet = [&](int target) {
       Bitboard beside = adjacentFiles[k] & rankMask[rankOf(target)];
-      return !(f.pawns & files & rankSpan(0, rankOf(target) - 1)) && !(beside & v.oppPaths);
+      return !(f.pawns & files & ranksFromTo(0, rankOf(target) - 1)) && !(beside & v.oppPaths);
     };
     bool edgeWithPawn = (kf == 7 && (f.pawns & fileMask[6])) || (kf == 0 && (f.pawns & fileMask[1]));
     if (quiet(k + 8))
@@ -128,7 +128,7 @@ void wingPatterns(const EvalState& st, int s, int& d) {
   const PawnView& v = st.pawns[s];
   const PawnHashEntry& e = st.entry;
   int m = mirrorOf(wingOf(f.king));
-  auto at = [m](int square) { return sq(square ^ m); };
+  auto at = [m](int square) { return squareBit[square ^ m]; };
   int corner = m ? e.blockedKingCorner : e.blockedQueenCorner;
   int wingCount = m ? e.blockedKingSide : e.blockedQueenSide;
   Bitboard fileA = fileMask[0 ^ m], fileB = fileMask[1 ^ m], fileC = fileMask[2 ^ m];
@@ -253,7 +253,7 @@ void trappedRookTerms(EvalState& st) {
     const Frame& f = st.frame[s];
     if (rankOf(f.king) != 0 || wingOf(f.king) == kCentre) continue;
     int m = mirrorOf(wingOf(f.king));
-    auto at = [m](int square) { return sq(square ^ m); };
+    auto at = [m](int square) { return squareBit[square ^ m]; };
     Bitboard P = f.pawns, R = f.rooks;
     Bitboard fileA = fileMask[0 ^ m];
     bool bothColumns = (P & (at(A2) | at(A3) | at(A4))) && (P & (at(B2) | at(B3) | at(B4)));

@@ -36,16 +36,16 @@ static_assert(symmetricByFile(blockageFull) && symmetricByFile(blockageSlight), 
 
 // Per-square masks, built at compile time (the analysis asks for them for
 // every pawn).
-constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileBits(f - 1) : 0) | (f < 7 ? fileBits(f + 1) : 0); }
+constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileMask[f - 1] : 0) | (f < 7 ? fileMask[f + 1] : 0); }
 template <typename F>
 constexpr std::array<Bitboard, 64> squareMasks(F mask) {
   std::array<Bitboard, 64> table{};
   for (int s = 0; s < 64; ++s) table[s] = mask(fileOf(s), rankOf(s));
   return table;
 }
-constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(0, r); });
-constexpr auto adjacentInFrontMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r + 1, 7); });
-constexpr auto neighbourMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & rankSpan(r - 1, r + 1); });
+constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(0, r); });
+constexpr auto adjacentInFrontMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r + 1, 7); });
+constexpr auto neighbourMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
 Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
@@ -91,12 +91,12 @@ struct SideAnalysis {
 // reached.  The walks of all pawns advance together, one rank a step (a
 // shift by 8 moves a set one rank up).
 void SideAnalysis::walkPaths() {
-  Bitboard front = pawns & rankSpan(0, 5);
+  Bitboard front = pawns & ranksFromTo(0, 5);
   while (front) {
     paths |= front;
     const Bitboard next = (front >> 8) & ~all;
     stops |= next & outnumbered;
-    front = next & ~outnumbered & rankSpan(0, 5);
+    front = next & ~outnumbered & ranksFromTo(0, 5);
   }
 }
 
@@ -123,8 +123,8 @@ int filesOf(Bitboard b) {
 // Sum over the squares of a set of a by-file weight symmetric about the
 // centre (a-h, b-g, c-f and d-e alike).
 int byFileSum(Bitboard b, const int weights[8]) {
-  return weights[0] * PopCount(b & (fileBits(0) | fileBits(7))) + weights[1] * PopCount(b & (fileBits(1) | fileBits(6))) +
-         weights[2] * PopCount(b & (fileBits(2) | fileBits(5))) + weights[3] * PopCount(b & (fileBits(3) | fileBits(4)));
+  return weights[0] * PopCount(b & (fileMask[0] | fileMask[7])) + weights[1] * PopCount(b & (fileMask[1] | fileMask[6])) +
+         weights[2] * PopCount(b & (fileMask[2] | fileMask[5])) + weights[3] * PopCount(b & (fileMask[3] | fileMask[4]));
 }
 
 // Pawn attackers and defenders counted once per side: a square is attacked
@@ -172,11 +172,11 @@ void SideAnalysis::wholeSideTerms() {
 void SideAnalysis::analysePawn(int s) {
   int f = fileOf(s), r = rankOf(s);
   int p = -96;
-  bool ownDE = (pawns & fileBits(3)) && (pawns & fileBits(4));
+  bool ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
 
   squareSum += pawnSquareValue[s];
   if (f == 2 || f == 5) {
-    if (!(enemy & fileSpan(3, 4)) && ownDE) squareSum += pawnSquareValue[s] / 2;
+    if (!(enemy & filesFromTo(3, 4)) && ownDE) squareSum += pawnSquareValue[s] / 2;
     if (ownDE) squareSum += 96;
   }
 
@@ -227,7 +227,7 @@ void SideAnalysis::analysePawn(int s) {
       // A pawn behind on an adjacent file that can come up beside it.
       for (int g = f - 1; !sound && g <= f + 1; g += 2) {
         if (g < 0 || g > 7) continue;
-        Bitboard behind = pawns & fileMask[g] & rankSpan(0, r - 1);
+        Bitboard behind = pawns & fileMask[g] & ranksFromTo(0, r - 1);
         if (!behind) continue;
         int y = mostAdvanced(behind) + 8;
         for (; rankOf(y) < r; y += 8)
@@ -262,8 +262,8 @@ void SideAnalysis::analysePawn(int s) {
 // the same with files mirrored (x ^ 7).
 int wingShelter(Bitboard own, Bitboard enemy, int mirror) {
   auto m = [mirror](int s) { return s ^ mirror; };
-  auto file = [mirror](int f) { return fileBits(f ^ mirror); };
-  int v = (!(own & sq(m(A2))) && (own & sq(m(A3)))) ? 2 : 0;
+  auto file = [mirror](int f) { return fileMask[f ^ mirror]; };
+  int v = (!(own & squareBit[m(A2)]) && (own & squareBit[m(A3)])) ? 2 : 0;
   for (int f = 0; f < 2; ++f) {
     if (!((own | enemy) & file(f)))
       v += 17;
@@ -284,11 +284,11 @@ int wingShelter(Bitboard own, Bitboard enemy, int mirror) {
 int centreShelter(Bitboard own, Bitboard enemy) {
   int v = 0;
   for (int f = 3; f <= 4; ++f) {
-    if (!((own | enemy) & fileBits(f)))
+    if (!((own | enemy) & fileMask[f]))
       v += 12;
-    else if (!(enemy & fileBits(f)))
+    else if (!(enemy & fileMask[f]))
       v += 4;
-    if (!(own & fileBits(f))) v += 6;
+    if (!(own & fileMask[f])) v += 6;
   }
   v += 8 * PopCount(enemy & squareSet(D3, E3));
   v += 6 * PopCount(enemy & squareSet(D2, E2, D4, E4));
@@ -433,11 +433,11 @@ int analysePawnStructure(const Position& pos, PawnHashEntry* e) {
   e->blackOutsideKingSide = static_cast<uint8_t>(bk);
 
   Bitboard blocked = bp & (wp >> 8);  // Black pawns directly in front of White pawns
-  e->blockedCentre = static_cast<uint8_t>(PopCount(blocked & fileSpan(3, 4)));
-  e->blockedKingSide = static_cast<uint8_t>(PopCount(blocked & fileSpan(5, 7)));
-  e->blockedKingCorner = static_cast<uint8_t>(PopCount(blocked & fileSpan(6, 7)));
-  e->blockedQueenSide = static_cast<uint8_t>(PopCount(blocked & fileSpan(0, 2)));
-  e->blockedQueenCorner = static_cast<uint8_t>(PopCount(blocked & fileSpan(0, 1)));
+  e->blockedCentre = static_cast<uint8_t>(PopCount(blocked & filesFromTo(3, 4)));
+  e->blockedKingSide = static_cast<uint8_t>(PopCount(blocked & filesFromTo(5, 7)));
+  e->blockedKingCorner = static_cast<uint8_t>(PopCount(blocked & filesFromTo(6, 7)));
+  e->blockedQueenSide = static_cast<uint8_t>(PopCount(blocked & filesFromTo(0, 2)));
+  e->blockedQueenCorner = static_cast<uint8_t>(PopCount(blocked & filesFromTo(0, 1)));
   e->centralPawns = static_cast<uint8_t>(PopCount(all & kCentre16));
 
   int score = w.score - b.score;

@@ -34,7 +34,7 @@ constexpr int knightOutpostValue[64] = {
     0, 0, 0,  0,   0,   0,  0, 0,  //
     0, 0, 0,  0,   0,   0,  0, 0,
 };
-constexpr Bitboard rookOutpostSquares = fileSpan(1, 6) & rankSpan(4, 5);
+constexpr Bitboard rookOutpostSquares = filesFromTo(1, 6) & ranksFromTo(4, 5);
 
 constexpr int knightPST[64] = {
     -450, -140, -100, -100, -100, -100, -140, -450,  //
@@ -272,18 +272,18 @@ int bishopTerms(EvalState& st, int s) {
     // Shut in behind enemy pawns.
     Bitboard P = f.oppPawns;
     switch (sq0) {
-      case A6: if (P & sq(B5)) total -= 500; break;
-      case H6: if (P & sq(G5)) total -= 500; break;
+      case A6: if (P & squareBit[B5]) total -= 500; break;
+      case H6: if (P & squareBit[G5]) total -= 500; break;
       case A7:
-        if (((P & sq(B7)) && (P & sq(C7))) || ((P & sq(B6)) && (P & sq(C7))))
+        if (((P & squareBit[B7]) && (P & squareBit[C7])) || ((P & squareBit[B6]) && (P & squareBit[C7])))
           total -= 2000;
-        else if (P & sq(B6))
+        else if (P & squareBit[B6])
           total -= 500;
         break;
       case H7:
-        if (((P & sq(G7)) && (P & sq(F7))) || ((P & sq(G6)) && (P & sq(F7))))
+        if (((P & squareBit[G7]) && (P & squareBit[F7])) || ((P & squareBit[G6]) && (P & squareBit[F7])))
           total -= 2000;
-        else if (P & sq(G6))
+        else if (P & squareBit[G6])
           total -= 500;
         break;
     }
@@ -458,8 +458,8 @@ void kingPlacementTerms(EvalState& st) {
   bool noPassers = !e.whitePassedFiles && !e.blackPassedFiles;
   int c = scaleByMaterial(ctx, -55, 110);
   Bitboard all = st.pos->whitePawns | st.pos->blackPawns;
-  enum { kBoth, kQueenSideOnly, kKingSideOnly } shape = !(all & fileSpan(0, 3))   ? kKingSideOnly
-                                                        : !(all & fileSpan(4, 7)) ? kQueenSideOnly
+  enum { kBoth, kQueenSideOnly, kKingSideOnly } shape = !(all & filesFromTo(0, 3))   ? kKingSideOnly
+                                                        : !(all & filesFromTo(4, 7)) ? kQueenSideOnly
                                                                                   : kBoth;
   int e2 = scaleByMaterial(ctx, -50, 100);
   for (int s = 0; s < 2; ++s) {
@@ -467,7 +467,7 @@ void kingPlacementTerms(EvalState& st) {
     const PawnView& v = st.pawns[s];
     int own = 0;
     // No passer anywhere and no own pawn can move on: a blocked ending.
-    if (noPassers && ctx->gamePhase == 12 && v.candidates == 0 && (v.weakSquares & fileSpan(1, 6)) &&
+    if (noPassers && ctx->gamePhase == 12 && v.candidates == 0 && (v.weakSquares & filesFromTo(1, 6)) &&
         PopCount(v.paths) == f.pawnCount)
       own -= 200;
     int k = f.king;

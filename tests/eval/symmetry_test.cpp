@@ -145,7 +145,7 @@ bool centreAsymmetry(const std::string& fen) {
       rankSum += rankOf(s);
     }
   if (count == 0) return false;
-  bool oneWing = !(all & fileSpan(0, 3)) || !(all & fileSpan(4, 7));
+  bool oneWing = !(all & filesFromTo(0, 3)) || !(all & filesFromTo(4, 7));
   bool halfway = 2 * rankSum % count == 0 && 2 * rankSum / count % 2 == 1;
   return oneWing && halfway && !hasPassedPawn(p, kWhite) && !hasPassedPawn(p, kBlack);
 }
