@@ -7,10 +7,10 @@
 
 #include "board/edition.h"
 
-uint8_t squareOrdinalTable[manTypeCount][64][64];
-uint8_t squareCountTable[manTypeCount][64];
-uint32_t* kingPairBase[pairNumberings][groupCodes];
-uint32_t groupTotal[pairNumberings][groupCodes];
+uint8_t squareOrdinalTable[kManTypeCount][64][64];
+uint8_t squareCountTable[kManTypeCount][64];
+uint32_t* kingPairBase[kPairNumberings][kGroupCodes];
+uint32_t groupTotal[kPairNumberings][kGroupCodes];
 
 int tablebaseRowsInUse() { return isOlderEdition() ? 111 : cTb; }
 
@@ -21,11 +21,11 @@ bool excludedSquare(int type, int k, int s) {
   int df = (s & 7) - (k & 7), dr = (s >> 3) - (k >> 3);
   int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
   switch (type) {
-    case typeP: return dr == -1 && adf == 1;  // a pawn moving up attacks k
-    case typeN: return adf * adr == 2;
-    case typeB: return adf == 1 && adr == 1;
-    case typeR: return adf + adr == 1;
-    case typeQ: return adf <= 1 && adr <= 1;
+    case kTypePawn: return dr == -1 && adf == 1;  // a pawn moving up attacks k
+    case kTypeKnight: return adf * adr == 2;
+    case kTypeBishop: return adf == 1 && adr == 1;
+    case kTypeRook: return adf + adr == 1;
+    case kTypeQueen: return adf <= 1 && adr <= 1;
     default: return false;
   }
 }
@@ -50,7 +50,7 @@ uint32_t* allocateBase(int pairs) {
 }
 
 void buildGroup(int a, int b, int c, int numbering) {
-  int pairs = numbering == withPawns ? kingPairsWithPawns : kingPairsWithoutPawns;
+  int pairs = numbering == kWithPawns ? kKingPairsWithPawns : kKingPairsWithoutPawns;
   uint32_t* base = allocateBase(pairs);
   kingPairBase[numbering][groupCode(a, b, c)] = base;
   groupTotal[numbering][groupCode(a, b, c)] = countTriplePlacements(a, b, c, numbering, base);
@@ -59,7 +59,7 @@ void buildGroup(int a, int b, int c, int numbering) {
 }  // namespace
 
 void buildPlacementTable(int type, uint8_t ordinals[64][64], uint8_t counts[64]) {
-  bool pawn = type == typep || type == typeP;
+  bool pawn = type == kTypeOtherPawn || type == kTypePawn;
   for (int k = 0; k < 64; ++k) {
     for (int s = 0; s < 64; ++s) ordinals[k][s] = 255;
     uint8_t n = 0;
@@ -71,16 +71,16 @@ void buildPlacementTable(int type, uint8_t ordinals[64][64], uint8_t counts[64])
 
 uint32_t countTriplePlacements(int a, int b, int c, int numbering, uint32_t* base) {
   const int types[3] = {a, b, c};
-  const int16_t* pairIndex = numbering == withPawns ? kingPairIndexPawns.data() : kingPairIndexNoPawns.data();
+  const int16_t* pairIndex = numbering == kWithPawns ? kingPairIndexPawns.data() : kingPairIndexNoPawns.data();
   uint32_t sum = 0;
   for (int k1 = 0; k1 < 64; ++k1) {
     for (int k2 = 0; k2 < 64; ++k2) {
       int pair = pairIndex[k1 * 64 + k2];
-      if (pair == unusedKingPair) continue;
+      if (pair == kUnusedKingPair) continue;
       base[pair] = sum;
       // The product over the distinct types of C(available squares, men).
       uint32_t placements = 1;
-      for (int i = 0; i < 3 && types[i] != noType; ++i) {
+      for (int i = 0; i < 3 && types[i] != kNoType; ++i) {
         if (i > 0 && types[i] == types[i - 1]) continue;
         int t = types[i], men = 1;
         while (i + men < 3 && types[i + men] == t) ++men;
@@ -97,23 +97,23 @@ void initIndexTables() {
   static bool done = false;
   if (done) return;
   done = true;
-  for (int t = typep; t <= typeQ; ++t) buildPlacementTable(t, squareOrdinalTable[t], squareCountTable[t]);
+  for (int t = kTypeOtherPawn; t <= kTypeQueen; ++t) buildPlacementTable(t, squareOrdinalTable[t], squareCountTable[t]);
   // Type p forms only p, pp and ppp; the other types every multiset of one
   // to three of P N B R Q, pawnless as well when no P is among them.
-  buildGroup(typep, noType, noType, withPawns);
-  buildGroup(typep, typep, noType, withPawns);
-  buildGroup(typep, typep, typep, withPawns);
-  for (int h = typeP; h <= typeQ; ++h) {
-    buildGroup(h, noType, noType, withPawns);
-    if (h != typeP) buildGroup(h, noType, noType, withoutPawns);
-    for (int i = typeP; i <= h; ++i) {
-      buildGroup(h, i, noType, withPawns);
-      if (i != typeP) buildGroup(h, i, noType, withoutPawns);
+  buildGroup(kTypeOtherPawn, kNoType, kNoType, kWithPawns);
+  buildGroup(kTypeOtherPawn, kTypeOtherPawn, kNoType, kWithPawns);
+  buildGroup(kTypeOtherPawn, kTypeOtherPawn, kTypeOtherPawn, kWithPawns);
+  for (int h = kTypePawn; h <= kTypeQueen; ++h) {
+    buildGroup(h, kNoType, kNoType, kWithPawns);
+    if (h != kTypePawn) buildGroup(h, kNoType, kNoType, kWithoutPawns);
+    for (int i = kTypePawn; i <= h; ++i) {
+      buildGroup(h, i, kNoType, kWithPawns);
+      if (i != kTypePawn) buildGroup(h, i, kNoType, kWithoutPawns);
     }
-    for (int i = typeP; i <= h; ++i) {
-      for (int m = typeP; m <= i; ++m) {
-        buildGroup(h, i, m, withPawns);
-        if (m != typeP) buildGroup(h, i, m, withoutPawns);
+    for (int i = kTypePawn; i <= h; ++i) {
+      for (int m = kTypePawn; m <= i; ++m) {
+        buildGroup(h, i, m, kWithPawns);
+        if (m != kTypePawn) buildGroup(h, i, m, kWithoutPawns);
       }
     }
   }

@@ -19,12 +19,12 @@ struct SquareList {
   int32_t sq[16];
 };
 
-constexpr int slotPawn = 0;
-constexpr int slotKnight = 3;
-constexpr int slotBishop = 6;
-constexpr int slotRook = 9;
-constexpr int slotQueen = 12;
-constexpr int slotKing = 15;
+constexpr int kSlotPawn = 0;
+constexpr int kSlotKnight = 3;
+constexpr int kSlotBishop = 6;
+constexpr int kSlotRook = 9;
+constexpr int kSlotQueen = 12;
+constexpr int kSlotKing = 15;
 
 // The "no en passant" square.
 constexpr int32_t noEnPassant = 127;
@@ -62,7 +62,7 @@ int tablebaseRowsInUse();
 // Kings on one square or side by side have no pair number; a calculator
 // then answers this or more, beyond the length of every table side, so the
 // probe finds no entry.
-constexpr uint64_t noTableEntry = uint64_t(1) << 40;
+constexpr uint64_t kNoTableEntry = uint64_t(1) << 40;
 
 // ---------------------------------------------------------------------------
 // Fixed square tables.
@@ -113,9 +113,9 @@ inline constexpr std::array<uint8_t, 64> onOrBelowDiagonal = [] {
 }();
 
 // The value of an unused king pair.
-constexpr int16_t unusedKingPair = 4000;
-constexpr int kingPairsWithPawns = 1806;
-constexpr int kingPairsWithoutPawns = 462;
+constexpr int16_t kUnusedKingPair = 4000;
+constexpr int kKingPairsWithPawns = 1806;
+constexpr int kKingPairsWithoutPawns = 462;
 
 inline constexpr bool kingsApart(int k1, int k2) {
   int df = (k1 & 7) - (k2 & 7), dr = (k1 >> 3) - (k2 >> 3);
@@ -129,7 +129,7 @@ inline constexpr std::array<int16_t, 4096> kingPairIndexPawns = [] {
   int16_t n = 0;
   for (int k1 = 0; k1 < 64; ++k1)
     for (int k2 = 0; k2 < 64; ++k2)
-      t[k1 * 64 + k2] = (k1 & 7) <= 3 && kingsApart(k1, k2) ? n++ : unusedKingPair;
+      t[k1 * 64 + k2] = (k1 & 7) <= 3 && kingsApart(k1, k2) ? n++ : kUnusedKingPair;
   return t;
 }();
 
@@ -142,7 +142,7 @@ inline constexpr std::array<int16_t, 4096> kingPairIndexNoPawns = [] {
     for (int k2 = 0; k2 < 64; ++k2)
       t[k1 * 64 + k2] = kingTriangle[k1] && kingsApart(k1, k2) && (offDiagonal[k1] || onOrBelowDiagonal[k2])
                             ? n++
-                            : unusedKingPair;
+                            : kUnusedKingPair;
   return t;
 }();
 
@@ -152,25 +152,34 @@ inline constexpr std::array<int16_t, 4096> kingPairIndexNoPawns = [] {
 // Man types: a pawn of the side not to move (only the king's square left
 // out), a pawn of the side to move (may not attack the other king), and the
 // pieces, whose contact squares against the other king are left out.
-enum ManType { typep, typeP, typeN, typeB, typeR, typeQ, manTypeCount, noType = manTypeCount };
+enum ManType {
+  kTypeOtherPawn,
+  kTypePawn,
+  kTypeKnight,
+  kTypeBishop,
+  kTypeRook,
+  kTypeQueen,
+  kManTypeCount,
+  kNoType = kManTypeCount,
+};
 
 // [type][K2][square]: the ordinal of the square among those a man of the
 // type may stand on against the king on K2, or 255.
-extern uint8_t squareOrdinalTable[manTypeCount][64][64];
-extern uint8_t squareCountTable[manTypeCount][64];
+extern uint8_t squareOrdinalTable[kManTypeCount][64][64];
+extern uint8_t squareCountTable[kManTypeCount][64];
 
 // The two king-pair numberings.
-enum PairNumbering { withPawns, withoutPawns, pairNumberings };
+enum PairNumbering { kWithPawns, kWithoutPawns, kPairNumberings };
 
 // A group of one to three man types, written in descending type order.
-inline constexpr int groupCode(int a, int b = noType, int c = noType) { return (a * 7 + b) * 7 + c; }
-constexpr int groupCodes = groupCode(typeQ, noType, noType) + 1;
+inline constexpr int groupCode(int a, int b = kNoType, int c = kNoType) { return (a * 7 + b) * 7 + c; }
+constexpr int kGroupCodes = groupCode(kTypeQueen, kNoType, kNoType) + 1;
 
 // kingPairBase[numbering][group][pair]: the placements of the group in all
 // lower pairs; groupTotal: the placements over all pairs.  Null and zero for
 // the groups a numbering does not have.
-extern uint32_t* kingPairBase[pairNumberings][groupCodes];
-extern uint32_t groupTotal[pairNumberings][groupCodes];
+extern uint32_t* kingPairBase[kPairNumberings][kGroupCodes];
+extern uint32_t groupTotal[kPairNumberings][kGroupCodes];
 
 // Builds the run-time tables; later calls return at once.
 void initIndexTables();
@@ -179,5 +188,5 @@ void initIndexTables();
 void buildPlacementTable(int type, uint8_t ordinals[64][64], uint8_t counts[64]);
 
 // Fills the base table of the group of types a >= b >= c (b and c may be
-// noType) in one numbering and returns the group total.
+// kNoType) in one numbering and returns the group total.
 uint32_t countTriplePlacements(int a, int b, int c, int numbering, uint32_t* base);

@@ -156,8 +156,8 @@ bool buildSquareLists(const Position& p, SquareList* white, SquareList* black, i
     writeSquares(byKind[i], white->sq + 3 * i);
     writeSquares(byKind[5 + i], black->sq + 3 * i);
   }
-  white->sq[slotKing] = p.whiteKingSquare;
-  black->sq[slotKing] = p.blackKingSquare;
+  white->sq[kSlotKing] = p.whiteKingSquare;
+  black->sq[kSlotKing] = p.blackKingSquare;
   return true;
 }
 

@@ -142,14 +142,14 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
     if (rc != 0) {
       std::printf("*** Unable to read %s - ", name.c_str());
       switch (decodeErrorKindOf(rc)) {
-        case decodeReadError: std::printf("read error\n"); break;
-        case decodeOutOfMemory: std::printf("out of memory\n"); break;
-        case decodeDamaged: std::printf("file broken\n"); break;
+        case kDecodeReadError: std::printf("read error\n"); break;
+        case kDecodeOutOfMemory: std::printf("out of memory\n"); break;
+        case kDecodeDamaged: std::printf("file broken\n"); break;
         default: std::printf("error %d\n", rc); break;
       }
       fatal();
     }
-    if (decoder->blockSize != compressedBlockBytes) {
+    if (decoder->blockSize != kCompressedBlockBytes) {
       std::printf("*** %s: Unsupported block size %d\n", name.c_str(), decoder->blockSize);
       fatal();
     }
@@ -230,7 +230,7 @@ int initTablebases(const char* paths) {
       if (!slot) {
         slot = newDecodeBlock();
         if (!slot) {
-          std::printf("*** Cannot allocate decode block: error code %d\n", decodeBlockAllocError);
+          std::printf("*** Cannot allocate decode block: error code %d\n", kDecodeBlockAllocError);
           fatal();
         }
       }

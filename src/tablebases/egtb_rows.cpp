@@ -20,21 +20,21 @@ struct TableName {
 };
 
 // The kinds of each side's men in the order of the name (highest first),
-// noType beyond the men present.
+// kNoType beyond the men present.
 struct RowMen {
-  int first[4] = {noType, noType, noType, noType};
-  int second[4] = {noType, noType, noType, noType};
+  int first[4] = {kNoType, kNoType, kNoType, kNoType};
+  int second[4] = {kNoType, kNoType, kNoType, kNoType};
   int nFirst = 0, nSecond = 0;
   bool pawns = false;
 };
 
 constexpr int kindOfLetter(char c) {
   switch (c) {
-    case 'p': return typeP;
-    case 'n': return typeN;
-    case 'b': return typeB;
-    case 'r': return typeR;
-    default: return typeQ;
+    case 'p': return kTypePawn;
+    case 'n': return kTypeKnight;
+    case 'b': return kTypeBishop;
+    case 'r': return kTypeRook;
+    default: return kTypeQueen;
   }
 }
 

@@ -14,49 +14,49 @@ namespace {
 
 // Places of the checks, the high part of every error code.
 enum DecodePlace : int32_t {
-  placeOpenRequest = 800,
-  placeHeaderRead = 801,
-  placeBanner = 802,
-  placeBlockBits = 803,
-  placeDistanceCount = 804,
-  placeFormatBytes = 805,
-  placeHeaderTooSmall = 806,
-  placeHeaderPastFile = 807,
-  placeHeaderMemory = 808,
-  placeHeaderRest = 809,
-  placeHeaderChecksum = 810,
-  placeIndexMemory = 811,
-  placeOffsetMemory = 812,
-  placeLengthStream = 813,
-  placeCodeLengthRange = 815,
-  placeBlockCode = 816,
-  // 823 is the decode blocks' allocation (decodeBlockAllocError).
-  placeReadTag = 830,
-  placeReadIndex = 831,
-  placeReadBlockNumber = 832,
-  placeReadBuffers = 833,
-  placeReadLength = 834,
-  placeReadSeek = 835,
-  placeReadBytes = 836,
-  placeDecodeTag = 840,
-  placeDecodeIndex = 841,
-  placeDecodeNoBlock = 842,
-  placeDecodeLength = 843,
-  placeDecodePastInput = 844,
-  placeDecodeDistance = 845,
-  placeHuffmanAllZero = 850,
-  placeHuffmanShortRun = 851,
-  placeHuffmanShortValue = 852,
-  placeHuffmanShortStream = 853,
-  placeHuffmanSubCodes = 854,
-  placeHuffmanLongRun = 855,
-  placeHuffmanLongStream = 856,
+  kPlaceOpenRequest = 800,
+  kPlaceHeaderRead = 801,
+  kPlaceBanner = 802,
+  kPlaceBlockBits = 803,
+  kPlaceDistanceCount = 804,
+  kPlaceFormatBytes = 805,
+  kPlaceHeaderTooSmall = 806,
+  kPlaceHeaderPastFile = 807,
+  kPlaceHeaderMemory = 808,
+  kPlaceHeaderRest = 809,
+  kPlaceHeaderChecksum = 810,
+  kPlaceIndexMemory = 811,
+  kPlaceOffsetMemory = 812,
+  kPlaceLengthStream = 813,
+  kPlaceCodeLengthRange = 815,
+  kPlaceBlockCode = 816,
+  // 823 is the decode blocks' allocation (kDecodeBlockAllocError).
+  kPlaceReadTag = 830,
+  kPlaceReadIndex = 831,
+  kPlaceReadBlockNumber = 832,
+  kPlaceReadBuffers = 833,
+  kPlaceReadLength = 834,
+  kPlaceReadSeek = 835,
+  kPlaceReadBytes = 836,
+  kPlaceDecodeTag = 840,
+  kPlaceDecodeIndex = 841,
+  kPlaceDecodeNoBlock = 842,
+  kPlaceDecodeLength = 843,
+  kPlaceDecodePastInput = 844,
+  kPlaceDecodeDistance = 845,
+  kPlaceHuffmanAllZero = 850,
+  kPlaceHuffmanShortRun = 851,
+  kPlaceHuffmanShortValue = 852,
+  kPlaceHuffmanShortStream = 853,
+  kPlaceHuffmanSubCodes = 854,
+  kPlaceHuffmanLongRun = 855,
+  kPlaceHuffmanLongStream = 856,
 };
 
-constexpr int32_t damaged(DecodePlace place) { return decodeErrorCode(place, decodeDamaged); }
-constexpr int32_t readError(DecodePlace place) { return decodeErrorCode(place, decodeReadError); }
-constexpr int32_t outOfMemory(DecodePlace place) { return decodeErrorCode(place, decodeOutOfMemory); }
-constexpr int32_t badRequest(DecodePlace place) { return decodeErrorCode(place, decodeBadRequest); }
+constexpr int32_t damaged(DecodePlace place) { return decodeErrorCode(place, kDecodeDamaged); }
+constexpr int32_t readError(DecodePlace place) { return decodeErrorCode(place, kDecodeReadError); }
+constexpr int32_t outOfMemory(DecodePlace place) { return decodeErrorCode(place, kDecodeOutOfMemory); }
+constexpr int32_t badRequest(DecodePlace place) { return decodeErrorCode(place, kDecodeBadRequest); }
 
 // T[v]: eight steps, each a shift right, XORed with 0xEDB88320 when the low
 // bit was 0.  Built at compile time, so every thread reads it without a
@@ -79,7 +79,7 @@ inline uint32_t bigEndian32(const uint8_t* p) {
 // Canonical Huffman decode tables.
 
 // A cell no code has reached yet.
-constexpr int16_t unsetCell = INT16_MIN;
+constexpr int16_t kUnsetCell = INT16_MIN;
 
 // Fills `cells` (a first level of 2^firstBits cells, then pair cells up to
 // `capacity`) from `count` code lengths of at most 31.  All lengths 0: every
@@ -89,10 +89,10 @@ constexpr int16_t unsetCell = INT16_MIN;
 bool buildDecodeTable(const uint8_t* lengths, int32_t count, int32_t firstBits, int16_t* cells,
                       int32_t capacity) {
   const int32_t firstCells = 1 << firstBits;
-  int32_t lengthCount[maxCodeLength + 1] = {};
+  int32_t lengthCount[kMaxCodeLength + 1] = {};
   int32_t used = 0, onlySymbol = 0;
   for (int32_t s = 0; s < count; ++s) {
-    if (lengths[s] > maxCodeLength) return false;
+    if (lengths[s] > kMaxCodeLength) return false;
     if (lengths[s] != 0) {
       ++lengthCount[lengths[s]];
       ++used;
@@ -111,20 +111,20 @@ bool buildDecodeTable(const uint8_t* lengths, int32_t count, int32_t firstBits, 
   // Complete: at every length the codes pair up into the length above, and
   // a single code remains at the root.
   int64_t carry = 0;
-  for (int32_t len = maxCodeLength; len >= 1; --len) {
+  for (int32_t len = kMaxCodeLength; len >= 1; --len) {
     carry += lengthCount[len];
     if (carry & 1) return false;
     carry >>= 1;
   }
   if (carry != 1) return false;
 
-  uint32_t nextCode[maxCodeLength + 2] = {};
+  uint32_t nextCode[kMaxCodeLength + 2] = {};
   uint32_t code = 0;
-  for (int32_t len = 1; len <= maxCodeLength; ++len) {
+  for (int32_t len = 1; len <= kMaxCodeLength; ++len) {
     code = (code + uint32_t(lengthCount[len - 1])) << 1;
     nextCode[len] = code;
   }
-  std::fill(cells, cells + capacity, unsetCell);
+  std::fill(cells, cells + capacity, kUnsetCell);
   int32_t nextPair = firstCells;
   for (int32_t s = 0; s < count; ++s) {
     const int32_t len = lengths[s];
@@ -140,9 +140,9 @@ bool buildDecodeTable(const uint8_t* lengths, int32_t count, int32_t firstBits, 
     int32_t cell = int32_t(c >> (len - firstBits));
     for (int32_t bit = len - firstBits - 1; bit >= 0; --bit) {
       int16_t& here = cells[cell];
-      if (here == unsetCell) {
+      if (here == kUnsetCell) {
         if (nextPair + 2 > capacity) return false;
-        cells[nextPair] = cells[nextPair + 1] = unsetCell;
+        cells[nextPair] = cells[nextPair + 1] = kUnsetCell;
         here = int16_t(-nextPair);
         nextPair += 2;
       } else if (here >= 0) {
@@ -150,11 +150,11 @@ bool buildDecodeTable(const uint8_t* lengths, int32_t count, int32_t firstBits, 
       }
       cell = -here + int32_t((c >> bit) & 1);
     }
-    if (cells[cell] != unsetCell) return false;
+    if (cells[cell] != kUnsetCell) return false;
     cells[cell] = int16_t(s);
   }
   for (int32_t i = 0; i < nextPair; ++i)
-    if (cells[i] == unsetCell) return false;
+    if (cells[i] == kUnsetCell) return false;
   return true;
 }
 
@@ -202,8 +202,8 @@ int32_t readSymbol(BitReader* r, const int16_t* cells, int32_t firstBits) {
 
 // Lengths of code A (symbols 0-63) and code B: an 8-bit first level and
 // room for the pairs of 64 symbols.
-constexpr int32_t subCodeBits = 8;
-constexpr int32_t subCodeCells = (1 << subCodeBits) + 128;
+constexpr int32_t kSubCodeBits = 8;
+constexpr int32_t kSubCodeCells = (1 << kSubCodeBits) + 128;
 
 }  // namespace
 
@@ -224,7 +224,7 @@ uint32_t readBits(BitReader* reader, int32_t n) {
 int32_t readHuffmanTables(BitReader* reader, uint8_t* lengths, int32_t count) {
   if (readBits(reader, 1) == 1) {
     std::memset(lengths, 0, size_t(count));
-    return reader->overrun ? damaged(placeHuffmanAllZero) : 0;
+    return reader->overrun ? damaged(kPlaceHuffmanAllZero) : 0;
   }
   if (count <= 128) {
     const int32_t width = int32_t(readBits(reader, 5));
@@ -232,29 +232,29 @@ int32_t readHuffmanTables(BitReader* reader, uint8_t* lengths, int32_t count) {
       uint32_t v = readBits(reader, width);
       if (v == 0) {
         const int32_t run = 1 + int32_t(readBits(reader, 4));
-        if (run > count - i) return damaged(placeHuffmanShortRun);
+        if (run > count - i) return damaged(kPlaceHuffmanShortRun);
         std::memset(lengths + i, 0, size_t(run));
         i += run;
       } else {
-        if (v > uint32_t(maxCodeLength)) return damaged(placeHuffmanShortValue);
+        if (v > uint32_t(kMaxCodeLength)) return damaged(kPlaceHuffmanShortValue);
         lengths[i++] = uint8_t(v);
       }
-      if (reader->overrun) return damaged(placeHuffmanShortStream);
+      if (reader->overrun) return damaged(kPlaceHuffmanShortStream);
     }
     return 0;
   }
   uint8_t subLengths[128];
   if (int32_t rc = readHuffmanTables(reader, subLengths, 128)) return rc;
-  int16_t codeA[subCodeCells], codeB[subCodeCells];
-  if (!buildDecodeTable(subLengths, 64, subCodeBits, codeA, subCodeCells) ||
-      !buildDecodeTable(subLengths + 64, 64, subCodeBits, codeB, subCodeCells))
-    return damaged(placeHuffmanSubCodes);
+  int16_t codeA[kSubCodeCells], codeB[kSubCodeCells];
+  if (!buildDecodeTable(subLengths, 64, kSubCodeBits, codeA, kSubCodeCells) ||
+      !buildDecodeTable(subLengths + 64, 64, kSubCodeBits, codeB, kSubCodeCells))
+    return damaged(kPlaceHuffmanSubCodes);
   for (int32_t i = 0; i < count;) {
-    const int32_t s = readSymbol(reader, codeA, subCodeBits);
+    const int32_t s = readSymbol(reader, codeA, kSubCodeBits);
     if (s <= 31) {
       lengths[i++] = uint8_t(s);
     } else {
-      const int32_t g = readSymbol(reader, codeB, subCodeBits);
+      const int32_t g = readSymbol(reader, codeB, kSubCodeBits);
       uint64_t run;
       if (g <= 31)
         run = uint64_t(g) + 2;
@@ -262,11 +262,11 @@ int32_t readHuffmanTables(BitReader* reader, uint8_t* lengths, int32_t count) {
         run = 34;
       else
         run = (uint64_t(1) << (g - 32)) + 33 + readBits(reader, g - 32);
-      if (run > uint64_t(count - i)) return damaged(placeHuffmanLongRun);
+      if (run > uint64_t(count - i)) return damaged(kPlaceHuffmanLongRun);
       std::memset(lengths + i, s - 32, size_t(run));
       i += int32_t(run);
     }
-    if (reader->overrun) return damaged(placeHuffmanLongStream);
+    if (reader->overrun) return damaged(kPlaceHuffmanLongStream);
   }
   return 0;
 }
@@ -295,7 +295,7 @@ bool bannerShapeHolds(const uint8_t* banner) {
   for (int32_t i = 0; i < 58; ++i)
     if (banner[i] < 0x20 || banner[i] > 0x7E) return false;
   if (banner[58] != '\r' || banner[59] != '\n') return false;
-  for (int32_t i = 60; i < compressedBannerBytes; ++i)
+  for (int32_t i = 60; i < kCompressedBannerBytes; ++i)
     if (banner[i] != 0) return false;
   return true;
 }
@@ -303,65 +303,65 @@ bool bannerShapeHolds(const uint8_t* banner) {
 }  // namespace
 
 int32_t openCompressedTable(CompressedTableIndex** out, std::FILE* file) {
-  if (out == nullptr) return badRequest(placeOpenRequest);
+  if (out == nullptr) return badRequest(kPlaceOpenRequest);
   *out = nullptr;
-  if (file == nullptr) return readError(placeHeaderRead);
-  uint8_t fixed[compressedFixedHeaderBytes];
-  if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return readError(placeHeaderRead);
-  if (!bannerShapeHolds(fixed)) return readError(placeBanner);
+  if (file == nullptr) return readError(kPlaceHeaderRead);
+  uint8_t fixed[kCompressedFixedHeaderBytes];
+  if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return readError(kPlaceHeaderRead);
+  if (!bannerShapeHolds(fixed)) return readError(kPlaceBanner);
   const uint32_t headerBytes = bigEndian32(fixed + 64);
   const int32_t blockBits = fixed[70];
-  if (blockBits > compressedMaxBlockBits || headerBytes < uint32_t(compressedMinHeaderBytes))
-    return damaged(placeBlockBits);
-  if (fixed[71] != backReferenceDistances) return damaged(placeDistanceCount);
+  if (blockBits > kCompressedMaxBlockBits || headerBytes < uint32_t(kCompressedMinHeaderBytes))
+    return damaged(kPlaceBlockBits);
+  if (fixed[71] != kBackReferenceDistances) return damaged(kPlaceDistanceCount);
   if (fixed[76] != 0x00 || fixed[77] != 0x40 || fixed[78] != 0x01 || fixed[79] != 0xF5)
-    return damaged(placeFormatBytes);
+    return damaged(kPlaceFormatBytes);
   const uint32_t blockCount = bigEndian32(fixed + 72);
 
   // The header holds the fixed part, eight bytes per block, the lengths and
   // distances, at least one bit of code lengths and the checksum.
-  const uint64_t lengthBits = (uint64_t(blockCount) + 1 + backReferenceDistances) * uint64_t(blockBits);
-  const uint64_t codeStart = compressedFixedHeaderBytes + 8 * uint64_t(blockCount) + (lengthBits + 7) / 8;
-  if (codeStart + 1 + 4 > headerBytes) return damaged(placeHeaderTooSmall);
+  const uint64_t lengthBits = (uint64_t(blockCount) + 1 + kBackReferenceDistances) * uint64_t(blockBits);
+  const uint64_t codeStart = kCompressedFixedHeaderBytes + 8 * uint64_t(blockCount) + (lengthBits + 7) / 8;
+  if (codeStart + 1 + 4 > headerBytes) return damaged(kPlaceHeaderTooSmall);
   const int64_t fileBytes = platform::fileSize(file);
-  if (fileBytes >= 0 && int64_t(headerBytes) > fileBytes) return readError(placeHeaderPastFile);
+  if (fileBytes >= 0 && int64_t(headerBytes) > fileBytes) return readError(kPlaceHeaderPastFile);
 
   std::unique_ptr<uint8_t[], HeaderBuffer> header(new (std::nothrow) uint8_t[headerBytes]);
-  if (!header) return outOfMemory(placeHeaderMemory);
+  if (!header) return outOfMemory(kPlaceHeaderMemory);
   std::memcpy(header.get(), fixed, sizeof fixed);
   const size_t rest = headerBytes - sizeof fixed;
-  if (std::fread(header.get() + sizeof fixed, 1, rest, file) != rest) return readError(placeHeaderRest);
+  if (std::fread(header.get() + sizeof fixed, 1, rest, file) != rest) return readError(kPlaceHeaderRest);
   if (blockChecksum(header.get(), headerBytes - 4) != bigEndian32(header.get() + headerBytes - 4))
-    return damaged(placeHeaderChecksum);
+    return damaged(kPlaceHeaderChecksum);
 
   std::unique_ptr<CompressedTableIndex, IndexOwner> index(new (std::nothrow) CompressedTableIndex{});
-  if (!index) return outOfMemory(placeIndexMemory);
+  if (!index) return outOfMemory(kPlaceIndexMemory);
   index->blockOffsets = new (std::nothrow) uint64_t[uint64_t(blockCount) + 1];
-  if (index->blockOffsets == nullptr) return outOfMemory(placeOffsetMemory);
+  if (index->blockOffsets == nullptr) return outOfMemory(kPlaceOffsetMemory);
   index->blockBits = blockBits;
   index->blockSize = 1 << blockBits;
   index->blockCount = blockCount;
 
   // Lengths and distances; the stream ends where the code lengths begin.
   BitReader reader;
-  const uint8_t* lengthStream = header.get() + compressedFixedHeaderBytes + 8 * uint64_t(blockCount);
+  const uint8_t* lengthStream = header.get() + kCompressedFixedHeaderBytes + 8 * uint64_t(blockCount);
   initBitReader(&reader, lengthStream, size_t(header.get() + codeStart - lengthStream));
   for (uint64_t i = 0; i <= blockCount; ++i) {
     const uint32_t v = readBits(&reader, blockBits);
     index->blockOffsets[i] = v == 0 ? uint64_t(index->blockSize) : v;
   }
-  for (int32_t j = 0; j < backReferenceDistances; ++j) index->distances[j] = -int32_t(readBits(&reader, blockBits));
-  if (reader.overrun) return damaged(placeLengthStream);
+  for (int32_t j = 0; j < kBackReferenceDistances; ++j) index->distances[j] = -int32_t(readBits(&reader, blockBits));
+  if (reader.overrun) return damaged(kPlaceLengthStream);
 
   // The code lengths, up to the checksum.
-  uint8_t codeLengths[huffmanSymbols];
+  uint8_t codeLengths[kHuffmanSymbols];
   initBitReader(&reader, header.get() + codeStart, size_t(headerBytes - 4 - codeStart));
-  if (int32_t rc = readHuffmanTables(&reader, codeLengths, huffmanSymbols)) return rc;
-  for (int32_t s = 0; s < huffmanSymbols; ++s)
-    if (codeLengths[s] > maxCodeLength) return damaged(placeCodeLengthRange);
-  if (!buildDecodeTable(codeLengths, huffmanSymbols, decodeTableBits, index->decodeTable,
-                        decodeTableCells + decodeExtraCells))
-    return damaged(placeBlockCode);
+  if (int32_t rc = readHuffmanTables(&reader, codeLengths, kHuffmanSymbols)) return rc;
+  for (int32_t s = 0; s < kHuffmanSymbols; ++s)
+    if (codeLengths[s] > kMaxCodeLength) return damaged(kPlaceCodeLengthRange);
+  if (!buildDecodeTable(codeLengths, kHuffmanSymbols, kDecodeTableBits, index->decodeTable,
+                        kDecodeTableCells + kDecodeExtraCells))
+    return damaged(kPlaceBlockCode);
 
   index->lastPlainLength = int32_t(index->blockOffsets[blockCount]);
   uint64_t offset = headerBytes;
@@ -430,23 +430,23 @@ void dropBlock(DecodeBlock* block) {
 
 int32_t readCompressedBlock(DecodeBlock* block, const CompressedTableIndex* index, std::FILE* file,
                             uint32_t blockNumber) {
-  if (block == nullptr || block->magic != DECODE_BLOCK_MAGIC) return badRequest(placeReadTag);
+  if (block == nullptr || block->magic != DECODE_BLOCK_MAGIC) return badRequest(kPlaceReadTag);
   dropBlock(block);
-  if (index == nullptr || index->magic != DECODE_MAGIC) return badRequest(placeReadIndex);
-  if (blockNumber >= index->blockCount) return badRequest(placeReadBlockNumber);
-  if (block->inputBuffer != block->input || block->outputBuffer == nullptr) return badRequest(placeReadBuffers);
+  if (index == nullptr || index->magic != DECODE_MAGIC) return badRequest(kPlaceReadIndex);
+  if (blockNumber >= index->blockCount) return badRequest(kPlaceReadBlockNumber);
+  if (block->inputBuffer != block->input || block->outputBuffer == nullptr) return badRequest(kPlaceReadBuffers);
 
   const int32_t plainLength = blockNumber == index->blockCount - 1 ? index->lastPlainLength : index->blockSize;
   const uint64_t compressedLength = index->blockOffsets[blockNumber + 1] - index->blockOffsets[blockNumber];
   // The buffers hold blocks of the registered size only.
-  if (plainLength > compressedBlockBytes || compressedLength > uint64_t(compressedBlockBytes))
-    return badRequest(placeReadLength);
+  if (plainLength > kCompressedBlockBytes || compressedLength > uint64_t(kCompressedBlockBytes))
+    return badRequest(kPlaceReadLength);
 
-  if (!platform::fileSeek(file, int64_t(index->blockOffsets[blockNumber]))) return readError(placeReadSeek);
+  if (!platform::fileSeek(file, int64_t(index->blockOffsets[blockNumber]))) return readError(kPlaceReadSeek);
   if (std::fread(block->input, 1, size_t(compressedLength), file) != compressedLength)
-    return readError(placeReadBytes);
+    return readError(kPlaceReadBytes);
   // The reader's look-ahead sees zeros, never an earlier block's bytes.
-  std::memset(block->input + compressedLength, 0, decodeLookahead);
+  std::memset(block->input + compressedLength, 0, kDecodeLookahead);
 
   block->outputStart = block->outputBuffer;
   block->blockNumber = int32_t(blockNumber);
@@ -503,11 +503,11 @@ inline uint8_t* copyReference(DecodeBlock* block, uint8_t* pos, const uint8_t* s
 }  // namespace
 
 int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* index, int32_t length) {
-  if (block == nullptr || block->magic != DECODE_BLOCK_MAGIC) return badRequest(placeDecodeTag);
-  if (index == nullptr || index->magic != DECODE_MAGIC) return badRequest(placeDecodeIndex);
+  if (block == nullptr || block->magic != DECODE_BLOCK_MAGIC) return badRequest(kPlaceDecodeTag);
+  if (index == nullptr || index->magic != DECODE_MAGIC) return badRequest(kPlaceDecodeIndex);
   if (block->outputStart == nullptr || block->blockNumber < 0 || block->blockNumber != block->lastBlockRead)
-    return badRequest(placeDecodeNoBlock);
-  if (length < 1 || length > block->plainLength) return badRequest(placeDecodeLength);
+    return badRequest(kPlaceDecodeNoBlock);
+  if (length < 1 || length > block->plainLength) return badRequest(kPlaceDecodeLength);
 
   uint8_t* const start = block->outputStart;
   uint8_t* const end = start + length;
@@ -517,7 +517,7 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
   const uint8_t* const input = block->input;
   // Refills may fetch up to the look-ahead past the compressed bytes; a
   // stream that needs more is damaged.
-  const uint8_t* const inputLimit = input + block->compressedLength + decodeLookahead;
+  const uint8_t* const inputLimit = input + block->compressedLength + kDecodeLookahead;
   const uint64_t inputBits = uint64_t(block->compressedLength) * 8;
   const int16_t* const cells = index->decodeTable;
 
@@ -556,23 +556,23 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
   while (pos < end) {
     // The symbol: one look-up for codes of up to 13 bits, then one pair
     // step per further bit.
-    int32_t cell = cells[buffer >> (32 - decodeTableBits)];
+    int32_t cell = cells[buffer >> (32 - kDecodeTableBits)];
     int32_t symbol;
     if (cell >= 0) {
       symbol = cell >> 5;
       if (!consume(cell & 31)) {
-        rc = damaged(placeDecodePastInput);
+        rc = damaged(kPlaceDecodePastInput);
         break;
       }
     } else {
-      bool ok = consume(decodeTableBits);
+      bool ok = consume(kDecodeTableBits);
       while (ok && cell < 0) {
         uint32_t bit = 0;
         ok = take(1, &bit);
         cell = cells[-cell + int32_t(bit)];
       }
       if (!ok) {
-        rc = damaged(placeDecodePastInput);
+        rc = damaged(kPlaceDecodePastInput);
         break;
       }
       symbol = cell;
@@ -598,19 +598,19 @@ int32_t decodeCompressedBlock(DecodeBlock* block, const CompressedTableIndex* in
       copyLength = (1 << 17) + 14 + int32_t(high << 1 | low);
     }
     if (!ok) {
-      rc = damaged(placeDecodePastInput);
+      rc = damaged(kPlaceDecodePastInput);
       break;
     }
     const int32_t distance = -index->distances[t >> 5];
     if (distance < 1 || distance > pos - start) {
-      rc = damaged(placeDecodeDistance);
+      rc = damaged(kPlaceDecodeDistance);
       break;
     }
     pos = copyReference(block, pos, pos - distance, copyLength, end);
   }
 
   // Codes that used bits past the compressed bytes read the look-ahead.
-  if (rc == 0 && uint64_t(in - input) * 8 - uint64_t(count) > inputBits) rc = damaged(placeDecodePastInput);
+  if (rc == 0 && uint64_t(in - input) * 8 - uint64_t(count) > inputBits) rc = damaged(kPlaceDecodePastInput);
   if (rc != 0) {
     dropBlock(block);
     return rc;

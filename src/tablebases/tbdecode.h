@@ -33,53 +33,53 @@
 #include <cstdio>
 
 enum DecodeErrorKind : int32_t {
-  decodeReadError = 2,
-  decodeOutOfMemory = 5,
-  decodeDamaged = 6,     // "file broken"
-  decodeBadRequest = 7,  // wrong tag, block number or length out of range
+  kDecodeReadError = 2,
+  kDecodeOutOfMemory = 5,
+  kDecodeDamaged = 6,     // "file broken"
+  kDecodeBadRequest = 7,  // wrong tag, block number or length out of range
 };
 
 inline constexpr int32_t decodeErrorCode(int32_t place, DecodeErrorKind kind) { return place * 256 + kind; }
 inline constexpr int32_t decodeErrorKindOf(int32_t code) { return code & 255; }
 
 // The code registration prints when the decode blocks cannot be allocated.
-constexpr int32_t decodeBlockAllocError = decodeErrorCode(823, decodeOutOfMemory);  // 210693
+constexpr int32_t kDecodeBlockAllocError = decodeErrorCode(823, kDecodeOutOfMemory);  // 210693
 
 constexpr uint32_t DECODE_MAGIC = 0x5ABC947F;
 constexpr uint32_t DECODE_BLOCK_MAGIC = 0x79A3F29D;
 
-constexpr int32_t compressedBannerBytes = 64;
-constexpr int32_t compressedFixedHeaderBytes = 80;
-constexpr int32_t compressedMinHeaderBytes = 84;
-constexpr int32_t compressedMaxBlockBits = 16;
+constexpr int32_t kCompressedBannerBytes = 64;
+constexpr int32_t kCompressedFixedHeaderBytes = 80;
+constexpr int32_t kCompressedMinHeaderBytes = 84;
+constexpr int32_t kCompressedMaxBlockBits = 16;
 // The block size registration accepts, and the size of a decode block's
 // input buffer.
-constexpr int32_t compressedBlockBits = 13;
-constexpr int32_t compressedBlockBytes = 1 << compressedBlockBits;
-constexpr int32_t backReferenceDistances = 24;
-constexpr int32_t huffmanSymbols = 1024;
-constexpr int32_t maxCodeLength = 31;
+constexpr int32_t kCompressedBlockBits = 13;
+constexpr int32_t kCompressedBlockBytes = 1 << kCompressedBlockBits;
+constexpr int32_t kBackReferenceDistances = 24;
+constexpr int32_t kHuffmanSymbols = 1024;
+constexpr int32_t kMaxCodeLength = 31;
 
 // The first-level decode table is indexed by the next 13 bits.
-constexpr int32_t decodeTableBits = 13;
-constexpr int32_t decodeTableCells = 1 << decodeTableBits;
-constexpr int32_t decodeExtraCells = 2048;
+constexpr int32_t kDecodeTableBits = 13;
+constexpr int32_t kDecodeTableCells = 1 << kDecodeTableBits;
+constexpr int32_t kDecodeExtraCells = 2048;
 
 // The block reader looks up to this many bytes past the last bit it uses;
 // a decode block's input buffer has that much room after its 8192 bytes.
-constexpr int32_t decodeLookahead = 4;
+constexpr int32_t kDecodeLookahead = 4;
 // Room the output must have after the requested length: a short back
 // reference is completed past the end.
-constexpr int32_t decodeOutputRoom = 36;
+constexpr int32_t kDecodeOutputRoom = 36;
 
 // One opened compressed file (a table side and extent).
 struct CompressedTableIndex {
   // Cells 0 ... 8191: a cell >= 0 holds symbol * 32 + code length; a cell
   // -k leads to the pair of cells k (next bit 0) and k + 1 (next bit 1),
   // k >= 8192, each a symbol (without length) or a further pair reference.
-  int16_t decodeTable[decodeTableCells + decodeExtraCells];
+  int16_t decodeTable[kDecodeTableCells + kDecodeExtraCells];
   // The back-reference distances as negative offsets.
-  int32_t distances[backReferenceDistances];
+  int32_t distances[kBackReferenceDistances];
   // blockOffsets[0] = H, blockOffsets[i + 1] = blockOffsets[i] + the
   // compressed length of block i; N + 1 values.
   uint64_t* blockOffsets;
@@ -108,7 +108,7 @@ struct DecodeBlock {
   const uint8_t* inputPosition;
   int32_t lastBlockRead;
   uint32_t magic;              // DECODE_BLOCK_MAGIC
-  uint8_t input[compressedBlockBytes + decodeLookahead];
+  uint8_t input[kCompressedBlockBytes + kDecodeLookahead];
 };
 
 // A bit stream over a byte range, read from the most significant bit.  It
@@ -138,7 +138,7 @@ uint64_t compressedPlainBytes(const CompressedTableIndex* index);
 DecodeBlock* newDecodeBlock();
 void freeDecodeBlock(DecodeBlock* block);
 // Clears the block's state before each use and sets its output, which
-// must hold 2^b + decodeOutputRoom bytes.
+// must hold 2^b + kDecodeOutputRoom bytes.
 void resetDecodeBlock(DecodeBlock* block, uint8_t* output);
 
 // Reads the compressed bytes of block `block` (within the file) into the

@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int blockBits = 13;
-constexpr std::size_t blockBytes = std::size_t(1) << blockBits;
-constexpr int distanceCount = 24;
-constexpr int symbolCount = 1024;
-constexpr int literalCount = 256;
-constexpr int longestCode = 31;
+constexpr int kBlockBits = 13;
+constexpr std::size_t kBlockBytes = std::size_t(1) << kBlockBits;
+constexpr int kDistanceCount = 24;
+constexpr int kSymbolCount = 1024;
+constexpr int kLiteralCount = 256;
+constexpr int kLongestCode = 31;
 // Back references shorter than this are written as literals.
-constexpr int shortestMatch = 3;
+constexpr int kShortestMatch = 3;
 
 // 58 printable characters, then CR, LF and four zero bytes.
 constexpr char bannerText[] = "Tolvane endgame table compressor 1.0  2026  Orlem Vastrik ";
@@ -136,12 +136,12 @@ std::vector<int> codeLengths(const std::vector<std::uint64_t>& frequency, int li
 // The canonical codes of the lengths: by length, then by symbol, the first
 // code of the shortest length all zeros.
 std::vector<std::uint32_t> canonicalCodes(const std::vector<int>& lengths) {
-  std::array<std::uint32_t, longestCode + 2> perLength{};
+  std::array<std::uint32_t, kLongestCode + 2> perLength{};
   for (int len : lengths)
     if (len != 0) ++perLength[len];
-  std::array<std::uint32_t, longestCode + 2> next{};
+  std::array<std::uint32_t, kLongestCode + 2> next{};
   std::uint32_t code = 0;
-  for (int len = 1; len <= longestCode; ++len) {
+  for (int len = 1; len <= kLongestCode; ++len) {
     code = (code + perLength[len - 1]) << 1;
     next[len] = code;
   }
@@ -158,7 +158,7 @@ struct Code {
   bool single = false;
 
   void build(const std::vector<std::uint64_t>& frequency) {
-    lengths = codeLengths(frequency, longestCode);
+    lengths = codeLengths(frequency, kLongestCode);
     codes = canonicalCodes(lengths);
     single = std::count_if(lengths.begin(), lengths.end(), [](int l) { return l != 0; }) == 1;
   }
@@ -203,17 +203,17 @@ std::size_t matchLength(const std::uint8_t* block, std::size_t pos, std::size_t 
 // The 24 distances: those of the longest matches a hash search finds in a
 // sample of blocks, weighted by the bytes they cover, then small distances
 // to fill the list.
-std::array<std::uint32_t, distanceCount> chooseDistances(const std::uint8_t* plain, std::size_t size) {
-  std::vector<std::uint64_t> covered(blockBytes, 0);
-  const std::size_t blocks = (size + blockBytes - 1) / blockBytes;
+std::array<std::uint32_t, kDistanceCount> chooseDistances(const std::uint8_t* plain, std::size_t size) {
+  std::vector<std::uint64_t> covered(kBlockBytes, 0);
+  const std::size_t blocks = (size + kBlockBytes - 1) / kBlockBytes;
   const std::size_t sampled = std::min<std::size_t>(blocks, 48);
   constexpr int hashBits = 12;
   constexpr int chainDepth = 24;
-  std::vector<std::int32_t> head(std::size_t(1) << hashBits), previous(blockBytes);
+  std::vector<std::int32_t> head(std::size_t(1) << hashBits), previous(kBlockBytes);
   for (std::size_t k = 0; k < sampled; ++k) {
     const std::size_t b = sampled == 1 ? 0 : k * (blocks - 1) / (sampled - 1);
-    const std::uint8_t* block = plain + b * blockBytes;
-    const std::size_t n = std::min(blockBytes, size - b * blockBytes);
+    const std::uint8_t* block = plain + b * kBlockBytes;
+    const std::size_t n = std::min(kBlockBytes, size - b * kBlockBytes);
     std::fill(head.begin(), head.end(), -1);
     auto hashAt = [&](std::size_t p) {
       std::uint32_t v = std::uint32_t(block[p]) | std::uint32_t(block[p + 1]) << 8 | std::uint32_t(block[p + 2]) << 16;
@@ -239,7 +239,7 @@ std::array<std::uint32_t, distanceCount> chooseDistances(const std::uint8_t* pla
           }
         }
       }
-      if (bestLength >= std::size_t(shortestMatch)) {
+      if (bestLength >= std::size_t(kShortestMatch)) {
         covered[bestDistance] += bestLength;
         for (std::size_t q = p; q < p + bestLength; ++q) insert(q);
         p += bestLength;
@@ -250,30 +250,30 @@ std::array<std::uint32_t, distanceCount> chooseDistances(const std::uint8_t* pla
     }
   }
   std::vector<std::uint32_t> order;
-  for (std::uint32_t d = 1; d < blockBytes; ++d)
+  for (std::uint32_t d = 1; d < kBlockBytes; ++d)
     if (covered[d] != 0) order.push_back(d);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return covered[a] > covered[b]; });
-  std::array<std::uint32_t, distanceCount> chosen{};
+  std::array<std::uint32_t, kDistanceCount> chosen{};
   int taken = 0;
   for (std::uint32_t d : order) {
-    if (taken == distanceCount) break;
+    if (taken == kDistanceCount) break;
     chosen[taken++] = d;
   }
-  for (std::uint32_t d = 1; taken < distanceCount; ++d)
+  for (std::uint32_t d = 1; taken < kDistanceCount; ++d)
     if (std::find(chosen.begin(), chosen.begin() + taken, d) == chosen.begin() + taken) chosen[taken++] = d;
   return chosen;
 }
 
 // Greedy tokens of one block over the chosen distances.
 std::vector<Token> tokenize(const std::uint8_t* block, std::size_t n,
-                            const std::array<std::uint32_t, distanceCount>& distances) {
+                            const std::array<std::uint32_t, kDistanceCount>& distances) {
   std::vector<Token> tokens;
   std::size_t p = 0;
   while (p < n) {
     std::size_t bestLength = 0;
     int bestIndex = 0;
-    for (int i = 0; i < distanceCount; ++i) {
+    for (int i = 0; i < kDistanceCount; ++i) {
       if (distances[i] > p) continue;
       const std::size_t length = matchLength(block, p, n, distances[i]);
       if (length > bestLength) {
@@ -281,9 +281,9 @@ std::vector<Token> tokenize(const std::uint8_t* block, std::size_t n,
         bestIndex = i;
       }
     }
-    if (bestLength >= std::size_t(shortestMatch)) {
+    if (bestLength >= std::size_t(kShortestMatch)) {
       const LengthCode lc = lengthCode(std::uint32_t(bestLength));
-      tokens.push_back({std::uint16_t(literalCount + bestIndex * 32 + lc.code), std::uint32_t(bestLength)});
+      tokens.push_back({std::uint16_t(kLiteralCount + bestIndex * 32 + lc.code), std::uint32_t(bestLength)});
       p += bestLength;
     } else {
       tokens.push_back({block[p], 0});
@@ -296,7 +296,7 @@ std::vector<Token> tokenize(const std::uint8_t* block, std::size_t n,
 void writeTokens(BitWriter& w, const Code& code, const std::vector<Token>& tokens) {
   for (const Token& t : tokens) {
     code.write(w, t.symbol);
-    if (t.symbol >= literalCount) {
+    if (t.symbol >= kLiteralCount) {
       const LengthCode lc = lengthCode(t.length);
       w.put(lc.extra, lc.extraBits);
     }
@@ -392,16 +392,16 @@ void writeSymbolLengths(BitWriter& w, const std::vector<int>& lengths) {
 }  // namespace
 
 std::vector<std::uint8_t> encodeCompressedTable(const std::uint8_t* plain, std::size_t size) {
-  const std::size_t blocks = (size + blockBytes - 1) / blockBytes;
-  const std::size_t lastLength = blocks == 0 ? 0 : size - (blocks - 1) * blockBytes;
-  const std::array<std::uint32_t, distanceCount> distances = chooseDistances(plain, size);
+  const std::size_t blocks = (size + kBlockBytes - 1) / kBlockBytes;
+  const std::size_t lastLength = blocks == 0 ? 0 : size - (blocks - 1) * kBlockBytes;
+  const std::array<std::uint32_t, kDistanceCount> distances = chooseDistances(plain, size);
 
   // One code for all blocks, from the symbols of all of them.
   std::vector<std::vector<Token>> tokens(blocks);
-  std::vector<std::uint64_t> frequency(symbolCount, 0);
+  std::vector<std::uint64_t> frequency(kSymbolCount, 0);
   for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t n = b + 1 == blocks ? lastLength : blockBytes;
-    tokens[b] = tokenize(plain + b * blockBytes, n, distances);
+    const std::size_t n = b + 1 == blocks ? lastLength : kBlockBytes;
+    tokens[b] = tokenize(plain + b * kBlockBytes, n, distances);
     for (const Token& t : tokens[b]) ++frequency[t.symbol];
   }
   Code code;
@@ -410,21 +410,21 @@ std::vector<std::uint8_t> encodeCompressedTable(const std::uint8_t* plain, std::
   // The blocks, compressed where that makes them shorter.
   std::vector<std::vector<std::uint8_t>> bodies(blocks);
   for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t n = b + 1 == blocks ? lastLength : blockBytes;
+    const std::size_t n = b + 1 == blocks ? lastLength : kBlockBytes;
     std::vector<std::uint8_t>& body = bodies[b];
     BitWriter w(body);
     writeTokens(w, code, tokens[b]);
     w.flush();
     if (body.empty()) body.push_back(0);  // a length of 0 would read as 8192
-    if (body.size() >= n) body.assign(plain + b * blockBytes, plain + b * blockBytes + n);
+    if (body.size() >= n) body.assign(plain + b * kBlockBytes, plain + b * kBlockBytes + n);
   }
 
   std::vector<std::uint8_t> file(80, 0);
   std::memcpy(file.data(), bannerText, 58);
   file[58] = '\r';
   file[59] = '\n';
-  file[70] = blockBits;
-  file[71] = distanceCount;
+  file[70] = kBlockBits;
+  file[71] = kDistanceCount;
   putBigEndian32(file, 72, std::uint32_t(blocks));
   file[76] = 0x00;
   file[77] = 0x40;
@@ -433,18 +433,18 @@ std::vector<std::uint8_t> encodeCompressedTable(const std::uint8_t* plain, std::
   // Eight bytes per block, which the reader skips: the checksums of the
   // plain and of the stored bytes.
   for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t n = b + 1 == blocks ? lastLength : blockBytes;
+    const std::size_t n = b + 1 == blocks ? lastLength : kBlockBytes;
     const std::size_t at = file.size();
     file.resize(at + 8);
-    putBigEndian32(file, at, fileChecksum(plain + b * blockBytes, n));
+    putBigEndian32(file, at, fileChecksum(plain + b * kBlockBytes, n));
     putBigEndian32(file, at + 4, fileChecksum(bodies[b].data(), bodies[b].size()));
   }
   {
     BitWriter w(file);
-    const std::uint32_t mask = std::uint32_t(blockBytes) - 1;  // 8192 is written as 0
-    for (std::size_t b = 0; b < blocks; ++b) w.put(std::uint32_t(bodies[b].size()) & mask, blockBits);
-    w.put(std::uint32_t(lastLength) & mask, blockBits);
-    for (std::uint32_t d : distances) w.put(d, blockBits);
+    const std::uint32_t mask = std::uint32_t(kBlockBytes) - 1;  // 8192 is written as 0
+    for (std::size_t b = 0; b < blocks; ++b) w.put(std::uint32_t(bodies[b].size()) & mask, kBlockBits);
+    w.put(std::uint32_t(lastLength) & mask, kBlockBits);
+    for (std::uint32_t d : distances) w.put(d, kBlockBits);
     w.flush();
   }
   {

@@ -67,7 +67,7 @@ inline void putCodeLengths(Bits& bits, const std::vector<int>& lengths) {
   }
 }
 
-inline std::vector<int> noLengths() { return std::vector<int>(huffmanSymbols, 0); }
+inline std::vector<int> noLengths() { return std::vector<int>(kHuffmanSymbols, 0); }
 
 // A file built field by field.  `codeLengthBits` holds the code-length
 // stream; the checksum is computed unless `keepChecksum` is set.
@@ -154,7 +154,7 @@ struct OpenedFile {
 };
 
 // Output room as a cache entry has it: a block and 36 bytes after it.
-constexpr size_t entryDataBytes = compressedBlockBytes + decodeOutputRoom;
+constexpr size_t entryDataBytes = kCompressedBlockBytes + kDecodeOutputRoom;
 
 // Reads and decodes one block; 0 and the plain bytes in *plain, or the
 // first error code.

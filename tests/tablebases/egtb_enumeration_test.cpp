@@ -42,14 +42,14 @@ std::vector<int> squaresFromTo(int from, int to) {
   return v;
 }
 
-std::vector<int> highSquares(int kind) { return kind == typeP ? squaresFromTo(40, 55) : squaresFromTo(48, 63); }
-std::vector<int> lowSquares(int kind) { return kind == typeP ? squaresFromTo(8, 23) : squaresFromTo(0, 15); }
+std::vector<int> highSquares(int kind) { return kind == kTypePawn ? squaresFromTo(40, 55) : squaresFromTo(48, 63); }
+std::vector<int> lowSquares(int kind) { return kind == kTypePawn ? squaresFromTo(8, 23) : squaresFromTo(0, 15); }
 
 // A fifth of the squares, spread over the board, a different fifth for each
 // man.
 std::vector<int> sparseSquares(int kind, int man) {
   std::vector<int> v;
-  for (int s = kind == typeP ? 8 : 0; s < (kind == typeP ? 56 : 64); ++s)
+  for (int s = kind == kTypePawn ? 8 : 0; s < (kind == kTypePawn ? 56 : 64); ++s)
     if (((s & 7) + 3 * (s >> 3) + man) % 5 == 0) v.push_back(s);
   return v;
 }
@@ -58,7 +58,7 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
   const TablebaseDescriptor& row = tablebaseDescriptors[GetParam().row];
   const int side = GetParam().side;
   const TableMen men = menOfName(row.name);
-  auto hasPawn = [](const std::vector<int>& kinds) { return std::find(kinds.begin(), kinds.end(), typeP) != kinds.end(); };
+  auto hasPawn = [](const std::vector<int>& kinds) { return std::find(kinds.begin(), kinds.end(), kTypePawn) != kinds.end(); };
   const bool firstPawns = hasPawn(men.first), secondPawns = hasPawn(men.second);
   // The Black-to-move numbering of a same-material table with pawns is the
   // colour-reversed one of White to move; the second side's pawns to move
@@ -88,7 +88,7 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
       squares.push_back(highSquares(kinds[i]));
       // In the turned frame the kings stand on the first rank, where the
       // other side's pieces may shield their king.
-      if (turned && kinds[i] != typeP)
+      if (turned && kinds[i] != kTypePawn)
         for (int s : squaresFromTo(0, 7)) squares.back().push_back(s);
     }
   }
@@ -106,7 +106,7 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
     bool seen[2] = {false, false};
     for (size_t i = 0; i < kinds.size(); ++i) {
       const bool firstList = i < men.first.size();
-      if (kinds[i] == typeP && !seen[firstList]) {
+      if (kinds[i] == kTypePawn && !seen[firstList]) {
         seen[firstList] = true;
         squares.push_back(side == 0 ? squaresFromTo(32, 39) : squaresFromTo(24, 31));
       } else {
@@ -117,7 +117,7 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
     // Every pawn of the side to move on the capture rank, so that two may
     // stand beside the victim.
     for (size_t i = 0; i < kinds.size(); ++i)
-      if (kinds[i] == typeP && movers[i]) squares[i] = side == 0 ? squaresFromTo(32, 39) : squaresFromTo(24, 31);
+      if (kinds[i] == kTypePawn && movers[i]) squares[i] = side == 0 ? squaresFromTo(32, 39) : squaresFromTo(24, 31);
     run(pair("b1", "g8"), squares);
   }
 

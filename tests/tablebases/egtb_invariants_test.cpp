@@ -28,12 +28,12 @@ Position randomPosition(const std::string& name, int side, std::mt19937& random)
     Position p;
     p.add(kindKing, random() % 64, true);
     p.add(kindKing, random() % 64, false);
-    for (int k : men.first) p.add(k, k == typeP ? 8 + random() % 48 : random() % 64, true);
-    for (int k : men.second) p.add(k, k == typeP ? 8 + random() % 48 : random() % 64, false);
+    for (int k : men.first) p.add(k, k == kTypePawn ? 8 + random() % 48 : random() % 64, true);
+    for (int k : men.second) p.add(k, k == kTypePawn ? 8 + random() % 48 : random() % 64, false);
     if (!legal(p, side)) continue;
     if (random() % 2) {
       for (int v = 2; v < p.n; ++v) {
-        if (p.kind[v] != typeP || p.firstSide[v] == (side == 0)) continue;
+        if (p.kind[v] != kTypePawn || p.firstSide[v] == (side == 0)) continue;
         Position q = p;
         q.sqEnP = p.sq[v] + (side == 0 ? 8 : -8);
         if (q.sqEnP >= 0 && q.sqEnP < 64 && legal(q, side)) return q;
@@ -49,8 +49,8 @@ TEST_F(RandomPositions, Invariants) {
     const TablebaseDescriptor& row = tablebaseDescriptors[r];
     TableMen men = menOfName(row.name);
     bool firstPawns = false, secondPawns = false;
-    for (int k : men.first) firstPawns |= k == typeP;
-    for (int k : men.second) secondPawns |= k == typeP;
+    for (int k : men.first) firstPawns |= k == kTypePawn;
+    for (int k : men.second) secondPawns |= k == kTypePawn;
     for (int side = 0; side < 2; ++side) {
       int failures = 0;
       auto expectSame = [&](uint64_t got, uint64_t want, const char* what, const Position& p) {

@@ -71,9 +71,9 @@ TEST_F(Probe, SidesListsAndInvert) {
   EXPECT_EQ(calls[0].fn, 0);
   EXPECT_EQ(calls[0].invert, 0);
   EXPECT_EQ(calls[0].sqEnP, noEnPassant);
-  EXPECT_EQ(calls[0].first.sq[slotRook], 9);   // b2
-  EXPECT_EQ(calls[0].first.sq[slotKing], 0);   // a1
-  EXPECT_EQ(calls[0].second.sq[slotKing], 35); // d5
+  EXPECT_EQ(calls[0].first.sq[kSlotRook], 9);   // b2
+  EXPECT_EQ(calls[0].first.sq[kSlotKing], 0);   // a1
+  EXPECT_EQ(calls[0].second.sq[kSlotKing], 35); // d5
   EXPECT_EQ(score, 2 * (1 + 32640) + 2);
 
   // Black to move: the second list's side, its own file.
@@ -86,9 +86,9 @@ TEST_F(Probe, SidesListsAndInvert) {
   ASSERT_EQ(probe("k7/1r6/8/8/3K4/8/8/8 b - - 0 1", kBlack, score), 1);
   EXPECT_EQ(calls.back().fn, 0);
   EXPECT_EQ(calls.back().invert, 1);
-  EXPECT_EQ(calls.back().first.sq[slotRook], 49);  // b7, real coordinates
-  EXPECT_EQ(calls.back().first.sq[slotKing], 56);  // a8
-  EXPECT_EQ(calls.back().second.sq[slotKing], 27); // d4
+  EXPECT_EQ(calls.back().first.sq[kSlotRook], 49);  // b7, real coordinates
+  EXPECT_EQ(calls.back().first.sq[kSlotKing], 56);  // a8
+  EXPECT_EQ(calls.back().second.sq[kSlotKing], 27); // d4
   EXPECT_EQ(score, 2 * (1 + 32640) + 2);
 
   // Like men, Black to move: the second calculator, the White file.
@@ -96,8 +96,8 @@ TEST_F(Probe, SidesListsAndInvert) {
   ASSERT_EQ(probe("8/8/2n5/3k4/8/8/1N6/K7 b - - 0 1", kBlack, score), 1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].fn, 1);
-  EXPECT_EQ(calls[0].first.sq[slotKnight], 9);
-  EXPECT_EQ(calls[0].second.sq[slotKnight], 42);
+  EXPECT_EQ(calls[0].first.sq[kSlotKnight], 9);
+  EXPECT_EQ(calls[0].second.sq[kSlotKnight], 42);
   EXPECT_EQ(score, 0);  // a stored draw is a result
 }
 
@@ -107,8 +107,8 @@ TEST_F(Probe, LikeMenInAscendingSquareOrder) {
   CacheMemory cache(1 << 20);
   int score;
   ASSERT_EQ(probe("8/8/8/3k4/8/8/1B6/KB6 w - - 0 1", kWhite, score), 1);
-  EXPECT_EQ(calls.back().first.sq[slotBishop], 1);      // b1
-  EXPECT_EQ(calls.back().first.sq[slotBishop + 1], 9);  // b2
+  EXPECT_EQ(calls.back().first.sq[kSlotBishop], 1);      // b1
+  EXPECT_EQ(calls.back().first.sq[kSlotBishop + 1], 9);  // b2
 }
 
 TEST_F(Probe, EnPassantSquareOfThePly) {
@@ -122,7 +122,7 @@ TEST_F(Probe, EnPassantSquareOfThePly) {
   EXPECT_EQ(calls.back().sqEnP, 20);  // e3
   EXPECT_EQ(calls.back().fn, 0);
   EXPECT_EQ(calls.back().invert, 1);
-  EXPECT_EQ(calls.back().first.sq[slotPawn], 27);  // d4
+  EXPECT_EQ(calls.back().first.sq[kSlotPawn], 27);  // d4
 }
 
 TEST_F(Probe, NoTableNoFileNoEntry) {

@@ -18,17 +18,17 @@ class IndexTables : public ::testing::Test {
   static void SetUpTestSuite() { initIndexTables(); }
 };
 
-int typeOfLetter(char c) { return c == 'p' ? typep : tbtest::kindOfLetter(c); }
+int typeOfLetter(char c) { return c == 'p' ? kTypeOtherPawn : tbtest::kindOfLetter(c); }
 
 // "QRB" (upper case: the types of the side to move), "pp" (type p).
 int codeOf(const std::string& group) {
-  int t[3] = {noType, noType, noType};
+  int t[3] = {kNoType, kNoType, kNoType};
   for (size_t i = 0; i < group.size(); ++i) t[i] = typeOfLetter(group[i]);
   return groupCode(t[0], t[1], t[2]);
 }
 
 int pairOf(int numbering, const char* k1, const char* k2) {
-  const auto& table = numbering == withPawns ? kingPairIndexPawns : kingPairIndexNoPawns;
+  const auto& table = numbering == kWithPawns ? kingPairIndexPawns : kingPairIndexNoPawns;
   return table[squareOf(k1) * 64 + squareOf(k2)];
 }
 
@@ -58,8 +58,8 @@ TEST(FixedTables, SquareMasksAndTriangle) {
 TEST(FixedTables, KingPairNumbers) {
   int usedPawns = 0, usedNoPawns = 0, maxPawns = -1, maxNoPawns = -1;
   for (int i = 0; i < 4096; ++i) {
-    if (kingPairIndexPawns[i] != unusedKingPair) ++usedPawns, maxPawns = std::max<int>(maxPawns, kingPairIndexPawns[i]);
-    if (kingPairIndexNoPawns[i] != unusedKingPair)
+    if (kingPairIndexPawns[i] != kUnusedKingPair) ++usedPawns, maxPawns = std::max<int>(maxPawns, kingPairIndexPawns[i]);
+    if (kingPairIndexNoPawns[i] != kUnusedKingPair)
       ++usedNoPawns, maxNoPawns = std::max<int>(maxNoPawns, kingPairIndexNoPawns[i]);
   }
   EXPECT_EQ(usedPawns, 1806);
@@ -67,27 +67,27 @@ TEST(FixedTables, KingPairNumbers) {
   EXPECT_EQ(usedNoPawns, 462);
   EXPECT_EQ(maxNoPawns, 461);
   // Adjacent or equal kings have no number.
-  EXPECT_EQ(pairOf(withPawns, "c3", "d4"), unusedKingPair);
-  EXPECT_EQ(pairOf(withoutPawns, "c3", "c3"), unusedKingPair);
+  EXPECT_EQ(pairOf(kWithPawns, "c3", "d4"), kUnusedKingPair);
+  EXPECT_EQ(pairOf(kWithoutPawns, "c3", "c3"), kUnusedKingPair);
 
   struct Anchor {
     int numbering;
     const char *k1, *k2;
     int pair;
   } anchors[] = {
-      {withPawns, "a1", "c1", 0},     {withoutPawns, "a1", "c1", 0},  {withoutPawns, "d4", "h8", 461},
-      {withPawns, "d8", "h8", 1805},  {withPawns, "c3", "e6", 605},   {withPawns, "d2", "g7", 447},
-      {withoutPawns, "a1", "d2", 7},  {withPawns, "b1", "f6", 99},    {withPawns, "b1", "g8", 116},
-      {withPawns, "a7", "f1", 1354},  {withPawns, "a2", "f8", 289},   {withPawns, "b2", "g6", 329},
-      {withPawns, "b3", "g7", 560},   {withoutPawns, "b2", "g6", 232}, {withPawns, "c1", "e7", 164},
-      {withPawns, "d2", "f8", 454},   {withPawns, "d2", "g3", 415},   {withPawns, "b6", "e7", 1227},
-      {withoutPawns, "b1", "c4", 53}, {withoutPawns, "d3", "a2", 385}, {withoutPawns, "c2", "a6", 268},
-      {withPawns, "c2", "g7", 392},   {withPawns, "b1", "g6", 100},   {withPawns, "a7", "f3", 1370},
-      {withPawns, "b2", "e7", 335},   {withPawns, "a8", "h1", 1579},  {withPawns, "d3", "f8", 677},
-      {withPawns, "b2", "f6", 328},   {withPawns, "b1", "e7", 106},   {withPawns, "d4", "g6", 885},
-      {withoutPawns, "a1", "h5", 26}, {withoutPawns, "c2", "h4", 259}, {withoutPawns, "c3", "f1", 352},
-      {withoutPawns, "d1", "d8", 202}, {withoutPawns, "c2", "b7", 277}, {withoutPawns, "a1", "f6", 27},
-      {withoutPawns, "d4", "h7", 460}, {withoutPawns, "b2", "e4", 223},
+      {kWithPawns, "a1", "c1", 0},     {kWithoutPawns, "a1", "c1", 0},  {kWithoutPawns, "d4", "h8", 461},
+      {kWithPawns, "d8", "h8", 1805},  {kWithPawns, "c3", "e6", 605},   {kWithPawns, "d2", "g7", 447},
+      {kWithoutPawns, "a1", "d2", 7},  {kWithPawns, "b1", "f6", 99},    {kWithPawns, "b1", "g8", 116},
+      {kWithPawns, "a7", "f1", 1354},  {kWithPawns, "a2", "f8", 289},   {kWithPawns, "b2", "g6", 329},
+      {kWithPawns, "b3", "g7", 560},   {kWithoutPawns, "b2", "g6", 232}, {kWithPawns, "c1", "e7", 164},
+      {kWithPawns, "d2", "f8", 454},   {kWithPawns, "d2", "g3", 415},   {kWithPawns, "b6", "e7", 1227},
+      {kWithoutPawns, "b1", "c4", 53}, {kWithoutPawns, "d3", "a2", 385}, {kWithoutPawns, "c2", "a6", 268},
+      {kWithPawns, "c2", "g7", 392},   {kWithPawns, "b1", "g6", 100},   {kWithPawns, "a7", "f3", 1370},
+      {kWithPawns, "b2", "e7", 335},   {kWithPawns, "a8", "h1", 1579},  {kWithPawns, "d3", "f8", 677},
+      {kWithPawns, "b2", "f6", 328},   {kWithPawns, "b1", "e7", 106},   {kWithPawns, "d4", "g6", 885},
+      {kWithoutPawns, "a1", "h5", 26}, {kWithoutPawns, "c2", "h4", 259}, {kWithoutPawns, "c3", "f1", 352},
+      {kWithoutPawns, "d1", "d8", 202}, {kWithoutPawns, "c2", "b7", 277}, {kWithoutPawns, "a1", "f6", 27},
+      {kWithoutPawns, "d4", "h7", 460}, {kWithoutPawns, "b2", "e4", 223},
   };
   for (const Anchor& a : anchors) EXPECT_EQ(pairOf(a.numbering, a.k1, a.k2), a.pair) << a.k1 << a.k2;
 
@@ -101,7 +101,7 @@ TEST(FixedTables, KingPairNumbers) {
     int lo = 4096, hi = -1;
     for (int k2 = 0; k2 < 64; ++k2) {
       int n = kingPairIndexNoPawns[squareOf(r.k1) * 64 + k2];
-      if (n != unusedKingPair) lo = std::min(lo, n), hi = std::max(hi, n);
+      if (n != kUnusedKingPair) lo = std::min(lo, n), hi = std::max(hi, n);
     }
     EXPECT_EQ(lo, r.from) << r.k1;
     EXPECT_EQ(hi, r.to) << r.k1;
@@ -113,14 +113,14 @@ TEST_F(IndexTables, SquareCountsAndOrdinals) {
     int type;
     const char* k2;
     int count;
-  } counts[] = {{typeP, "a1", 48}, {typeP, "e4", 45}, {typep, "e4", 47}, {typep, "a8", 48},
-                {typeN, "a1", 61}, {typeN, "e4", 55}, {typeB, "a1", 62}, {typeB, "e4", 59},
-                {typeR, "a1", 61}, {typeR, "e4", 59}, {typeQ, "a1", 60}, {typeQ, "e4", 55}};
+  } counts[] = {{kTypePawn, "a1", 48}, {kTypePawn, "e4", 45}, {kTypeOtherPawn, "e4", 47}, {kTypeOtherPawn, "a8", 48},
+                {kTypeKnight, "a1", 61}, {kTypeKnight, "e4", 55}, {kTypeBishop, "a1", 62}, {kTypeBishop, "e4", 59},
+                {kTypeRook, "a1", 61}, {kTypeRook, "e4", 59}, {kTypeQueen, "a1", 60}, {kTypeQueen, "e4", 55}};
   for (const Count& c : counts) EXPECT_EQ(squareCountTable[c.type][squareOf(c.k2)], c.count) << c.type << c.k2;
 
   // The range of counts of each type over all king squares.
-  int lo[manTypeCount] = {47, 45, 55, 59, 59, 55}, hi[manTypeCount] = {48, 48, 61, 62, 61, 60};
-  for (int t = typep; t <= typeQ; ++t) {
+  int lo[kManTypeCount] = {47, 45, 55, 59, 59, 55}, hi[kManTypeCount] = {48, 48, 61, 62, 61, 60};
+  for (int t = kTypeOtherPawn; t <= kTypeQueen; ++t) {
     int mn = 64, mx = 0;
     for (int k = 0; k < 64; ++k) mn = std::min<int>(mn, squareCountTable[t][k]), mx = std::max<int>(mx, squareCountTable[t][k]);
     EXPECT_EQ(mn, lo[t]) << t;
@@ -131,15 +131,15 @@ TEST_F(IndexTables, SquareCountsAndOrdinals) {
     int type;
     const char *k2, *s;
     int ordinal;
-  } ordinals[] = {{typeP, "e6", "d4", 19}, {typep, "g7", "b4", 17}, {typeB, "d2", "b6", 36},
-                  {typeP, "f6", "c4", 18}, {typeN, "g6", "e3", 20}, {typeR, "h5", "g7", 50},
-                  {typeP, "e6", "d5", 255}, {typeP, "e6", "f5", 255}, {typeP, "e6", "e5", 27},
-                  {typeN, "f6", "d5", 255}, {typeB, "h5", "g6", 255}, {typeR, "h5", "g6", 43}};
+  } ordinals[] = {{kTypePawn, "e6", "d4", 19}, {kTypeOtherPawn, "g7", "b4", 17}, {kTypeBishop, "d2", "b6", 36},
+                  {kTypePawn, "f6", "c4", 18}, {kTypeKnight, "g6", "e3", 20}, {kTypeRook, "h5", "g7", 50},
+                  {kTypePawn, "e6", "d5", 255}, {kTypePawn, "e6", "f5", 255}, {kTypePawn, "e6", "e5", 27},
+                  {kTypeKnight, "f6", "d5", 255}, {kTypeBishop, "h5", "g6", 255}, {kTypeRook, "h5", "g6", 43}};
   for (const Ordinal& o : ordinals)
     EXPECT_EQ(squareOrdinalTable[o.type][squareOf(o.k2)][squareOf(o.s)], o.ordinal) << o.type << o.k2 << o.s;
   // The pawn types have no squares on ranks 1 and 8.
-  EXPECT_EQ(squareOrdinalTable[typep][squareOf("e4")][squareOf("c1")], 255);
-  EXPECT_EQ(squareOrdinalTable[typeP][squareOf("e4")][squareOf("c8")], 255);
+  EXPECT_EQ(squareOrdinalTable[kTypeOtherPawn][squareOf("e4")][squareOf("c1")], 255);
+  EXPECT_EQ(squareOrdinalTable[kTypePawn][squareOf("e4")][squareOf("c8")], 255);
 }
 
 TEST_F(IndexTables, GroupTotals) {
@@ -164,22 +164,22 @@ TEST_F(IndexTables, GroupTotals) {
       {"QRB", 346191120, 88558020}, {"QRR", 168779772, 43177698}, {"QQN", 155755768, 39840787},
       {"QQB", 161341500, 41270973}, {"QQR", 160025364, 40936806}, {"QQQ", 48822000, 12489057},
   };
-  int groups[pairNumberings] = {};
+  int groups[kPairNumberings] = {};
   for (const Total& t : totals) {
     int code = codeOf(t.group);
-    EXPECT_EQ(groupTotal[withPawns][code], t.withPawns) << t.group;
-    EXPECT_EQ(groupTotal[withoutPawns][code], t.withoutPawns) << t.group;
-    groups[withPawns] += t.withPawns != 0;
-    groups[withoutPawns] += t.withoutPawns != 0;
+    EXPECT_EQ(groupTotal[kWithPawns][code], t.withPawns) << t.group;
+    EXPECT_EQ(groupTotal[kWithoutPawns][code], t.withoutPawns) << t.group;
+    groups[kWithPawns] += t.withPawns != 0;
+    groups[kWithoutPawns] += t.withoutPawns != 0;
   }
-  EXPECT_EQ(groups[withPawns], 58);
-  EXPECT_EQ(groups[withoutPawns], 34);
+  EXPECT_EQ(groups[kWithPawns], 58);
+  EXPECT_EQ(groups[kWithoutPawns], 34);
   // No other group has a table.
-  int built[pairNumberings] = {};
-  for (int n = 0; n < pairNumberings; ++n)
-    for (int code = 0; code < groupCodes; ++code) built[n] += kingPairBase[n][code] != nullptr;
-  EXPECT_EQ(built[withPawns], 58);
-  EXPECT_EQ(built[withoutPawns], 34);
+  int built[kPairNumberings] = {};
+  for (int n = 0; n < kPairNumberings; ++n)
+    for (int code = 0; code < kGroupCodes; ++code) built[n] += kingPairBase[n][code] != nullptr;
+  EXPECT_EQ(built[kWithPawns], 58);
+  EXPECT_EQ(built[kWithoutPawns], 34);
 }
 
 TEST_F(IndexTables, KingPairBases) {
@@ -189,25 +189,25 @@ TEST_F(IndexTables, KingPairBases) {
     int pair;
     uint32_t base;
   } bases[] = {
-      {withPawns, "P", 0, 0},           {withPawns, "P", 605, 27369},       {withPawns, "p", 447, 20894},
-      {withoutPawns, "B", 7, 419},      {withPawns, "P", 99, 4537},         {withPawns, "P", 289, 13180},
-      {withPawns, "N", 329, 18629},     {withPawns, "P", 560, 25337},       {withoutPawns, "N", 232, 13144},
-      {withPawns, "PP", 164, 168233},   {withPawns, "pp", 454, 485445},     {withPawns, "NP", 415, 1070225},
-      {withPawns, "p", 1227, 56998},    {withoutPawns, "BN", 53, 177046},   {withPawns, "PP", 392, 395201},
-      {withPawns, "BP", 100, 269494},   {withPawns, "R", 1370, 80185},      {withPawns, "P", 335, 15241},
-      {withPawns, "PPP", 677, 9756198}, {withPawns, "NPP", 328, 18855183},  {withPawns, "ppp", 106, 1739329},
-      {withPawns, "p", 885, 41170},     {withoutPawns, "RR", 26, 43559},    {withoutPawns, "R", 259, 15148},
-      {withoutPawns, "BNN", 352, 32955626}, {withoutPawns, "NN", 202, 318789}, {withoutPawns, "QR", 277, 897138},
-      {withoutPawns, "BN", 27, 89446},  {withoutPawns, "QR", 460, 1493739},
+      {kWithPawns, "P", 0, 0},           {kWithPawns, "P", 605, 27369},       {kWithPawns, "p", 447, 20894},
+      {kWithoutPawns, "B", 7, 419},      {kWithPawns, "P", 99, 4537},         {kWithPawns, "P", 289, 13180},
+      {kWithPawns, "N", 329, 18629},     {kWithPawns, "P", 560, 25337},       {kWithoutPawns, "N", 232, 13144},
+      {kWithPawns, "PP", 164, 168233},   {kWithPawns, "pp", 454, 485445},     {kWithPawns, "NP", 415, 1070225},
+      {kWithPawns, "p", 1227, 56998},    {kWithoutPawns, "BN", 53, 177046},   {kWithPawns, "PP", 392, 395201},
+      {kWithPawns, "BP", 100, 269494},   {kWithPawns, "R", 1370, 80185},      {kWithPawns, "P", 335, 15241},
+      {kWithPawns, "PPP", 677, 9756198}, {kWithPawns, "NPP", 328, 18855183},  {kWithPawns, "ppp", 106, 1739329},
+      {kWithPawns, "p", 885, 41170},     {kWithoutPawns, "RR", 26, 43559},    {kWithoutPawns, "R", 259, 15148},
+      {kWithoutPawns, "BNN", 352, 32955626}, {kWithoutPawns, "NN", 202, 318789}, {kWithoutPawns, "QR", 277, 897138},
+      {kWithoutPawns, "BN", 27, 89446},  {kWithoutPawns, "QR", 460, 1493739},
   };
   for (const Base& b : bases) EXPECT_EQ(kingPairBase[b.numbering][codeOf(b.group)][b.pair], b.base) << b.group << b.pair;
 }
 
 TEST_F(IndexTables, InitialisingTwiceKeepsTheTables) {
-  uint32_t* before = kingPairBase[withPawns][codeOf("QQP")];
+  uint32_t* before = kingPairBase[kWithPawns][codeOf("QQP")];
   initIndexTables();
-  EXPECT_EQ(kingPairBase[withPawns][codeOf("QQP")], before);
-  EXPECT_EQ(groupTotal[withPawns][codeOf("QQP")], 123694264u);
+  EXPECT_EQ(kingPairBase[kWithPawns][codeOf("QQP")], before);
+  EXPECT_EQ(groupTotal[kWithPawns][codeOf("QQP")], 123694264u);
 }
 
 TEST(Descriptors, RowsNamesAndFlags) {

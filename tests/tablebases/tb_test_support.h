@@ -21,11 +21,11 @@ inline int squareOf(const std::string& text) { return (text[1] - '1') * 8 + (tex
 
 inline int kindOfLetter(char c) {
   switch (c) {
-    case 'p': case 'P': return typeP;
-    case 'n': case 'N': return typeN;
-    case 'b': case 'B': return typeB;
-    case 'r': case 'R': return typeR;
-    case 'q': case 'Q': return typeQ;
+    case 'p': case 'P': return kTypePawn;
+    case 'n': case 'N': return kTypeKnight;
+    case 'b': case 'B': return kTypeBishop;
+    case 'r': case 'R': return kTypeRook;
+    case 'q': case 'Q': return kTypeQueen;
     default: return kindKing;
   }
 }
@@ -107,7 +107,7 @@ inline void listsOf(const Position& p, SquareList& first, SquareList& second, bo
     int i = order[j];
     SquareList& list = p.firstSide[i] ? first : second;
     if (p.kind[i] == kindKing)
-      list.sq[slotKing] = p.sq[i];
+      list.sq[kSlotKing] = p.sq[i];
     else
       list.sq[3 * (p.kind[i] - 1) + used[!p.firstSide[i]][p.kind[i]]++] = p.sq[i];
   }
@@ -150,11 +150,11 @@ inline bool attacks(int kind, bool firstSide, int from, int to, uint64_t occupie
   int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
   bool diagonal = adf == adr && adf > 0, straight = (adf == 0) != (adr == 0);
   switch (kind) {
-    case typeP: return adf == 1 && dr == (firstSide ? 1 : -1);
-    case typeN: return adf * adr == 2;
+    case kTypePawn: return adf == 1 && dr == (firstSide ? 1 : -1);
+    case kTypeKnight: return adf * adr == 2;
     case kindKing: return adf <= 1 && adr <= 1 && adf + adr > 0;
-    case typeB: return diagonal && !(lines.clear[from][to] & occupied);
-    case typeR: return straight && !(lines.clear[from][to] & occupied);
+    case kTypeBishop: return diagonal && !(lines.clear[from][to] & occupied);
+    case kTypeRook: return straight && !(lines.clear[from][to] & occupied);
     default: return (diagonal || straight) && !(lines.clear[from][to] & occupied);
   }
 }
@@ -167,7 +167,7 @@ inline bool legal(const Position& p, int side) {
   for (int i = 0; i < p.n; ++i) {
     if (occupied >> p.sq[i] & 1) return false;
     occupied |= uint64_t(1) << p.sq[i];
-    if (p.kind[i] == typeP && (p.sq[i] < 8 || p.sq[i] > 55)) return false;
+    if (p.kind[i] == kTypePawn && (p.sq[i] < 8 || p.sq[i] > 55)) return false;
   }
   if (attacks(kindKing, true, p.sq[0], p.sq[1], 0)) return false;
   const bool moverFirst = side == 0;
@@ -183,7 +183,7 @@ inline bool legal(const Position& p, int side) {
     int victim = e + step;
     bool found = false, capturer = false;
     for (int i = 0; i < p.n; ++i) {
-      if (p.kind[i] != typeP) continue;
+      if (p.kind[i] != kTypePawn) continue;
       if (p.sq[i] == victim && p.firstSide[i] != moverFirst) found = true;
       if (p.firstSide[i] == moverFirst && p.sq[i] >> 3 == victim >> 3 &&
           (p.sq[i] - victim == 1 || p.sq[i] - victim == -1))
@@ -236,7 +236,7 @@ void enumerateMen(Position& p, int i, uint64_t occupied, int side, const std::ve
     // En passant variants: the side not to move's pawn that just stepped.
     const bool moverFirst = side == 0;
     for (int v = 2; v < p.n; ++v) {
-      if (p.kind[v] != typeP || p.firstSide[v] == moverFirst) continue;
+      if (p.kind[v] != kTypePawn || p.firstSide[v] == moverFirst) continue;
       int rank = p.sq[v] >> 3;
       if (rank != (moverFirst ? 4 : 3)) continue;
       p.sqEnP = p.sq[v] + (moverFirst ? 8 : -8);
@@ -246,7 +246,7 @@ void enumerateMen(Position& p, int i, uint64_t occupied, int side, const std::ve
     return;
   }
   int kind = kinds[i];
-  int from = kind == typeP ? 8 : 0, to = kind == typeP ? 56 : 64;
+  int from = kind == kTypePawn ? 8 : 0, to = kind == kTypePawn ? 56 : 64;
   // Like men of one list in ascending order.
   if (i > 0 && kinds[i - 1] == kind && firsts[i - 1] == firsts[i]) from = std::max(from, p.sq[p.n - 1] + 1);
   for (int s = from; s < to; ++s) {
@@ -285,7 +285,7 @@ void enumerateSliceMen(Position& p, int i, uint64_t occupied, int side, const st
     visit(p);
     const bool moverFirst = side == 0;
     for (int v = 2; v < p.n; ++v) {
-      if (p.kind[v] != typeP || p.firstSide[v] == moverFirst || p.sq[v] >> 3 != (moverFirst ? 4 : 3)) continue;
+      if (p.kind[v] != kTypePawn || p.firstSide[v] == moverFirst || p.sq[v] >> 3 != (moverFirst ? 4 : 3)) continue;
       p.sqEnP = p.sq[v] + (moverFirst ? 8 : -8);
       if (legal(p, side)) visit(p);
       p.sqEnP = noEnPassant;

@@ -66,9 +66,9 @@ TEST(HuffmanTables, StreamsReadOrRefused) {
       {"all zero", [](Bits& b) { b.put("1"); }, 1024, 0, {}},
       {"short form", [](Bits& b) { b.put("0 00010 10 01 11 11"); }, 4, 0, {{0, 2}, {1, 1}, {2, 3}, {3, 3}}},
       {"short zero run", [](Bits& b) { b.put("0 00010 01 00 0010 11"); }, 5, 0, {{0, 1}, {4, 3}}},
-      {"short run past the count", [](Bits& b) { b.put("0 00010 01 00 0011"); }, 4, decodeDamaged, {}},
-      {"short value above 31", [](Bits& b) { b.put("0 00110 101000 000001"); }, 2, decodeDamaged, {}},
-      {"short stream ends early", [](Bits& b) { b.put("0 00010 01"); }, 4, decodeDamaged, {}},
+      {"short run past the count", [](Bits& b) { b.put("0 00010 01 00 0011"); }, 4, kDecodeDamaged, {}},
+      {"short value above 31", [](Bits& b) { b.put("0 00110 101000 000001"); }, 2, kDecodeDamaged, {}},
+      {"short stream ends early", [](Bits& b) { b.put("0 00010 01"); }, 4, kDecodeDamaged, {}},
       // Code A's symbol 5 writes 5; its symbol 32 writes zeros, as many as
       // B's symbol 41 says: 2^9 + 33 + 478 = 1023.
       {"long form",
@@ -84,7 +84,7 @@ TEST(HuffmanTables, StreamsReadOrRefused) {
          putShortForm(b, subLengthsA5A32B41(), 1);
          b.put("0 1").put(511, 9);
        },
-       1024, decodeDamaged, {}},
+       1024, kDecodeDamaged, {}},
       {"sub code over-full",
        [](Bits& b) {
          std::vector<int> sub = subLengthsA5A32B41();
@@ -92,7 +92,7 @@ TEST(HuffmanTables, StreamsReadOrRefused) {
          b.put(0, 1);
          putShortForm(b, sub, 1);
        },
-       1024, decodeDamaged, {}},
+       1024, kDecodeDamaged, {}},
       {"sub code of one length 2",
        [](Bits& b) {
          std::vector<int> sub(128, 0);
@@ -100,7 +100,7 @@ TEST(HuffmanTables, StreamsReadOrRefused) {
          b.put(0, 1);
          putShortForm(b, sub, 2);
        },
-       1024, decodeDamaged, {}},
+       1024, kDecodeDamaged, {}},
   };
   for (const HuffmanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ std::vector<int> lengthsOf(std::initializer_list<std::pair<int, int>> symbols) {
 }
 
 // Every symbol 10 bits long: symbol s is written as s in 10 bits.
-std::vector<int> flatCode() { return std::vector<int>(huffmanSymbols, 10); }
+std::vector<int> flatCode() { return std::vector<int>(kHuffmanSymbols, 10); }
 
 int referenceSymbol(int distanceIndex, int lengthCode) { return 256 + distanceIndex * 32 + lengthCode; }
 
@@ -247,16 +247,16 @@ TEST(DecodeBlocks, BackReferences) {
          sym(b, 'a');
          sym(b, referenceSymbol(1, 2));
        },
-       "", 12, decodeDamaged},
+       "", 12, kDecodeDamaged},
       {"distance 0",
        [&](Bits& b) {
          sym(b, 'a');
          sym(b, referenceSymbol(2, 2));
        },
-       "", 12, decodeDamaged},
+       "", 12, kDecodeDamaged},
       {"codes past the compressed bytes",
        [&](Bits& b) { sym(b, 'a'); },
-       "", 40, decodeDamaged},
+       "", 40, kDecodeDamaged},
   };
   for (const ReferenceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,26 +408,26 @@ TEST(DecodeBlocks, RequestsOutOfRangeAreRefused) {
 
   // Decoding before any read.
   resetDecodeBlock(block, output.data());
-  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 11)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 11)), kDecodeBadRequest);
   // Block number N.
-  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 1)), decodeBadRequest);
-  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0xFFFFFFFFu)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 1)), kDecodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0xFFFFFFFFu)), kDecodeBadRequest);
   // Lengths outside 1 ... the plain length.
   ASSERT_EQ(readCompressedBlock(block, opened.index, file, 0), 0);
-  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 0)), decodeBadRequest);
-  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 12)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 0)), kDecodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 12)), kDecodeBadRequest);
   EXPECT_EQ(decodeCompressedBlock(block, opened.index, 11), 0);
   // A wrong tag on either record.
   block->magic = 0;
-  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 11)), decodeBadRequest);
-  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(decodeCompressedBlock(block, opened.index, 11)), kDecodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), kDecodeBadRequest);
   resetDecodeBlock(block, output.data());
   opened.index->magic = 0;
-  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), kDecodeBadRequest);
   opened.index->magic = DECODE_MAGIC;
   // No output set.
   resetDecodeBlock(block, nullptr);
-  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(readCompressedBlock(block, opened.index, file, 0)), kDecodeBadRequest);
   freeDecodeBlock(block);
 }
 
@@ -441,7 +441,7 @@ TEST(DecodeBlocks, BlocksLargerThanTheBuffersAreRefused) {
   ASSERT_EQ(opened.code, 0);
   EXPECT_EQ(opened.index->blockSize, 16384);
   std::vector<uint8_t> plain;
-  EXPECT_EQ(decodeErrorKindOf(cmptest::decodeAll(opened, &plain)), decodeBadRequest);
+  EXPECT_EQ(decodeErrorKindOf(cmptest::decodeAll(opened, &plain)), kDecodeBadRequest);
 }
 
 TEST(DecodeBlocks, BlockPastTheFileEndIsAReadError) {
@@ -453,7 +453,7 @@ TEST(DecodeBlocks, BlockPastTheFileEndIsAReadError) {
   OpenedFile opened(bytes);
   ASSERT_EQ(opened.code, 0);
   std::vector<uint8_t> plain;
-  EXPECT_EQ(decodeErrorKindOf(cmptest::decodeAll(opened, &plain)), decodeReadError);
+  EXPECT_EQ(decodeErrorKindOf(cmptest::decodeAll(opened, &plain)), kDecodeReadError);
 }
 
 TEST(DecodeBlocks, BlocksPastTwoGigabytesOfASparseFile) {
@@ -527,28 +527,28 @@ TEST(OpenCompressedTable, DamagedHeadersGiveTheirErrorKinds) {
   };
   const HeaderDamage cases[] = {
       {"intact", none, same, 0},
-      {"shorter than 80 bytes", none, [](auto& b) { b.resize(79); }, decodeReadError},
-      {"64th byte", none, [](auto& b) { b[63] = 1; }, decodeReadError},
-      {"unprintable banner character", none, [](auto& b) { b[5] = 0x07; }, decodeReadError},
-      {"no CR LF after the banner", none, [](auto& b) { b[58] = ' '; }, decodeReadError},
-      {"banner of 57 characters", [](FileBuilder& f) { f.banner[57] = '\r'; }, same, decodeReadError},
-      {"23 distances", none, [](auto& b) { b[71] = 23; }, decodeDamaged},
-      {"block size 2^17", none, [](auto& b) { b[70] = 17; }, decodeDamaged},
-      {"header size 83", none, [](auto& b) { b[64] = b[65] = b[66] = 0, b[67] = 83; }, decodeDamaged},
-      {"format bytes", none, [](auto& b) { b[79] = 0xF4; }, decodeDamaged},
-      {"checksum one bit off", none, [](auto& b) { b[headerSizeOf(b) - 1] ^= 1; }, decodeDamaged},
-      {"header bit flipped", none, [](auto& b) { b[85] ^= 0x10; }, decodeDamaged},
-      {"header cut short", none, [](auto& b) { b.resize(headerSizeOf(b) - 1); }, decodeReadError},
-      {"header size past the file", none, [](auto& b) { b[64] = 0x7F; }, decodeReadError},
+      {"shorter than 80 bytes", none, [](auto& b) { b.resize(79); }, kDecodeReadError},
+      {"64th byte", none, [](auto& b) { b[63] = 1; }, kDecodeReadError},
+      {"unprintable banner character", none, [](auto& b) { b[5] = 0x07; }, kDecodeReadError},
+      {"no CR LF after the banner", none, [](auto& b) { b[58] = ' '; }, kDecodeReadError},
+      {"banner of 57 characters", [](FileBuilder& f) { f.banner[57] = '\r'; }, same, kDecodeReadError},
+      {"23 distances", none, [](auto& b) { b[71] = 23; }, kDecodeDamaged},
+      {"block size 2^17", none, [](auto& b) { b[70] = 17; }, kDecodeDamaged},
+      {"header size 83", none, [](auto& b) { b[64] = b[65] = b[66] = 0, b[67] = 83; }, kDecodeDamaged},
+      {"format bytes", none, [](auto& b) { b[79] = 0xF4; }, kDecodeDamaged},
+      {"checksum one bit off", none, [](auto& b) { b[headerSizeOf(b) - 1] ^= 1; }, kDecodeDamaged},
+      {"header bit flipped", none, [](auto& b) { b[85] ^= 0x10; }, kDecodeDamaged},
+      {"header cut short", none, [](auto& b) { b.resize(headerSizeOf(b) - 1); }, kDecodeReadError},
+      {"header size past the file", none, [](auto& b) { b[64] = 0x7F; }, kDecodeReadError},
       {"more blocks than the header holds", [](FileBuilder& f) { f.blockCountField = 1u << 28; }, same,
-       decodeDamaged},
+       kDecodeDamaged},
       {"header size below the block count",
-       [](FileBuilder& f) { f.headerSizeField = 84 + 8; }, same, decodeDamaged},
-      {"code incomplete", codeOf(lengthsOf({{0, 2}, {1, 2}})), same, decodeDamaged},
-      {"code over-full", codeOf(lengthsOf({{0, 1}, {1, 1}, {2, 1}})), same, decodeDamaged},
-      {"single code length 3", codeOf(lengthsOf({{7, 3}})), same, decodeDamaged},
+       [](FileBuilder& f) { f.headerSizeField = 84 + 8; }, same, kDecodeDamaged},
+      {"code incomplete", codeOf(lengthsOf({{0, 2}, {1, 2}})), same, kDecodeDamaged},
+      {"code over-full", codeOf(lengthsOf({{0, 1}, {1, 1}, {2, 1}})), same, kDecodeDamaged},
+      {"single code length 3", codeOf(lengthsOf({{7, 3}})), same, kDecodeDamaged},
       {"code lengths run into the checksum",
-       [](FileBuilder& f) { f.codeLengthBits = Bits().put("0"); }, same, decodeDamaged},
+       [](FileBuilder& f) { f.codeLengthBits = Bits().put("0"); }, same, kDecodeDamaged},
       {"code-length run past 1024 symbols",
        [](FileBuilder& f) {
          f.codeLengthBits = Bits();
@@ -556,7 +556,7 @@ TEST(OpenCompressedTable, DamagedHeadersGiveTheirErrorKinds) {
          for (int i = 0; i < 128; ++i) f.codeLengthBits.put(6, 3);
          f.codeLengthBits.put(32, 6).put(41, 6).put(511, 9);  // 1056 zeros
        },
-       same, decodeDamaged},
+       same, kDecodeDamaged},
   };
   for (const HeaderDamage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -574,6 +574,6 @@ TEST(OpenCompressedTable, DamagedHeadersGiveTheirErrorKinds) {
   }
 }
 
-TEST(OpenCompressedTable, DecodeBlockAllocationCode) { EXPECT_EQ(decodeBlockAllocError, 210693); }
+TEST(OpenCompressedTable, DecodeBlockAllocationCode) { EXPECT_EQ(kDecodeBlockAllocError, 210693); }
 
 }  // namespace

@@ -70,7 +70,7 @@ struct RoundTrip {
 };
 
 TEST(EncodeCompressedTable, RoundTripsThroughTheDecoder) {
-  const size_t B = compressedBlockBytes;
+  const size_t B = kCompressedBlockBytes;
   const RoundTrip cases[] = {
       {"no bytes", {}, false},
       {"one byte", {42}, false},
@@ -121,11 +121,11 @@ TEST(EncodeCompressedTable, RoundTripsThroughTheDecoder) {
 }
 
 TEST(EncodeCompressedTable, CodesLongerThanTheFirstLevelRoundTrip) {
-  const std::vector<uint8_t> plain = mixedBytes(40 * compressedBlockBytes + 77, 13);
+  const std::vector<uint8_t> plain = mixedBytes(40 * kCompressedBlockBytes + 77, 13);
   OpenedFile opened(encodeCompressedTable(plain.data(), plain.size()));
   ASSERT_EQ(opened.code, 0);
   const int16_t* first = opened.index->decodeTable;
-  EXPECT_TRUE(std::any_of(first, first + decodeTableCells, [](int16_t cell) { return cell < 0; }));
+  EXPECT_TRUE(std::any_of(first, first + kDecodeTableCells, [](int16_t cell) { return cell < 0; }));
   std::vector<uint8_t> decoded;
   ASSERT_EQ(cmptest::decodeAll(opened, &decoded), 0);
   EXPECT_EQ(decoded, plain);
@@ -145,7 +145,7 @@ TEST(EncodeCompressedTable, HeaderHasTheBannerShape) {
 }
 
 TEST(EncodeCompressedTable, ZerosCompressToAFewBytesPerBlock) {
-  const std::vector<uint8_t> plain(64 * compressedBlockBytes, 0);
+  const std::vector<uint8_t> plain(64 * kCompressedBlockBytes, 0);
   const std::vector<uint8_t> file = encodeCompressedTable(plain.data(), plain.size());
   OpenedFile opened(file);
   ASSERT_EQ(opened.code, 0);
@@ -157,7 +157,7 @@ TEST(EncodeCompressedTable, ZerosCompressToAFewBytesPerBlock) {
 // of the four kinds, every decoded block stays inside its buffers (the
 // sanitizer run checks that), and an intact file decodes to its data.
 TEST(EncodeCompressedTable, ByteFlipFuzz) {
-  const size_t B = compressedBlockBytes;
+  const size_t B = kCompressedBlockBytes;
   std::vector<uint8_t> plain = tableLikeBytes(3 * B + 999, 11);
   const std::vector<uint8_t> tail = randomBytes(B / 2, 12);
   std::copy(tail.begin(), tail.end(), plain.begin() + long(B));  // a stored-looking stretch
@@ -172,8 +172,8 @@ TEST(EncodeCompressedTable, ByteFlipFuzz) {
   const size_t header = size_t(file[64]) << 24 | size_t(file[65]) << 16 | size_t(file[66]) << 8 | file[67];
   auto validKind = [](int32_t rc) {
     const int32_t kind = decodeErrorKindOf(rc);
-    return rc == 0 || kind == decodeReadError || kind == decodeOutOfMemory || kind == decodeDamaged ||
-           kind == decodeBadRequest;
+    return rc == 0 || kind == kDecodeReadError || kind == kDecodeOutOfMemory || kind == kDecodeDamaged ||
+           kind == kDecodeBadRequest;
   };
 
   std::mt19937 rng(2026);
