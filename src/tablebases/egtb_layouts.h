@@ -438,9 +438,9 @@ struct EnPassant {
 
 // movers: the side to move's pawns in ascending order; others: the other
 // side's pawns.  upward: the side to move's pawns move towards rank 8.
-template <int nMovers, int nOthers>
-inline EnPassant enPassantCapture(int32_t sqEnP, int mask, bool upward, const int (&movers)[nMovers],
-                                  const int (&others)[nOthers]) {
+template <int moverCount, int otherCount>
+inline EnPassant enPassantCapture(int32_t sqEnP, int mask, bool upward, const int (&movers)[moverCount],
+                                  const int (&others)[otherCount]) {
   EnPassant ep;
   if (sqEnP == noEnPassant) return ep;
   ep.e = sqEnP ^ mask;

@@ -24,7 +24,7 @@ struct TableName {
 struct RowMen {
   int first[4] = {kNoType, kNoType, kNoType, kNoType};
   int second[4] = {kNoType, kNoType, kNoType, kNoType};
-  int nFirst = 0, nSecond = 0;
+  int firstCount = 0, secondCount = 0;
   bool pawns = false;
 };
 
@@ -47,9 +47,9 @@ constexpr RowMen parseRowName(const TableName<N>& name) {
     if (c == 'k') {
       ++kings;
     } else if (kings == 1) {
-      men.first[men.nFirst++] = kindOfLetter(c);
+      men.first[men.firstCount++] = kindOfLetter(c);
     } else {
-      men.second[men.nSecond++] = kindOfLetter(c);
+      men.second[men.secondCount++] = kindOfLetter(c);
     }
     if (c == 'p') men.pawns = true;
   }
@@ -60,21 +60,21 @@ template <TableName Name, int side>
 constexpr IndexFunction calculatorOf() {
   constexpr RowMen m = parseRowName(Name);
   constexpr int a = m.first[0], b = m.first[1], c = m.first[2], y = m.second[0], z = m.second[1];
-  if constexpr (m.nFirst == 1 && m.nSecond == 0)
+  if constexpr (m.firstCount == 1 && m.secondCount == 0)
     return &indexKXK<a, side>;
-  else if constexpr (m.nFirst == 1 && m.nSecond == 1)
+  else if constexpr (m.firstCount == 1 && m.secondCount == 1)
     return &indexKXKY<a, y, side>;
-  else if constexpr (m.nFirst == 2 && m.nSecond == 0)
+  else if constexpr (m.firstCount == 2 && m.secondCount == 0)
     return &indexKXYK<a, b, side>;
-  else if constexpr (m.nFirst == 2 && m.nSecond == 1)
+  else if constexpr (m.firstCount == 2 && m.secondCount == 1)
     return &indexKXYKZ<a, b, y, side>;
-  else if constexpr (m.nFirst == 3 && m.nSecond == 0)
+  else if constexpr (m.firstCount == 3 && m.secondCount == 0)
     return &indexKXYZK<a, b, c, side>;
-  else if constexpr (m.nFirst == 2 && m.nSecond == 2 && m.pawns && a == y && b == z && side == 1)
+  else if constexpr (m.firstCount == 2 && m.secondCount == 2 && m.pawns && a == y && b == z && side == 1)
     return &swapSidesWrapper<&indexKXYKZW<a, b, y, z, 0>>;
-  else if constexpr (m.nFirst == 2 && m.nSecond == 2)
+  else if constexpr (m.firstCount == 2 && m.secondCount == 2)
     return &indexKXYKZW<a, b, y, z, side>;
-  else if constexpr (m.nFirst == 3 && m.nSecond == 1)
+  else if constexpr (m.firstCount == 3 && m.secondCount == 1)
     return &indexKXYZKW<a, b, c, y, side>;
   else
     return nullptr;

@@ -267,8 +267,8 @@ struct TableGenerator::Work {
             const Position& p = ctx->pos;
             if (!legalWithSideToMove(p, side)) continue;
             int eps[4];
-            const int nEp = epCandidates(p, side, eps);
-            for (int e = -1; e < nEp; ++e) {
+            const int epCount = epCandidates(p, side, eps);
+            for (int e = -1; e < epCount; ++e) {
               const int ep = e < 0 ? 0 : eps[e];
               int fs;
               uint64_t index;
@@ -363,8 +363,8 @@ struct TableGenerator::Work {
       const Position& p = ctx->pos;
       if (!legalWithSideToMove(p, mover)) return;
       int eps[4];
-      const int nEp = epCandidates(p, mover, eps);
-      for (int e = -1; e < nEp; ++e) {
+      const int epCount = epCandidates(p, mover, eps);
+      for (int e = -1; e < epCount; ++e) {
         int fs;
         uint64_t index;
         if (locate(p, mover, e < 0 ? 0 : eps[e], fs, index)) found.push_back(rootOf(fs, index));
