@@ -234,7 +234,7 @@ void keepSearchLimits() { limitFromGoLine = false; }
 
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
-  if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = 1000;
+  if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = kRestOfGameMoves;
   if (wtime && !std::strstr(line, "winc")) setIncrement(0);
   infiniteSearch = 0;
   if (limitFromGoLine) {

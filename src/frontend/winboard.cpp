@@ -140,7 +140,7 @@ constexpr int64_t kMaxPeriodSeconds = 100000000;
 int winboardLevel(const char* text) {
   // "moves base increment": base as minutes or minutes:seconds, the
   // increment in seconds, with a fractional part.
-  int moves = 1000, minutes = 1, seconds = 0;
+  int moves = kRestOfGameMoves, minutes = 1, seconds = 0;
   int64_t incMillis = 0;
   const char* p = text;
   const std::string movesField = nextField(p), baseField = nextField(p), incField = nextField(p);
@@ -158,8 +158,8 @@ int winboardLevel(const char* text) {
   periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
   setIncrement(incMillis);
   if (moves == 0) {
-    periodMoves[0] = 1000;
-    movesToGo = 1000;
+    periodMoves[0] = kRestOfGameMoves;
+    movesToGo = kRestOfGameMoves;
   } else {
     periodMoves[1] = moves;
     periodTime[1] = periodTime[0];
@@ -168,7 +168,7 @@ int winboardLevel(const char* text) {
   if (!uciMode) {
     const int total = periodTime[0];
     if (edition == Edition::Tolvane4) {
-      if (periodMoves[0] == 1000)
+      if (periodMoves[0] == kRestOfGameMoves)
         frontPrintf("Game/%d minutes primary time control\n", total / 60);
       else {
         frontPrintf("%d moves/%d minutes primary time control\n", periodMoves[0], total / 60);
@@ -176,7 +176,7 @@ int winboardLevel(const char* text) {
       }
       if (increment) frontPrintf("increment %d seconds.\n", increment);
     } else {
-      if (periodMoves[0] == 1000) {
+      if (periodMoves[0] == kRestOfGameMoves) {
         if (total % 60)
           frontPrintf("Game in %d minutes and %d seconds.\n", total / 60, total % 60);
         else
@@ -219,7 +219,7 @@ int timeCommand(const CommandLine& cl) {
     while (!head.empty() && head.back() == ' ') head.pop_back();
     size_t start = head.find_first_not_of(' ');
     head = start == std::string::npos ? "" : head.substr(start);
-    moves = head == "wgame" ? 1000 : parseInteger(head.c_str(), 0, kMaxLevelField);
+    moves = head == "wgame" ? kRestOfGameMoves : parseInteger(head.c_str(), 0, kMaxLevelField);
     seconds = parseClock(slash + 1) * 60;
     const char* field = slash;
     for (int k = 0; k < 3 && field; ++k) field = std::strchr(field + 1, '/');

@@ -25,7 +25,7 @@ void allocateTime(TimeAllocation mode) {
   const int64_t fixed = fixedMoveTimeMillis;
   const int togo = movesToGo;
   int64_t target = 0, maximum = 0;
-  if (periodMoves[currentPeriod] == 1000) {
+  if (periodMoves[currentPeriod] == kRestOfGameMoves) {
     if (inc) {
       maximum = t / 4 + 8 * inc / 10;
       target = t / 28 + 9 * inc / 10;
@@ -148,7 +148,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (e >= maxTime) return kTimeStopHard;
   // Below the limit, sudden death goes on while e in tenths is below the
   // increment in seconds.
-  if (periodMoves[0] == 1000 && 10 * e < incrementMillis) return kTimeGoOn;
+  if (periodMoves[0] == kRestOfGameMoves && 10 * e < incrementMillis) return kTimeGoOn;
 
   nextTimeCheck = now;
   const int d = bestScore;
