@@ -61,6 +61,11 @@ static_assert(sizeof(PawnHashEntry) == 128);
 static_assert(std::is_trivially_copyable_v<PawnHashEntry>);
 constexpr int kPawnHashWords = 16;
 constexpr uint64_t kPawnKeyMask = (uint64_t{1} << 43) - 1;
+// keyScore: pawnKey >> kPawnKeyShift in its low bits, the score plus
+// kPawnScoreBias from bit kPawnScoreShift up.
+constexpr int kPawnKeyShift = 21;
+constexpr int kPawnScoreShift = 49;
+constexpr int kPawnScoreBias = 16384;
 
 // Probes the shared table for the position's pawns, analysing them on a
 // miss; the entry is copied into *entry.  Returns the pawn score (White's

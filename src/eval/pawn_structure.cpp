@@ -44,8 +44,10 @@ constexpr std::array<Bitboard, 64> squareMasks(F mask) {
   return table;
 }
 constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(0, r); });
-constexpr auto adjacentInFrontMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r + 1, 7); });
-constexpr auto neighbourMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r - 1, r + 1); });
+constexpr auto adjacentInFrontMasks =
+    squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r + 1, 7); });
+constexpr auto neighbourMasks =
+    squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
 Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
@@ -441,7 +443,7 @@ int analysePawnStructure(const Position& pos, PawnHashEntry* e) {
   e->centralPawns = static_cast<uint8_t>(PopCount(all & kCentre16));
 
   int score = w.score - b.score;
-  e->keyScore = (static_cast<uint64_t>(score + 16384) << 49) | (pos.pawnKey >> 21);
+  e->keyScore = (static_cast<uint64_t>(score + kPawnScoreBias) << kPawnScoreShift) | (pos.pawnKey >> kPawnKeyShift);
   return score;
 }
 
@@ -455,7 +457,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   if (last.key == key && last.generation == generation && last.weight == weight) {
     *entry = last.entry;
     ++threadHits;
-    const int score = static_cast<int>(last.entry.keyScore >> 49) - 16384;
+    const int score = static_cast<int>(last.entry.keyScore >> kPawnScoreShift) - kPawnScoreBias;
     ctx->pawnScore = score;
     return score;
   }
@@ -470,12 +472,12 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
     // read once into the local copy.
     uint64_t words[kPawnHashWords];
     words[0] = slot->word[0].load(std::memory_order_acquire);
-    if ((words[0] & kPawnKeyMask) == (key >> 21)) {
+    if ((words[0] & kPawnKeyMask) == (key >> kPawnKeyShift)) {
       for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
       std::memcpy(entry, words, sizeof words);
       last.entry = *entry;
       ++threadHits;
-      score = static_cast<int>(words[0] >> 49) - 16384;
+      score = static_cast<int>(words[0] >> kPawnScoreShift) - kPawnScoreBias;
       ctx->pawnScore = score;
       return score;
     }
