@@ -40,7 +40,7 @@ inline void storeWord(uint64_t& word, uint64_t value) {
 }
 
 // The version 4.32a entry keeps the low 48 key bits in word 1 with the
-// stored depth + 5 in its top byte, and a 2-bit age in word 0; the
+// stored depth + kHashDepthBias in its top byte, and a 2-bit age in word 0; the
 // reference entry keeps the whole key in word 1 and the depth in word 0.
 constexpr uint64_t kOldKeyMask = 0x0000ffffffffffffULL;
 
@@ -53,7 +53,7 @@ inline uint64_t keyWord(uint64_t key, int storedDepthField) {
 inline bool keyMatches(uint64_t word1, uint64_t key) {
   return oldLayout() ? (word1 & kOldKeyMask) == (key & kOldKeyMask) : word1 == key;
 }
-// Stored depth + 5 of an entry.
+// Stored depth + kHashDepthBias of an entry.
 inline int depthField(uint64_t w0, uint64_t w1) {
   return oldLayout() ? static_cast<int>(w1 >> 56) : static_cast<int>((w0 >> 21) & 0x7ffff);
 }
@@ -98,7 +98,7 @@ int nullReduction(const SearchContext* ctx, int depth, int side) {
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
   if (!hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
-  const int newDepth = depth + 5;
+  const int newDepth = depth + kHashDepthBias;
   const uint64_t w0 = composeWord0(move, newDepth, scoreField, bound);
   const uint64_t w1 = keyWord(key, newDepth);
   HashEntry& d = depthPreferredAt(side, lowKeyBits(key));
@@ -214,7 +214,7 @@ int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int 
     if (!keyMatches(w1, key)) return kHashNothing;
   }
   ctx->hashMove[ply] = hashEntryMove(w0);
-  const int stored = depthField(w0, w1) - 5;
+  const int stored = depthField(w0, w1) - kHashDepthBias;
   int value = hashEntryScore(w0);
   const int bound = hashEntryBound(w0);
   int result = ((bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta)
@@ -254,8 +254,8 @@ void storeHashMove(SearchContext* ctx, int side, Move move) {
   if (!hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
   HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
-  storeWord(a.word0, composeWord0(move, -2 + 5, kHashScoreBias, kBoundMoveOnly));
-  storeWord(a.word1, keyWord(key, -2 + 5));
+  storeWord(a.word0, composeWord0(move, kMoveOnlyDepth + kHashDepthBias, kHashScoreBias, kBoundMoveOnly));
+  storeWord(a.word1, keyWord(key, kMoveOnlyDepth + kHashDepthBias));
 }
 
 HashEntry readHashEntry(const HashEntry& entry) {

@@ -21,6 +21,11 @@ struct HashEntry {
 static_assert(sizeof(HashEntry) == 16);
 // Added to a stored score so that the field is never negative.
 constexpr int kHashScoreBias = 131072;
+// Added to a stored depth likewise (quiescence depths go below zero).
+constexpr int kHashDepthBias = 5;
+// The depth of a move-only entry; a probe at this depth only fetches the
+// move of whatever entry the key has.
+constexpr int kMoveOnlyDepth = -2;
 
 enum HashBound { kBoundMoveOnly = 0, kBoundUpper = 1, kBoundLower = 2, kBoundExact = 3 };
 
@@ -77,7 +82,8 @@ int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int 
 void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int alphaAtEntry);
 // A lower bound with the move that caused the cutoff (currentMove[ply]).
 void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score);
-// A move-only entry (stored depth -2, score 0) in the always-replace table.
+// A move-only entry (stored depth kMoveOnlyDepth, score 0) in the
+// always-replace table.
 void storeHashMove(SearchContext* ctx, int side, Move move);
 
 // Starts loading the two entries that a probe of `key` for `side` reads, so

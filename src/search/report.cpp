@@ -178,7 +178,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     if (line.endKind == kPvEndHashExact && made == line.length) {
       for (int ply = line.length + 1; ply < kPvSlots; ++ply) {
         int ignored;
-        probeHash(ctx, ply, -2, s, &ignored, -kInfinity, kInfinity);
+        probeHash(ctx, ply, kMoveOnlyDepth, s, &ignored, -kInfinity, kInfinity);
         Move move = ctx->hashMove[ply];
         if (!move || !isPseudoLegal(ctx, ply, s, move)) break;
         bool repeated = false;
