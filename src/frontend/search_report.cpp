@@ -6,6 +6,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "board/scores.h"
+#include "frontend/output.h"
 #include "frontend/search_state.h"
 #include "frontend/texts.h"
 

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/output.h"
 #include "frontend/search_report.h"
 #include "frontend/search_state.h"
 #include "platform/platform.h"
