@@ -92,12 +92,12 @@ int rootStage(SearchContext* ctx) {
   rootMoveSearched[i] = 1;
   if (uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
   if (nodes > pvOutputNodes) {
-    std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
-                  formatProtocolMove(list[i]), i + 1);
+    currmoveMove = list[i];
+    currmoveNumber = i + 1;
     const int64_t now = clockMillis();
     // At most ten a second after the first.
     if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
-      protocolPrintf("%s\n", currmoveText);
+      searchReporter().currentRootMove(currmoveMove, currmoveNumber);
       lastCurrmoveTick = now;
     }
   }

@@ -58,7 +58,8 @@ int32_t lastPvScore = 0, lastPvDepth = 0;
 PvRecord savedPv;
 char replyText[16];
 char bestMoveText[16];
-char currmoveText[64];
+Move currmoveMove = 0;
+int32_t currmoveNumber = 0;
 int64_t lastCurrmoveTick = 0;
 int32_t multiPvReported = 0;
 char multiPvLines[kMultiPvLines][kPvTextSize + 256];
@@ -152,11 +153,7 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   if (fromQuiesce && uci && (now - searchStart) / 1000 > hashfullPollCount) {
     hashfullPollCount = static_cast<int32_t>((now - searchStart) / 1000);
     const int64_t full = hashFullFigure();
-    if (edition == Edition::Tolvane6)
-      protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
-                     searchedNodes(ctx) * 1000 / (now - searchStart + 1));
-    else if (isReferenceEdition())
-      protocolPrintf("info hashfull %" PRId64 " \n", full);
+    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchStart + 1));
   }
   if (now > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
   if (inputPending || partialLineBuffered()) {
@@ -490,9 +487,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     if (v > alpha && v >= beta) {
       if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
-        char rootText[16];
-        std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(ctx->currentMove[1]));
-        protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(move));
+        searchReporter().refutation(ctx->currentMove[1], move);
       }
       updateKillersAndHistory(ctx, ply, depth, side, move);
       unmakeMove(ctx, ply, move, side);

@@ -9,6 +9,7 @@
 #include "board/context.h"
 #include "frontend/search_state.h"
 #include "search/hash.h"
+#include "search/search_report.h"
 
 // ------------------------------------------------------------ entry points
 
@@ -135,10 +136,14 @@ extern int32_t lastPvScore, lastPvDepth;
 extern PvRecord savedPv;
 extern char replyText[16];
 extern char bestMoveText[16];
-// The last "info currmove" text and the tick it was printed at.
-extern char currmoveText[64];
+// The root move of the last current-move report that was due and its place
+// in the root list (0: none yet), and the tick a report was last printed.
+extern Move currmoveMove;
+extern int32_t currmoveNumber;
 extern int64_t lastCurrmoveTick;
 extern int32_t multiPvReported;
+// The MultiPV lines as the reporter composed them when they were found
+// (a line is printed again, unchanged, each time the list is).
 extern char multiPvLines[kMultiPvLines][kPvTextSize + 256];
 extern int32_t multiPvScores[kMaxRootMoves];
 // The line behind each MultiPV text, kept in the same order.

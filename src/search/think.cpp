@@ -190,7 +190,8 @@ int think(int side) {
   sleepCounter = 0;
   savedPv.length = savedPv.endKind = kPvEndLeaf;
   savedPvText[0] = 0;
-  currmoveText[0] = 0;
+  currmoveMove = 0;
+  currmoveNumber = 0;
   pvReported = failHighPending = rootResultReady = 0;
   engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -266,11 +267,14 @@ int think(int side) {
         pvReported = 1;
         if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
         if (pondering) {
-          const int64_t nodes = searchedNodes(ctx);
+          PvReport report;
+          report.depth = 1;
+          report.nodes = searchedNodes(ctx);
           const int64_t millis = clockMillis() - searchStart;
-          protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
-                         clockMillis() - clockStart, nodes, nodes * 1000 / (millis + 1),
-                         formatProtocolMove(move));
+          report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
+          report.elapsedMillis = clockMillis() - clockStart;
+          report.moves = formatProtocolMove(move);
+          searchReporter().bookMoveLine(report);
         }
       }
     }
@@ -313,7 +317,7 @@ int think(int side) {
       ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
       if (uci && iterationDepth > 5) {
         multiPvReported = 0;
-        protocolPrintf("info depth %d seldepth %d\n", iterationDepth, ctx->seldepth);
+        searchReporter().iterationStarted(iterationDepth, ctx->seldepth);
       }
       if (uci && pondering && pvReported) pollInput();
       for (int i = 0; i < n; ++i) rootMoveSearched[i] = 0;

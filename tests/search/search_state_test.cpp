@@ -1,5 +1,6 @@
-// The score and clock texts the search prints with, and the repetition
+// The score and clock texts of the search lines, and the repetition
 // test of the older editions.
+#include "frontend/texts.h"
 #include "search_fixture.h"
 
 namespace searchtest {
