@@ -351,7 +351,7 @@ const CommandRow commandTable[] = {
        // hit may cross the engine's move): ignored.
        if (!pondering) return int(kHandled);
        ponderHit = 1;
-       if (iterationDepth > 5 && rootMoveCount(c.ctx) == 1) abortSearch = 1;
+       if (searchRecord.iterationDepth > 5 && rootMoveCount(c.ctx) == 1) searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
     {"ponder", kPrefix, 6, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
@@ -366,9 +366,9 @@ const CommandRow commandTable[] = {
      [](Cmd&) {
        if (!engineBusy()) return int(kHandled);  // nothing to stop
        ponderAllowed = 0;
-       timeStopRequest = 0;
+       searchRecord.timeStopRequest = 0;
        ponderHit = 0;
-       abortSearch = 1;
+       searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},

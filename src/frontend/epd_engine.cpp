@@ -25,10 +25,10 @@ EPDEngineLine keepLine(SearchContext* ctx, int score, int64_t elapsedTenths) {
   finalScore = score;
   EPDEngineLine line;
   line.score = score;
-  line.depth = iterationDepth;
+  line.depth = searchRecord.iterationDepth;
   line.nodes = ctx->nodes + ctx->quiesceNodes;
   for (int ply = 1; ply <= gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(gamePv.moves[ply]);
-  line.depthAndTime = std::to_string(iterationDepth) + "/" + clockText(elapsedTenths);
+  line.depthAndTime = std::to_string(searchRecord.iterationDepth) + "/" + clockText(elapsedTenths);
   return line;
 }
 
@@ -66,7 +66,7 @@ class FrontEndEngine final : public EPDEngine {
     forceMode = 0;
     ponderMove = 0;
     gameOver = 0;
-    mateScoreFound = 0;
+    searchRecord.mateScoreFound = 0;
     gamePv.length = gamePv.depth = 0;
     ctx->gameKeyCount = -1;
     ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
@@ -161,7 +161,7 @@ class FrontEndEngine final : public EPDEngine {
     ponderAllowed = 0;
     thinking = 1;
     gamePv.length = gamePv.depth = 0;
-    iterationDepth = 0;
+    searchRecord.iterationDepth = 0;
     lastBookMove = -100;
     ctx->plyState[1] = ctx->plyState[0];
   }

@@ -122,14 +122,14 @@ void startNewGame() {
   clearGameRecord();
   moveNumber = 1;
   lastBookMove = 1;
-  searchCount = 0;
+  searchRecord.searchCount = 0;
   gameRecordIndex = -1;
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   gameOver = 0;
   playedBookCount = 0;
-  finalScore = resultScore = mateScoreFound = 0;
+  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
@@ -156,7 +156,7 @@ int replayToMove(int n) {
   SearchContext* ctx = &mainContext();
   ponderFinished = 0;
   ponderMove = 0;
-  mateScoreFound = 0;
+  searchRecord.mateScoreFound = 0;
   gamePv.depth = gamePv.length = 0;
   gameOver = 0;
   if (n <= 0) {
@@ -328,7 +328,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = uciMode.load();
   if (gamePv.length > 1 && isPseudoLegal(ctx, 0, other, gamePv.moves[2])) {
     ponderMove = gamePv.moves[2];
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::snprintf(hintText, sizeof hintText, "%s",
                   uci ? formatProtocolMove(ponderMove) : formatSanMove(ctx, ponderMove, 0, other));
     if (gamePv.length > 2) {
@@ -371,13 +371,13 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
         unmakeMove(ctx, ply, gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
       unmakeMove(ctx, 1, ponderMove, other);
-      std::snprintf(pvText, kPvTextSize, "%s", text.c_str());
+      std::snprintf(searchRecord.pvText, kPvTextSize, "%s", text.c_str());
     }
     gamePv.length -= 2;
     gamePv.depth = std::min(gamePv.depth - 2, gamePv.length);
     if (gamePv.length <= 0) gamePv.length = gamePv.depth = 0;
   } else {
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::strcpy(hintText, " ");
     gamePv.length = gamePv.depth = 0;
     ponderMove = 0;
@@ -395,13 +395,13 @@ void engineTurn(SearchContext* ctx) {
   int result;
   bool ponderResultStands = !uci && ponderHit;
   if (ponderResultStands) {
-    result = resultScore;
+    result = searchRecord.resultScore;
     ponderMove = 0;
   } else {
     if (uci && !ponderAllowed && !pondering && ponderMove && inputMove == ponderMove) {
       ponderHit = 1;
       frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", gamePv.depth, ctx->seldepth,
-                  scoreText(resultScore), 0, 0, 0, pvText);
+                  scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
     } else {
       gamePv.depth = gamePv.length = 0;
     }
@@ -412,7 +412,7 @@ void engineTurn(SearchContext* ctx) {
   }
   const int engine = sideToMove;
   gamePv = ctx->pvArray[1];
-  if (timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
+  if (searchRecord.timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
   thinking = 0;
 
   const bool moved = gamePv.length != 0;
@@ -429,7 +429,7 @@ void engineTurn(SearchContext* ctx) {
     const Move move = gamePv.moves[1];
     const int64_t used = searchEnd - clockStart;
     if (uci) {
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialect() && !nodebugMode)
@@ -466,9 +466,9 @@ void engineTurn(SearchContext* ctx) {
       if (ponderMove) {
         char reply[16];
         std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(ponderMove));
-        frontPrintf("bestmove %s ponder %s\n", bestMoveText, reply);
+        frontPrintf("bestmove %s ponder %s\n", searchRecord.bestMoveText, reply);
       } else {
-        frontPrintf("bestmove %s\n", bestMoveText);
+        frontPrintf("bestmove %s\n", searchRecord.bestMoveText);
       }
     }
     stampClocksOnce();
@@ -492,10 +492,10 @@ void engineTurn(SearchContext* ctx) {
   if (sideToMove == kWhite) ++moveNumber;
   if (moved) afterGameMove();
   verifyBoard(ctx);
-  if (icsMode && xboardMode && lastPvDepth > 0)
-    frontPrintf(std::abs(lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
+  if (icsMode && xboardMode && searchRecord.lastPvDepth > 0)
+    frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
                                               : "whisper Depth : %d Value : %s PV : %s\n",
-                lastPvDepth, scoreText(lastPvScore), lastPvText);
+                searchRecord.lastPvDepth, scoreText(searchRecord.lastPvScore), searchRecord.lastPvText);
 }
 
 void endOfTurn(SearchContext* ctx) {

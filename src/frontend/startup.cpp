@@ -131,7 +131,7 @@ void engineMain(int argc, char** argv) {
     engineMessage(text);
   };
   uciMode = edition == Edition::Tolvane4 ? 0 : 1;
-  searchCount = 0;
+  searchRecord.searchCount = 0;
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf")) uciMode = 0;
   SearchContext* ctx = ensureMainContext();
@@ -150,9 +150,9 @@ void engineMain(int argc, char** argv) {
     }
   }
   ponderMove = 0;
-  mateScoreFound = 0;
+  searchRecord.mateScoreFound = 0;
   clockStarted = 0;
-  bestMoveChanges = 0;
+  searchRecord.bestMoveChanges = 0;
   ctx->positionLineLength = 0;
   hashUsedSlots = 0;
   if (xboardMode || uciMode) platform::ignoreInterrupt();

@@ -357,7 +357,7 @@ void takeOverNewPosition(SearchContext* ctx) {
   startSideToMove = sideToMove;
   gameOver = 0;
   playedBookCount = 0;
-  finalScore = resultScore = mateScoreFound = 0;
+  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   editedPosition = ctx->pos;
   editedPlyState = ctx->plyState[0];
@@ -426,10 +426,10 @@ void runAnalyzeMode() {
       recordMove(ctx, currentRecordSlot(), m, 0, sideToMove);
       playGameMove(ctx, m, sideToMove);
       positionSnapshot = ctx->pos;
-      mateScoreFound = 0;
+      searchRecord.mateScoreFound = 0;
       sideToMove ^= 1;
       if (sideToMove == kWhite) ++moveNumber;
-      engineSide = sideToMove;
+      searchRecord.engineSide = sideToMove;
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {

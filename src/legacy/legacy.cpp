@@ -107,7 +107,7 @@ void writeClockState(std::FILE* f) {
                              0,
                              oldestSettings.operatorTime,
                              0,
-                             targetTime};
+                             searchRecord.targetTime};
   for (int32_t v : lines) std::fprintf(f, "%d\n", v);
 }
 

@@ -149,7 +149,7 @@ void reloadPositionLearning() {
 }  // namespace
 
 bool resizeHashTables(int n) {
-  if (n <= 0 || n > 30 || searchRunning.load(std::memory_order_relaxed)) return false;
+  if (n <= 0 || n > 30 || searchRecord.searchRunning.load(std::memory_order_relaxed)) return false;
   const size_t entries = size_t{1} << n;
   // Black's buckets, White's buckets.
   HashBucket* fresh[2] = {allocateBuckets(entries), allocateBuckets(entries)};
@@ -190,7 +190,7 @@ int64_t hashFullFigure() {
 }
 
 void clearHash() {
-  if (searchRunning.load(std::memory_order_relaxed)) return;
+  if (searchRecord.searchRunning.load(std::memory_order_relaxed)) return;
   for (int side = 0; side < 2; ++side) {
     if (hashBuckets[side])
       std::memset(static_cast<void*>(hashBuckets[side]), 0, static_cast<size_t>(hashEntries) * sizeof(HashBucket));

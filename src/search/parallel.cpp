@@ -54,7 +54,7 @@ void allocateBlocks(int t) {
 }
 
 inline bool stopped(const SearchContext* ctx) {
-  return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
 }
 
 // A child's node count added to its parent's (under the parent's lock).

@@ -259,7 +259,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
                            "analyze", "me2e4t", "position startpos"})
     EXPECT_EQ(run(line), kRefused) << line;
   EXPECT_EQ(run("stop"), kNotACommand);
-  EXPECT_EQ(abortSearch.load(), 1);
+  EXPECT_EQ(searchRecord.abortSearch.load(), 1);
   thinking = 0;
   sideToMove = kWhite;
 

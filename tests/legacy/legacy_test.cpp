@@ -205,7 +205,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   movesToGo = 38;
   increment = 2;
   oldestSettings.operatorTime = 3;
-  targetTime = 150;
+  searchRecord.targetTime = 150;
 
   // 1. e4 e5 2. Nf3, then a slot that does not parse ends the list.
   std::strcpy(gameRecordSan[0], "        e4");

@@ -103,7 +103,7 @@ constexpr int kStopPoll = 400000 / kPollNodes;
 void stopAtLaterPoll() {
   for (int i = 1; i < kContextSlots; ++i)
     if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
-  if (++polls == kStopPoll) abortSearch = 1;
+  if (++polls == kStopPoll) searchRecord.abortSearch = 1;
 }
 
 TEST_F(TwoThreads, AStopEndsBothThreads) {
@@ -116,7 +116,7 @@ TEST_F(TwoThreads, AStopEndsBothThreads) {
   think(kWhite);
   EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
-  EXPECT_TRUE(abortSearch.load());
+  EXPECT_TRUE(searchRecord.abortSearch.load());
   EXPECT_GE(ctx->pvArray[1].length, 1);
   expectSettled();
 }
@@ -126,7 +126,7 @@ TEST_F(TwoThreads, AStopEndsBothThreads) {
 int64_t statusReads = 0;
 void readStatusCounters() {
   statusReads += searchedNodes(&mainContext()) > 0;
-  if (++polls == kStopPoll) abortSearch = 1;
+  if (++polls == kStopPoll) searchRecord.abortSearch = 1;
 }
 
 TEST_F(TwoThreads, TheStatusLineReadsTheCountersWhileTheOtherThreadMerges) {

@@ -110,9 +110,9 @@ inline int scriptedExecute(SearchContext*, char* line) {
     return 1;
   }
   if (text == "stop") {
-    timeStopRequest = 0;
+    searchRecord.timeStopRequest = 0;
     ponderHit = 0;
-    abortSearch = 1;
+    searchRecord.abortSearch = 1;
     return 0;
   }
   if (text == "ponderhit") {
@@ -125,7 +125,7 @@ inline int scriptedExecute(SearchContext*, char* line) {
 // turns pondering into thinking.
 inline void scriptedPoll() {
   ScriptedInput& s = script();
-  while (!abortSearch.load() && !s.lines.empty()) {
+  while (!searchRecord.abortSearch.load() && !s.lines.empty()) {
     std::string text = s.lines.front();
     s.lines.pop_front();
     std::vector<char> buffer(text.begin(), text.end());
@@ -172,9 +172,7 @@ class SearchTest : public ::testing::Test {
     ponderMove = 0;
     ponderFinished = 0;
     gamePv = PvRecord{};
-    searchCount = 0;
-    mateScoreFound = 0;
-    multiPvReported = 0;
+    searchRecord.reset();
     sideToMove = kWhite;
     searchInput = SearchInputSeam{nullptr, nullptr, nullptr, nullptr};
     script() = ScriptedInput{};

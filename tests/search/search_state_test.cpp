@@ -47,7 +47,7 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   EXPECT_EQ(isDrawn(ctx, 2, kBlack), 0);
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   depthLimit = 4;
-  engineSide = kWhite;
+  searchRecord.engineSide = kWhite;
   EXPECT_EQ(think(kWhite), -31);
   edition = Edition::DeepTolvane7;
 }

@@ -30,7 +30,7 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
     SearchContext* ctx = gameFromFen(c.fen);
     depthLimit = c.depth;
     EXPECT_EQ(think(sideToMove), c.score);
-    EXPECT_EQ(mateScoreFound, c.score);
+    EXPECT_EQ(searchRecord.mateScoreFound, c.score);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
 }
@@ -38,13 +38,13 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
 TEST_F(Search, MatedAndStalematedRoots) {
   SearchContext* ctx = gameFromFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(think(kBlack), -65536);
-  EXPECT_EQ(resultScore, -65535);
+  EXPECT_EQ(searchRecord.resultScore, -65535);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 
   ctx = gameFromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   drawScore = 19;
   EXPECT_EQ(think(kBlack), 19);
-  EXPECT_EQ(resultScore, 19);
+  EXPECT_EQ(searchRecord.resultScore, 19);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
 TEST_F(Search, ASingleLegalMoveStopsAfterDepthFive) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/1q6/K7 w - - 0 1");
   think(kWhite);
-  EXPECT_EQ(iterationDepth, 6);
+  EXPECT_EQ(searchRecord.iterationDepth, 6);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "a1b2");
 }
 
@@ -212,7 +212,7 @@ TEST_F(Search, AWrongStartWindowStillFindsTheTactic) {
 int partialLine() { return 1; }
 // The poll at the start of the first iteration stops the search (the
 // front end's "stop" arriving at once).
-void stopAtOnce() { abortSearch = 1; }
+void stopAtOnce() { searchRecord.abortSearch = 1; }
 
 TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   // A previous line with an unplayable second move: the replay stops there
@@ -256,7 +256,7 @@ void clearTablesDuringSearch() {
   clearHash();
   const bool resized = resizeHashTables(14);
   tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashEntries == (1 << 16);
-  abortSearch = 1;
+  searchRecord.abortSearch = 1;
 }
 
 TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
@@ -324,7 +324,7 @@ TEST_F(Search, UciPonderSearchAtItsDepthLimitWaitsAndExecutesWaitingLines) {
   EXPECT_EQ(script().executed[0], "isready");
   EXPECT_EQ(script().executed[1], "stop");
   EXPECT_NE(output().find("readyok\n"), std::string::npos);
-  EXPECT_EQ(iterationDepth, 3);
+  EXPECT_EQ(searchRecord.iterationDepth, 3);
 }
 
 TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
@@ -337,7 +337,7 @@ TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
   think(kWhite);
   EXPECT_EQ(pondering, 0);
   EXPECT_EQ(ponderHit, 1);
-  EXPECT_FALSE(abortSearch.load());
+  EXPECT_FALSE(searchRecord.abortSearch.load());
   EXPECT_EQ(ctx->pvArray[1].length >= 1, true);
 }
 
@@ -360,7 +360,7 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   uciMode = 1;
   infiniteSearch = 1;
   clockStarted = 1;
-  mateScoreFound = 65534;
+  searchRecord.mateScoreFound = 65534;
   movesToGo = 3;
   ownTime = 864000;
   useScriptedInput();
