@@ -469,7 +469,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     unmakeMove(ctx, ply, move, side);
 
     // Share the rest of the node with an idle thread.
-    if (ply > 1 && idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
+    if (ply > 1 && threadPool.idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
         depth >= minSplitDepth.load(std::memory_order_relaxed)) {
       ctx->splitAlpha = alpha;
       ctx->splitBeta = beta;

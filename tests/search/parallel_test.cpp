@@ -12,15 +12,15 @@ class TwoThreads : public SearchTest {
   void SetUp() override {
     SearchTest::SetUp();
     threadCount = 2;
-    startThread = defaultStart();
+    threadPool.startThread = defaultStart();
   }
   void TearDown() override {
     threadCount = 1;
     minSplitDepth = 3;
-    startThread = defaultStart();
+    threadPool.startThread = defaultStart();
   }
   static bool (*defaultStart())(int, int) {
-    static bool (*const original)(int, int) = startThread;
+    static bool (*const original)(int, int) = threadPool.startThread;
     return original;
   }
   // Every block is free again and the second thread is gone.
@@ -30,10 +30,10 @@ class TwoThreads : public SearchTest {
       EXPECT_EQ(contextTable[i]->inUse.load(), 0) << i;
     }
     for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(contextTable[i], nullptr) << i;
-    EXPECT_EQ(idleThreads.load(), 0);
-    EXPECT_EQ(createdThreads, 0);
-    EXPECT_EQ(workSlots[1].load(), nullptr);
-    EXPECT_EQ(smpLock.load(), 0);
+    EXPECT_EQ(threadPool.idleThreads.load(), 0);
+    EXPECT_EQ(threadPool.createdThreads, 0);
+    EXPECT_EQ(threadPool.workSlots[1].load(), nullptr);
+    EXPECT_EQ(threadPool.smpLock.load(), 0);
   }
 };
 
@@ -149,7 +149,7 @@ bool cannotStart(int, int) { return false; }
 
 TEST_F(TwoThreads, WhenTheSecondThreadCannotStartOneThreadSearches) {
   SearchContext* ctx = gameFromFen("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
-  startThread = cannotStart;
+  threadPool.startThread = cannotStart;
   depthLimit = 5;
   EXPECT_EQ(think(kWhite), 65532);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d5f6");
@@ -178,22 +178,22 @@ class SplitBlocks : public SearchTest {
   void TearDown() override {
     threadCount = 1;
     for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(0);
-    workSlots[0].store(nullptr);
-    workSlots[1].store(nullptr);
+    threadPool.workSlots[0].store(nullptr);
+    threadPool.workSlots[1].store(nullptr);
   }
   SearchContext* ctx;
 };
 
 TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
   for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(1);
-  workSlots[0].store(ctx);
-  workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
+  threadPool.workSlots[0].store(ctx);
+  threadPool.workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
   ctx->splitPly = 2;
   EXPECT_EQ(splitNode(ctx), 0);
-  EXPECT_EQ(workSlots[0].load(), ctx);
-  EXPECT_EQ(smpLock.load(), 0);
+  EXPECT_EQ(threadPool.workSlots[0].load(), ctx);
+  EXPECT_EQ(threadPool.smpLock.load(), 0);
   // Without an idle thread nothing is even tried.
-  workSlots[1].store(ctx);
+  threadPool.workSlots[1].store(ctx);
   contextTable[1]->inUse.store(0);
   EXPECT_EQ(splitNode(ctx), 0);
   EXPECT_EQ(contextTable[1]->inUse.load(), 0);
