@@ -127,7 +127,7 @@ constexpr int kMinHashExponent = 1, kMaxHashExponent = 26;
 constexpr int kMaxPawnHashExponent = 20;
 
 int rebuildHash(int n) {
-  hashAge = 0;
+  hashTables.hashAge = 0;
   if (n == 0) return kHandled;
   if (n < kMinHashExponent) n = kMinHashExponent;
   if (n > kMaxHashExponent) n = kMaxHashExponent;

@@ -100,7 +100,7 @@ void startNewGame() {
   SearchContext* ctx = &mainContext();
   ponderFinished = 0;
   ponderMove = 0;
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   if (learningEnabled) {
     updateBookLearning();
     saveBookLearning();

@@ -154,7 +154,7 @@ void engineMain(int argc, char** argv) {
   clockStarted = 0;
   searchRecord.bestMoveChanges = 0;
   ctx->positionLineLength = 0;
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   if (xboardMode || uciMode) platform::ignoreInterrupt();
   runGameLoop();
 }

@@ -212,7 +212,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
       return kHandled;
     }
     if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
-    hashUsedSlots = 0;
+    hashTables.hashUsedSlots = 0;
     gamePv.depth = gamePv.length = 0;
     clearSearchMemory(ctx);
   }

@@ -161,8 +161,8 @@ int think(int side) {
   searchRecord.searchRunning = 1;
 
   // A fresh search: the next hash age, the counters and flags cleared.
-  hashAge = (hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
-  if (hashAge == 0) hashAge = 1;
+  hashTables.hashAge = (hashTables.hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
+  if (hashTables.hashAge == 0) hashTables.hashAge = 1;
   searchRecord.timeStopRequest = 0;
   searchRecord.hashfullPollCount = 0;
   searchRecord.abortSearch = 0;

@@ -99,7 +99,7 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"bail 3000", 0, 0, kNotACommand, [] { return lazyMarginBase == 2600; }},  // longer than the word
       {"h", 0, 0, kHandled, nullptr},                                            // "his"
       {"hash 16", 0, 0, kNotACommand, nullptr},
-      {"hash=15", 0, 0, kHandled, [] { return hashSetting == 15 && hashEntries == 32768; }},
+      {"hash=15", 0, 0, kHandled, [] { return hashSetting == 15 && hashTables.hashEntries == 32768; }},
       {"hashe=12", 0, 0, kHandled, [] { return pawnHashEntries == 4096; }},
       {"hash=15", 0, 1, kRefused, nullptr},
       {"hashmem 16", 0, 0, kHandled, [] { return hashSetting == 16 && pawnHashEntries == 65536; }},

@@ -144,7 +144,7 @@ class SearchTest : public ::testing::Test {
     initBoardTables();
     ensureMainContext();
     edition = Edition::DeepTolvane7;
-    if (!hashBuckets[0] || hashEntries != (1 << 16)) {
+    if (!hashTables.hashBuckets[0] || hashTables.hashEntries != (1 << 16)) {
       ASSERT_TRUE(resizeHashTables(16));
     }
     uciMode = 0;

@@ -249,13 +249,13 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
 bool tablesSurvived = false;
 void clearTablesDuringSearch() {
   HashEntry* used = nullptr;
-  for (int64_t i = 0; i < hashEntries && !used; ++i) {
+  for (int64_t i = 0; i < hashTables.hashEntries && !used; ++i) {
     HashEntry* slot = depthPreferredEntry(kWhite, static_cast<uint64_t>(i));
     if (slot && readHashEntry(*slot).word1) used = slot;
   }
   clearHash();
   const bool resized = resizeHashTables(14);
-  tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashEntries == (1 << 16);
+  tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashTables.hashEntries == (1 << 16);
   searchRecord.abortSearch = 1;
 }
 
