@@ -242,7 +242,7 @@ const CommandRow commandTable[] = {
     // its last score says the game is no better than drawn for it.
     {"draw", kWhole, 0, kAllDialects, kRunsWhenBusy, kE4,
      [](Cmd&) {
-       if (!gameOver && lastMoveScore <= drawOfferWindow) {
+       if (!gameOver && lastMoveScore <= evaluationState.drawOfferWindow) {
          frontPrintf("draw\n");
          frontPrintf("1/2-1/2 {Draw agreed}\n");
          gameOver = 1;
@@ -278,7 +278,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
+       evaluationState.lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
        return int(kHandled);
      }},
     {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},

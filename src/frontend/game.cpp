@@ -224,7 +224,7 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
     }
   }
   const int a = score < 0 ? -score : score;
-  if (a <= drawOfferWindow && moveNumber >= drawOfferMinMove) {
+  if (a <= evaluationState.drawOfferWindow && moveNumber >= drawOfferMinMove) {
     if (++drawOfferStreak >= drawOfferCount) {
       drawOfferStreak = 0;
       decision = kOffer;

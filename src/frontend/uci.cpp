@@ -379,11 +379,11 @@ int uciSetOption(const CommandLine& cl) {
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Style value Normal") || (!six && matchLiteral(cl, "setoption name Style value 0"))) {
-    materialWeight = 18;
+    evaluationState.materialWeight = 18;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Style value Gambit") || (!six && matchLiteral(cl, "setoption name Style value 1"))) {
-    materialWeight = six ? 17 : 16;
+    evaluationState.materialWeight = six ? 17 : 16;
     return kHandled;
   }
   if (!six) {

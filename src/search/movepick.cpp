@@ -231,7 +231,7 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       st.stage = kStageGoodCaptures;
       const Position& p = ctx->pos;
       const int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
-      const int rootUnits = side == kWhite ? rootWhiteUnits : rootBlackUnits;
+      const int rootUnits = side == kWhite ? evaluationState.rootWhiteUnits : evaluationState.rootBlackUnits;
       const bool checksToo = (men > 2 || (queensOf(p, side) && rootUnits >= 14)) &&
                              (p.material < 0 ? -p.material : p.material) <= 8999 && searchRecord.iterationDepth >= 4 &&
                              qdepth <= 2;

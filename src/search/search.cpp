@@ -588,12 +588,12 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
 
   if (recognized == kRecognizerUnknown && !inCheck) {
     // Stand pat, with a lazy test on material and the positional margins.
-    const int m = (side == kWhite ? p.material : -p.material) * materialWeight / 20;
+    const int m = (side == kWhite ? p.material : -p.material) * evaluationState.materialWeight / 20;
     bool checkedInARow = ply > 15;
     for (int k = 1; checkedInARow && k <= 15; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
     int v = 0;
     bool standPat = true;
-    if (m < drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
+    if (m < evaluationState.drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
       v = evaluate(ctx, ply, side, alpha, beta);
     } else {
       const int own = side == kWhite ? ctx->positionalMarginWhite : ctx->positionalMarginBlack;

@@ -184,11 +184,11 @@ int think(int side) {
   searchRecord.engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   searchRecord.bestScore = kNoBestScore;
-  rootWhiteUnits = ctx->pos.whitePieceUnits;
-  rootWhitePawns = ctx->pos.whitePawnCount;
-  rootBlackUnits = ctx->pos.blackPieceUnits;
-  rootBlackPawns = ctx->pos.blackPawnCount;
-  rootMaterial = ctx->pos.material;
+  evaluationState.rootWhiteUnits = ctx->pos.whitePieceUnits;
+  evaluationState.rootWhitePawns = ctx->pos.whitePawnCount;
+  evaluationState.rootBlackUnits = ctx->pos.blackPieceUnits;
+  evaluationState.rootBlackPawns = ctx->pos.blackPawnCount;
+  evaluationState.rootMaterial = ctx->pos.material;
   for (PvRecord& r : searchRecord.multiPvRecords) r.length = 0;
   const bool rootInCheck = kingAttacked(ctx, side);
   ctx->inCheck[1] = rootInCheck;

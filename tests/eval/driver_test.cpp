@@ -161,7 +161,7 @@ TEST_F(Driver, PerpetualCheckDamping) {
   ctx->plyState[ply] = ctx->plyState[0];
   int plain = evaluate(ctx, ply, kWhite, -kFullWindow, kFullWindow);
   int beforeLazy = ctx->evalTerms[kTermSafety];
-  ASSERT_LT(beforeLazy, drawOfferWindow - 2000);
+  ASSERT_LT(beforeLazy, evaluationState.drawOfferWindow - 2000);
   for (int p = ply - 1; p > 0; p -= 2) ctx->inCheck[p] = 1;
   int damped = evaluate(ctx, ply, kWhite, -kFullWindow, kFullWindow);
   EXPECT_GT(damped, plain);

@@ -16,9 +16,9 @@
 // Restores the defaults every test may change.
 inline void resetEvaluationSettings() {
   edition = Edition::DeepTolvane7;
-  materialWeight = 18;
-  lazyMarginBase = 2500;
-  drawOfferWindow = 50;
+  evaluationState.materialWeight = 18;
+  evaluationState.lazyMarginBase = 2500;
+  evaluationState.drawOfferWindow = 50;
   for (int i = 0; i < kEvaluationWeightCount; ++i) setEvaluationWeight(i, 100);
 }
 

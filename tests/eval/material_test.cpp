@@ -70,8 +70,8 @@ TEST_F(Material, TradingDownSinceTheRoot) {
   // and White lost a pawn: (3 - 4) x 60 with Black bare of pieces.
   const char* fen = "4k3/pp6/8/8/8/8/PPP5/R3K3 w - - 0 1";
   SearchContext* ctx = setUp(fen);
-  rootBlackUnits = 3;
-  rootWhitePawns = 4;
+  evaluationState.rootBlackUnits = 3;
+  evaluationState.rootWhitePawns = 4;
   EvalState st;
   prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
   st.score = 5000;

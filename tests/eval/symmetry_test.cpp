@@ -182,7 +182,7 @@ TEST_F(Symmetry, OlderEditions) {
 }
 
 TEST_F(Symmetry, ChangedWeightsAndGambitStyle) {
-  materialWeight = 16;
+  evaluationState.materialWeight = 16;
   for (int i = 0; i < kEvaluationWeightCount; ++i) setEvaluationWeight(i, 50 + 13 * i);
   for (const std::string& fen : termPositions()) expectSymmetric(fen);
 }

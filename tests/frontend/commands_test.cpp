@@ -76,9 +76,9 @@ fs::path Interpreter::previous, Interpreter::dir;
 TEST_F(Interpreter, SettingsFileAtStartUp) {
   // HASH 100 megabytes: exponent 19; the pawn hash at most 2^17.
   EXPECT_EQ(hashSetting, 19);
-  EXPECT_EQ(pawnHashEntries, 131072);
+  EXPECT_EQ(evaluationState.pawnHashEntries, 131072);
   EXPECT_EQ(drawScore.load(), 19);
-  EXPECT_EQ(drawOfferWindow, 69);
+  EXPECT_EQ(evaluationState.drawOfferWindow, 69);
   // No tablebases registered: the cache size falls to 0.
   EXPECT_EQ(tablebaseMaxMen, 0);
   EXPECT_EQ(tablebaseCacheBytes, 0);
@@ -94,15 +94,15 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
   } cases[] = {
       {"b", 0, 0, kHandled, [] { return sideToMove == kBlack; }},
       {"white", 0, 0, kHandled, [] { return sideToMove == kWhite; }},
-      {"ba=3000", 0, 0, kHandled, [] { return lazyMarginBase == 3000; }},
-      {"bail/2600", 0, 0, kHandled, [] { return lazyMarginBase == 2600; }},
-      {"bail 3000", 0, 0, kNotACommand, [] { return lazyMarginBase == 2600; }},  // longer than the word
+      {"ba=3000", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 3000; }},
+      {"bail/2600", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 2600; }},
+      {"bail 3000", 0, 0, kNotACommand, [] { return evaluationState.lazyMarginBase == 2600; }},  // longer than the word
       {"h", 0, 0, kHandled, nullptr},                                            // "his"
       {"hash 16", 0, 0, kNotACommand, nullptr},
       {"hash=15", 0, 0, kHandled, [] { return hashSetting == 15 && hashTables.hashEntries == 32768; }},
-      {"hashe=12", 0, 0, kHandled, [] { return pawnHashEntries == 4096; }},
+      {"hashe=12", 0, 0, kHandled, [] { return evaluationState.pawnHashEntries == 4096; }},
       {"hash=15", 0, 1, kRefused, nullptr},
-      {"hashmem 16", 0, 0, kHandled, [] { return hashSetting == 16 && pawnHashEntries == 65536; }},
+      {"hashmem 16", 0, 0, kHandled, [] { return hashSetting == 16 && evaluationState.pawnHashEntries == 65536; }},
       {"new", 0, 1, kRestarted, nullptr},
       {"xscore", 0, 1, kRefused, nullptr},
       {"score", 0, 1, kRefused, nullptr},
@@ -119,7 +119,7 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"threads 0", 0, 0, kHandled, [] { return threadCount == 1; }},
       {"threads 2", 0, 1, kRestarted, [] { return threadCount == 1; }},
       {"sep 4", 0, 0, kHandled, [] { return minSplitDepth == 4; }},
-      {"contempt 2", 0, 0, kHandled, [] { return drawScore.load() == -11 && drawOfferWindow == 69; }},
+      {"contempt 2", 0, 0, kHandled, [] { return drawScore.load() == -11 && evaluationState.drawOfferWindow == 69; }},
       {"bookpath /tmp/books/main", 0, 0, kHandled, [] { return !std::strcmp(bookPath, "/tmp/books/main"); }},
       {"tbc=16", 0, 0, kHandled, [] { return tablebaseCacheBytes == 16777216; }},
       {"tbdir /nonexistent", 0, 0, kHandled, [] { return tablebaseCacheBytes == 0; }},
@@ -145,7 +145,7 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
   // A whole-word command without a joined value takes the next input word.
   script = "2750\n";
   EXPECT_EQ(run("bail"), kHandled);
-  EXPECT_EQ(lazyMarginBase, 2750);
+  EXPECT_EQ(evaluationState.lazyMarginBase, 2750);
   // "exit" during analysis ends the analysis.
   analyzing = 1;
   EXPECT_EQ(run("exit"), kNotACommand);
@@ -205,8 +205,8 @@ TEST_F(Interpreter, UciOptionsAndGo) {
       {"setoption name MultiPV value 25", [] { return multiPv == 1; }},
       {"setoption name MultiPV value 3", [] { return multiPv == 3; }},
       {"setoption name Threads value 8", [] { return threadCount == 2; }},
-      {"setoption name Style value Gambit", [] { return materialWeight == 16; }},
-      {"setoption name Style value 0", [] { return materialWeight == 18; }},
+      {"setoption name Style value Gambit", [] { return evaluationState.materialWeight == 16; }},
+      {"setoption name Style value 0", [] { return evaluationState.materialWeight == 18; }},
       {"setoption name Contempt factor value 5", [] { return drawScore.load() == 19; }},
       {"setoption name Hash value 100", [] { return hashSetting == 19; }},
       {"setoption name PawnStructure value 500", [] { return evaluationWeight(kWeightPawnStructure) == 200; }},
@@ -298,7 +298,7 @@ TEST_F(Interpreter, ResignAndDrawDecisions) {
   drawOfferCount = 6;
   drawOfferMinMove = 50;
   drawScore = -31;
-  drawOfferWindow = 50;
+  evaluationState.drawOfferWindow = 50;
   moveNumber = 10;
   for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, -8000, kWhite);
   EXPECT_EQ(output, "");
