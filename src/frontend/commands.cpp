@@ -117,7 +117,7 @@ int sideCommand(int side) {
   ponderFinished = 0;
   ponderMove = 0;
   gamePv.depth = gamePv.length = 0;
-  sideToMove = startSideToMove = side;
+  boardState.sideToMove = boardState.startSideToMove = side;
   forceMode = 0;
   return kHandled;
 }
@@ -442,7 +442,7 @@ const CommandRow commandTable[] = {
          if (readInputLine(1, fen) == 1) {
            fen[79] = 0;
            if (!parseFen(fen)) engineMessage("setboard: not a position; the board is unchanged");
-           positionSnapshot = mainContext().pos;
+           boardState.positionSnapshot = mainContext().pos;
          }
        }
        return int(kHandled);

@@ -38,7 +38,7 @@ class FrontEndEngine final : public EPDEngine {
     SearchContext* ctx = &mainContext();
     EPDEnginePosition p;
     std::memcpy(p.board, ctx->pos.board, sizeof p.board);
-    p.side = sideToMove;
+    p.side = boardState.sideToMove;
     p.whiteCastling = ctx->plyState[0].whiteCastling;
     p.blackCastling = ctx->plyState[0].blackCastling;
     p.enPassant = ctx->plyState[0].enPassantSquare;
@@ -50,7 +50,7 @@ class FrontEndEngine final : public EPDEngine {
   void setPosition(const EPDEnginePosition& p) override {
     SearchContext* ctx = &mainContext();
     std::memcpy(ctx->pos.board, p.board, sizeof p.board);
-    sideToMove = p.side;
+    boardState.sideToMove = p.side;
     PlyState& ps = ctx->plyState[0];
     ps.whiteCastling = static_cast<int8_t>(p.whiteCastling);
     ps.blackCastling = static_cast<int8_t>(p.blackCastling);
@@ -75,13 +75,13 @@ class FrontEndEngine final : public EPDEngine {
 
   void startRecord() override {
     SearchContext* ctx = &mainContext();
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     editedPosition = ctx->pos;
     editedPlyState = ctx->plyState[0];
-    editedSideToMove = sideToMove;
+    editedSideToMove = boardState.sideToMove;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
     gameRecordIndex = -1;
-    recordPositionKey(ctx, sideToMove);
+    recordPositionKey(ctx, boardState.sideToMove);
   }
 
   void clearHash() override { ::clearHash(); }
@@ -94,7 +94,7 @@ class FrontEndEngine final : public EPDEngine {
     searchInput.inputAvailable = noInput;
     searchInput.partialLineBuffered = noInput;
     const int64_t start = platform::tickTenths();
-    const int score = ::think(sideToMove);
+    const int score = ::think(boardState.sideToMove);
     searchInput = seam;
     thinking = 0;
     return keepLine(ctx, score, platform::tickTenths() - start);
@@ -113,19 +113,19 @@ class FrontEndEngine final : public EPDEngine {
   }
 
   uint32_t parseSan(const char* text) override {
-    const Move m = parseSanMove(&mainContext(), text, 0, sideToMove, 0);
+    const Move m = parseSanMove(&mainContext(), text, 0, boardState.sideToMove, 0);
     return m == kPromotionLetterMissing ? 0 : m;
   }
 
   std::string formatSan(uint32_t move) override {
     Move m = move;
-    return formatSanMove(&mainContext(), m, 0, sideToMove);
+    return formatSanMove(&mainContext(), m, 0, boardState.sideToMove);
   }
 
   void playMove(uint32_t move) override {
-    playGameMove(&mainContext(), move, sideToMove);
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++moveNumber;
+    playGameMove(&mainContext(), move, boardState.sideToMove);
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++moveNumber;
   }
 
   void newRefereeGame() override {
@@ -135,7 +135,7 @@ class FrontEndEngine final : public EPDEngine {
     gamePv.length = gamePv.depth = 0;
     setStartPosition(mainContext().plyState[0]);
     ::clearHash();
-    sideToMove = kWhite;
+    boardState.sideToMove = kWhite;
     moveNumber = 1;
   }
 

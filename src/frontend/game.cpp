@@ -118,7 +118,7 @@ void startNewGame() {
   opponentTime = periodTime[0];
   setOwnClock(int64_t(periodTime[0]) * 1000);
   setIncrement(0);
-  sideToMove = startSideToMove = kWhite;
+  boardState.sideToMove = boardState.startSideToMove = kWhite;
   clearGameRecord();
   moveNumber = 1;
   lastBookMove = 1;
@@ -136,7 +136,7 @@ void startNewGame() {
   forceMode = 0;
   depthLimit = 0;
   setFixedMoveTime(0);
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
 }
 
 void quitEngine() {
@@ -163,17 +163,17 @@ int replayToMove(int n) {
     moveNumber = 1;
     return kHandled;
   }
-  int target = 2 * n - sideToMove - 1;
+  int target = 2 * n - boardState.sideToMove - 1;
   if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
   gameRecordIndex = -1;
   moveNumber = 1;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   currentPeriod = 0;
   movesToGo = periodMoves[0];
   if (positionEdited) {
     ctx->pos = editedPosition;
     ctx->plyState[0] = editedPlyState;
-    sideToMove = editedSideToMove;
+    boardState.sideToMove = editedSideToMove;
     setPositionState(ctx->plyState[0]);
   } else {
     setStartPosition(ctx->plyState[0]);
@@ -185,23 +185,23 @@ int replayToMove(int n) {
     while (*word == ' ') ++word;
     if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(gameRecordSan[1]) > 1) {
       // The game began with Black to move.
-      sideToMove ^= 1;
-      if (sideToMove == kWhite) ++moveNumber;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kWhite) ++moveNumber;
       ++gameRecordIndex;
       continue;
     }
     if (std::strlen(word) <= 1) break;
-    Move m = parseSanMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, word, 0, boardState.sideToMove, 0);
     if (!m) break;
-    playRecordedMove(ctx, m, sideToMove);
+    playRecordedMove(ctx, m, boardState.sideToMove);
     ++gameRecordIndex;
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) {
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) {
       ++moveNumber;
       periodBookkeeping(ctx, false);
     }
   }
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   lastBookMove = moveNumber > 1 ? moveNumber - 1 : 0;
   return kHandled;
 }
@@ -259,15 +259,15 @@ std::deque<std::string> heldLines;
 // to move.
 bool bookHasMove(SearchContext* ctx) {
   ctx->plyState[1] = ctx->plyState[0];
-  buildRootMoves(sideToMove);
+  buildRootMoves(boardState.sideToMove);
   noBookMove = 1;
   const int learning = learningEnabled;
   learningEnabled = 0;
   char text[16];
-  pickBookMove(text, sideToMove);
+  pickBookMove(text, boardState.sideToMove);
   learningEnabled = learning;
   if (text[0] == 'X') return false;
-  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, text, 1, boardState.sideToMove, 0);
   const Move* roots = ctx->moveStack + ctx->moveListStart[0];
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
@@ -284,9 +284,9 @@ bool bookHasMove(SearchContext* ctx) {
 void prompt() {
   if (!consoleDialect() || nodebugMode) return;
   if (edition == Edition::Tolvane4)
-    frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
   else
-    frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
 }
 
 // The oldest build's extras after a game move (the side to move and the
@@ -298,18 +298,18 @@ void afterGameMove() {
 // The opponent's move.
 void playOpponentMove(SearchContext* ctx, Move move) {
   const int slot = currentRecordSlot();
-  recordMove(ctx, slot, move, 0, sideToMove);
-  playRecordedMove(ctx, move, sideToMove);
+  recordMove(ctx, slot, move, 0, boardState.sideToMove);
+  playRecordedMove(ctx, move, boardState.sideToMove);
   stampClocksOnce();
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   gameRecordIndex = slot;
-  if (drawnGameEnd(ctx, sideToMove)) {
+  if (drawnGameEnd(ctx, boardState.sideToMove)) {
     gameOver = 1;
     thinking = 0;
     ponderMove = 0;
   }
-  sideToMove ^= 1;
-  if (sideToMove == kWhite) {
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kWhite) {
     ++moveNumber;
     if (forceMode) {
       periodBookkeeping(ctx, false);
@@ -405,12 +405,12 @@ void engineTurn(SearchContext* ctx) {
     } else {
       gamePv.depth = gamePv.length = 0;
     }
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     ponderMove = 0;
-    result = think(sideToMove);
+    result = think(boardState.sideToMove);
     firstTurn = 0;
   }
-  const int engine = sideToMove;
+  const int engine = boardState.sideToMove;
   gamePv = ctx->pvArray[1];
   if (searchRecord.timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
   thinking = 0;
@@ -419,7 +419,7 @@ void engineTurn(SearchContext* ctx) {
   if (!moved) {
     gameOver = 1;
     if (result == matedIn(0)) {
-      printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
+      printResult(boardState.sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
     } else {
       printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
     }
@@ -450,7 +450,7 @@ void engineTurn(SearchContext* ctx) {
     const bool bookMove = result == kBookMoveScore;
     if (learningEnabled) {
       if (bookMove)
-        recordPlayedBookMove(bookKey(positionSnapshot.board), moveFrom(move), moveTo(move));
+        recordPlayedBookMove(bookKey(boardState.positionSnapshot.board), moveFrom(move), moveTo(move));
       else
         appendPositionLearning(ctx, engine);
     }
@@ -472,7 +472,7 @@ void engineTurn(SearchContext* ctx) {
       }
     }
     stampClocksOnce();
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     gameRecordIndex = slot;
     const Position& p = ctx->pos;
     if (result == kMateInOne) {
@@ -488,8 +488,8 @@ void engineTurn(SearchContext* ctx) {
     if (!(uci && pondering)) prepareExpectedReply(ctx, engine);
   }
   if (uci) pondering = 0;
-  sideToMove = engine ^ 1;
-  if (sideToMove == kWhite) ++moveNumber;
+  boardState.sideToMove = engine ^ 1;
+  if (boardState.sideToMove == kWhite) ++moveNumber;
   if (moved) afterGameMove();
   verifyBoard(ctx);
   if (icsMode && xboardMode && searchRecord.lastPvDepth > 0)
@@ -513,14 +513,14 @@ void endOfTurn(SearchContext* ctx) {
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
   if (!icsMode && !xboardMode) {
-    Move m = parseSanMove(ctx, line, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, line, 0, boardState.sideToMove, 0);
     return m == kPromotionLetterMissing ? 0 : m;
   }
-  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove, 0);
   if (m && m != kPromotionLetterMissing) return m;
-  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, 0);
+  m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove ^ 1, 0);
   if (m && m != kPromotionLetterMissing) {
-    sideToMove ^= 1;
+    boardState.sideToMove ^= 1;
     return m;
   }
   return 0;
@@ -537,12 +537,12 @@ void runGameLoop() {
     waitStart = platform::tickMillis();
     ponderHit = 0;
     ponderFinished = 0;
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     bool book = bookHasMove(ctx);
     if (book) ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
-      positionSnapshot = ctx->pos;
+      boardState.positionSnapshot = ctx->pos;
       const bool uci = uciMode.load();
       if (!uci && ponderAllowed && !ponderFinished && !book && !gameOver && !forceMode && !firstTurn && ponderMove &&
           heldLines.empty())

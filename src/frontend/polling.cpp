@@ -38,11 +38,11 @@ void statusLine(SearchContext* ctx) {
 
 void echo(const char* line) {
   if (!consoleDialect() || nodebugMode) return;
-  int number = sideToMove == kBlack ? moveNumber - 1 : moveNumber;
+  int number = boardState.sideToMove == kBlack ? moveNumber - 1 : moveNumber;
   if (edition == Edition::Tolvane4)
-    frontPrintf(sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
   else
-    frontPrintf(sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
 }
 
 void ponderHitNow() {
@@ -88,7 +88,7 @@ void pollInputLines() {
       }
       continue;
     }
-    const bool blackToMove = !analyzing && sideToMove == kBlack;
+    const bool blackToMove = !analyzing && boardState.sideToMove == kBlack;
     if (blackToMove) --moveNumber;
     int r = executeCommandLine(ctx, inputLine);
     if (blackToMove) ++moveNumber;

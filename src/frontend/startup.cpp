@@ -81,7 +81,7 @@ void engineInit() {
   // before and stay the same on every run.
   int m = (local.tm_yday * 24 + local.tm_hour) * 60 + local.tm_min;
   for (int i = 0; i < m % 32; ++i) drawRandom();
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   ctx->moveListStart[0] = 0;
   setDefaultSettings();
   tablebaseMaxMen = 0;
@@ -146,7 +146,7 @@ void engineMain(int argc, char** argv) {
     } else {
       std::snprintf(inputLine, kInputLineSize, "%s", argv[i]);
       executeCommandLine(ctx, inputLine);
-      positionSnapshot = ctx->pos;
+      boardState.positionSnapshot = ctx->pos;
     }
   }
   ponderMove = 0;

@@ -37,13 +37,13 @@ inline int firstSlotOf(int t) { return 1 + kBlocksPerThread * t; }
 
 void allocateBlocks(int t) {
   for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
-    SearchContext* block = contextTable[i] ? contextTable[i] : allocateContext();
+    SearchContext* block = boardState.contextTable[i] ? boardState.contextTable[i] : allocateContext();
     if (!block) continue;
     block->inUse.store(0);
     block->parentBlock = nullptr;
     block->blockLock.store(0);
     block->threadIndex = t;
-    contextTable[i] = block;
+    boardState.contextTable[i] = block;
   }
 }
 
@@ -112,8 +112,8 @@ void stopSearchThreads(SearchContext*) {
   if (threadPool.helperThread.joinable()) threadPool.helperThread.join();
   for (int t = 1; t <= threadPool.createdThreads; ++t) {
     for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
-      freeContext(contextTable[i]);
-      contextTable[i] = nullptr;
+      freeContext(boardState.contextTable[i]);
+      boardState.contextTable[i] = nullptr;
     }
     threadPool.workSlots[t].store(nullptr);
   }
@@ -200,9 +200,9 @@ int splitNode(SearchContext* block) {
 SearchContext* takeHelperContext(SearchContext* parent, int t) {
   SearchContext* child = nullptr;
   for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread && !child; ++i)
-    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+    if (boardState.contextTable[i] && !boardState.contextTable[i]->inUse.load()) child = boardState.contextTable[i];
   for (int i = 1; i < kContextSlots && !child; ++i)
-    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+    if (boardState.contextTable[i] && !boardState.contextTable[i]->inUse.load()) child = boardState.contextTable[i];
   if (!child) return nullptr;
   child->inUse.store(1);
   child->stopFlag.store(0);

@@ -385,11 +385,11 @@ int think(int side) {
 
 int ponderOnReply() {
   SearchContext* ctx = &mainContext();
-  const int s = sideToMove;
-  const Position snapshot = positionSnapshot;
+  const int s = boardState.sideToMove;
+  const Position snapshot = boardState.positionSnapshot;
   // The opponent's moves, for the parsers while the search runs.
-  Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
-  preparedMoveCount = static_cast<int>(end - preparedMoves);
+  Move* end = generateAllMoves(ctx, 0, s, boardState.preparedMoves);
+  boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
   pondering = 1;
   // Play the expected reply.
   const int slot = 2 * moveNumber - s - 1;
@@ -397,7 +397,7 @@ int ponderOnReply() {
     std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
   const Move reply = ponderMove;
   makeMove(ctx, 0, reply, s);
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   // A book answer makes pondering pointless.
   if (moveNumber <= lastBookMove + 2) {
     noBookMove = 1;
@@ -412,7 +412,7 @@ int ponderOnReply() {
         pondering = 0;
         unmakeMove(ctx, 0, reply, s);
         ponderMove = 0;
-        positionSnapshot = snapshot;
+        boardState.positionSnapshot = snapshot;
         return 0;
       }
     }
@@ -430,7 +430,7 @@ int ponderOnReply() {
   pondering = 0;
   if (!searchRecord.abortSearch.load()) ponderFinished = 1;
   unmakeMove(ctx, 0, reply, s);
-  positionSnapshot = snapshot;
+  boardState.positionSnapshot = snapshot;
   if (ponderHit) return 1;
   if (ponderFinished) ponderMove = 0;
   return 0;

@@ -15,7 +15,7 @@ Verdict flipped(Verdict v) {
 
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
-  int side = sideToMove;
+  int side = boardState.sideToMove;
   int r = recognizeDraw(ctx, kRecognizerUnknown, side);
   int draw = side == searchRecord.engineSide ? drawScore.load() : -drawScore.load();
   switch (expected) {

@@ -92,8 +92,8 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
     int result;
     std::function<bool()> check;
   } cases[] = {
-      {"b", 0, 0, kHandled, [] { return sideToMove == kBlack; }},
-      {"white", 0, 0, kHandled, [] { return sideToMove == kWhite; }},
+      {"b", 0, 0, kHandled, [] { return boardState.sideToMove == kBlack; }},
+      {"white", 0, 0, kHandled, [] { return boardState.sideToMove == kWhite; }},
       {"ba=3000", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 3000; }},
       {"bail/2600", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 2600; }},
       {"bail 3000", 0, 0, kNotACommand, [] { return evaluationState.lazyMarginBase == 2600; }},  // longer than the word
@@ -225,7 +225,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(run("setoption name OwnBook value true"), kHandled);
   EXPECT_EQ(ownBookEnabled, 1);
 
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   ponderAllowed = 0;
   EXPECT_EQ(run("go wtime 60000 btime 50000"), kNotACommand);  // starts the engine's turn
   EXPECT_EQ(ownTime, 60);
@@ -235,7 +235,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(increment, 0);
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
   EXPECT_EQ(increment, 1);
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
   EXPECT_EQ(increment, 2);
   EXPECT_EQ(ownTime, 50);
@@ -261,15 +261,15 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(run("stop"), kNotACommand);
   EXPECT_EQ(searchRecord.abortSearch.load(), 1);
   thinking = 0;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
 
   // "position startpos" with one move (28 characters) starts a new game; a
   // longer line continues it.
   EXPECT_EQ(run("position startpos moves e2e4"), kHandled);
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(mainContext().positionLineLength, 28);
   EXPECT_EQ(run("position startpos moves e2e4 e7e5 g1f3"), kHandled);
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(moveNumber, 2);
   // A refused FEN leaves the board as it was.
   EXPECT_EQ(run("position fen 8/8/8/8/8/8/8/8 w - - 0 1"), kHandled);

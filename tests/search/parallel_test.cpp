@@ -26,10 +26,10 @@ class TwoThreads : public SearchTest {
   // Every block is free again and the second thread is gone.
   void expectSettled() {
     for (int i = 1; i <= kBlocksPerThread; ++i) {
-      ASSERT_NE(contextTable[i], nullptr);
-      EXPECT_EQ(contextTable[i]->inUse.load(), 0) << i;
+      ASSERT_NE(boardState.contextTable[i], nullptr);
+      EXPECT_EQ(boardState.contextTable[i]->inUse.load(), 0) << i;
     }
-    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(contextTable[i], nullptr) << i;
+    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(boardState.contextTable[i], nullptr) << i;
     EXPECT_EQ(threadPool.idleThreads.load(), 0);
     EXPECT_EQ(threadPool.createdThreads, 0);
     EXPECT_EQ(threadPool.workSlots[1].load(), nullptr);
@@ -56,7 +56,7 @@ TEST_F(TwoThreads, SameMovesAndMateScoresAsOneThread) {
     SearchContext* ctx = gameFromFen(c.fen);
     clearHash();
     depthLimit = c.depth;
-    const int score = think(sideToMove);
+    const int score = think(boardState.sideToMove);
     if (c.score) {
       EXPECT_EQ(score, c.score);
     } else {
@@ -83,7 +83,7 @@ TEST_F(TwoThreads, ManyShortSearchesAtSmallSplitDepths) {
         const Position before = ctx->pos;
         minSplitDepth = split;
         depthLimit = depth;
-        think(sideToMove);
+        think(boardState.sideToMove);
         ++searches;
         EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
         EXPECT_GE(ctx->pvArray[1].length, 1);
@@ -102,7 +102,7 @@ bool sawSplit = false;
 constexpr int kStopPoll = 400000 / kPollNodes;
 void stopAtLaterPoll() {
   for (int i = 1; i < kContextSlots; ++i)
-    if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
+    if (boardState.contextTable[i] && boardState.contextTable[i]->inUse.load()) sawSplit = true;
   if (++polls == kStopPoll) searchRecord.abortSearch = 1;
 }
 
@@ -177,7 +177,7 @@ class SplitBlocks : public SearchTest {
   }
   void TearDown() override {
     threadCount = 1;
-    for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(0);
+    for (int i = 1; i <= kBlocksPerThread; ++i) boardState.contextTable[i]->inUse.store(0);
     threadPool.workSlots[0].store(nullptr);
     threadPool.workSlots[1].store(nullptr);
   }
@@ -185,7 +185,7 @@ class SplitBlocks : public SearchTest {
 };
 
 TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
-  for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(1);
+  for (int i = 1; i <= kBlocksPerThread; ++i) boardState.contextTable[i]->inUse.store(1);
   threadPool.workSlots[0].store(ctx);
   threadPool.workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
   ctx->splitPly = 2;
@@ -194,9 +194,9 @@ TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
   EXPECT_EQ(threadPool.smpLock.load(), 0);
   // Without an idle thread nothing is even tried.
   threadPool.workSlots[1].store(ctx);
-  contextTable[1]->inUse.store(0);
+  boardState.contextTable[1]->inUse.store(0);
   EXPECT_EQ(splitNode(ctx), 0);
-  EXPECT_EQ(contextTable[1]->inUse.load(), 0);
+  EXPECT_EQ(boardState.contextTable[1]->inUse.load(), 0);
 }
 
 TEST_F(SplitBlocks, TakeStopAndMerge) {

@@ -47,11 +47,11 @@ class Report : public SearchTest {
   // reportPv expects, and the counters a search would have.
   SearchContext* rootLine(const char* fen, std::initializer_list<const char*> moves) {
     SearchContext* ctx = gameFromFen(fen);
-    searchRecord.engineSide = sideToMove;
-    buildRootMoves(sideToMove);
+    searchRecord.engineSide = boardState.sideToMove;
+    buildRootMoves(boardState.sideToMove);
     PvRecord& line = ctx->pvArray[2];
     line = PvRecord{};
-    int side = sideToMove, ply = 1;
+    int side = boardState.sideToMove, ply = 1;
     for (const char* text : moves) {
       Move m = parseCoordinateMove(ctx, text, ply, side, 0);
       EXPECT_NE(m, 0u) << text;
@@ -61,7 +61,7 @@ class Report : public SearchTest {
       side ^= 1;
     }
     line.length = ply - 1;
-    for (int p = ply - 1; p >= 2; --p) unmakeMove(ctx, p, line.moves[p], (p & 1) ? sideToMove : sideToMove ^ 1);
+    for (int p = ply - 1; p >= 2; --p) unmakeMove(ctx, p, line.moves[p], (p & 1) ? boardState.sideToMove : boardState.sideToMove ^ 1);
     ctx->currentMove[1] = line.moves[1];
     rootMade = true;
     searchRecord.iterationDepth = 7;
@@ -76,7 +76,7 @@ class Report : public SearchTest {
   // reportPv leaves the root move made, as it found it.
   void takeBackRoot() {
     SearchContext* ctx = &mainContext();
-    if (rootMade) unmakeMove(ctx, 1, ctx->currentMove[1], sideToMove);
+    if (rootMade) unmakeMove(ctx, 1, ctx->currentMove[1], boardState.sideToMove);
     rootMade = false;
     EXPECT_TRUE(boardConsistent(ctx));
   }

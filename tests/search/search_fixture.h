@@ -61,12 +61,12 @@ inline SearchContext* gameFromFen(const char* fen) {
 // Plays game moves given in coordinate text, as the game loop does.
 inline void playGame(SearchContext* ctx, std::initializer_list<const char*> moves) {
   for (const char* text : moves) {
-    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, 0);
     ASSERT_NE(m, 0u) << text;
     playGameMove(ctx, m);
     ctx->plyState[1] = ctx->plyState[0];
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++moveNumber;
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++moveNumber;
   }
 }
 
@@ -173,7 +173,7 @@ class SearchTest : public ::testing::Test {
     ponderFinished = 0;
     gamePv = PvRecord{};
     searchRecord.reset();
-    sideToMove = kWhite;
+    boardState.sideToMove = kWhite;
     searchInput = SearchInputSeam{nullptr, nullptr, nullptr, nullptr};
     script() = ScriptedInput{};
     output().clear();

@@ -29,7 +29,7 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
     SetUp();
     SearchContext* ctx = gameFromFen(c.fen);
     depthLimit = c.depth;
-    EXPECT_EQ(think(sideToMove), c.score);
+    EXPECT_EQ(think(boardState.sideToMove), c.score);
     EXPECT_EQ(searchRecord.mateScoreFound, c.score);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
@@ -96,7 +96,7 @@ TEST_F(Search, ThinkLeavesTheGamePositionAsItFoundIt) {
     PlyState states[2] = {ctx->plyState[0], ctx->plyState[1]};
     const int keyCount = ctx->gameKeyCount;
     std::vector<uint64_t> keys(ctx->gameKeys, ctx->gameKeys + keyCount + 1);
-    const int side = sideToMove;
+    const int side = boardState.sideToMove;
     depthLimit = 5;
     think(side);
     EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
@@ -121,7 +121,7 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
     SCOPED_TRACE(c.fen);
     SearchContext* ctx = gameFromFen(c.fen);
     depthLimit = c.depth;
-    EXPECT_GE(think(sideToMove), c.atLeast);
+    EXPECT_GE(think(boardState.sideToMove), c.atLeast);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
 }
@@ -373,7 +373,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   // A ponder search that ends by itself forgets the expected reply and
   // leaves the game position as it was.
   SearchContext* ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3");
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   const Position before = ctx->pos;
   const int keyCount = ctx->gameKeyCount;
   ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, 0);
