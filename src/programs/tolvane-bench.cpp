@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/perft.h"
 #include "eval/eval.h"
+#include "frontend/output.h"
 #include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/hash.h"

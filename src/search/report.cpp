@@ -1,4 +1,6 @@
-// Principal-variation output for the UCI, WinBoard and console dialects.
+// The root line: its text in the active dialect, the move order at the
+// root, and the reports of exact lines, fail highs, fail lows and MultiPV
+// lines.
 #include "search/report.h"
 
 #include <cinttypes>
@@ -14,6 +16,7 @@
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/search_report.h"
 
 namespace {
 
@@ -34,12 +37,6 @@ int64_t elapsedMillis(int64_t since) { return clockMillis() - since; }
 
 // Nodes per second from node count and milliseconds since a tick.
 int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
-
-// The WinBoard score: centipawns, or 32768 minus the mate distance.
-int winboardScore(int score) {
-  if (score <= kMateBound && score >= -kMateBound) return score / 10;
-  return score > 0 ? score - 32768 : score + 32768;
-}
 
 // A bound at a window limit in the mate range (the limit itself, or a
 // value beyond every mate) is no mate: it is shown as the largest score
@@ -73,37 +70,30 @@ bool worthPrinting(SearchContext* ctx, int score) {
          searchRecord.abortSearch.load(std::memory_order_relaxed) || searchRecord.iterationDepth > 6;
 }
 
-// The thinking line of the WinBoard or console dialect.
-void printThinkingLine(SearchContext* ctx, int score, int winboardValue) {
-  const int64_t nodes = searchedNodes(ctx);
-  if (xboardMode)
-    protocolPrintf(" %-2d %-7d %-7" PRId64 " %-10" PRId64 " %s\n", searchRecord.iterationDepth, winboardValue,
-                   elapsedMillis(clockStart) / 10, nodes, searchRecord.pvText);
-  else
-    protocolPrintf("%02d/%02d %s %s %s\n", searchRecord.iterationDepth, ctx->seldepth, clockText(elapsedMillis(clockStart) / 100),
-                   scoreText(score), searchRecord.pvText);
+// The current line with its score, clock and nodes, as the reporter is
+// handed it.  The rate is counted from the start of the search, or, for
+// the fail-high announcement, from the start of the clock.
+PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceClockStart) {
+  PvReport report;
+  report.depth = searchRecord.iterationDepth;
+  report.seldepth = ctx->seldepth;
+  report.score = score;
+  report.bound = bound;
+  report.nodes = searchedNodes(ctx);
+  report.nodesPerSecond = nodesPerSecond(report.nodes, npsSinceClockStart ? clockStart : searchStart);
+  report.elapsedMillis = elapsedMillis(clockStart);
+  report.tablebaseHits = ctx->tbHits;
+  report.moves = searchRecord.pvText;
+  return report;
 }
 
 }  // namespace
 
-void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool npsSinceClockStart) {
-  const int64_t nodes = searchedNodes(ctx);
-  const int64_t nps = nodesPerSecond(nodes, npsSinceClockStart ? clockStart : searchStart);
-  char tb[32] = "";
-  if (ctx->tbHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", ctx->tbHits);
-  protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",
-                 searchRecord.iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedMillis(clockStart), nodes,
-                 nps, tb, searchRecord.pvText);
-}
-
 void printFailLowLine(SearchContext* ctx, int score) {
   if (pondering || searchedNodes(ctx) <= pvOutputNodes) return;
   score = shownBound(score);
-  if (uciMode.load(std::memory_order_relaxed)) {
-    if (multiPv == 1) printUciLine(ctx, score, " upperbound", false);
-  } else {
-    printThinkingLine(ctx, score, winboardScore(score));
-  }
+  if (!uciMode.load(std::memory_order_relaxed) || multiPv == 1)
+    searchReporter().principalVariation(lineReport(ctx, score, PvBound::Upper, false));
 }
 
 void restoreSavedPv(SearchContext* ctx, int value) {
@@ -115,11 +105,8 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   copyText(searchRecord.pvText, sizeof searchRecord.pvText, searchRecord.savedPvText);
   if (searchedNodes(ctx) <= pvOutputNodes) return;
   value = shownBound(value);
-  if (uciMode.load(std::memory_order_relaxed)) {
-    if (multiPv == 1) printUciLine(ctx, value, "", false);
-  } else {
-    printThinkingLine(ctx, value, winboardScore(value));
-  }
+  if (!uciMode.load(std::memory_order_relaxed) || multiPv == 1)
+    searchReporter().principalVariation(lineReport(ctx, value, PvBound::Exact, false));
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {
@@ -204,11 +191,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (k == 1) copyText(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, formatProtocolMove(rootMove));
       if (searchRecord.rootMovePosition >= 1 && searchRecord.rootMovePosition <= kMaxRootMoves) searchRecord.rootMoveScores[searchRecord.rootMovePosition - 1] = score;
       if (score > searchRecord.multiPvScores[k - 1]) searchRecord.multiPvScores[k - 1] = score;
-      const int64_t nodes = searchedNodes(ctx);
-      std::snprintf(searchRecord.multiPvLines[k - 1], sizeof searchRecord.multiPvLines[k - 1],
-                    "depth %d seldepth %d score %s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s",
-                    searchRecord.iterationDepth, ctx->seldepth, scoreText(score), elapsedMillis(clockStart), nodes,
-                    nodesPerSecond(nodes, searchStart), searchRecord.pvText);
+      const PvReport report = lineReport(ctx, score, PvBound::Exact, false);
+      searchReporter().composeMultiPvLine(report, searchRecord.multiPvLines[k - 1], sizeof searchRecord.multiPvLines[k - 1]);
       searchRecord.multiPvRecords[k - 1] = line;
       if (score == searchRecord.multiPvScores[k - 1]) {
         // Sort the lines by score (stable) and print them all.
@@ -220,7 +204,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
           }
         }
         if (worthPrinting(ctx, score))
-          for (int i = 0; i < k; ++i) protocolPrintf("info multipv %d %s\n", i + 1, searchRecord.multiPvLines[i]);
+          for (int i = 0; i < k; ++i) searchReporter().multiPvLine(i + 1, searchRecord.multiPvLines[i]);
       }
     }
 
@@ -228,10 +212,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     searchRecord.lastPvScore = score;
     searchRecord.lastPvDepth = searchRecord.iterationDepth;
 
-    if (worthPrinting(ctx, score)) {
-      if (!uci) printThinkingLine(ctx, score, winboardScore(score));
-      else if (multiPv == 1) printUciLine(ctx, score, "", false);
-    }
+    if (worthPrinting(ctx, score) && (!uci || multiPv == 1))
+      searchReporter().principalVariation(lineReport(ctx, score, PvBound::Exact, false));
     for (int ply = made; ply >= 2; --ply) unmakeMove(ctx, ply, line.moves[ply], (ply & 1) ? rootSide : side);
     if (made == 0) makeMove(ctx, 1, rootMove, rootSide);
     return;
@@ -250,24 +232,15 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   if (!uci) {
     const bool white = rootSide == kWhite;
     std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, white ? " %d. %-s" : " %d. ... %-s", moveNumber, san);
-    if (print) {
-      const int64_t nodes = searchedNodes(ctx);
-      if (xboardMode)
-        protocolPrintf(white ? " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. %s\n"
-                             : " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. ... %s\n",
-                       searchRecord.iterationDepth, winboardScore(shown), elapsedMillis(clockStart) / 10, nodes, moveNumber, san);
-      else
-        protocolPrintf(white ? "%02d/%02d %s %s  %d. %s\n" : "%02d/%02d %s %s  %d. ... %s\n", searchRecord.iterationDepth,
-                       ctx->seldepth, clockText(elapsedMillis(clockStart) / 100), scoreText(shown), moveNumber, san);
-    }
+    if (print) searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, false));
   } else if (multiPv == 1) {
     if (searchRecord.replyText[0])
       std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s %-s", formatProtocolMove(rootMove), searchRecord.replyText);
     else
       std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
-      if (searchRecord.currmoveText[0]) protocolPrintf("%s\n", searchRecord.currmoveText);
-      printUciLine(ctx, shown, " lowerbound", true);
+      if (searchRecord.currmoveNumber) searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
+      searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, true));
     }
   }
   makeMove(ctx, 1, rootMove, rootSide);

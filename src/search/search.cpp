@@ -70,17 +70,17 @@ int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p,
 
 // Repetitions in the older editions, which keep the game's keys in one
 // list per side (the positions after that side's moves).
-int olderRepetition(SearchContext* ctx, int ply, int side) {
+DrawKind olderRepetition(SearchContext* ctx, int ply, int side) {
   const uint64_t key = ctx->pos.hashKey;
   const int clock = ctx->plyState[ply].halfmoveClock;
   for (int q = ply - 2; q >= 1 && ply - q <= clock; q -= 2)
-    if (ctx->savedHashKeys[q] == key) return 1;
+    if (ctx->savedHashKeys[q] == key) return kDrawnByRepetitionOrMaterial;
   if (ply <= 3 || clock >= ply - 1) {
     const int list = side ^ 1;
     for (int i = ctx->sideGameKeyCount[list]; i >= 0; --i)
-      if (ctx->sideGameKeys[list][i] == key) return 1;
+      if (ctx->sideGameKeys[list][i] == key) return kDrawnByRepetitionOrMaterial;
   }
-  return 0;
+  return kNotDrawn;
 }
 
 }  // namespace
@@ -113,18 +113,14 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   if (fromQuiesce && uci && (now - searchStart) / 1000 > searchRecord.hashfullPollCount) {
     searchRecord.hashfullPollCount = static_cast<int32_t>((now - searchStart) / 1000);
     const int64_t full = hashFullFigure();
-    if (edition == Edition::Tolvane6)
-      protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
-                     searchedNodes(ctx) * 1000 / (now - searchStart + 1));
-    else if (isReferenceEdition())
-      protocolPrintf("info hashfull %" PRId64 " \n", full);
+    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchStart + 1));
   }
   if (now > searchRecord.nextTimeCheck && !searchRecord.inputPending && inputAvailable()) searchRecord.inputPending = 1;
   if (searchRecord.inputPending || partialLineBuffered()) {
     if (!(uci && pondering && !searchRecord.pvReported)) pollInput();
     searchRecord.inputPending = 0;
   }
-  if (clockMillis() > searchRecord.nextTimeCheck) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, 0));
+  if (clockMillis() > searchRecord.nextTimeCheck) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();
 }
 
@@ -259,22 +255,23 @@ int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, in
 
 // ------------------------------------------------------------ draw test
 
-int isDrawn(SearchContext* ctx, int ply, int side) {
-  if (ply == 1) return 0;
+DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
+  if (ply == 1) return kNotDrawn;
   const PlyState& ps = ctx->plyState[ply];
-  if (ps.halfmoveClock >= 100) return 2;
+  if (ps.halfmoveClock >= 100) return kDrawnByFiftyMoves;
   const Position& p = ctx->pos;
-  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) return 1;
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5)
+    return kDrawnByRepetitionOrMaterial;
   if (isOlderEdition()) return olderRepetition(ctx, ply, side);
   const int index = ply + ctx->gameKeyCount - 1;
-  if (index < 0 || index >= kGameKeyCapacity) return 0;
+  if (index < 0 || index >= kGameKeyCapacity) return kNotDrawn;
   const uint64_t key = p.hashKey;
   ctx->gameKeys[index] = key;
   int lowest = ply > 3 ? index - ps.halfmoveClock : 0;
   if (lowest < 0) lowest = 0;
   for (int j = index - 2; j >= lowest; j -= 2)
-    if (ctx->gameKeys[j] == key) return 1;
-  return 0;
+    if (ctx->gameKeys[j] == key) return kDrawnByRepetitionOrMaterial;
+  return kNotDrawn;
 }
 
 // ------------------------------------------------------------ search
@@ -450,9 +447,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     if (v > alpha && v >= beta) {
       if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
-        char rootText[16];
-        std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(ctx->currentMove[1]));
-        protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(move));
+        searchReporter().refutation(ctx->currentMove[1], move);
       }
       updateKillersAndHistory(ctx, ply, depth, side, move);
       unmakeMove(ctx, ply, move, side);

@@ -68,10 +68,15 @@ struct SearchRecord {
   PvRecord savedPv{};
   char replyText[16] = {};
   char bestMoveText[16] = {};
-  // The last "info currmove" text and the tick it was printed at.
-  char currmoveText[64] = {};
+  // The root move of the last current-move report that was due and its
+  // place in the root list (0: none yet), and the tick a report was last
+  // printed.
+  Move currmoveMove = 0;
+  int32_t currmoveNumber = 0;
   int64_t lastCurrmoveTick = 0;
   int32_t multiPvReported = 0;
+  // The MultiPV lines as the reporter composed them when they were found
+  // (a line is printed again, unchanged, each time the list is).
   char multiPvLines[kMultiPvLines][kPvTextSize + 256] = {};
   int32_t multiPvScores[kMaxRootMoves] = {};
   // The line behind each MultiPV text, kept in the same order.

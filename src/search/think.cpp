@@ -21,13 +21,22 @@
 
 namespace {
 
+// Root ordering: a move that leaves the king attacked scores
+// kRootMoveIllegal and is dropped with every score below
+// kRootMoveDropBelow; the previous search's first move gets
+// kPreviousMoveBonus so that it is searched first, and loses it again
+// once the list is sorted.
+constexpr int kRootMoveIllegal = -4000000;
+constexpr int kRootMoveDropBelow = -2999999;
+constexpr int kPreviousMoveBonus = 2000000;
+
 // The ordering score of a root move (made at ply 1): the evaluation after
 // it, less what the opponent wins by exchanges on the mover's men.
 int scoreRootMove(SearchContext* ctx, int side, Move move, bool checkBonus) {
   makeMove(ctx, 1, move, side);
   int score;
   if (kingAttacked(ctx, side)) {
-    score = -4000000;
+    score = kRootMoveIllegal;
   } else {
     ctx->currentMove[1] = move;
     score = evaluate(ctx, 2, side, -kFullWindow, kFullWindow);
@@ -145,11 +154,11 @@ void buildRootMoves(int side) {
   const Move previous = gamePv.length >= 1 ? gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
-    if (previous && list[i] == previous) scores[i] += 2000000;
+    if (previous && list[i] == previous) scores[i] += kPreviousMoveBonus;
   }
   sortByScore(list, scores, count);
-  while (count > 0 && scores[count - 1] < -2999999) --count;
-  if (count > 0 && scores[0] > 1000000) scores[0] -= 2000000;
+  while (count > 0 && scores[count - 1] < kRootMoveDropBelow) --count;
+  if (count > 0 && scores[0] > kPreviousMoveBonus / 2) scores[0] -= kPreviousMoveBonus;
   count = std::min(count, kMaxRootMoves);
   for (int i = 0; i < count; ++i) searchRecord.rootMoveScores[i] = scores[i];
   ctx->moveListStart[1] = ctx->moveListStart[0] + count;
@@ -179,7 +188,8 @@ int think(int side) {
   searchRecord.sleepCounter = 0;
   searchRecord.savedPv.length = searchRecord.savedPv.endKind = kPvEndLeaf;
   searchRecord.savedPvText[0] = 0;
-  searchRecord.currmoveText[0] = 0;
+  searchRecord.currmoveMove = 0;
+  searchRecord.currmoveNumber = 0;
   searchRecord.pvReported = searchRecord.failHighPending = searchRecord.rootResultReady = 0;
   searchRecord.engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -218,7 +228,7 @@ int think(int side) {
   }
 
   // Time and the first poll.
-  allocateTime(1);
+  allocateTime(kAllocateForSearch);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   searchRecord.iterationDepth = 1;
@@ -255,11 +265,14 @@ int think(int side) {
         searchRecord.pvReported = 1;
         if (multiPv > 1) std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
         if (pondering) {
-          const int64_t nodes = searchedNodes(ctx);
+          PvReport report;
+          report.depth = 1;
+          report.nodes = searchedNodes(ctx);
           const int64_t millis = clockMillis() - searchStart;
-          protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
-                         clockMillis() - clockStart, nodes, nodes * 1000 / (millis + 1),
-                         formatProtocolMove(move));
+          report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
+          report.elapsedMillis = clockMillis() - clockStart;
+          report.moves = formatProtocolMove(move);
+          searchReporter().bookMoveLine(report);
         }
       }
     }
@@ -302,7 +315,7 @@ int think(int side) {
       ctx->seldepth = std::max(ctx->seldepth, searchRecord.iterationDepth);
       if (uci && searchRecord.iterationDepth > 5) {
         searchRecord.multiPvReported = 0;
-        protocolPrintf("info depth %d seldepth %d\n", searchRecord.iterationDepth, ctx->seldepth);
+        searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
       }
       if (uci && pondering && searchRecord.pvReported) pollInput();
       for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
@@ -339,7 +352,7 @@ int think(int side) {
       // Stops.
       if (depthLimit && searchRecord.iterationDepth >= depthLimit && !(uci && pondering)) break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
-      if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, 999));
+      if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.

@@ -13,6 +13,8 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/output.h"
+#include "frontend/search_report.h"
 #include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -178,6 +180,7 @@ class SearchTest : public ::testing::Test {
     script() = ScriptedInput{};
     output().clear();
     protocolWrite = captureOutput;
+    installSearchReporter(&protocolReporter());
     frozenTick() = 1000;
     clockMillis = frozenClock;
     SearchContext& ctx = mainContext();
