@@ -57,7 +57,7 @@ int rootStage(SearchContext* ctx) {
     // The first move failed low: let think widen the window twice, then
     // go on with the other moves.
     if (failLowState < 2) return 0;
-    printFailLowLine(ctx, rootAlpha);
+    reportFailLow(ctx, rootAlpha);
   }
   int i = 0;
   while (i < n && rootMoveSearched[i]) ++i;

@@ -325,7 +325,7 @@ int think(int side) {
           }
           if (v > rootAlpha) break;
           bestScore = v;
-          printFailLowLine(ctx, v);
+          reportFailLow(ctx, v);
           if (markedRootMoves(ctx) != 1 || failLowState >= 2) break;
           const SearchWindow w = widenAfterFailLow({rootAlpha, rootBeta, windowStep}, ++failLowState);
           rootAlpha = iterationScore = w.alpha;
