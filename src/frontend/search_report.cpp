@@ -12,7 +12,7 @@
 
 int winboardScore(int score) {
   if (score <= kMateBound && score >= -kMateBound) return score / 10;
-  return score > 0 ? score - 32768 : score + 32768;
+  return score > 0 ? score - kWinboardMate : score + kWinboardMate;
 }
 
 ProtocolReporter& protocolReporter() {

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The score of a list entry taken out (the hash move, already tried): it
+// sorts below every capture.
+constexpr int kTakenOutScore = -999999;
+
 // Appends the moves of a generator call to the ply's list.
 template <typename Generate>
 void appendMoves(SearchContext* ctx, int ply, Generate generate) {
@@ -25,7 +29,7 @@ void appendMoves(SearchContext* ctx, int ply, Generate generate) {
   ctx->moveListStart[ply] = static_cast<int32_t>(end - ctx->moveStack);
 }
 
-inline int hand(SearchContext* ctx, int ply, Move move, int stage) {
+inline int hand(SearchContext* ctx, int ply, Move move, MoveStage stage) {
   ctx->currentMove[ply] = move;
   ctx->currentMoveStage[ply] = stage;
   return stage;
@@ -128,7 +132,7 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }
@@ -208,7 +212,7 @@ int nextMove(SearchContext* ctx, int ply, int side) {
     case kStageRoot: return rootStage(ctx);
     default: return 0;
   }
-  // Stage 10: the rest in list order (bad captures, then quiet moves).
+  // kStageRemaining: the rest in list order (bad captures, then quiet moves).
   while (st.next < ctx->moveListStart[ply]) {
     Move m = stack[st.next++];
     if (m) return hand(ctx, ply, m, kStageRemaining);
@@ -247,7 +251,7 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }
@@ -309,7 +313,7 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (hashMove && m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }

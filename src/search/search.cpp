@@ -110,17 +110,17 @@ int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p,
 
 // Repetitions in the older editions, which keep the game's keys in one
 // list per side (the positions after that side's moves).
-int olderRepetition(SearchContext* ctx, int ply, int side) {
+DrawKind olderRepetition(SearchContext* ctx, int ply, int side) {
   const uint64_t key = ctx->pos.hashKey;
   const int clock = ctx->plyState[ply].halfmoveClock;
   for (int q = ply - 2; q >= 1 && ply - q <= clock; q -= 2)
-    if (ctx->savedHashKeys[q] == key) return 1;
+    if (ctx->savedHashKeys[q] == key) return kDrawnByRepetitionOrMaterial;
   if (ply <= 3 || clock >= ply - 1) {
     const int list = side ^ 1;
     for (int i = ctx->sideGameKeyCount[list]; i >= 0; --i)
-      if (ctx->sideGameKeys[list][i] == key) return 1;
+      if (ctx->sideGameKeys[list][i] == key) return kDrawnByRepetitionOrMaterial;
   }
-  return 0;
+  return kNotDrawn;
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
     if (!(uci && pondering && !pvReported)) pollInput();
     inputPending = 0;
   }
-  if (clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
+  if (clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();
 }
 
@@ -295,22 +295,23 @@ int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, in
 
 // ------------------------------------------------------------ draw test
 
-int isDrawn(SearchContext* ctx, int ply, int side) {
-  if (ply == 1) return 0;
+DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
+  if (ply == 1) return kNotDrawn;
   const PlyState& ps = ctx->plyState[ply];
-  if (ps.halfmoveClock >= 100) return 2;
+  if (ps.halfmoveClock >= 100) return kDrawnByFiftyMoves;
   const Position& p = ctx->pos;
-  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) return 1;
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5)
+    return kDrawnByRepetitionOrMaterial;
   if (isOlderEdition()) return olderRepetition(ctx, ply, side);
   const int index = ply + ctx->gameKeyCount - 1;
-  if (index < 0 || index >= kGameKeyCapacity) return 0;
+  if (index < 0 || index >= kGameKeyCapacity) return kNotDrawn;
   const uint64_t key = p.hashKey;
   ctx->gameKeys[index] = key;
   int lowest = ply > 3 ? index - ps.halfmoveClock : 0;
   if (lowest < 0) lowest = 0;
   for (int j = index - 2; j >= lowest; j -= 2)
-    if (ctx->gameKeys[j] == key) return 1;
-  return 0;
+    if (ctx->gameKeys[j] == key) return kDrawnByRepetitionOrMaterial;
+  return kNotDrawn;
 }
 
 // ------------------------------------------------------------ search

@@ -26,12 +26,21 @@ int ponderOnReply();
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed);
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply);
-// 0 no draw, 1 repetition or bare material, 2 fifty-move rule.
-int isDrawn(SearchContext* ctx, int ply, int side);
+// What isDrawn finds (kNotDrawn is 0, so the result reads as a yes/no).
+enum DrawKind {
+  kNotDrawn = 0,
+  kDrawnByRepetitionOrMaterial = 1,  // a repetition, or too little material to mate
+  kDrawnByFiftyMoves = 2,            // the fifty-move rule
+};
+DrawKind isDrawn(SearchContext* ctx, int ply, int side);
 void reportPv(SearchContext* ctx, int side, int score, int bound);
 
-// Time control: mode 1 before a search, mode 2 the minimal times.
-void allocateTime(int mode);
+// Time control: the times of a search, or the minimal times.
+enum TimeAllocation {
+  kAllocateForSearch = 1,
+  kAllocateMinimal = 2,  // target 1 ms, limit 2 ms
+};
+void allocateTime(TimeAllocation mode);
 // What checkTime asks for.  The requests of a search add up in
 // timeStopRequest: a total of kTimeStopHard or more is a hard stop.
 enum TimeCheck {
@@ -40,8 +49,14 @@ enum TimeCheck {
   kTimeStopMate = 2,     // a mate, found with depth enough to trust it
   kTimeStopHard = 5000,  // the hard limit is reached
 };
+// Who asks checkTime: the node polling (which looks only once the next
+// check is due) or think after an iteration.
+enum TimeCheckCaller {
+  kCheckFromPolling = 0,
+  kCheckAfterIteration = 999,
+};
 // A TimeCheck.
-int checkTime(SearchContext* ctx, int caller);
+int checkTime(SearchContext* ctx, TimeCheckCaller caller);
 
 // The aspiration windows of think.  A window is (alpha, beta) with its
 // step.

@@ -219,7 +219,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   ctx->currentMove[1] = line[0];
   PvRecord& root = ctx->pvArray[2];
   root = PvRecord{};
-  root.endKind = 1;
+  root.endKind = kPvEndHashExact;
   root.length = 1;
   root.moves[1] = line[0];
   iterationDepth = 7;

@@ -42,10 +42,10 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   }
   // g1h1 brings back the position after White's first move.
   makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 1);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), kDrawnByRepetitionOrMaterial);
   unmakeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
   makeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 0);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), kNotDrawn);
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   depthLimit = 4;
   engineSide = kWhite;
