@@ -61,7 +61,7 @@ int rootStage(SearchContext* ctx) {
     // The first move failed low: let think widen the window twice, then
     // go on with the other moves.
     if (searchRecord.failLowState < 2) return 0;
-    printFailLowLine(ctx, searchRecord.rootAlpha);
+    reportFailLow(ctx, searchRecord.rootAlpha);
   }
   int i = 0;
   while (i < n && searchRecord.rootMoveSearched[i]) ++i;

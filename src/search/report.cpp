@@ -89,7 +89,7 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
 
 }  // namespace
 
-void printFailLowLine(SearchContext* ctx, int score) {
+void reportFailLow(SearchContext* ctx, int score) {
   if (pondering || searchedNodes(ctx) <= pvOutputNodes) return;
   score = shownBound(score);
   if (!uciMode.load(std::memory_order_relaxed) || multiPv == 1)

@@ -332,7 +332,7 @@ int think(int side) {
           }
           if (v > searchRecord.rootAlpha) break;
           searchRecord.bestScore = v;
-          printFailLowLine(ctx, v);
+          reportFailLow(ctx, v);
           if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= 2) break;
           const SearchWindow w = widenAfterFailLow({searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
           searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
