@@ -5,6 +5,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "frontend/frontend.h"
+#include "frontend/output.h"
 #include "search/hash.h"
 
 int ponderAllowed = 1;

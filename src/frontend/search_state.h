@@ -1,16 +1,14 @@
 // The front end's state that the search reads and writes: dialect and mode
 // flags, the clocks and limits of the game, the settings a running search
-// looks at, and the seam through which the search polls input and writes
-// protocol lines.  The command interpreter and the game loop set these; the
-// defaults let a search run without them.
+// looks at, and the seam through which the search polls input.  The command
+// interpreter and the game loop set these; the defaults let a search run
+// without them.
 #pragma once
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 
 #include "board/context.h"
-#include "frontend/texts.h"
 
 // ------------------------------------------------------------ dialect, modes
 
@@ -72,8 +70,6 @@ inline void setFixedMoveTime(int64_t millis) {
 // Read by every search thread; "contempt" may change it while the engine
 // thinks.
 extern std::atomic<int32_t> drawScore;  // -31
-// The side the engine plays in the running (or last) search.
-extern int32_t engineSide;
 extern int32_t multiPv;                 // 1 (1 to 20)
 // Read by both search threads.
 extern std::atomic<int32_t> threadCount;    // 1 (at most 2)
@@ -113,17 +109,3 @@ int inputAvailable();
 int partialLineBuffered();
 void pollInput();
 int executeCommand(SearchContext* ctx, char* line);
-
-// ------------------------------------------------------------ output seam
-
-// Every protocol line goes through this function, which writes it to
-// standard output and flushes; tests replace it to capture the lines.
-extern void (*protocolWrite)(const char* text);
-// Formats one protocol text (any length) and hands it to protocolWrite.
-void protocolPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void formatAndWrite(const char* format, va_list args);
-// Ends the process once no protocol line is being written: output is only
-// ever left after whole lines.
-[[noreturn]] void finishOutputAndExit(int code);
-
-
