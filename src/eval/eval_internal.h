@@ -73,7 +73,7 @@ constexpr int kPawnScoreBias = 16384;
 int evaluatePawnStructure(SearchContext* ctx, int ply, PawnHashEntry* entry);
 // The analysis itself, without the table: fills the whole entry, word 0
 // included, and returns the pawn score.
-int analysePawnStructure(const Position& pos, PawnHashEntry* entry);
+int analyzePawnStructure(const Position& pos, PawnHashEntry* entry);
 
 // ------------------------------------------------------------- helpers
 

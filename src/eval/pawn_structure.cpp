@@ -83,7 +83,7 @@ struct SideAnalysis {
   void pawnControl();
   void walkPaths();
   void wholeSideTerms();
-  void analysePawn(int s);
+  void analyzePawn(int s);
   void shelters();
 };
 
@@ -171,7 +171,7 @@ void SideAnalysis::wholeSideTerms() {
   isolatedHalfOpen = PopCount(isolatedPawns) - isolatedClosed;
 }
 
-void SideAnalysis::analysePawn(int s) {
+void SideAnalysis::analyzePawn(int s) {
   int f = fileOf(s), r = rankOf(s);
   int p = -96;
   bool ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
@@ -303,7 +303,7 @@ void SideAnalysis::shelters() {
   shelterCentre = centreShelter(pawns, enemy);
 }
 
-SideAnalysis analyseSide(Bitboard pawns, Bitboard enemy) {
+SideAnalysis analyzeSide(Bitboard pawns, Bitboard enemy) {
   SideAnalysis a;
   a.pawns = pawns;
   a.enemy = enemy;
@@ -312,7 +312,7 @@ SideAnalysis analyseSide(Bitboard pawns, Bitboard enemy) {
   a.pawnControl();
   a.walkPaths();
   a.wholeSideTerms();
-  for (Bitboard b = pawns; b; b &= b - 1) a.analysePawn(63 - std::countr_zero(b));
+  for (Bitboard b = pawns; b; b &= b - 1) a.analyzePawn(63 - std::countr_zero(b));
   a.shelters();
   return a;
 }
@@ -362,12 +362,12 @@ thread_local LastPawnEntry lastEntry;
 
 }  // namespace
 
-int analysePawnStructure(const Position& pos, PawnHashEntry* e) {
+int analyzePawnStructure(const Position& pos, PawnHashEntry* e) {
   std::memset(e, 0, sizeof *e);
   Bitboard wp = pos.whitePawns, bp = pos.blackPawns, all = wp | bp;
   // Each side in its own frame (ranks reversed for Black).
-  SideAnalysis w = analyseSide(wp, bp);
-  SideAnalysis b = analyseSide(flipRanks(bp), flipRanks(wp));
+  SideAnalysis w = analyzeSide(wp, bp);
+  SideAnalysis b = analyzeSide(flipRanks(bp), flipRanks(wp));
 
   if (all) {
     int first = 8, last = -1;
@@ -480,7 +480,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
       return score;
     }
   }
-  score = analysePawnStructure(ctx->pos, entry);
+  score = analyzePawnStructure(ctx->pos, entry);
   last.entry = *entry;
   if (slot) {
     uint64_t words[kPawnHashWords];

@@ -53,7 +53,7 @@ TEST_F(Endings, Development) {
     ctx->plyState[2] = ctx->plyState[1];
     ctx->plyState[2].whiteCastling = static_cast<int8_t>(nowWhite);
     PawnHashEntry e;
-    analysePawnStructure(ctx->pos, &e);
+    analyzePawnStructure(ctx->pos, &e);
     return developmentTerm(ctx, 2, &e);
   };
   // Everything else cancels out; Black keeps both rights (-130 for it),

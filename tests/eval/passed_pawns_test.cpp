@@ -6,14 +6,14 @@ namespace {
 int endgameTerm(const std::string& fen) {
   SearchContext* ctx = setUp(fen);
   PawnHashEntry e;
-  analysePawnStructure(ctx->pos, &e);
+  analyzePawnStructure(ctx->pos, &e);
   return pawnEndgameTerm(ctx, boardState.sideToMove, &e);
 }
 
 int advancedTerm(const std::string& fen) {
   SearchContext* ctx = setUp(fen);
   PawnHashEntry e;
-  analysePawnStructure(ctx->pos, &e);
+  analyzePawnStructure(ctx->pos, &e);
   return advancedPassersTerm(ctx, boardState.sideToMove, &e);
 }
 

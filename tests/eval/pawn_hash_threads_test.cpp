@@ -45,7 +45,7 @@ std::vector<Configuration> configurations() {
     c.pos = ctx->pos;
     c.state = ctx->plyState[0];
     PawnHashEntry e;
-    c.score = analysePawnStructure(ctx->pos, &e);
+    c.score = analyzePawnStructure(ctx->pos, &e);
     std::memcpy(c.words, &e, sizeof e);
     list.push_back(c);
   }

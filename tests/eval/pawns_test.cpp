@@ -8,7 +8,7 @@ namespace {
 PawnHashEntry analyse(const char* fen) {
   SearchContext* ctx = setUp(fen);
   PawnHashEntry e;
-  analysePawnStructure(ctx->pos, &e);
+  analyzePawnStructure(ctx->pos, &e);
   return e;
 }
 

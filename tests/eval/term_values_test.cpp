@@ -53,7 +53,7 @@ int measure(const Row& row, bool mirrored) {
     case Probe::Development: {
       SearchContext* ctx = setUp(fen);
       PawnHashEntry e;
-      analysePawnStructure(ctx->pos, &e);
+      analyzePawnStructure(ctx->pos, &e);
       int ply = 1;
       if (row.castlingNow >= 0) {
         ply = 2;
