@@ -10,7 +10,7 @@
 #include "board/context.h"
 #include "board/scores.h"
 
-// Word 0: move (bits 0-20), stored depth + 5 (21-39), score +
+// Word 0: move (bits 0-20), stored depth + kHashDepthBias (21-39), score +
 // kHashScoreBias (40-58), bound (59-60), age (61-63).  Word 1: the full
 // position key.  Both words are read and written as relaxed atomics, each
 // read once.

@@ -28,6 +28,9 @@ void SearchRecord::reset() {
 
 namespace {
 
+// The deepest ply a node is searched at (see the ply limit in search).
+constexpr int kLastSearchPly = 62;
+
 inline bool stopped(const SearchContext* ctx) {
   return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
 }
@@ -140,6 +143,10 @@ bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
   return true;
 }
 
+// A probe reads a table file, so it is made only where it pays: from ply
+// 4 on, with depth left (or well short of the iteration's depth), in
+// material the tables hold, and at ply 4 or right after the capture or
+// promotion that brought the position into the tables.
 bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
   if (uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
   if (ply < 4) return false;
@@ -160,6 +167,12 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
 }  // namespace
 
 // ------------------------------------------------------------ extensions
+
+// Forcing moves (checks, recaptures, a pawn to the seventh rank, the only
+// reply to a check, a queen move out of check, pins) are searched a ply
+// deeper, so that the horizon does not cut off what they lead to; the
+// budget of twice the iteration depth plus five plies keeps the tree
+// finite.
 
 int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate) {
   const int ply = node.ply, side = node.side;
@@ -280,7 +293,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   if (ply <= 2) searchRecord.replyText[0] = 0;
   // The ply limit: deeper nodes would run past the per-ply arrays and the
   // slots of a line.
-  if (ply > 62) return beta;
+  if (ply > kLastSearchPly) return beta;
   countNode(ctx->nodes);
   if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, false)) return alpha;
   ctx->inCheck[ply + 1] = 0;
@@ -521,7 +534,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply) {
   // The ply limit, as in the full-width search.
-  if (ply > 62) return alpha;
+  if (ply > kLastSearchPly) return alpha;
   if (ctx->seldepth < ply) ctx->seldepth = ply;
   countNode(ctx->quiesceNodes);
   if (ctx->threadIndex == 0 && --ctx->pollCountdown <= 0 && pollInterval(ctx, true)) return 0;
@@ -548,6 +561,9 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   auto bishopWithRookPawns = [&](int s) {
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
+  // Endings the draw recognizer knows end the line here: a draw, or for a
+  // drawish one the evaluation, where a side that cannot win scores no
+  // more than the draw.
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
     recognized = recognizeDraw(ctx, kRecognizerUnknown, side);
     if (recognized != kRecognizerUnknown && !inCheck) {
@@ -603,6 +619,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
       writeLine(ctx, ctx->pvArray[ply + 1], ply, kPvEndLeaf);
     }
   } else if (kingAttacks[p.whiteKingSquare] & squareBit[p.blackKingSquare]) {
+    // Kings side by side: the last move was illegal, and the king is taken.
     return kKingCaptureScore;
   }
 
