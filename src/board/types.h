@@ -54,6 +54,8 @@ inline constexpr int movePromotion(Move m) { return static_cast<int>((m >> 18) &
 inline constexpr Move makeMoveWord(int from, int to, int kind, int captured = 0, int promotion = 0) {
   return static_cast<Move>(from | (to << 6) | (kind << 12) | (captured << 15) | (promotion << 18));
 }
+// The captured and promotion fields of a move word (none set: a quiet move).
+constexpr Move kCaptureOrPromotionBits = 0x1f8000;
 // Index of the history tables: from + 64 * to.
 inline constexpr int historyIndex(Move m) { return static_cast<int>(m & 0xfff); }
 

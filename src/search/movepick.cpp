@@ -336,7 +336,7 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
 }
 
 void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move) {
-  if (move & 0x1f8000) return;  // captures and promotions
+  if (move & kCaptureOrPromotionBits) return;  // only quiet moves
   addHistory(historyTable(ctx, side)[historyIndex(move)], depth * depth);
   if (move == ctx->killer1[ply]) {
     ++ctx->killerCount1[ply];
