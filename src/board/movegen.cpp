@@ -77,7 +77,7 @@ inline Move* emitAllPawnMoves(Move* out, const Position& p, Bitboard pawns, Bitb
 }
 
 template <int Side>
-Move* generate(SearchContext* ctx, int ply, bool checksToo, Bitboard targetMask, bool capturesToo, Move* out) {
+Move* generateMovesFor(SearchContext* ctx, int ply, bool checksToo, Bitboard targetMask, bool capturesToo, Move* out) {
   const Position& p = ctx->pos;
   constexpr int Them = Side ^ 1;
   const Bitboard occ = occupiedSquares(p);
@@ -249,8 +249,8 @@ Move* evasions(SearchContext* ctx, int ply, Move* out) {
 
 Move* generateMoves(SearchContext* ctx, int ply, bool checksToo, int side, Bitboard targetMask, bool capturesToo,
                     Move* out) {
-  return side == kWhite ? generate<kWhite>(ctx, ply, checksToo, targetMask, capturesToo, out)
-                        : generate<kBlack>(ctx, ply, checksToo, targetMask, capturesToo, out);
+  return side == kWhite ? generateMovesFor<kWhite>(ctx, ply, checksToo, targetMask, capturesToo, out)
+                        : generateMovesFor<kBlack>(ctx, ply, checksToo, targetMask, capturesToo, out);
 }
 
 Move* generateEvasions(SearchContext* ctx, int ply, int side, Move* out) {

@@ -21,7 +21,7 @@ bool discarding = false;
 
 // Takes `length` bytes from the front of the buffer as a line: a trailing
 // carriage return is dropped, any other one becomes a blank.
-void takeLine(int length, int consumed, char* out) {
+void takeLineFromBuffer(int length, int consumed, char* out) {
   int n = length < kInputLineSize - 1 ? length : kInputLineSize - 1;
   std::memcpy(out, inputBuffer, static_cast<size_t>(n));
   while (n > 0 && out[n - 1] == '\r') --n;
@@ -55,12 +55,12 @@ bool takeAvailableLine(char* out) {
         dropBuffered();
         return false;
       }
-      takeLine(0, end + 1, out);  // the tail of the dropped line
+      takeLineFromBuffer(0, end + 1, out);  // the tail of the dropped line
       discarding = false;
       continue;
     }
     if (end >= 0) {
-      takeLine(end, end + 1, out);
+      takeLineFromBuffer(end, end + 1, out);
       return true;
     }
     if (bufferLength >= kInputBufferSize - 1) {
@@ -70,7 +70,7 @@ bool takeAvailableLine(char* out) {
       continue;
     }
     if (endSeen && bufferLength > 0) {
-      takeLine(bufferLength, bufferLength, out);
+      takeLineFromBuffer(bufferLength, bufferLength, out);
       return true;
     }
     return false;
