@@ -29,7 +29,7 @@ void appendMoves(SearchContext* ctx, int ply, Generate generate) {
   ctx->moveListStart[ply] = static_cast<int32_t>(end - ctx->moveStack);
 }
 
-inline int hand(SearchContext* ctx, int ply, Move move, MoveStage stage) {
+inline MoveStage hand(SearchContext* ctx, int ply, Move move, MoveStage stage) {
   ctx->currentMove[ply] = move;
   ctx->currentMoveStage[ply] = stage;
   return stage;
@@ -50,7 +50,7 @@ int bestHistoryIndex(SearchContext* ctx, int ply, int side) {
   return best;
 }
 
-int rootStage(SearchContext* ctx) {
+MoveStage rootStage(SearchContext* ctx) {
   const int n = rootMoveCount(ctx);
   Move* list = rootMoves(ctx);
   const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
@@ -60,12 +60,12 @@ int rootStage(SearchContext* ctx) {
   if (marked == 1 && searchRecord.rootMoveSearched[0] && searchRecord.iterationScore == searchRecord.rootAlpha) {
     // The first move failed low: let think widen the window twice, then
     // go on with the other moves.
-    if (searchRecord.failLowState < 2) return 0;
+    if (searchRecord.failLowState < 2) return kStageDone;
     reportFailLow(ctx, searchRecord.rootAlpha);
   }
   int i = 0;
   while (i < n && searchRecord.rootMoveSearched[i]) ++i;
-  if (i == n) return 0;
+  if (i == n) return kStageDone;
   const int64_t nodes = searchedNodes(ctx);
   searchRecord.rootMoveStartNodes[i] = nodes;
   auto nodesSince = [&](int k) {
@@ -106,7 +106,7 @@ int rootStage(SearchContext* ctx) {
 
 }  // namespace
 
-int nextMove(SearchContext* ctx, int ply, int side) {
+MoveStage nextMove(SearchContext* ctx, int ply, int side) {
   MoveSelectState& st = ctx->moveSelect[ply];
   Move* stack = ctx->moveStack;
   switch (st.stage) {
@@ -210,17 +210,17 @@ int nextMove(SearchContext* ctx, int ply, int side) {
     }
     case kStageRemaining: break;
     case kStageRoot: return rootStage(ctx);
-    default: return 0;
+    default: return kStageDone;
   }
   // kStageRemaining: the rest in list order (bad captures, then quiet moves).
   while (st.next < ctx->moveListStart[ply]) {
     Move m = stack[st.next++];
     if (m) return hand(ctx, ply, m, kStageRemaining);
   }
-  return 0;
+  return kStageDone;
 }
 
-int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
+MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
   MoveSelectState& st = ctx->moveSelect[ply];
   Move* stack = ctx->moveStack;
   switch (st.stage) {
@@ -280,12 +280,12 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
         return hand(ctx, ply, m, kStageGoodCaptures);
       }
       st.stage = kStageDone;
-      return 0;
-    default: return 0;
+      return kStageDone;
+    default: return kStageDone;
   }
 }
 
-int nextEvasion(SearchContext* ctx, int ply, int side) {
+MoveStage nextEvasion(SearchContext* ctx, int ply, int side) {
   MoveSelectState& st = ctx->moveSelect[ply];
   Move* stack = ctx->moveStack;
   switch (st.stage) {
@@ -330,8 +330,8 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
         Move m = stack[st.next++];
         if (m) return hand(ctx, ply, m, kStageRemaining);
       }
-      return 0;
-    default: return 0;
+      return kStageDone;
+    default: return kStageDone;
   }
 }
 

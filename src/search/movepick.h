@@ -24,14 +24,15 @@ enum MoveStage {
   kStageRoot = 11,
 };
 
-// Stage number of the move handed out, or 0 when the node has none left.
-int nextMove(SearchContext* ctx, int ply, int side);
+// The stage of the move handed out, or kStageDone when the node has none
+// left.
+MoveStage nextMove(SearchContext* ctx, int ply, int side);
 // kStageHashMove, kStageGoodCaptures (a counted capture, promotion or
-// check), or 0.
-int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth);
+// check), or kStageDone.
+MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth);
 // kStageHashMove (only when the hash move is one of the evasions),
-// kStageRemaining, or 0.
-int nextEvasion(SearchContext* ctx, int ply, int side);
+// kStageRemaining, or kStageDone.
+MoveStage nextEvasion(SearchContext* ctx, int ply, int side);
 void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move);
 
 // The moves generated at a ply: moveStack[moveListStart[ply - 1] ...
