@@ -102,7 +102,7 @@ void startNewGame() {
   SearchContext* ctx = &mainContext();
   ponderFinished = 0;
   ponderMove = 0;
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   if (learningEnabled) {
     updateBookLearning();
     saveBookLearning();
@@ -120,25 +120,25 @@ void startNewGame() {
   opponentTime = periodTime[0];
   setOwnClock(int64_t(periodTime[0]) * 1000);
   setIncrement(0);
-  sideToMove = startSideToMove = kWhite;
+  boardState.sideToMove = boardState.startSideToMove = kWhite;
   clearGameRecord();
   moveNumber = 1;
   lastBookMove = 1;
-  searchCount = 0;
+  searchRecord.searchCount = 0;
   gameRecordIndex = -1;
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   gameOver = 0;
   playedBookCount = 0;
-  finalScore = resultScore = mateScoreFound = 0;
+  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   forceMode = 0;
   depthLimit = 0;
   setFixedMoveTime(0);
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
 }
 
 void quitEngine() {
@@ -158,24 +158,24 @@ int replayToMove(int n) {
   SearchContext* ctx = &mainContext();
   ponderFinished = 0;
   ponderMove = 0;
-  mateScoreFound = 0;
+  searchRecord.mateScoreFound = 0;
   gamePv.depth = gamePv.length = 0;
   gameOver = 0;
   if (n <= 0) {
     moveNumber = 1;
     return kHandled;
   }
-  int target = 2 * n - sideToMove - 1;
+  int target = 2 * n - boardState.sideToMove - 1;
   if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
   gameRecordIndex = -1;
   moveNumber = 1;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   currentPeriod = 0;
   movesToGo = periodMoves[0];
   if (positionEdited) {
     ctx->pos = editedPosition;
     ctx->plyState[0] = editedPlyState;
-    sideToMove = editedSideToMove;
+    boardState.sideToMove = editedSideToMove;
     setPositionState(ctx->plyState[0]);
   } else {
     setStartPosition(ctx->plyState[0]);
@@ -187,23 +187,23 @@ int replayToMove(int n) {
     while (*word == ' ') ++word;
     if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(gameRecordSan[1]) > 1) {
       // The game began with Black to move.
-      sideToMove ^= 1;
-      if (sideToMove == kWhite) ++moveNumber;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kWhite) ++moveNumber;
       ++gameRecordIndex;
       continue;
     }
     if (std::strlen(word) <= 1) break;
-    Move m = parseSanMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, word, 0, boardState.sideToMove, 0);
     if (!m) break;
-    playRecordedMove(ctx, m, sideToMove);
+    playRecordedMove(ctx, m, boardState.sideToMove);
     ++gameRecordIndex;
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) {
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) {
       ++moveNumber;
       periodBookkeeping(ctx, false);
     }
   }
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   lastBookMove = moveNumber > 1 ? moveNumber - 1 : 0;
   return kHandled;
 }
@@ -226,7 +226,7 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
     }
   }
   const int a = score < 0 ? -score : score;
-  if (a <= drawOfferWindow && moveNumber >= drawOfferMinMove) {
+  if (a <= evaluationState.drawOfferWindow && moveNumber >= drawOfferMinMove) {
     if (++drawOfferStreak >= drawOfferCount) {
       drawOfferStreak = 0;
       decision = kOffer;
@@ -261,15 +261,15 @@ std::deque<std::string> heldLines;
 // to move.
 bool bookHasMove(SearchContext* ctx) {
   ctx->plyState[1] = ctx->plyState[0];
-  buildRootMoves(sideToMove);
+  buildRootMoves(boardState.sideToMove);
   noBookMove = 1;
   const int learning = learningEnabled;
   learningEnabled = 0;
   char text[16];
-  pickBookMove(text, sideToMove);
+  pickBookMove(text, boardState.sideToMove);
   learningEnabled = learning;
   if (text[0] == 'X') return false;
-  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, text, 1, boardState.sideToMove, 0);
   const Move* roots = ctx->moveStack + ctx->moveListStart[0];
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
@@ -286,9 +286,9 @@ bool bookHasMove(SearchContext* ctx) {
 void prompt() {
   if (!consoleDialect() || nodebugMode) return;
   if (edition == Edition::Tolvane4)
-    frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
   else
-    frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
 }
 
 // The oldest build's extras after a game move (the side to move and the
@@ -300,18 +300,18 @@ void afterGameMove() {
 // The opponent's move.
 void playOpponentMove(SearchContext* ctx, Move move) {
   const int slot = currentRecordSlot();
-  recordMove(ctx, slot, move, 0, sideToMove);
-  playRecordedMove(ctx, move, sideToMove);
+  recordMove(ctx, slot, move, 0, boardState.sideToMove);
+  playRecordedMove(ctx, move, boardState.sideToMove);
   stampClocksOnce();
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   gameRecordIndex = slot;
-  if (drawnGameEnd(ctx, sideToMove)) {
+  if (drawnGameEnd(ctx, boardState.sideToMove)) {
     gameOver = 1;
     thinking = 0;
     ponderMove = 0;
   }
-  sideToMove ^= 1;
-  if (sideToMove == kWhite) {
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kWhite) {
     ++moveNumber;
     if (forceMode) {
       periodBookkeeping(ctx, false);
@@ -330,7 +330,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = uciMode.load();
   if (gamePv.length > 1 && isPseudoLegal(ctx, 0, other, gamePv.moves[2])) {
     ponderMove = gamePv.moves[2];
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::snprintf(hintText, sizeof hintText, "%s",
                   uci ? formatProtocolMove(ponderMove) : formatSanMove(ctx, ponderMove, 0, other));
     if (gamePv.length > 2) {
@@ -373,13 +373,13 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
         unmakeMove(ctx, ply, gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
       unmakeMove(ctx, 1, ponderMove, other);
-      std::snprintf(pvText, kPvTextSize, "%s", text.c_str());
+      std::snprintf(searchRecord.pvText, kPvTextSize, "%s", text.c_str());
     }
     gamePv.length -= 2;
     gamePv.depth = std::min(gamePv.depth - 2, gamePv.length);
     if (gamePv.length <= 0) gamePv.length = gamePv.depth = 0;
   } else {
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::strcpy(hintText, " ");
     gamePv.length = gamePv.depth = 0;
     ponderMove = 0;
@@ -397,31 +397,31 @@ void engineTurn(SearchContext* ctx) {
   int result;
   bool ponderResultStands = !uci && ponderHit;
   if (ponderResultStands) {
-    result = resultScore;
+    result = searchRecord.resultScore;
     ponderMove = 0;
   } else {
     if (uci && !ponderAllowed && !pondering && ponderMove && inputMove == ponderMove) {
       ponderHit = 1;
       frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", gamePv.depth, ctx->seldepth,
-                  scoreText(resultScore), 0, 0, 0, pvText);
+                  scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
     } else {
       gamePv.depth = gamePv.length = 0;
     }
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     ponderMove = 0;
-    result = think(sideToMove);
+    result = think(boardState.sideToMove);
     firstTurn = 0;
   }
-  const int engine = sideToMove;
+  const int engine = boardState.sideToMove;
   gamePv = ctx->pvArray[1];
-  if (timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
+  if (searchRecord.timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
   thinking = 0;
 
   const bool moved = gamePv.length != 0;
   if (!moved) {
     gameOver = 1;
     if (result == matedIn(0)) {
-      printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
+      printResult(boardState.sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
     } else {
       printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
     }
@@ -431,7 +431,7 @@ void engineTurn(SearchContext* ctx) {
     const Move move = gamePv.moves[1];
     const int64_t used = searchEnd - clockStart;
     if (uci) {
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialect() && !nodebugMode)
@@ -452,7 +452,7 @@ void engineTurn(SearchContext* ctx) {
     const bool bookMove = result == kBookMoveScore;
     if (learningEnabled) {
       if (bookMove)
-        recordPlayedBookMove(bookKey(positionSnapshot.board), moveFrom(move), moveTo(move));
+        recordPlayedBookMove(bookKey(boardState.positionSnapshot.board), moveFrom(move), moveTo(move));
       else
         appendPositionLearning(ctx, engine);
     }
@@ -468,13 +468,13 @@ void engineTurn(SearchContext* ctx) {
       if (ponderMove) {
         char reply[16];
         std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(ponderMove));
-        frontPrintf("bestmove %s ponder %s\n", bestMoveText, reply);
+        frontPrintf("bestmove %s ponder %s\n", searchRecord.bestMoveText, reply);
       } else {
-        frontPrintf("bestmove %s\n", bestMoveText);
+        frontPrintf("bestmove %s\n", searchRecord.bestMoveText);
       }
     }
     stampClocksOnce();
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     gameRecordIndex = slot;
     const Position& p = ctx->pos;
     if (result == kMateInOne) {
@@ -490,14 +490,14 @@ void engineTurn(SearchContext* ctx) {
     if (!(uci && pondering)) prepareExpectedReply(ctx, engine);
   }
   if (uci) pondering = 0;
-  sideToMove = engine ^ 1;
-  if (sideToMove == kWhite) ++moveNumber;
+  boardState.sideToMove = engine ^ 1;
+  if (boardState.sideToMove == kWhite) ++moveNumber;
   if (moved) afterGameMove();
   verifyBoard(ctx);
-  if (icsMode && xboardMode && lastPvDepth > 0)
-    frontPrintf(std::abs(lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
+  if (icsMode && xboardMode && searchRecord.lastPvDepth > 0)
+    frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
                                               : "whisper Depth : %d Value : %s PV : %s\n",
-                lastPvDepth, scoreText(lastPvScore), lastPvText);
+                searchRecord.lastPvDepth, scoreText(searchRecord.lastPvScore), searchRecord.lastPvText);
 }
 
 void endOfTurn(SearchContext* ctx) {
@@ -515,14 +515,14 @@ void endOfTurn(SearchContext* ctx) {
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
   if (!icsMode && !xboardMode) {
-    Move m = parseSanMove(ctx, line, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, line, 0, boardState.sideToMove, 0);
     return m == kPromotionLetterMissing ? 0 : m;
   }
-  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove, 0);
   if (m && m != kPromotionLetterMissing) return m;
-  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, 0);
+  m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove ^ 1, 0);
   if (m && m != kPromotionLetterMissing) {
-    sideToMove ^= 1;
+    boardState.sideToMove ^= 1;
     return m;
   }
   return 0;
@@ -539,12 +539,12 @@ void runGameLoop() {
     waitStart = platform::tickMillis();
     ponderHit = 0;
     ponderFinished = 0;
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     bool book = bookHasMove(ctx);
     if (book) ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
-      positionSnapshot = ctx->pos;
+      boardState.positionSnapshot = ctx->pos;
       const bool uci = uciMode.load();
       if (!uci && ponderAllowed && !ponderFinished && !book && !gameOver && !forceMode && !firstTurn && ponderMove &&
           heldLines.empty())

@@ -70,8 +70,6 @@ inline void setFixedMoveTime(int64_t millis) {
 // Read by every search thread; "contempt" may change it while the engine
 // thinks.
 extern std::atomic<int32_t> drawScore;  // -31
-// The side the engine plays in the running (or last) search.
-extern int32_t engineSide;
 extern int32_t multiPv;                 // 1 (1 to 20)
 // Read by both search threads.
 extern std::atomic<int32_t> threadCount;    // 1 (at most 2)

@@ -62,13 +62,13 @@ void setDefaultSettings() {
   drawOfferCount = 6;
   drawOfferMinMove = 50;
   drawScore = -31;
-  drawOfferWindow = 50;
+  evaluationState.drawOfferWindow = 50;
   resignThreshold = 7;
   resignCount = 6;
   learningEnabled = 1;
   copyBounded(tablebasePath, kTablebasePathSize, "C:\\");
   hashSetting = 16;
-  materialWeight = 18;
+  evaluationState.materialWeight = 18;
   tablebaseCacheBytes = 2097152;
 }
 
@@ -89,7 +89,7 @@ void applySettingsLine(const char* raw) {
     }
   } else if (is("CONTEMPT", 8)) {
     drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
-    drawOfferWindow = drawScore + 50;
+    evaluationState.drawOfferWindow = drawScore + 50;
   } else if (is("RESIGN", 6)) {
     int threshold, count;
     if (std::sscanf(valueAt(line, 7), "%6d %6d", &threshold, &count) == 2) {
@@ -103,7 +103,7 @@ void applySettingsLine(const char* raw) {
   } else if (is("TBCACH", 6)) {
     tablebaseCacheBytes = static_cast<int64_t>(readInt(valueAt(line, 7))) * 1048576;
   } else if (edition == Edition::Tolvane6 && is("STYLE", 5)) {
-    materialWeight = readInt(valueAt(line, 6));
+    evaluationState.materialWeight = readInt(valueAt(line, 6));
   } else if (is("TB", 2)) {
     copyBounded(tablebasePath, kTablebasePathSize, valueAt(line, 3));
   }

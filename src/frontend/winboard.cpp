@@ -241,23 +241,23 @@ int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
   ponderMove = 0;
   gamePv.depth = gamePv.length = 0;
   const int remembered = moveNumber;
-  const int number = sideToMove == kWhite ? moveNumber - 1 : moveNumber;
-  sideToMove ^= 1;
+  const int number = boardState.sideToMove == kWhite ? moveNumber - 1 : moveNumber;
+  boardState.sideToMove ^= 1;
   composeAndRun(ctx, line, number);
   if (replacement.empty()) {
     char word[64];
     readInputWord(word, sizeof word);
     replacement = word;
   }
-  Move m = parseSanMove(ctx, replacement.c_str(), 0, sideToMove, 0);
+  Move m = parseSanMove(ctx, replacement.c_str(), 0, boardState.sideToMove, 0);
   if (m) {
-    const int slot = 2 * number - sideToMove - 1;
-    recordMove(ctx, slot, m, 0, sideToMove);
-    playGameMove(ctx, m, sideToMove);
+    const int slot = 2 * number - boardState.sideToMove - 1;
+    recordMove(ctx, slot, m, 0, boardState.sideToMove);
+    playGameMove(ctx, m, boardState.sideToMove);
     gamePv.depth = gamePv.length = 0;
     moveNumber = remembered;
-    sideToMove ^= 1;
-    positionSnapshot = ctx->pos;
+    boardState.sideToMove ^= 1;
+    boardState.positionSnapshot = ctx->pos;
   }
   return kHandled;
 }
@@ -266,9 +266,9 @@ int takeBack(SearchContext* ctx, char* line) {
   logLine("back-A...\n");
   if (engineBusy()) return kRefused;
   logLine("back-B...\n");
-  if (moveNumber < 1 || (moveNumber == 1 && sideToMove == startSideToMove)) return kRefused;
-  sideToMove ^= 1;
-  if (sideToMove == kBlack) --moveNumber;  // White was to move
+  if (moveNumber < 1 || (moveNumber == 1 && boardState.sideToMove == boardState.startSideToMove)) return kRefused;
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kBlack) --moveNumber;  // White was to move
   logLine("back-C...\n");
   composeAndRun(ctx, line, moveNumber);
   logLine("back-D...\n");
@@ -276,8 +276,8 @@ int takeBack(SearchContext* ctx, char* line) {
 }
 
 int stepForward(SearchContext* ctx, char* line) {
-  sideToMove ^= 1;
-  if (sideToMove == kWhite) ++moveNumber;
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kWhite) ++moveNumber;
   composeAndRun(ctx, line, moveNumber);
   return kHandled;
 }
@@ -311,7 +311,7 @@ bool runEditMode() {
       PlyState ps = ctx->plyState[0];
       deriveCastling(board, ps);
       ps.halfmoveClock = 0;
-      if (!editedBoardUsable(board, ps, sideToMove)) {
+      if (!editedBoardUsable(board, ps, boardState.sideToMove)) {
         engineMessage("edit: not a legal position (one king a side, no pawn on the first or last rank); "
                       "the previous position stays");
         return false;
@@ -329,7 +329,7 @@ bool runEditMode() {
   }
   // The end of input: the position as edited, castling rights untouched,
   // if the search can take it.
-  if (!editedBoardUsable(board, ctx->plyState[0], sideToMove)) return false;
+  if (!editedBoardUsable(board, ctx->plyState[0], boardState.sideToMove)) return false;
   std::memcpy(ctx->pos.board, board, 64);
   return true;
 }
@@ -354,16 +354,16 @@ void takeOverNewPosition(SearchContext* ctx) {
   lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   clearSearchMemory(ctx);
-  startSideToMove = sideToMove;
+  boardState.startSideToMove = boardState.sideToMove;
   gameOver = 0;
   playedBookCount = 0;
-  finalScore = resultScore = mateScoreFound = 0;
+  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   editedPosition = ctx->pos;
   editedPlyState = ctx->plyState[0];
-  editedSideToMove = sideToMove;
+  editedSideToMove = boardState.sideToMove;
   positionEdited = 1;
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
 }
 
 }  // namespace
@@ -393,7 +393,7 @@ void runAnalyzeMode() {
   SearchContext* ctx = &mainContext();
   editedPosition = ctx->pos;
   editedPlyState = ctx->plyState[0];
-  editedSideToMove = sideToMove;
+  editedSideToMove = boardState.sideToMove;
   ponderMove = 0;
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   pvOutputNodes = 0;
@@ -404,7 +404,7 @@ void runAnalyzeMode() {
     ctx->plyState[1] = ctx->plyState[0];
     analysisRestart = 0;
     pondering = 1;
-    think(sideToMove);
+    think(boardState.sideToMove);
     pondering = 0;
     if (!analysisRestart) {
       // The search ended by itself: wait for the next line.
@@ -421,23 +421,23 @@ void runAnalyzeMode() {
     if (!std::strcmp(inputLine, "exit")) break;
     CommandLine cl;
     prepareCommandLine(cl, inputLine, false);
-    Move m = parseSanMove(ctx, inputLine, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, inputLine, 0, boardState.sideToMove, 0);
     if (m && m != kPromotionLetterMissing) {
-      recordMove(ctx, currentRecordSlot(), m, 0, sideToMove);
-      playGameMove(ctx, m, sideToMove);
-      positionSnapshot = ctx->pos;
-      mateScoreFound = 0;
-      sideToMove ^= 1;
-      if (sideToMove == kWhite) ++moveNumber;
-      engineSide = sideToMove;
+      recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
+      playGameMove(ctx, m, boardState.sideToMove);
+      boardState.positionSnapshot = ctx->pos;
+      searchRecord.mateScoreFound = 0;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kWhite) ++moveNumber;
+      searchRecord.engineSide = boardState.sideToMove;
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {
-      sideToMove ^= 1;
-      if (sideToMove == kBlack) --moveNumber;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kBlack) --moveNumber;
       if (moveNumber <= 0) {
         moveNumber = 1;
-        sideToMove = kWhite;
+        boardState.sideToMove = kWhite;
       }
       composeAndRun(ctx, inputLine, moveNumber);
       continue;

@@ -1,6 +1,7 @@
 // The draw recognizer, each case with its colour-flipped twin.
 #include "eval_fixture.h"
 #include "frontend/search_state.h"
+#include "search/search_record.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ Verdict flipped(Verdict v) {
 
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
-  int side = sideToMove;
+  int side = boardState.sideToMove;
   int r = recognizeDraw(ctx, kRecognizerUnknown, side);
-  int draw = side == engineSide ? drawScore.load() : -drawScore.load();
+  int draw = side == searchRecord.engineSide ? drawScore.load() : -drawScore.load();
   switch (expected) {
     case kUnknown:
       EXPECT_EQ(r, kRecognizerUnknown) << fen;
@@ -42,7 +43,7 @@ class DrawRecognizer : public ::testing::Test {
   void SetUp() override {
     resetEvaluationSettings();
     drawScore = -31;
-    engineSide = kWhite;
+    searchRecord.engineSide = kWhite;
   }
 };
 
@@ -99,7 +100,7 @@ TEST_F(DrawRecognizer, CasesAndTheirColourTwins) {
 
 TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
   drawScore = 19;
-  engineSide = kBlack;
+  searchRecord.engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
   EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite), -19);
   EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack), 19);

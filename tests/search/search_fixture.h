@@ -63,12 +63,12 @@ inline SearchContext* gameFromFen(const char* fen) {
 // Plays game moves given in coordinate text, as the game loop does.
 inline void playGame(SearchContext* ctx, std::initializer_list<const char*> moves) {
   for (const char* text : moves) {
-    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, 0);
     ASSERT_NE(m, 0u) << text;
     playGameMove(ctx, m);
     ctx->plyState[1] = ctx->plyState[0];
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++moveNumber;
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++moveNumber;
   }
 }
 
@@ -112,9 +112,9 @@ inline int scriptedExecute(SearchContext*, char* line) {
     return 1;
   }
   if (text == "stop") {
-    timeStopRequest = 0;
+    searchRecord.timeStopRequest = 0;
     ponderHit = 0;
-    abortSearch = 1;
+    searchRecord.abortSearch = 1;
     return 0;
   }
   if (text == "ponderhit") {
@@ -127,7 +127,7 @@ inline int scriptedExecute(SearchContext*, char* line) {
 // turns pondering into thinking.
 inline void scriptedPoll() {
   ScriptedInput& s = script();
-  while (!abortSearch.load() && !s.lines.empty()) {
+  while (!searchRecord.abortSearch.load() && !s.lines.empty()) {
     std::string text = s.lines.front();
     s.lines.pop_front();
     std::vector<char> buffer(text.begin(), text.end());
@@ -146,7 +146,7 @@ class SearchTest : public ::testing::Test {
     initBoardTables();
     ensureMainContext();
     edition = Edition::DeepTolvane7;
-    if (!hashBuckets[0] || hashEntries != (1 << 16)) {
+    if (!hashTables.hashBuckets[0] || hashTables.hashEntries != (1 << 16)) {
       ASSERT_TRUE(resizeHashTables(16));
     }
     uciMode = 0;
@@ -174,10 +174,8 @@ class SearchTest : public ::testing::Test {
     ponderMove = 0;
     ponderFinished = 0;
     gamePv = PvRecord{};
-    searchCount = 0;
-    mateScoreFound = 0;
-    multiPvReported = 0;
-    sideToMove = kWhite;
+    searchRecord.reset();
+    boardState.sideToMove = kWhite;
     searchInput = SearchInputSeam{nullptr, nullptr, nullptr, nullptr};
     script() = ScriptedInput{};
     output().clear();
