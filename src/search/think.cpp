@@ -29,6 +29,12 @@ namespace {
 constexpr int kRootMoveIllegal = -4000000;
 constexpr int kRootMoveDropBelow = -2999999;
 constexpr int kPreviousMoveBonus = 2000000;
+// A first move that leads the second by more than this (two and a half
+// pawns) is an easy move: the clock stops its search earlier.
+constexpr int kEasyMoveMargin = 2500;
+// The deepest iteration (the per-ply arrays and a line's slots hold no
+// more).
+constexpr int kMaxIterationDepth = 64;
 
 // The ordering score of a root move (made at ply 1): the evaluation after
 // it, less what the opponent wins by exchanges on the mover's men.
@@ -150,7 +156,7 @@ void buildRootMoves(int side) {
   int scores[kMaxMovesPerPosition];
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
   sortByScore(list, scores, count);
-  if (count >= 2 && scores[0] - scores[1] > 2500) searchRecord.easyMove = 1;
+  if (count >= 2 && scores[0] - scores[1] > kEasyMoveMargin) searchRecord.easyMove = 1;
   const Move previous = gamePv.length >= 1 ? gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
@@ -286,7 +292,7 @@ int think(int side) {
     clockStart = searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
     searchRecord.windowStep = 320;
-    if (gamePv.depth > 1) searchRecord.iterationDepth = std::min(gamePv.depth - 1, 64);
+    if (gamePv.depth > 1) searchRecord.iterationDepth = std::min(gamePv.depth - 1, kMaxIterationDepth);
     if (searchRecord.iterationDepth == 1) {
       searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
       searchRecord.rootBeta = kInfinity;
@@ -311,7 +317,7 @@ int think(int side) {
     // window around the last value that is widened when the search fails
     // outside it.
     int v = 0, previousV = 0;
-    while (searchRecord.iterationDepth <= 64) {
+    while (searchRecord.iterationDepth <= kMaxIterationDepth) {
       ctx->seldepth = std::max(ctx->seldepth, searchRecord.iterationDepth);
       if (uci && searchRecord.iterationDepth > 5) {
         searchRecord.multiPvReported = 0;
@@ -349,19 +355,21 @@ int think(int side) {
       if (v > -kMateBound) searchRecord.windowStep = next.step;
       previousV = v;
 
-      // Stops.
+      // The stops after an iteration: the depth limit, a stop from outside
+      // or by the clock (asked from the fifth iteration on), and a single
+      // legal move after the fifth iteration (there is nothing to choose).
       if (depthLimit && searchRecord.iterationDepth >= depthLimit && !(uci && pondering)) break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
       if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
-      // A ponder search that reached its depth limit, or depth 64, waits
-      // for "stop" or "ponderhit" below.
+      // A ponder search that reached its depth limit, or the deepest
+      // iteration, waits for "stop" or "ponderhit" below.
       if (uci && pondering && depthLimit && searchRecord.iterationDepth >= depthLimit) break;
-      if (uci && searchRecord.iterationDepth == 64 && (pondering || n == 1)) break;
+      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (pondering || n == 1)) break;
       if (!pondering && searchRecord.iterationDepth > 5 && n == 1) break;
       ++searchRecord.iterationDepth;
     }
-    if (searchRecord.iterationDepth > 64) searchRecord.iterationDepth = 64;
+    if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;
 
     // Statistics and the end of the second thread.
     now = clockMillis();
