@@ -173,21 +173,30 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
 // deeper, so that the horizon does not cut off what they lead to; the
 // budget of twice the iteration depth plus five plies keeps the tree
 // finite.
+namespace {
+
+// The extension budget: a line extended to `depth` at `ply` may reach
+// twice the iteration depth plus five plies.
+inline bool withinExtensionBudget(int depth, int ply) {
+  return depth + ply <= 2 * searchRecord.iterationDepth + 5;
+}
+
+}  // namespace
+
 
 int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate) {
   const int ply = node.ply, side = node.side;
   int& flags = ctx->extensionFlags[ply];
   const Position& p = ctx->pos;
-  auto withinBudget = [&](int dd) { return dd + ply <= 2 * searchRecord.iterationDepth + 5; };
   pinCandidate = false;
   if (node.inCheck && ply > 1 && ctx->kingEvasions[ply] == 0 && !moveCaptured(move) && node.evasionCount >= 2 &&
-      withinBudget(d) && movePiece(move) == kQueen) {
+      withinExtensionBudget(d, ply) && movePiece(move) == kQueen) {
     ++d;
     flags |= kExtendQueenEvasion;
   }
   const int to = moveTo(move), from = moveFrom(move), kind = movePiece(move);
-  if (ply > 1 && flags == 0 && kind == kPawn && rankOf(to) == (side == kWhite ? 6 : 1) && withinBudget(d) &&
-      seeCapture(ctx, from, to, side) >= 0) {
+  if (ply > 1 && flags == 0 && kind == kPawn && rankOf(to) == (side == kWhite ? 6 : 1) &&
+      withinExtensionBudget(d, ply) && seeCapture(ctx, from, to, side) >= 0) {
     ++d;
     flags |= kExtendPawnPush;
   }
@@ -196,7 +205,7 @@ int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d
     bool aligned = false;
     if (kind == kBishop) aligned = (bishopRays[king] & squareBit[to]) != 0;
     else if (kind == kRook) aligned = rankOf(to) == rankOf(king) || fileOf(to) == fileOf(king);
-    pinCandidate = aligned && seeCapture(ctx, from, to, side) >= 0 && withinBudget(d);
+    pinCandidate = aligned && seeCapture(ctx, from, to, side) >= 0 && withinExtensionBudget(d, ply);
   }
   return d;
 }
@@ -205,9 +214,8 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
   const int ply = node.ply, side = node.side;
   int& flags = ctx->extensionFlags[ply];
   const Position& p = ctx->pos;
-  auto withinBudget = [&](int dd) { return dd + ply <= 2 * searchRecord.iterationDepth + 5; };
   const Move previous = ctx->currentMove[ply - 1];
-  if (ply >= 2 && flags == 0 && withinBudget(d) && moveCaptured(previous) && moveCaptured(move) &&
+  if (ply >= 2 && flags == 0 && withinExtensionBudget(d, ply) && moveCaptured(previous) && moveCaptured(move) &&
       moveTo(previous) == moveTo(move)) {
     const bool bothPawns = moveCaptured(previous) == kPawn && moveCaptured(move) == kPawn;
     const bool neitherPawn = moveCaptured(previous) != kPawn && moveCaptured(move) != kPawn;
@@ -218,7 +226,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
       ++d;
     }
   }
-  if (ply > 2 && flags == 0 && withinBudget(d)) {
+  if (ply > 2 && flags == 0 && withinExtensionBudget(d, ply)) {
     const Move twoBack = ctx->currentMove[ply - 2];
     if (moveCaptured(move) && moveCaptured(previous) && moveCaptured(twoBack) && moveFrom(move) == moveTo(twoBack))
       ++d;
@@ -248,7 +256,7 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
   ctx->inCheck[ply + 1] = givesCheck ? 1 : 0;
   ctx->extensionFlags[ply + 1] = 0;
   if (givesCheck && (d + ply <= 2 * searchRecord.iterationDepth ||
-                     (d + ply <= 2 * searchRecord.iterationDepth + 5 && std::abs(p.material) <= 8999))) {
+                     (withinExtensionBudget(d, ply) && std::abs(p.material) <= 8999))) {
     ctx->extensionFlags[ply + 1] = kExtendCheck;
     ++d;
   }
@@ -444,7 +452,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     int v;
     if (fullWindowMove) {
-      if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * searchRecord.iterationDepth + 5) {
+      if (firstMove && node.inCheck && node.evasionCount == 1 && withinExtensionBudget(d, ply)) {
         ++d;
         ctx->extensionFlags[ply] |= kExtendSingleReply;
       }
