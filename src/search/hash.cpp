@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "frontend/search_state.h"
 #include "search/search.h"
+#include "search/search_internal.h"
 
 HashTables hashTables;
 
@@ -72,13 +73,6 @@ HashBucket* allocateBuckets(size_t count) {
   return static_cast<HashBucket*>(memory);
 }
 
-// The null-move reduction the search would use here.
-int nullReduction(const SearchContext* ctx, int depth, int side) {
-  if (isOlderEdition()) return nullDepth;
-  const Position& p = ctx->pos;
-  int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
-  return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
-}
 
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
   if (!hashTables.hashBuckets[side]) return;
@@ -186,7 +180,7 @@ void clearHash() {
 }
 
 int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
-  const int reduction = nullReduction(ctx, depth, side);
+  const int reduction = nullReduction(depth, menBesidesPawns(ctx->pos, side));
   ctx->hashMove[ply] = 0;
   if (!hashTables.hashBuckets[side]) return kHashNothing;
   const uint64_t key = ctx->pos.hashKey;

@@ -234,7 +234,7 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
     case kStageGenerateCaptures: {
       st.stage = kStageGoodCaptures;
       const Position& p = ctx->pos;
-      const int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
+      const int men = menBesidesPawns(p, side);
       const int rootUnits = side == kWhite ? evaluationState.rootWhiteUnits : evaluationState.rootBlackUnits;
       const bool checksToo = (men > 2 || (queensOf(p, side) && rootUnits >= 14)) &&
                              (p.material < 0 ? -p.material : p.material) <= 8999 && searchRecord.iterationDepth >= 4 &&

@@ -264,7 +264,7 @@ int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, i
   node.depth = depth;
   node.inCheck = block->inCheck[p] != 0;
   node.evasionCount = node.inCheck ? plyListSize(parent, p) : 0;
-  node.menBesidesPawns = PopCount(occupiedBy(block->pos, side) & ~pawnsOf(block->pos, side));
+  node.menBesidesPawns = menBesidesPawns(block->pos, side);
   const int savedFlags = block->extensionFlags[p];
   for (;;) {
     spinLock(parent->blockLock);

@@ -69,7 +69,6 @@ int drawnNodeValue(SearchContext* ctx, int ply, int side) {
   return drawValue(side);
 }
 
-int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p, side) & ~pawnsOf(p, side)); }
 
 // Repetitions in the older editions, which keep the game's keys in one
 // list per side (the positions after that side's moves).
@@ -297,6 +296,11 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
 
 // ------------------------------------------------------------ search
 
+int nullReduction(int depth, int men) {
+  if (isOlderEdition()) return nullDepth;
+  return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
+}
+
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
   if (ply <= 2) searchRecord.replyText[0] = 0;
   // The ply limit: deeper nodes would run past the per-ply arrays and the
@@ -366,9 +370,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     makeMove(ctx, ply, 0, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
     ctx->currentMove[ply] = 0;
-    const int reduction = isOlderEdition() ? nullDepth
-                          : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
-                                                                                                      : 3;
+    const int reduction = nullReduction(depth, node.menBesidesPawns);
     const int nullDepthLeft = depth - reduction - 1;
     const int v = nullDepthLeft >= 1 ? -search(ctx, -beta, 1 - beta, side ^ 1, nullDepthLeft, ply + 1, false)
                                      : -quiesce(ctx, -beta, 1 - beta, side ^ 1, 1, ply + 1);

@@ -1,7 +1,8 @@
-// Pieces of the move loop that the full-width search and the split points
-// of the parallel search share.
+// Pieces of the move loop that the full-width search, the split points
+// of the parallel search and the hash probe share.
 #pragma once
 
+#include "board/board.h"
 #include "board/context.h"
 
 // Sorts moves with their scores, highest first; equal scores keep their
@@ -21,6 +22,13 @@ inline void sortByScore(Move* moves, int* scores, int count) {
     scores[j] = s;
   }
 }
+
+// The men of a side other than pawns, king included.
+inline int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p, side) & ~pawnsOf(p, side)); }
+// The depth reduction of a null move for a side with `men` men besides
+// pawns; the hash probe asks it too, to tell whether a null move can
+// succeed at a node.
+int nullReduction(int depth, int men);
 
 // Acts on the stop requests of the clock gathered so far: a root move
 // that failed high gets its time below the hard limit; otherwise the
