@@ -47,10 +47,6 @@ void allocateBlocks(int t) {
   }
 }
 
-inline bool stopped(const SearchContext* ctx) {
-  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
-}
-
 // A child's node count added to its parent's (under the parent's lock).
 inline void addCount(std::atomic<int64_t>& to, const std::atomic<int64_t>& from) {
   to.store(to.load(std::memory_order_relaxed) + from.load(std::memory_order_relaxed), std::memory_order_relaxed);

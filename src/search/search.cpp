@@ -31,10 +31,6 @@ namespace {
 // The deepest ply a node is searched at (see the ply limit in search).
 constexpr int kLastSearchPly = 62;
 
-inline bool stopped(const SearchContext* ctx) {
-  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
-}
-
 // Writes the line that leads to the node at `ply` into a record: moves 1
 // ... ply - 1 as they were played.
 void writeLine(SearchContext* ctx, PvRecord& line, int ply, PvEndKind endKind) {

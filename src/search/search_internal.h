@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "board/context.h"
+#include "search/search_record.h"
 
 // Sorts moves with their scores, highest first; equal scores keep their
 // order (the result of an adjacent-swap bubble sort that swaps only when
@@ -23,6 +24,11 @@ inline void sortByScore(Move* moves, int* scores, int count) {
   }
 }
 
+// The node ends at once: the search was aborted, or the context's split
+// block was told to stop (a sibling failed high, or its parent stopped).
+inline bool stopped(const SearchContext* ctx) {
+  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+}
 // The men of a side other than pawns, king included.
 inline int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p, side) & ~pawnsOf(p, side)); }
 // The depth reduction of a null move for a side with `men` men besides
