@@ -61,8 +61,8 @@ extern int rootMaterial;
 // Copies the five root values from a position.
 void takeRootSnapshot(const Position& pos);
 
-// The draw score of the engine and the side it plays (owned by the front
-// end and the search) are in frontend/search_state.h.
+// The draw score of the engine (a setting handed to the search) is in
+// search/search_inputs.h, the side it plays in search/search.h.
 
 // The term slots (EvalTerms) of the last evaluation, in the order of the
 // score dump.  kTermKing holds the lazy margin until the king placement

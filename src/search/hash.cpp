@@ -10,7 +10,6 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "eval/eval.h"
-#include "frontend/search_state.h"
 #include "search/search.h"
 
 HashBucket* hashBuckets[2];
@@ -89,7 +88,7 @@ HashBucket* allocateBuckets(size_t count) {
 
 // The null-move reduction the search would use here.
 int nullReduction(const SearchContext* ctx, int depth, int side) {
-  if (isOlderEdition()) return nullDepth;
+  if (isOlderEdition()) return searchSettings().nullDepth;
   const Position& p = ctx->pos;
   int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
   return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
@@ -197,7 +196,7 @@ void clearHash() {
   }
   clearPawnHash();
   hashAge = 0;
-  if (learningEnabled && isReferenceEdition()) reloadPositionLearning();
+  if (searchGame().learningEnabled && isReferenceEdition()) reloadPositionLearning();
 }
 
 int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {

@@ -49,7 +49,7 @@ int bestHistoryIndex(SearchContext* ctx, int ply, int side) {
 int rootStage(SearchContext* ctx) {
   const int n = rootMoveCount(ctx);
   Move* list = rootMoves(ctx);
-  const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
+  const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
   int marked = 0;
   for (int i = 0; i < n; ++i) marked += rootMoveSearched[i] != 0;
   rootMoveIndex = marked;
@@ -86,13 +86,13 @@ int rootStage(SearchContext* ctx) {
   ctx->currentMove[1] = list[i];
   ctx->currentMoveStage[1] = kStageRoot;
   rootMoveSearched[i] = 1;
-  if (uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
-  if (nodes > pvOutputNodes) {
+  if (searchGame().uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
+  if (nodes > searchSettings().pvOutputNodes) {
     std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
                   formatProtocolMove(list[i]), i + 1);
-    const int64_t now = clockMillis();
+    const int64_t now = searchGame().clockMillis();
     // At most ten a second after the first.
-    if (uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
+    if (searchGame().uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
       protocolPrintf("%s\n", currmoveText);
       lastCurrmoveTick = now;
     }

@@ -8,7 +8,6 @@
 
 #include "board/board.h"
 #include "board/edition.h"
-#include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
 #include "search/search.h"
@@ -73,7 +72,7 @@ bool (*startThread)(int t, int threads) = startStdThread;
 
 int activeThreads() {
   if (!isReferenceEdition()) return 1;
-  const int n = threadCount.load(std::memory_order_relaxed);
+  const int n = searchSettings().threadCount.load(std::memory_order_relaxed);
   return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
 }
 

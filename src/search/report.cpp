@@ -30,7 +30,7 @@ void appendText(char* buffer, size_t size, const char* format, ...) {
 
 void copyText(char* to, size_t size, const char* from) { std::snprintf(to, size, "%s", from); }
 
-int64_t elapsedMillis(int64_t since) { return clockMillis() - since; }
+int64_t elapsedMillis(int64_t since) { return searchGame().clockMillis() - since; }
 
 // Nodes per second from node count and milliseconds since a tick.
 int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
@@ -69,38 +69,38 @@ bool moveToFront(SearchContext* ctx, Move move) {
 
 // Lines are printed once the search has some weight behind them.
 bool worthPrinting(SearchContext* ctx, int score) {
-  return searchedNodes(ctx) >= pvOutputNodes || score > kMateBound || rootMoveCount(ctx) == 1 ||
+  return searchedNodes(ctx) >= searchSettings().pvOutputNodes || score > kMateBound || rootMoveCount(ctx) == 1 ||
          abortSearch.load(std::memory_order_relaxed) || iterationDepth > 6;
 }
 
 // The thinking line of the WinBoard or console dialect.
 void printThinkingLine(SearchContext* ctx, int score, int winboardValue) {
   const int64_t nodes = searchedNodes(ctx);
-  if (xboardMode)
+  if (searchGame().xboardMode)
     protocolPrintf(" %-2d %-7d %-7" PRId64 " %-10" PRId64 " %s\n", iterationDepth, winboardValue,
-                   elapsedMillis(clockStart) / 10, nodes, pvText);
+                   elapsedMillis(searchGame().clockStart) / 10, nodes, pvText);
   else
-    protocolPrintf("%02d/%02d %s %s %s\n", iterationDepth, ctx->seldepth, clockText(elapsedMillis(clockStart) / 100),
-                   scoreText(score), pvText);
+    protocolPrintf("%02d/%02d %s %s %s\n", iterationDepth, ctx->seldepth,
+                   clockText(elapsedMillis(searchGame().clockStart) / 100), scoreText(score), pvText);
 }
 
 }  // namespace
 
 void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool npsSinceClockStart) {
   const int64_t nodes = searchedNodes(ctx);
-  const int64_t nps = nodesPerSecond(nodes, npsSinceClockStart ? clockStart : searchStart);
+  const int64_t nps = nodesPerSecond(nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
   char tb[32] = "";
   if (ctx->tbHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", ctx->tbHits);
   protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",
-                 iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedMillis(clockStart), nodes,
-                 nps, tb, pvText);
+                 iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedMillis(searchGame().clockStart),
+                 nodes, nps, tb, pvText);
 }
 
 void printFailLowLine(SearchContext* ctx, int score) {
-  if (pondering || searchedNodes(ctx) <= pvOutputNodes) return;
+  if (searchGame().pondering || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   score = shownBound(score);
-  if (uciMode.load(std::memory_order_relaxed)) {
-    if (multiPv == 1) printUciLine(ctx, score, " upperbound", false);
+  if (searchGame().uciMode.load(std::memory_order_relaxed)) {
+    if (searchSettings().multiPv == 1) printUciLine(ctx, score, " upperbound", false);
   } else {
     printThinkingLine(ctx, score, winboardScore(score));
   }
@@ -113,18 +113,18 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   copyText(pvText, sizeof pvText, savedPvText);
-  if (searchedNodes(ctx) <= pvOutputNodes) return;
+  if (searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   value = shownBound(value);
-  if (uciMode.load(std::memory_order_relaxed)) {
-    if (multiPv == 1) printUciLine(ctx, value, "", false);
+  if (searchGame().uciMode.load(std::memory_order_relaxed)) {
+    if (searchSettings().multiPv == 1) printUciLine(ctx, value, "", false);
   } else {
     printThinkingLine(ctx, value, winboardScore(value));
   }
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {
-  const bool uci = uciMode.load(std::memory_order_relaxed);
-  const bool multiPvMode = uci && multiPv > 1;
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const bool multiPvMode = uci && searchSettings().multiPv > 1;
   const int rootSide = side ^ 1;
   const Move rootMove = ctx->currentMove[1];
   PvRecord& line = ctx->pvArray[2];
@@ -146,7 +146,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     // line ends in an exact entry.
     unmakeMove(ctx, 1, rootMove, rootSide);
     pvText[0] = 0;
-    int s = rootSide, number = moveNumber;
+    int s = rootSide, number = searchGame().moveNumber;
     auto appendMove = [&](int ply, Move move) {
       if (uci) {
         appendText(pvText, sizeof pvText, " %-s", formatProtocolMove(move));
@@ -198,7 +198,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     }
 
     if (multiPvMode) {
-      const int lines = multiPv < kMultiPvLines ? multiPv : kMultiPvLines;
+      const int lines = searchSettings().multiPv < kMultiPvLines ? searchSettings().multiPv : kMultiPvLines;
       if (multiPvReported < lines) ++multiPvReported;
       const int k = multiPvReported < 1 ? 1 : multiPvReported;
       if (k == 1) copyText(bestMoveText, sizeof bestMoveText, formatProtocolMove(rootMove));
@@ -207,8 +207,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       const int64_t nodes = searchedNodes(ctx);
       std::snprintf(multiPvLines[k - 1], sizeof multiPvLines[k - 1],
                     "depth %d seldepth %d score %s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s",
-                    iterationDepth, ctx->seldepth, scoreText(score), elapsedMillis(clockStart), nodes,
-                    nodesPerSecond(nodes, searchStart), pvText);
+                    iterationDepth, ctx->seldepth, scoreText(score), elapsedMillis(searchGame().clockStart), nodes,
+                    nodesPerSecond(nodes, searchGame().searchStart), pvText);
       multiPvRecords[k - 1] = line;
       if (score == multiPvScores[k - 1]) {
         // Sort the lines by score (stable) and print them all.
@@ -230,7 +230,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
 
     if (worthPrinting(ctx, score)) {
       if (!uci) printThinkingLine(ctx, score, winboardScore(score));
-      else if (multiPv == 1) printUciLine(ctx, score, "", false);
+      else if (searchSettings().multiPv == 1) printUciLine(ctx, score, "", false);
     }
     for (int ply = made; ply >= 2; --ply) unmakeMove(ctx, ply, line.moves[ply], (ply & 1) ? rootSide : side);
     if (made == 0) makeMove(ctx, 1, rootMove, rootSide);
@@ -249,18 +249,20 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   const int shown = shownBound(score);
   if (!uci) {
     const bool white = rootSide == kWhite;
-    std::snprintf(pvText, sizeof pvText, white ? " %d. %-s" : " %d. ... %-s", moveNumber, san);
+    std::snprintf(pvText, sizeof pvText, white ? " %d. %-s" : " %d. ... %-s", searchGame().moveNumber, san);
     if (print) {
       const int64_t nodes = searchedNodes(ctx);
-      if (xboardMode)
+      if (searchGame().xboardMode)
         protocolPrintf(white ? " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. %s\n"
                              : " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. ... %s\n",
-                       iterationDepth, winboardScore(shown), elapsedMillis(clockStart) / 10, nodes, moveNumber, san);
+                       iterationDepth, winboardScore(shown), elapsedMillis(searchGame().clockStart) / 10, nodes,
+                       searchGame().moveNumber, san);
       else
         protocolPrintf(white ? "%02d/%02d %s %s  %d. %s\n" : "%02d/%02d %s %s  %d. ... %s\n", iterationDepth,
-                       ctx->seldepth, clockText(elapsedMillis(clockStart) / 100), scoreText(shown), moveNumber, san);
+                       ctx->seldepth, clockText(elapsedMillis(searchGame().clockStart) / 100), scoreText(shown),
+                       searchGame().moveNumber, san);
     }
-  } else if (multiPv == 1) {
+  } else if (searchSettings().multiPv == 1) {
     if (replyText[0])
       std::snprintf(pvText, sizeof pvText, " %-s %-s", formatProtocolMove(rootMove), replyText);
     else

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/search_state.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
@@ -146,24 +147,24 @@ namespace {
 // True when the search is to end now.
 bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   ctx->pollCountdown = kPollNodes;
-  const bool uci = uciMode.load(std::memory_order_relaxed);
-  const int64_t now = clockMillis();
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const int64_t now = searchGame().clockMillis();
   // The table's fill, once a second of the search.
-  if (fromQuiesce && uci && (now - searchStart) / 1000 > hashfullPollCount) {
-    hashfullPollCount = static_cast<int32_t>((now - searchStart) / 1000);
+  if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > hashfullPollCount) {
+    hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
     const int64_t full = hashFullFigure();
     if (edition == Edition::Tolvane6)
       protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
-                     searchedNodes(ctx) * 1000 / (now - searchStart + 1));
+                     searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
     else if (isReferenceEdition())
       protocolPrintf("info hashfull %" PRId64 " \n", full);
   }
   if (now > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
   if (inputPending || partialLineBuffered()) {
-    if (!(uci && pondering && !pvReported)) pollInput();
+    if (!(uci && searchGame().pondering && !pvReported)) pollInput();
     inputPending = 0;
   }
-  if (clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
+  if (searchGame().clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
   return stopOnTimeRequest();
 }
 
@@ -184,7 +185,7 @@ bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
 }
 
 bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
-  if (uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
+  if (searchGame().uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
   if (ply < 4) return false;
   const Position& p = ctx->pos;
   const int material = std::abs(p.material);
@@ -195,7 +196,7 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
     if (!p.whiteQueens && !p.blackQueens && material > 3500) return false;
   }
   if (!(depth > 4 || ply < iterationDepth - 2)) return false;
-  if (PopCount(occupiedSquares(p)) > tablebaseMaxMen) return false;
+  if (PopCount(occupiedSquares(p)) > searchSettings().tablebaseMaxMen) return false;
   const Move previous = ctx->currentMove[ply - 1];
   return moveCaptured(previous) || movePromotion(previous) || ply < 5;
 }
@@ -387,7 +388,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     makeMove(ctx, ply, 0, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
     ctx->currentMove[ply] = 0;
-    const int reduction = isOlderEdition() ? nullDepth
+    const int reduction = isOlderEdition() ? searchSettings().nullDepth
                           : (depth < 7 || ((depth == 7 || depth == 8) && node.menBesidesPawns <= 3)) ? 2
                                                                                                       : 3;
     const int nullDepthLeft = depth - reduction - 1;
@@ -429,14 +430,14 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   bool firstMove = true;
   int best = alpha;
   int alphaAtEntry = alpha;
-  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   for (;;) {
     const int stage = node.inCheck ? nextEvasion(ctx, ply, side) : nextMove(ctx, ply, side);
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
-    if (ply == 1 && uci && multiPv > 1 && multiPvReported < multiPv) {
+    if (ply == 1 && uci && searchSettings().multiPv > 1 && multiPvReported < searchSettings().multiPv) {
       beta = kInfinity;
       alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
@@ -488,7 +489,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       return 0;
     }
     if (v > alpha && v >= beta) {
-      if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
+      if (ply == 2 && uci && searchGame().showRefutations && isReferenceEdition()) {
         char rootText[16];
         std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(ctx->currentMove[1]));
         protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(move));
@@ -509,7 +510,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
     // Share the rest of the node with an idle thread.
     if (ply > 1 && idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
-        depth >= minSplitDepth.load(std::memory_order_relaxed)) {
+        depth >= searchSettings().minSplitDepth.load(std::memory_order_relaxed)) {
       ctx->splitAlpha = alpha;
       ctx->splitBeta = beta;
       ctx->splitValue = best;

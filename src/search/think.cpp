@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/search_state.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
@@ -92,14 +93,14 @@ void waitForRelease() {
   abortSearch = 0;
   for (;;) {
     if (inputAvailable() || partialLineBuffered()) pollInput();
-    if (abortSearch.load() || (!pondering && !infiniteSearch)) return;
+    if (abortSearch.load() || (!searchGame().pondering && !searchGame().infiniteSearch)) return;
     platform::sleepMillis(1);
   }
 }
 
 bool mustWaitForRelease() {
-  return uciMode.load(std::memory_order_relaxed) && (pondering || infiniteSearch) &&
-         (!abortSearch.load() || selfStopped);
+  return searchGame().uciMode.load(std::memory_order_relaxed) &&
+         (searchGame().pondering || searchGame().infiniteSearch) && (!abortSearch.load() || selfStopped);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ void buildRootMoves(int side) {
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
   sortByScore(list, scores, count);
   if (count >= 2 && scores[0] - scores[1] > 2500) easyMove = 1;
-  const Move previous = gamePv.length >= 1 ? gamePv.moves[1] : 0;
+  const Move previous = searchGame().gamePv.length >= 1 ? searchGame().gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
     if (previous && list[i] == previous) scores[i] += 2000000;
@@ -159,7 +160,7 @@ void buildRootMoves(int side) {
 
 int think(int side) {
   SearchContext* ctx = &mainContext();
-  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   searchRunning = 1;
 
   // A fresh search: the next hash age, the counters and flags cleared.
@@ -170,8 +171,8 @@ int think(int side) {
   abortSearch = 0;
   selfStopped = 0;
   failHighState = failLowState = 0;
-  int64_t now = clockMillis();
-  clockStart = searchStart = nextTimeCheck = lastCurrmoveTick = now;
+  int64_t now = searchGame().clockMillis();
+  searchGame().clockStart = searchGame().searchStart = nextTimeCheck = lastCurrmoveTick = now;
   int64_t cpuStart = platform::mainThreadCpuTenths();
   cpuUsagePercent = 0;
   ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
@@ -202,43 +203,43 @@ int think(int side) {
   if (rootInCheck)
     for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
   if (n == 0) {
-    searchEnd = clockMillis();
+    searchGame().searchEnd = searchGame().clockMillis();
     ctx->pvArray[1].length = 0;
     ctx->pvArray[1].endKind = kPvEndLeaf;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
     if (mustWaitForRelease()) waitForRelease();
-    searchEnd = clockMillis();
+    searchGame().searchEnd = searchGame().clockMillis();
     searchRunning = 0;
     if (rootInCheck) {
       resultScore = matedIn(1);
       return matedIn(0);
     }
-    resultScore = drawScore;
+    resultScore = searchSettings().drawScore;
     return resultScore;
   }
 
   // Time and the first poll.
   allocateTime(1);
-  ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
+  ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(searchSettings().npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
 
   // The book, only near the last book move: a game that has left the
   // book rarely comes back to it.
   bool bookMove = false;
-  if (moveNumber <= lastBookMove + 2) {
-    noBookMove = 1;
+  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
+    book.noBookMove = 1;
     buildRootMoves(side);
-    const int learning = learningEnabled;
-    learningEnabled = 0;
-    pickBookMove(bookMoveText, side);
-    learningEnabled = learning;
-    if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, side, 0);
+    const int learning = searchGame().learningEnabled;
+    searchGame().learningEnabled = 0;
+    pickBookMove(book.bookMoveText, side);
+    searchGame().learningEnabled = learning;
+    if (book.bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, side, 0);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        noBookMove = 0;
+        book.noBookMove = 0;
         PvRecord& line = ctx->pvArray[2];
         line.endKind = kPvEndLeaf;
         line.length = 1;
@@ -246,21 +247,22 @@ int think(int side) {
         line.moves[1] = move;
       }
     }
-    if (!noBookMove) {
+    if (!book.noBookMove) {
       bookMove = true;
       const Move move = ctx->pvArray[2].moves[1];
-      if (analyzing) showBookMoves();
+      if (searchGame().analyzing) showBookMoves();
       iterationScore = 0;
-      lastBookMove = moveNumber;
+      searchSettings().lastBookMove = searchGame().moveNumber;
       resultScore = kBookMoveScore;
       if (uci) {
         pvReported = 1;
-        if (multiPv > 1) std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
-        if (pondering) {
+        if (searchSettings().multiPv > 1)
+          std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+        if (searchGame().pondering) {
           const int64_t nodes = searchedNodes(ctx);
-          const int64_t millis = clockMillis() - searchStart;
+          const int64_t millis = searchGame().clockMillis() - searchGame().searchStart;
           protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
-                         clockMillis() - clockStart, nodes, nodes * 1000 / (millis + 1),
+                         searchGame().clockMillis() - searchGame().clockStart, nodes, nodes * 1000 / (millis + 1),
                          formatProtocolMove(move));
         }
       }
@@ -271,23 +273,23 @@ int think(int side) {
     // Start depth and window from the previous search's line: its
     // shallower iterations are already in the hash table.
     ++searchCount;
-    now = clockMillis();
-    clockStart = searchStart = now;
+    now = searchGame().clockMillis();
+    searchGame().clockStart = searchGame().searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
     windowStep = 320;
-    if (gamePv.depth > 1) iterationDepth = std::min(gamePv.depth - 1, 64);
+    if (searchGame().gamePv.depth > 1) iterationDepth = std::min(searchGame().gamePv.depth - 1, 64);
     if (iterationDepth == 1) {
       rootAlpha = iterationScore = -kInfinity;
       rootBeta = kInfinity;
     } else {
-      ctx->pvArray[1] = gamePv;
-      ctx->pvArray[2] = gamePv;
-      const int replayed = seedLine(ctx, gamePv, side, true);
+      ctx->pvArray[1] = searchGame().gamePv;
+      ctx->pvArray[2] = searchGame().gamePv;
+      const int replayed = seedLine(ctx, searchGame().gamePv, side, true);
       ctx->pvArray[2].length = replayed;
       rootResultReady = 1;
       pvReported = 1;
       ctx->seldepth = iterationDepth;
-      const SearchWindow w = startWindow(finalScore);
+      const SearchWindow w = startWindow(searchGame().finalScore);
       rootAlpha = iterationScore = w.alpha;
       rootBeta = w.beta;
       windowStep = w.step;
@@ -306,7 +308,7 @@ int think(int side) {
         multiPvReported = 0;
         protocolPrintf("info depth %d seldepth %d\n", iterationDepth, ctx->seldepth);
       }
-      if (uci && pondering && pvReported) pollInput();
+      if (uci && searchGame().pondering && pvReported) pollInput();
       for (int i = 0; i < n; ++i) rootMoveSearched[i] = 0;
       failHighState = failLowState = 0;
       if (!timeStopRequest.load()) {
@@ -339,29 +341,31 @@ int think(int side) {
       previousV = v;
 
       // Stops.
-      if (depthLimit && iterationDepth >= depthLimit && !(uci && pondering)) break;
+      if (searchGame().depthLimit && iterationDepth >= searchGame().depthLimit && !(uci && searchGame().pondering))
+        break;
       if (timeStopRequest.load() || abortSearch.load()) break;
       if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, 999));
       if (stopOnTimeRequest() || abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.
-      if (uci && pondering && depthLimit && iterationDepth >= depthLimit) break;
-      if (uci && iterationDepth == 64 && (pondering || n == 1)) break;
-      if (!pondering && iterationDepth > 5 && n == 1) break;
+      if (uci && searchGame().pondering && searchGame().depthLimit && iterationDepth >= searchGame().depthLimit) break;
+      if (uci && iterationDepth == 64 && (searchGame().pondering || n == 1)) break;
+      if (!searchGame().pondering && iterationDepth > 5 && n == 1) break;
       ++iterationDepth;
     }
     if (iterationDepth > 64) iterationDepth = 64;
 
     // Statistics and the end of the second thread.
-    now = clockMillis();
+    now = searchGame().clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
-    const int64_t wall = (now - searchStart) / 100;  // tenths, as the processor time
+    const int64_t wall = (now - searchGame().searchStart) / 100;  // tenths, as the processor time
     cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
-    npsEstimate = searchedNodes(ctx) / cpu * 10;
+    searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
     stopSearchThreads(ctx);
 
     // With MultiPV the move played is the top line of the sorted list.
-    if (uci && multiPv > 1 && multiPvRecords[0].length >= 1 && inRootList(ctx, multiPvRecords[0].moves[1])) {
+    if (uci && searchSettings().multiPv > 1 && multiPvRecords[0].length >= 1 &&
+        inRootList(ctx, multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = multiPvRecords[0];
       if (multiPvScores[0] > kNoScore) resultScore = multiPvScores[0];
       std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(multiPvRecords[0].moves[1]));
@@ -371,7 +375,7 @@ int think(int side) {
   // The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
-  searchEnd = clockMillis();
+  searchGame().searchEnd = searchGame().clockMillis();
   mateScoreFound = std::abs(resultScore) > kMateBound ? resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
@@ -392,28 +396,29 @@ int ponderOnReply() {
   // The opponent's moves, for the parsers while the search runs.
   Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
   preparedMoveCount = static_cast<int>(end - preparedMoves);
-  pondering = 1;
+  searchGame().pondering = 1;
   // Play the expected reply.
-  const int slot = 2 * moveNumber - s - 1;
+  const int slot = 2 * searchGame().moveNumber - s - 1;
   if (slot >= 0 && slot < kGameRecordSlots)
-    std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
-  const Move reply = ponderMove;
+    std::snprintf(searchGame().gameRecordSan[slot], sizeof searchGame().gameRecordSan[slot], "%10s",
+                  formatSanMove(ctx, searchGame().ponderMove, 0, s));
+  const Move reply = searchGame().ponderMove;
   makeMove(ctx, 0, reply, s);
   positionSnapshot = ctx->pos;
   // A book answer makes pondering pointless.
-  if (moveNumber <= lastBookMove + 2) {
-    noBookMove = 1;
+  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
+    book.noBookMove = 1;
     buildRootMoves(s ^ 1);
-    const int learning = learningEnabled;
-    learningEnabled = 0;
-    pickBookMove(bookMoveText, s ^ 1);
-    learningEnabled = learning;
-    if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, s ^ 1, 0);
+    const int learning = searchGame().learningEnabled;
+    searchGame().learningEnabled = 0;
+    pickBookMove(book.bookMoveText, s ^ 1);
+    searchGame().learningEnabled = learning;
+    if (book.bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, s ^ 1, 0);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        pondering = 0;
+        searchGame().pondering = 0;
         unmakeMove(ctx, 0, reply, s);
-        ponderMove = 0;
+        searchGame().ponderMove = 0;
         positionSnapshot = snapshot;
         return 0;
       }
@@ -422,18 +427,18 @@ int ponderOnReply() {
   // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  if (whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
+  if (searchSettings().whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
   char hint[] = "hint";
   executeCommand(ctx, hint);
   // Think for the engine.
   think(s ^ 1);
   // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;
-  pondering = 0;
-  if (!abortSearch.load()) ponderFinished = 1;
+  searchGame().pondering = 0;
+  if (!abortSearch.load()) searchGame().ponderFinished = 1;
   unmakeMove(ctx, 0, reply, s);
   positionSnapshot = snapshot;
-  if (ponderHit) return 1;
-  if (ponderFinished) ponderMove = 0;
+  if (searchGame().ponderHit) return 1;
+  if (searchGame().ponderFinished) searchGame().ponderMove = 0;
   return 0;
 }

@@ -1,6 +1,8 @@
 // The draw recognizer, each case with its colour-flipped twin.
 #include "eval_fixture.h"
-#include "frontend/search_state.h"
+#include "frontend/game_state.h"
+#include "frontend/settings.h"
+#include "search/search.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
   int side = sideToMove;
   int r = recognizeDraw(ctx, kRecognizerUnknown, side);
-  int draw = side == engineSide ? drawScore.load() : -drawScore.load();
+  int draw = side == engineSide ? settings.drawScore.load() : -settings.drawScore.load();
   switch (expected) {
     case kUnknown:
       EXPECT_EQ(r, kRecognizerUnknown) << fen;
@@ -40,8 +42,9 @@ void expectVerdict(const std::string& fen, Verdict expected) {
 class DrawRecognizer : public ::testing::Test {
  protected:
   void SetUp() override {
+    installFrontEndState();
     resetEvaluationSettings();
-    drawScore = -31;
+    settings.drawScore = -31;
     engineSide = kWhite;
   }
 };
@@ -98,7 +101,7 @@ TEST_F(DrawRecognizer, CasesAndTheirColourTwins) {
 }
 
 TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
-  drawScore = 19;
+  settings.drawScore = 19;
   engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
   EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite), -19);
