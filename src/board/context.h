@@ -55,7 +55,7 @@ constexpr int kPvSlots = 64;
 
 // How a principal variation ends: the report follows a line that ends in
 // an exact hash entry on through the table.
-enum PvEndKind {
+enum PvEndKind : int32_t {
   kPvEndLeaf = 0,       // a leaf, a draw or a mate
   kPvEndHashExact = 1,  // an exact hash entry
   kPvEndTablebase = 2,  // a tablebase value
@@ -63,7 +63,7 @@ enum PvEndKind {
 
 // A principal variation: slots indexed by ply from 1 (the root move).
 struct PvRecord {
-  int32_t endKind;  // a PvEndKind
+  PvEndKind endKind;
   int32_t length;   // ply of the last move of the line
   int32_t depth;    // iteration depth that produced it
   Move moves[kPvSlots];

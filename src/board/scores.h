@@ -28,3 +28,7 @@ constexpr int kNoBestScore = -200000;
 // think's result when it played a book move; also the last move's score
 // after "new", so that the first search is timed as after a book move.
 constexpr int kBookMoveScore = -9999;
+
+// WinBoard shows a mate as this less the distance in plies (mateIn(p)
+// becomes kWinboardMate - p).
+constexpr int kWinboardMate = 32768;

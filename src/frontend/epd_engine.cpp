@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"

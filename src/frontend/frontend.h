@@ -10,7 +10,6 @@
 #include "board/context.h"
 #include "frontend/command_line.h"
 #include "frontend/game_state.h"
-#include "frontend/search_state.h"
 #include "frontend/settings.h"
 
 // What executeCommand answers.

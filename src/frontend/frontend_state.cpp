@@ -6,6 +6,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "frontend/output.h"
 #include "search/hash.h"
 
 GameState game;

@@ -15,6 +15,8 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/output.h"
+#include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"

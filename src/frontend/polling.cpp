@@ -7,6 +7,7 @@
 #include "board/movetext.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

@@ -15,6 +15,7 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/search_report.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/parallel.h"
@@ -91,6 +92,7 @@ void engineInit() {
   searchInputs.input.partialLineBuffered = hookPartialLine;
   searchInputs.input.pollInput = pollInputLines;
   searchInputs.input.executeCommand = hookExecute;
+  installSearchReporter(&protocolReporter());
 
   int n = 16;
   if (edition == Edition::Tolvane4) {

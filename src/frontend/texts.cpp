@@ -8,7 +8,6 @@
 #include "board/scores.h"
 #include "frontend/command_line.h"
 #include "frontend/game_state.h"
-#include "frontend/search_state.h"
 #include "frontend/settings.h"
 
 const char* scoreText(int s) {

@@ -12,7 +12,7 @@
 #include "board/perft.h"
 #include "eval/eval.h"
 #include "frontend/game_state.h"
-#include "frontend/search_state.h"
+#include "frontend/output.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
 #include "search/hash.h"

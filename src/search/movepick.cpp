@@ -7,7 +7,6 @@
 
 #include "board/board.h"
 #include "board/movetext.h"
-#include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/report.h"
 #include "eval/eval.h"
@@ -15,6 +14,10 @@
 #include "search/search_internal.h"
 
 namespace {
+
+// The score of a list entry taken out (the hash move, already tried): it
+// sorts below every capture.
+constexpr int kTakenOutScore = -999999;
 
 // Appends the moves of a generator call to the ply's list.
 template <typename Generate>
@@ -25,7 +28,7 @@ void appendMoves(SearchContext* ctx, int ply, Generate generate) {
   ctx->moveListStart[ply] = static_cast<int32_t>(end - ctx->moveStack);
 }
 
-inline int hand(SearchContext* ctx, int ply, Move move, int stage) {
+inline int hand(SearchContext* ctx, int ply, Move move, MoveStage stage) {
   ctx->currentMove[ply] = move;
   ctx->currentMoveStage[ply] = stage;
   return stage;
@@ -88,12 +91,12 @@ int rootStage(SearchContext* ctx) {
   rootMoveSearched[i] = 1;
   if (searchGame().uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
   if (nodes > searchSettings().pvOutputNodes) {
-    std::snprintf(currmoveText, sizeof currmoveText, "info currmove %s currmovenumber %d",
-                  formatProtocolMove(list[i]), i + 1);
+    currmoveMove = list[i];
+    currmoveNumber = i + 1;
     const int64_t now = searchGame().clockMillis();
     // At most ten a second after the first.
     if (searchGame().uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
-      protocolPrintf("%s\n", currmoveText);
+      searchReporter().currentRootMove(currmoveMove, currmoveNumber);
       lastCurrmoveTick = now;
     }
   }
@@ -128,7 +131,7 @@ int nextMove(SearchContext* ctx, int ply, int side) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }
@@ -208,7 +211,7 @@ int nextMove(SearchContext* ctx, int ply, int side) {
     case kStageRoot: return rootStage(ctx);
     default: return 0;
   }
-  // Stage 10: the rest in list order (bad captures, then quiet moves).
+  // kStageRemaining: the rest in list order (bad captures, then quiet moves).
   while (st.next < ctx->moveListStart[ply]) {
     Move m = stack[st.next++];
     if (m) return hand(ctx, ply, m, kStageRemaining);
@@ -247,7 +250,7 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }
@@ -309,7 +312,7 @@ int nextEvasion(SearchContext* ctx, int ply, int side) {
       for (int k = 0; k < count; ++k) {
         Move m = stack[start + k];
         if (hashMove && m == hashMove) {
-          scores[k] = -999999;
+          scores[k] = kTakenOutScore;
           stack[start + k] = 0;
           continue;
         }

@@ -39,9 +39,8 @@ void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, M
 inline int plyListSize(const SearchContext* ctx, int ply) {
   return ctx->moveListStart[ply] - ctx->moveListStart[ply - 1];
 }
-// Empties the ply's list and restarts its selection at `stage` (a
-// MoveStage).
-inline void startMoveSelection(SearchContext* ctx, int ply, int stage) {
+// Empties the ply's list and restarts its selection at `stage`.
+inline void startMoveSelection(SearchContext* ctx, int ply, MoveStage stage) {
   ctx->moveListStart[ply] = ctx->moveListStart[ply - 1];
   ctx->moveSelect[ply].stage = stage;
   ctx->moveSelect[ply].counter = 0;

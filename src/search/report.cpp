@@ -1,4 +1,6 @@
-// Principal-variation output for the UCI, WinBoard and console dialects.
+// The root line: its text in the active dialect, the move order at the
+// root, and the reports of exact lines, fail highs, fail lows and MultiPV
+// lines.
 #include "search/report.h"
 
 #include <cinttypes>
@@ -10,10 +12,10 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
-#include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/search_report.h"
 
 namespace {
 
@@ -34,12 +36,6 @@ int64_t elapsedMillis(int64_t since) { return searchGame().clockMillis() - since
 
 // Nodes per second from node count and milliseconds since a tick.
 int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
-
-// The WinBoard score: centipawns, or 32768 minus the mate distance.
-int winboardScore(int score) {
-  if (score <= kMateBound && score >= -kMateBound) return score / 10;
-  return score > 0 ? score - 32768 : score + 32768;
-}
 
 // A bound at a window limit in the mate range (the limit itself, or a
 // value beyond every mate) is no mate: it is shown as the largest score
@@ -73,37 +69,31 @@ bool worthPrinting(SearchContext* ctx, int score) {
          abortSearch.load(std::memory_order_relaxed) || iterationDepth > 6;
 }
 
-// The thinking line of the WinBoard or console dialect.
-void printThinkingLine(SearchContext* ctx, int score, int winboardValue) {
-  const int64_t nodes = searchedNodes(ctx);
-  if (searchGame().xboardMode)
-    protocolPrintf(" %-2d %-7d %-7" PRId64 " %-10" PRId64 " %s\n", iterationDepth, winboardValue,
-                   elapsedMillis(searchGame().clockStart) / 10, nodes, pvText);
-  else
-    protocolPrintf("%02d/%02d %s %s %s\n", iterationDepth, ctx->seldepth,
-                   clockText(elapsedMillis(searchGame().clockStart) / 100), scoreText(score), pvText);
+// The current line with its score, clock and nodes, as the reporter is
+// handed it.  The rate is counted from the start of the search, or, for
+// the fail-high announcement, from the start of the clock.
+PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceClockStart) {
+  PvReport report;
+  report.depth = iterationDepth;
+  report.seldepth = ctx->seldepth;
+  report.score = score;
+  report.bound = bound;
+  report.nodes = searchedNodes(ctx);
+  report.nodesPerSecond =
+      nodesPerSecond(report.nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
+  report.elapsedMillis = elapsedMillis(searchGame().clockStart);
+  report.tablebaseHits = ctx->tbHits;
+  report.moves = pvText;
+  return report;
 }
 
 }  // namespace
 
-void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool npsSinceClockStart) {
-  const int64_t nodes = searchedNodes(ctx);
-  const int64_t nps = nodesPerSecond(nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
-  char tb[32] = "";
-  if (ctx->tbHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", ctx->tbHits);
-  protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",
-                 iterationDepth, ctx->seldepth, scoreText(score), boundWord, elapsedMillis(searchGame().clockStart),
-                 nodes, nps, tb, pvText);
-}
-
 void printFailLowLine(SearchContext* ctx, int score) {
   if (searchGame().pondering || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   score = shownBound(score);
-  if (searchGame().uciMode.load(std::memory_order_relaxed)) {
-    if (searchSettings().multiPv == 1) printUciLine(ctx, score, " upperbound", false);
-  } else {
-    printThinkingLine(ctx, score, winboardScore(score));
-  }
+  if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
+    searchReporter().principalVariation(lineReport(ctx, score, PvBound::Upper, false));
 }
 
 void restoreSavedPv(SearchContext* ctx, int value) {
@@ -115,11 +105,8 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   copyText(pvText, sizeof pvText, savedPvText);
   if (searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   value = shownBound(value);
-  if (searchGame().uciMode.load(std::memory_order_relaxed)) {
-    if (searchSettings().multiPv == 1) printUciLine(ctx, value, "", false);
-  } else {
-    printThinkingLine(ctx, value, winboardScore(value));
-  }
+  if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
+    searchReporter().principalVariation(lineReport(ctx, value, PvBound::Exact, false));
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {
@@ -204,11 +191,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (k == 1) copyText(bestMoveText, sizeof bestMoveText, formatProtocolMove(rootMove));
       if (rootMovePosition >= 1 && rootMovePosition <= kMaxRootMoves) rootMoveScores[rootMovePosition - 1] = score;
       if (score > multiPvScores[k - 1]) multiPvScores[k - 1] = score;
-      const int64_t nodes = searchedNodes(ctx);
-      std::snprintf(multiPvLines[k - 1], sizeof multiPvLines[k - 1],
-                    "depth %d seldepth %d score %s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s",
-                    iterationDepth, ctx->seldepth, scoreText(score), elapsedMillis(searchGame().clockStart), nodes,
-                    nodesPerSecond(nodes, searchGame().searchStart), pvText);
+      const PvReport report = lineReport(ctx, score, PvBound::Exact, false);
+      searchReporter().composeMultiPvLine(report, multiPvLines[k - 1], sizeof multiPvLines[k - 1]);
       multiPvRecords[k - 1] = line;
       if (score == multiPvScores[k - 1]) {
         // Sort the lines by score (stable) and print them all.
@@ -220,7 +204,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
           }
         }
         if (worthPrinting(ctx, score))
-          for (int i = 0; i < k; ++i) protocolPrintf("info multipv %d %s\n", i + 1, multiPvLines[i]);
+          for (int i = 0; i < k; ++i) searchReporter().multiPvLine(i + 1, multiPvLines[i]);
       }
     }
 
@@ -228,10 +212,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     lastPvScore = score;
     lastPvDepth = iterationDepth;
 
-    if (worthPrinting(ctx, score)) {
-      if (!uci) printThinkingLine(ctx, score, winboardScore(score));
-      else if (searchSettings().multiPv == 1) printUciLine(ctx, score, "", false);
-    }
+    if (worthPrinting(ctx, score) && (!uci || searchSettings().multiPv == 1))
+      searchReporter().principalVariation(lineReport(ctx, score, PvBound::Exact, false));
     for (int ply = made; ply >= 2; --ply) unmakeMove(ctx, ply, line.moves[ply], (ply & 1) ? rootSide : side);
     if (made == 0) makeMove(ctx, 1, rootMove, rootSide);
     return;
@@ -250,26 +232,15 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   if (!uci) {
     const bool white = rootSide == kWhite;
     std::snprintf(pvText, sizeof pvText, white ? " %d. %-s" : " %d. ... %-s", searchGame().moveNumber, san);
-    if (print) {
-      const int64_t nodes = searchedNodes(ctx);
-      if (searchGame().xboardMode)
-        protocolPrintf(white ? " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. %s\n"
-                             : " %-2d %-7d %-7" PRId64 " %-10" PRId64 "  %d. ... %s\n",
-                       iterationDepth, winboardScore(shown), elapsedMillis(searchGame().clockStart) / 10, nodes,
-                       searchGame().moveNumber, san);
-      else
-        protocolPrintf(white ? "%02d/%02d %s %s  %d. %s\n" : "%02d/%02d %s %s  %d. ... %s\n", iterationDepth,
-                       ctx->seldepth, clockText(elapsedMillis(searchGame().clockStart) / 100), scoreText(shown),
-                       searchGame().moveNumber, san);
-    }
+    if (print) searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, false));
   } else if (searchSettings().multiPv == 1) {
     if (replyText[0])
       std::snprintf(pvText, sizeof pvText, " %-s %-s", formatProtocolMove(rootMove), replyText);
     else
       std::snprintf(pvText, sizeof pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
-      if (currmoveText[0]) protocolPrintf("%s\n", currmoveText);
-      printUciLine(ctx, shown, " lowerbound", true);
+      if (currmoveNumber) searchReporter().currentRootMove(currmoveMove, currmoveNumber);
+      searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, true));
     }
   }
   makeMove(ctx, 1, rootMove, rootSide);

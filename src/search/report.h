@@ -1,5 +1,5 @@
-// Principal-variation output: the root line, its text in the active
-// dialect, fail-high announcements and MultiPV lines.
+// The root line and its reports: its text in the active dialect, fail-high
+// announcements and MultiPV lines, handed to the installed reporter.
 #pragma once
 
 #include "board/context.h"
@@ -10,5 +10,3 @@ void printFailLowLine(SearchContext* ctx, int score);
 // An announced fail high was refuted at the root: the line in force before
 // it comes back (and is printed again with the refuting value).
 void restoreSavedPv(SearchContext* ctx, int value);
-// The UCI line "info depth ... score ... pv" with an optional bound word.
-void printUciLine(SearchContext* ctx, int score, const char* boundWord, bool npsSinceClockStart);

@@ -9,7 +9,6 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
-#include "frontend/search_state.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
@@ -59,7 +58,8 @@ int32_t lastPvScore = 0, lastPvDepth = 0;
 PvRecord savedPv;
 char replyText[16];
 char bestMoveText[16];
-char currmoveText[64];
+Move currmoveMove = 0;
+int32_t currmoveNumber = 0;
 int64_t lastCurrmoveTick = 0;
 int32_t multiPvReported = 0;
 char multiPvLines[kMultiPvLines][kPvTextSize + 256];
@@ -110,17 +110,17 @@ int menBesidesPawns(const Position& p, int side) { return PopCount(occupiedBy(p,
 
 // Repetitions in the older editions, which keep the game's keys in one
 // list per side (the positions after that side's moves).
-int olderRepetition(SearchContext* ctx, int ply, int side) {
+DrawKind olderRepetition(SearchContext* ctx, int ply, int side) {
   const uint64_t key = ctx->pos.hashKey;
   const int clock = ctx->plyState[ply].halfmoveClock;
   for (int q = ply - 2; q >= 1 && ply - q <= clock; q -= 2)
-    if (ctx->savedHashKeys[q] == key) return 1;
+    if (ctx->savedHashKeys[q] == key) return kDrawnByRepetitionOrMaterial;
   if (ply <= 3 || clock >= ply - 1) {
     const int list = side ^ 1;
     for (int i = ctx->sideGameKeyCount[list]; i >= 0; --i)
-      if (ctx->sideGameKeys[list][i] == key) return 1;
+      if (ctx->sideGameKeys[list][i] == key) return kDrawnByRepetitionOrMaterial;
   }
-  return 0;
+  return kNotDrawn;
 }
 
 }  // namespace
@@ -153,18 +153,14 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > hashfullPollCount) {
     hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
     const int64_t full = hashFullFigure();
-    if (edition == Edition::Tolvane6)
-      protocolPrintf("info hashfull %" PRId64 " nps %" PRId64 "\n", full,
-                     searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
-    else if (isReferenceEdition())
-      protocolPrintf("info hashfull %" PRId64 " \n", full);
+    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
   }
   if (now > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
   if (inputPending || partialLineBuffered()) {
     if (!(uci && searchGame().pondering && !pvReported)) pollInput();
     inputPending = 0;
   }
-  if (searchGame().clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, 0));
+  if (searchGame().clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();
 }
 
@@ -299,22 +295,23 @@ int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, in
 
 // ------------------------------------------------------------ draw test
 
-int isDrawn(SearchContext* ctx, int ply, int side) {
-  if (ply == 1) return 0;
+DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
+  if (ply == 1) return kNotDrawn;
   const PlyState& ps = ctx->plyState[ply];
-  if (ps.halfmoveClock >= 100) return 2;
+  if (ps.halfmoveClock >= 100) return kDrawnByFiftyMoves;
   const Position& p = ctx->pos;
-  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) return 1;
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5)
+    return kDrawnByRepetitionOrMaterial;
   if (isOlderEdition()) return olderRepetition(ctx, ply, side);
   const int index = ply + ctx->gameKeyCount - 1;
-  if (index < 0 || index >= kGameKeyCapacity) return 0;
+  if (index < 0 || index >= kGameKeyCapacity) return kNotDrawn;
   const uint64_t key = p.hashKey;
   ctx->gameKeys[index] = key;
   int lowest = ply > 3 ? index - ps.halfmoveClock : 0;
   if (lowest < 0) lowest = 0;
   for (int j = index - 2; j >= lowest; j -= 2)
-    if (ctx->gameKeys[j] == key) return 1;
-  return 0;
+    if (ctx->gameKeys[j] == key) return kDrawnByRepetitionOrMaterial;
+  return kNotDrawn;
 }
 
 // ------------------------------------------------------------ search
@@ -490,9 +487,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     if (v > alpha && v >= beta) {
       if (ply == 2 && uci && searchGame().showRefutations && isReferenceEdition()) {
-        char rootText[16];
-        std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(ctx->currentMove[1]));
-        protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(move));
+        searchReporter().refutation(ctx->currentMove[1], move);
       }
       updateKillersAndHistory(ctx, ply, depth, side, move);
       unmakeMove(ctx, ply, move, side);

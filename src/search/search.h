@@ -9,6 +9,7 @@
 #include "board/context.h"
 #include "search/search_inputs.h"
 #include "search/hash.h"
+#include "search/search_report.h"
 
 // ------------------------------------------------------------ entry points
 
@@ -25,12 +26,21 @@ int ponderOnReply();
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed);
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply);
-// 0 no draw, 1 repetition or bare material, 2 fifty-move rule.
-int isDrawn(SearchContext* ctx, int ply, int side);
+// What isDrawn finds (kNotDrawn is 0, so the result reads as a yes/no).
+enum DrawKind {
+  kNotDrawn = 0,
+  kDrawnByRepetitionOrMaterial = 1,  // a repetition, or too little material to mate
+  kDrawnByFiftyMoves = 2,            // the fifty-move rule
+};
+DrawKind isDrawn(SearchContext* ctx, int ply, int side);
 void reportPv(SearchContext* ctx, int side, int score, int bound);
 
-// Time control: mode 1 before a search, mode 2 the minimal times.
-void allocateTime(int mode);
+// Time control: the times of a search, or the minimal times.
+enum TimeAllocation {
+  kAllocateForSearch = 1,
+  kAllocateMinimal = 2,  // target 1 ms, limit 2 ms
+};
+void allocateTime(TimeAllocation mode);
 // What checkTime asks for.  The requests of a search add up in
 // timeStopRequest: a total of kTimeStopHard or more is a hard stop.
 enum TimeCheck {
@@ -39,8 +49,14 @@ enum TimeCheck {
   kTimeStopMate = 2,     // a mate, found with depth enough to trust it
   kTimeStopHard = 5000,  // the hard limit is reached
 };
+// Who asks checkTime: the node polling (which looks only once the next
+// check is due) or think after an iteration.
+enum TimeCheckCaller {
+  kCheckFromPolling = 0,
+  kCheckAfterIteration = 999,
+};
 // A TimeCheck.
-int checkTime(SearchContext* ctx, int caller);
+int checkTime(SearchContext* ctx, TimeCheckCaller caller);
 
 // The aspiration windows of think.  A window is (alpha, beta) with its
 // step.
@@ -120,10 +136,14 @@ extern int32_t lastPvScore, lastPvDepth;
 extern PvRecord savedPv;
 extern char replyText[16];
 extern char bestMoveText[16];
-// The last "info currmove" text and the tick it was printed at.
-extern char currmoveText[64];
+// The root move of the last current-move report that was due and its place
+// in the root list (0: none yet), and the tick a report was last printed.
+extern Move currmoveMove;
+extern int32_t currmoveNumber;
 extern int64_t lastCurrmoveTick;
 extern int32_t multiPvReported;
+// The MultiPV lines as the reporter composed them when they were found
+// (a line is printed again, unchanged, each time the list is).
 extern char multiPvLines[kMultiPvLines][kPvTextSize + 256];
 extern int32_t multiPvScores[kMaxRootMoves];
 // The line behind each MultiPV text, kept in the same order.

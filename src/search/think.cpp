@@ -9,7 +9,6 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
-#include "frontend/search_state.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
@@ -24,13 +23,22 @@ int32_t selfStopped = 0;
 
 namespace {
 
+// Root ordering: a move that leaves the king attacked scores
+// kRootMoveIllegal and is dropped with every score below
+// kRootMoveDropBelow; the previous search's first move gets
+// kPreviousMoveBonus so that it is searched first, and loses it again
+// once the list is sorted.
+constexpr int kRootMoveIllegal = -4000000;
+constexpr int kRootMoveDropBelow = -2999999;
+constexpr int kPreviousMoveBonus = 2000000;
+
 // The ordering score of a root move (made at ply 1): the evaluation after
 // it, less what the opponent wins by exchanges on the mover's men.
 int scoreRootMove(SearchContext* ctx, int side, Move move, bool checkBonus) {
   makeMove(ctx, 1, move, side);
   int score;
   if (kingAttacked(ctx, side)) {
-    score = -4000000;
+    score = kRootMoveIllegal;
   } else {
     ctx->currentMove[1] = move;
     score = evaluate(ctx, 2, side, -kFullWindow, kFullWindow);
@@ -148,11 +156,11 @@ void buildRootMoves(int side) {
   const Move previous = searchGame().gamePv.length >= 1 ? searchGame().gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
-    if (previous && list[i] == previous) scores[i] += 2000000;
+    if (previous && list[i] == previous) scores[i] += kPreviousMoveBonus;
   }
   sortByScore(list, scores, count);
-  while (count > 0 && scores[count - 1] < -2999999) --count;
-  if (count > 0 && scores[0] > 1000000) scores[0] -= 2000000;
+  while (count > 0 && scores[count - 1] < kRootMoveDropBelow) --count;
+  if (count > 0 && scores[0] > kPreviousMoveBonus / 2) scores[0] -= kPreviousMoveBonus;
   count = std::min(count, kMaxRootMoves);
   for (int i = 0; i < count; ++i) rootMoveScores[i] = scores[i];
   ctx->moveListStart[1] = ctx->moveListStart[0] + count;
@@ -182,7 +190,8 @@ int think(int side) {
   sleepCounter = 0;
   savedPv.length = savedPv.endKind = kPvEndLeaf;
   savedPvText[0] = 0;
-  currmoveText[0] = 0;
+  currmoveMove = 0;
+  currmoveNumber = 0;
   pvReported = failHighPending = rootResultReady = 0;
   engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -221,7 +230,7 @@ int think(int side) {
   }
 
   // Time and the first poll.
-  allocateTime(1);
+  allocateTime(kAllocateForSearch);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(searchSettings().npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   iterationDepth = 1;
@@ -259,11 +268,14 @@ int think(int side) {
         if (searchSettings().multiPv > 1)
           std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
         if (searchGame().pondering) {
-          const int64_t nodes = searchedNodes(ctx);
+          PvReport report;
+          report.depth = 1;
+          report.nodes = searchedNodes(ctx);
           const int64_t millis = searchGame().clockMillis() - searchGame().searchStart;
-          protocolPrintf("info depth 1 score 0 time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " pv %s\n",
-                         searchGame().clockMillis() - searchGame().clockStart, nodes, nodes * 1000 / (millis + 1),
-                         formatProtocolMove(move));
+          report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
+          report.elapsedMillis = searchGame().clockMillis() - searchGame().clockStart;
+          report.moves = formatProtocolMove(move);
+          searchReporter().bookMoveLine(report);
         }
       }
     }
@@ -306,7 +318,7 @@ int think(int side) {
       ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
       if (uci && iterationDepth > 5) {
         multiPvReported = 0;
-        protocolPrintf("info depth %d seldepth %d\n", iterationDepth, ctx->seldepth);
+        searchReporter().iterationStarted(iterationDepth, ctx->seldepth);
       }
       if (uci && searchGame().pondering && pvReported) pollInput();
       for (int i = 0; i < n; ++i) rootMoveSearched[i] = 0;
@@ -344,7 +356,7 @@ int think(int side) {
       if (searchGame().depthLimit && iterationDepth >= searchGame().depthLimit && !(uci && searchGame().pondering))
         break;
       if (timeStopRequest.load() || abortSearch.load()) break;
-      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, 999));
+      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.

@@ -16,7 +16,7 @@ int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
 
 }  // namespace
 
-void allocateTime(int mode) {
+void allocateTime(TimeAllocation mode) {
   // Milliseconds throughout: the rules of the tenth-of-a-second tables,
   // computed at the finer grain.
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
@@ -59,7 +59,7 @@ void allocateTime(int mode) {
   maximum = std::max<int64_t>(maximum, 1);
   // A fixed time a move is honoured as given.
   if (fixed > 0) target = maximum = fixed;
-  if (mode == 2) {
+  if (mode == kAllocateMinimal) {
     target = 1;
     maximum = 2;
   }
@@ -126,15 +126,15 @@ int64_t lastThreadSleep = 0;
 
 }  // namespace
 
-int checkTime(SearchContext* ctx, int caller) {
+int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // Milliseconds: e elapsed, h the target.
   const int64_t now = searchGame().clockMillis();
   if (!searchGame().clockStarted) return kTimeGoOn;
-  if (caller == 0 && now <= nextTimeCheck) return kTimeGoOn;
+  if (caller == kCheckFromPolling && now <= nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and
     // from the polling about twice a second.
-    if (caller != 0) {
+    if (caller != kCheckFromPolling) {
       platform::sleepMillis(1);
     } else if (now - lastThreadSleep >= 500) {
       lastThreadSleep = now;

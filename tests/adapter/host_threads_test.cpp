@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -217,7 +218,10 @@ TEST(CalvaroHostThreads, SilentEngineIsDisconnected) {
   EXPECT_EQ(out, (Lines{"new search", "error: the engine reported no move"}));
   Lines sent = f.received();
   ASSERT_GE(sent.size(), 3u);
-  EXPECT_EQ(Lines(sent.end() - 3, sent.end()), (Lines{"?", "new", "quit"}));
+  // On a loaded machine the host's stop can come before the think has
+  // started the engine: then nothing is started and nothing is stopped.
+  const bool started = std::find(sent.begin(), sent.end(), "go") != sent.end();
+  EXPECT_EQ(Lines(sent.end() - 3, sent.end()), started ? (Lines{"?", "new", "quit"}) : (Lines{"easy", "new", "quit"}));
 }
 
 TEST(CalvaroHostThreads, MissingEngineProgram) {

@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/input.h"
+#include "frontend/output.h"
 #include "search/hash.h"
 #include "search/search.h"
 

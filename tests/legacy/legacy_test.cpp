@@ -14,6 +14,7 @@
 #include "board/edition.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "frontend/output.h"
 #include "legacy/legacy.h"
 #include "search/search.h"
 

@@ -77,7 +77,7 @@ TEST_F(MovePick, InCheckOnlyEvasionsAreSearchedEvenFromTheTable) {
   // White in check from the rook on e8; a stored move that does not answer
   // the check (a2a3) is never handed out.
   SearchContext* ctx = gameFromFen("4r1k1/8/8/8/8/8/P2Q4/4K1N1 w - - 0 1");
-  startMoveSelection(ctx, 1, 1);
+  startMoveSelection(ctx, 1, kStageHashMove);
   ctx->hashMove[1] = makeMoveWord(A2, A3, kPawn);
   std::vector<std::string> got = handOut(ctx, [&] { return nextEvasion(ctx, 1, kWhite); });
   EXPECT_EQ(std::find(got.begin(), got.end(), "a2a3/1"), got.end());
@@ -90,7 +90,7 @@ TEST_F(MovePick, InCheckOnlyEvasionsAreSearchedEvenFromTheTable) {
   }
   // A stored evasion comes first; king moves (worth 0) sort after the
   // knight's block of the same exchange value.
-  startMoveSelection(ctx, 1, 1);
+  startMoveSelection(ctx, 1, kStageHashMove);
   ctx->hashMove[1] = move(ctx, "d2e2");
   got = handOut(ctx, [&] { return nextEvasion(ctx, 1, kWhite); });
   EXPECT_EQ(got.front(), "d2e2/1");
@@ -103,7 +103,7 @@ TEST_F(MovePick, QuiescenceSkipsLosingCapturesButNotPromotions) {
   // Qxd3 loses the queen for a pawn; b7b8 promotes onto a guarded square.
   SearchContext* ctx = gameFromFen("2r3k1/1P3ppp/8/3n4/2p1P3/3p4/P4PPP/3Q2K1 w - - 0 1");
   iterationDepth = 1;
-  startMoveSelection(ctx, 1, 1);
+  startMoveSelection(ctx, 1, kStageHashMove);
   std::vector<std::string> got = handOut(ctx, [&] { return nextQuiesceMove(ctx, 1, kWhite, 1); });
   EXPECT_EQ(std::find(got.begin(), got.end(), "d1d3/3"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "e4d5/3"), got.end());
@@ -116,7 +116,7 @@ TEST_F(MovePick, QuietChecksOnlyNearTheQuiescenceRoot) {
   SearchContext* ctx = gameFromFen("1n4k1/5ppp/8/8/8/8/5PPP/2NR2K1 w - - 0 1");
   auto checks = [&](int qdepth, int depth) {
     iterationDepth = depth;
-    startMoveSelection(ctx, 1, 1);
+    startMoveSelection(ctx, 1, kStageHashMove);
     std::vector<std::string> got = handOut(ctx, [&] { return nextQuiesceMove(ctx, 1, kWhite, qdepth); });
     return std::find(got.begin(), got.end(), "d1d8/3") != got.end();
   };

@@ -203,7 +203,7 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   // The node at ply 2 after e1g1, with the move list of ply 2 in the parent.
   makeMove(ctx, 1, kCastleWhiteShort, kWhite);
   ctx->currentMove[1] = kCastleWhiteShort;
-  startMoveSelection(ctx, 2, 1);
+  startMoveSelection(ctx, 2, kStageHashMove);
   ctx->splitPly = 2;
   ctx->splitAlpha = -100;
   ctx->splitBeta = 100;

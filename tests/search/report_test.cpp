@@ -150,7 +150,8 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, 0);
   ctx->currentMove[1] = d4;
   std::strcpy(replyText, " d7d5");
-  std::strcpy(currmoveText, "info currmove d2d4 currmovenumber 3");
+  currmoveMove = d4;
+  currmoveNumber = 3;
   makeMove(ctx, 1, d4, kWhite);
   rootMade = true;
   reportPv(ctx, kBlack, 400, 400);
@@ -218,7 +219,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   ctx->currentMove[1] = line[0];
   PvRecord& root = ctx->pvArray[2];
   root = PvRecord{};
-  root.endKind = 1;
+  root.endKind = kPvEndHashExact;
   root.length = 1;
   root.moves[1] = line[0];
   iterationDepth = 7;

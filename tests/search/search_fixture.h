@@ -14,7 +14,8 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "frontend/game_state.h"
-#include "frontend/search_state.h"
+#include "frontend/output.h"
+#include "frontend/search_report.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -165,6 +166,7 @@ class SearchTest : public ::testing::Test {
     script() = ScriptedInput{};
     output().clear();
     protocolWrite = captureOutput;
+    installSearchReporter(&protocolReporter());
     frozenTick() = 1000;
     game.clockMillis = frozenClock;
     SearchContext& ctx = mainContext();

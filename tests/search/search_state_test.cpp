@@ -1,5 +1,6 @@
-// The score and clock texts the search prints with, and the repetition
+// The score and clock texts of the search lines, and the repetition
 // test of the older editions.
+#include "frontend/texts.h"
 #include "search_fixture.h"
 
 namespace searchtest {
@@ -41,10 +42,10 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   }
   // g1h1 brings back the position after White's first move.
   makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 1);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), kDrawnByRepetitionOrMaterial);
   unmakeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
   makeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 0);
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), kNotDrawn);
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   game.depthLimit = 4;
   engineSide = kWhite;

@@ -72,14 +72,14 @@ TEST_F(Search, DrawsAgainstTheGameHistory) {
 TEST_F(Search, IsDrawnRules) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/8/5BK1 w - - 0 1");
   makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 2, kBlack), 0);  // bare material counts only from ply 3
+  EXPECT_EQ(isDrawn(ctx, 2, kBlack), kNotDrawn);  // bare material counts only from ply 3
   makeMove(ctx, 2, makeMoveWord(H8, G8, kKing), kBlack);
-  EXPECT_EQ(isDrawn(ctx, 3, kWhite), 1);
+  EXPECT_EQ(isDrawn(ctx, 3, kWhite), kDrawnByRepetitionOrMaterial);
   ctx->plyState[3].halfmoveClock = 100;
-  EXPECT_EQ(isDrawn(ctx, 3, kWhite), 2);
+  EXPECT_EQ(isDrawn(ctx, 3, kWhite), kDrawnByFiftyMoves);
   unmakeMove(ctx, 2, makeMoveWord(H8, G8, kKing), kBlack);
   unmakeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
-  EXPECT_EQ(isDrawn(ctx, 1, kWhite), 0);
+  EXPECT_EQ(isDrawn(ctx, 1, kWhite), kNotDrawn);
 }
 
 TEST_F(Search, ThinkLeavesTheGamePositionAsItFoundIt) {

@@ -9,19 +9,20 @@ using TimeControl = SearchTest;
 TEST_F(TimeControl, AllocationTables) {
   // Milliseconds: the tables' rules at the finer grain.
   struct Case {
-    int uci, period, own, inc, togo, fixed, mode;
+    int uci, period, own, inc, togo, fixed;
+    TimeAllocation mode;
     int target, max;
   } cases[] = {
-      {0, 1000, 600, 0, 0, 0, 1, 21428, 107140},   // sudden death: min(5 x 21428, 120000)
-      {0, 1000, 600, 5, 0, 0, 1, 25928, 154000},   // with an increment
-      {0, 40, 600, 0, 40, 0, 1, 15000, 200000},    // 40 moves in 600 seconds
-      {0, 40, 600, 2, 3, 0, 1, 202000, 300000},    // 3 to go: T/2
-      {0, 40, 10, 0, 1, 0, 1, 7500, 8000},         // 1 to go: 8T/10, below the target
-      {0, 40, 10, 0, 10, 0, 1, 900, 2999},         // a short target: both x 9 / 10
-      {0, 40, 600, 0, 40, 5, 1, 5000, 5000},       // 5 seconds a move
-      {0, 40, 600, 0, 40, 0, 2, 1, 2},             // the minimal times
-      {1, 40, 600, 0, 40, 0, 1, 14700, 199700},    // UCI keeps 300 ms in hand
-      {1, 40, 600, 0, 40, 0, 2, 1, 2},
+      {0, 1000, 600, 0, 0, 0, kAllocateForSearch, 21428, 107140},   // sudden death: min(5 x 21428, 120000)
+      {0, 1000, 600, 5, 0, 0, kAllocateForSearch, 25928, 154000},   // with an increment
+      {0, 40, 600, 0, 40, 0, kAllocateForSearch, 15000, 200000},    // 40 moves in 600 seconds
+      {0, 40, 600, 2, 3, 0, kAllocateForSearch, 202000, 300000},    // 3 to go: T/2
+      {0, 40, 10, 0, 1, 0, kAllocateForSearch, 7500, 8000},         // 1 to go: 8T/10, below the target
+      {0, 40, 10, 0, 10, 0, kAllocateForSearch, 900, 2999},         // a short target: both x 9 / 10
+      {0, 40, 600, 0, 40, 5, kAllocateForSearch, 5000, 5000},       // 5 seconds a move
+      {0, 40, 600, 0, 40, 0, kAllocateMinimal, 1, 2},               // the minimal times
+      {1, 40, 600, 0, 40, 0, kAllocateForSearch, 14700, 199700},    // UCI keeps 300 ms in hand
+      {1, 40, 600, 0, 40, 0, kAllocateMinimal, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.period << " " << c.own << " " << c.inc << " " << c.togo << " " << c.fixed);
@@ -42,7 +43,7 @@ TEST_F(TimeControl, AllocationTables) {
   setOwnClock(600000);
   setIncrement(0);
   setFixedMoveTime(0);
-  allocateTime(1);
+  allocateTime(kAllocateForSearch);
   EXPECT_EQ(maxTime, 12345);
   EXPECT_EQ(targetTime, 12345 - 500);
 
@@ -66,7 +67,7 @@ TEST_F(TimeControl, AllocationTables) {
     setOwnClock(m.own);
     setIncrement(m.inc);
     setFixedMoveTime(m.fixed);
-    allocateTime(1);
+    allocateTime(kAllocateForSearch);
     EXPECT_EQ(targetTime, m.target);
     EXPECT_EQ(maxTime, m.max);
     if (!m.fixed) {
@@ -98,7 +99,7 @@ class CheckTime : public SearchTest {
     ctx->firstMoveGrace = 0;
   }
   // The clock at so many tenths of a second into the search.
-  int at(int tenths, int caller = 999) {
+  int at(int tenths, TimeCheckCaller caller = kCheckAfterIteration) {
     frozenTick() = game.searchStart + tenths * 100;
     return checkTime(ctx, caller);
   }
@@ -126,8 +127,8 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   game.clockStarted = 1;
   // The poll asks only once the next time check has passed.
   nextTimeCheck = game.searchStart + 500000;
-  EXPECT_EQ(at(5000, 0), 0);
-  EXPECT_EQ(at(5001, 0), 5000);
+  EXPECT_EQ(at(5000, kCheckFromPolling), 0);
+  EXPECT_EQ(at(5001, kCheckFromPolling), 5000);
   // Sudden death goes on while e in tenths is below the increment in
   // seconds, but never past the hard limit.
   game.periodMoves[0] = 1000;

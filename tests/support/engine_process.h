@@ -128,6 +128,11 @@ class EngineProcess {
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         exited_ = true;
+        // What the child wrote before it ended may still wait in the pipe,
+        // a prompt without a line end among it.
+        std::string line;
+        while (nextLine(line, 1000)) {
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       // Keep draining output so the child never blocks on a full pipe.

@@ -1,15 +1,11 @@
-// The seam through which protocol lines are written, by the front end and
-// (for now) by the search.
+// The front end's output: every protocol line goes through one seam, and
+// the process ends only between whole lines.
 #pragma once
 
 #include <cstdarg>
 
-#include "frontend/texts.h"
-
-// ------------------------------------------------------------ output seam
-
-// Every protocol line goes through this function, which writes it to
-// standard output and flushes; tests replace it to capture the lines.
+// Writes one text to standard output and flushes; tests replace it to
+// capture the lines.
 extern void (*protocolWrite)(const char* text);
 // Formats one protocol text (any length) and hands it to protocolWrite.
 void protocolPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

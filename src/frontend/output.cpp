@@ -1,12 +1,10 @@
-#include "frontend/search_state.h"
+#include "frontend/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-
-#include "platform/platform.h"
 
 namespace {
 
