@@ -10,10 +10,6 @@
 
 // ---------------------------------------------------------------- set-up
 
-// Side to move in the game and in its first position (1 White, 0 Black).
-extern int sideToMove;
-extern int startSideToMove;
-
 // Writes the initial position into the main context at ply 0 (the side to
 // move is not changed).
 void setStartPosition(PlyState& plyState);

@@ -2,8 +2,7 @@
 
 #include <new>
 
-SearchContext* contextTable[kContextSlots];
-Position positionSnapshot;
+BoardState boardState;
 
 SearchContext* allocateContext() {
   SearchContext* ctx = new (std::nothrow) SearchContext();
@@ -20,6 +19,6 @@ SearchContext* allocateContext() {
 void freeContext(SearchContext* ctx) { delete ctx; }
 
 SearchContext* ensureMainContext() {
-  if (!contextTable[0]) contextTable[0] = allocateContext();
-  return contextTable[0];
+  if (!boardState.contextTable[0]) boardState.contextTable[0] = allocateContext();
+  return boardState.contextTable[0];
 }

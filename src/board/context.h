@@ -152,12 +152,26 @@ struct SearchContext {
 // Slot 0 is the main context holding the game position at ply 0; slots 1 to
 // 16 are the main thread's split blocks, 17 to 32 the second thread's.
 constexpr int kContextSlots = 33;
-extern SearchContext* contextTable[kContextSlots];
-inline SearchContext& mainContext() { return *contextTable[0]; }
 
-// A copy of the main Position taken after each game move and before book
-// probes.
-extern Position positionSnapshot;
+// The board layer's state: the game's side to move, the contexts and the
+// position snapshot, the prepared move list.  One instance, boardState.
+struct BoardState {
+  // Side to move in the game and in its first position (1 White, 0 Black).
+  int sideToMove = kWhite;
+  int startSideToMove = kWhite;
+  SearchContext* contextTable[kContextSlots] = {};
+  // A copy of the main Position taken after each game move and before book
+  // probes.
+  Position positionSnapshot{};
+  // Moves of the game position prepared before pondering: the parsers can
+  // match input against them without touching the board while a search
+  // runs.
+  Move preparedMoves[kMaxMovesPerPosition] = {};
+  int preparedMoveCount = 0;
+};
+extern BoardState boardState;
+
+inline SearchContext& mainContext() { return *boardState.contextTable[0]; }
 
 // Allocates a context with its fields cleared (inUse 1, splitPly 1 and
 // the move list starting at the bottom of the move stack).

@@ -389,4 +389,4 @@ void recordPositionKey(SearchContext* ctx, int side) {
     recordGameKey(ctx->sideGameKeys[side], ctx->sideGameKeyCount[side], ctx->pos.hashKey);
 }
 
-void playGameMove(SearchContext* ctx, Move move) { playGameMove(ctx, move, sideToMove); }
+void playGameMove(SearchContext* ctx, Move move) { playGameMove(ctx, move, boardState.sideToMove); }

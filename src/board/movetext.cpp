@@ -4,9 +4,6 @@
 
 #include "board/board.h"
 
-Move preparedMoves[kMaxMovesPerPosition];
-int preparedMoveCount;
-
 namespace {
 
 const char writeLetters[] = " PNK BRQ";
@@ -36,8 +33,8 @@ bool isRank(char c) { return c >= '1' && c <= '8'; }
 // scratch ply.
 int candidates(SearchContext* ctx, int ply, int side, bool usePreparedList, Move* out) {
   if (usePreparedList) {
-    std::memcpy(out, preparedMoves, sizeof(Move) * static_cast<size_t>(preparedMoveCount));
-    return preparedMoveCount;
+    std::memcpy(out, boardState.preparedMoves, sizeof(Move) * static_cast<size_t>(boardState.preparedMoveCount));
+    return boardState.preparedMoveCount;
   }
   ctx->plyState[kScratchPly] = ctx->plyState[ply];
   return static_cast<int>(generateAllMoves(ctx, kScratchPly, side, out) - out);

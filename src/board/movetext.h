@@ -5,11 +5,6 @@
 
 #include "board/context.h"
 
-// Moves of the game position prepared before pondering: the parsers can
-// match input against them without touching the board while a search runs.
-extern Move preparedMoves[kMaxMovesPerPosition];
-extern int preparedMoveCount;
-
 // Result of parseCoordinateMove when four promotions match a text written
 // without its promotion letter.  It is no move.
 constexpr Move kPromotionLetterMissing = 4;

@@ -4,9 +4,6 @@
 
 #include "board/board.h"
 
-int sideToMove = kWhite;
-int startSideToMove = kWhite;
-
 Bitboard piecesOf(const Position& p, int side, int kind) {
   switch (kind) {
     case kPawn: return pawnsOf(p, side);
@@ -222,7 +219,7 @@ bool parseFen(const char* text) {
   SearchContext& ctx = mainContext();
   std::memcpy(ctx.pos.board, board, 64);
   ctx.plyState[0] = ps;
-  sideToMove = startSideToMove = side;
+  boardState.sideToMove = boardState.startSideToMove = side;
   setPositionState(ctx.plyState[0]);
   return true;
 }

@@ -104,10 +104,10 @@ void lookUp(const int8_t board[64], bool flipped, const Move* legal, int legalCo
 }
 
 void lookUpBothWays(const Move* legal, int legalCount, std::vector<Candidate>& out) {
-  lookUp(positionSnapshot.board, false, legal, legalCount, out);
+  lookUp(boardState.positionSnapshot.board, false, legal, legalCount, out);
   if (!out.empty()) return;
   int8_t flipped[64];
-  for (int s = 0; s < 64; ++s) flipped[s] = static_cast<int8_t>(-positionSnapshot.board[makeSquare(fileOf(s), 7 - rankOf(s))]);
+  for (int s = 0; s < 64; ++s) flipped[s] = static_cast<int8_t>(-boardState.positionSnapshot.board[makeSquare(fileOf(s), 7 - rankOf(s))]);
   lookUp(flipped, true, legal, legalCount, out);
 }
 
@@ -237,7 +237,7 @@ uint32_t bookKey(const int8_t board[64]) {
   return key;
 }
 
-void bookPositionKey(uint32_t* keyOut) { *keyOut = bookKey(positionSnapshot.board); }
+void bookPositionKey(uint32_t* keyOut) { *keyOut = bookKey(boardState.positionSnapshot.board); }
 
 void openBookFiles() {
   book.userBookPresent = 0;
@@ -334,7 +334,7 @@ void showBookMoves(const Move* legal, int legalCount) {
   SearchContext* ctx = &mainContext();
   for (size_t i = 0; i < moves.size() && i < 20; ++i) {
     char item[40];
-    std::snprintf(item, sizeof item, i ? ", %s %d" : "%s %d", formatSanMove(ctx, moves[i].move, 0, sideToMove),
+    std::snprintf(item, sizeof item, i ? ", %s %d" : "%s %d", formatSanMove(ctx, moves[i].move, 0, boardState.sideToMove),
                   weightClassOf(moves[i].record));
     text += item;
   }
@@ -347,7 +347,7 @@ void showBookMoves(const Move* legal, int legalCount) {
 
 void showBookMoves() {
   Move legal[kMaxMovesPerPosition];
-  showBookMoves(legal, generateLegalMoves(&mainContext(), 0, sideToMove, legal));
+  showBookMoves(legal, generateLegalMoves(&mainContext(), 0, boardState.sideToMove, legal));
 }
 
 bool setBookMoveWeight() {

@@ -241,14 +241,14 @@ int enumerate(const Words& w) {
 
 int tagPair(const Words& w, bool set) {
   const int index = EPDTagIndex(w[1].c_str());
-  if (index < 0 || !epdCurrentGame) return 0;
+  if (index < 0 || !EPDGlue.epdCurrentGame) return 0;
   if (set) {
     std::string value = w[2];
     for (char& c : value)
       if (c == '_') c = ' ';
-    EPDGameSetTagValue(epdCurrentGame, index, value.c_str());
+    EPDGameSetTagValue(EPDGlue.epdCurrentGame, index, value.c_str());
   } else {
-    const char* value = EPDGameTagValue(epdCurrentGame, index);
+    const char* value = EPDGameTagValue(EPDGlue.epdCurrentGame, index);
     EPDGlueMessage("[%s \"%s\"]\n", w[1].c_str(), value ? value : "");
   }
   return 1;
@@ -285,8 +285,8 @@ const Handler& handlerOf(int slot) {
       {true, [](const Words&) { return listMoves(); }},  // epddsml
       {true,                                              // epddstr
        [](const Words&) {
-         if (!epdCurrentGame) return 0;
-         char* text = EPDSevenTagRosterText(epdCurrentGame);
+         if (!EPDGlue.epdCurrentGame) return 0;
+         char* text = EPDSevenTagRosterText(EPDGlue.epdCurrentGame);
          EPDGlueShow(text);
          EPDMemoryFree(text);
          return 1;

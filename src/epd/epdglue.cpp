@@ -9,8 +9,7 @@
 #include "epd/epdcommands.h"
 #include "epd/epdtables.h"
 
-EPDGameRecord* epdCurrentGame = nullptr;
-char EPDGlueMessageBuffer[epdMessageBufferSize] = "";
+EPDGlueState EPDGlue;
 
 namespace {
 
@@ -73,9 +72,9 @@ EPDEngine& EPDGetEngine() { return *engine; }
 void EPDGlueMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(EPDGlueMessageBuffer, sizeof EPDGlueMessageBuffer, format, args);
+  std::vsnprintf(EPDGlue.EPDGlueMessageBuffer, sizeof EPDGlue.EPDGlueMessageBuffer, format, args);
   va_end(args);
-  pendingOutput += EPDGlueMessageBuffer;
+  pendingOutput += EPDGlue.EPDGlueMessageBuffer;
 }
 
 void EPDGlueShow(const char* text) { pendingOutput += text; }
@@ -95,13 +94,13 @@ int EPDGlueCommandWords(int slot) { return slot >= 0 && slot < epdGlueSlots ? kC
 void EPDGlueInit() {
   if (kitStarted) {
     // A second start releases what the first one held.
-    if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-    epdCurrentGame = nullptr;
+    if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
+    EPDGlue.epdCurrentGame = nullptr;
     EPDReleaseAllGames();
   }
   EPDKitInit();
   kitStarted = true;
-  epdCurrentGame = EPDNewGame();
+  EPDGlue.epdCurrentGame = EPDNewGame();
   const std::string directory = engine ? engine->tablebaseDirectory() : std::string();
   EPDBuildTbClasses(directory.c_str());
   int found = 0;
@@ -116,8 +115,8 @@ void EPDGlueInit() {
 
 void EPDGlueTerm() {
   if (!kitStarted) return;
-  if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-  epdCurrentGame = nullptr;
+  if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
+  EPDGlue.epdCurrentGame = nullptr;
   EPDKitTerm();
   kitStarted = false;
 }

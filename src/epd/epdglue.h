@@ -13,8 +13,14 @@
 #include "epd/epdkit.h"
 #include "epd/epdmessage.h"
 
-// The current game (null until EPDGlueInit has run).
-extern EPDGameRecord* epdCurrentGame;
+// The command set's state: one instance, EPDGlue.
+struct EPDGlueState {
+  // The current game (null until EPDGlueInit has run).
+  EPDGameRecord* epdCurrentGame = nullptr;
+  // The last message (see epdmessage.h).
+  char EPDGlueMessageBuffer[epdMessageBufferSize] = "";
+};
+extern EPDGlueState EPDGlue;
 
 // Starts the kit afresh (what an earlier start held is released), fills
 // the command table, makes the current game and counts the old-format

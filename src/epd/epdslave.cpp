@@ -60,15 +60,15 @@ void writeMoveSlot(const char* san) {
 // Plays a kit move of the current legal list in the kit: into the game,
 // executed, and the new position the base of the next move.
 void playInKit(EPDMove* move) {
-  if (epdCurrentGame) EPDGameAppendPlayed(epdCurrentGame, move);
+  if (EPDGlue.epdCurrentGame) EPDGameAppendPlayed(EPDGlue.epdCurrentGame, move);
   EPDExecute(move);
   EPDClearStacks();
 }
 
 void endGame() {
   EPDGlueCloseMoveFile();
-  if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-  epdCurrentGame = nullptr;
+  if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
+  EPDGlue.epdCurrentGame = nullptr;
   gameOpen = false;
 }
 
@@ -185,7 +185,7 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
   EPDRecord* reply = nullptr;
   switch (word) {
     case kConclude: {
-      char* pgn = EPDGamePGNText(epdCurrentGame);
+      char* pgn = EPDGamePGNText(EPDGlue.epdCurrentGame);
       std::FILE* f = std::fopen(connectionFileName('c', "pgn").c_str(), "a");
       if (pgn && f)
         std::fprintf(f, "%s", pgn);
@@ -203,17 +203,17 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
       if (!playRefereeMove(smText(request))) *keepGoing = 0;
       break;
     case kInform: {
-      EPDGameSetTags(epdCurrentGame, request);
+      EPDGameSetTags(EPDGlue.epdCurrentGame, request);
       const int resultTag = EPDTagIndex("Result");
-      const char* value = EPDGameTagValue(epdCurrentGame, resultTag);
+      const char* value = EPDGameTagValue(EPDGlue.epdCurrentGame, resultTag);
       if (!value || !*value || std::strcmp(value, "*") == 0)
-        EPDGameSetResult(epdCurrentGame, epdUnknownResult);
+        EPDGameSetResult(EPDGlue.epdCurrentGame, epdUnknownResult);
       else if (std::strcmp(value, "1-0") == 0)
-        EPDGameSetResult(epdCurrentGame, epdWhiteWins);
+        EPDGameSetResult(EPDGlue.epdCurrentGame, epdWhiteWins);
       else if (std::strcmp(value, "0-1") == 0)
-        EPDGameSetResult(epdCurrentGame, epdBlackWins);
+        EPDGameSetResult(EPDGlue.epdCurrentGame, epdBlackWins);
       else if (std::strcmp(value, "1/2-1/2") == 0)
-        EPDGameSetResult(epdCurrentGame, epdDrawn);
+        EPDGameSetResult(EPDGlue.epdCurrentGame, epdDrawn);
       break;
     }
     case kRespond:
@@ -229,8 +229,8 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
       if (moveFile) std::fclose(moveFile);
       std::remove(connectionFileName('h', "pml").c_str());
       moveFile = std::fopen(connectionFileName('h', "pml").c_str(), "w+");
-      if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-      epdCurrentGame = EPDNewGame();
+      if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
+      EPDGlue.epdCurrentGame = EPDNewGame();
       gameOpen = true;
       break;
     default:  // "fault"
@@ -247,9 +247,9 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
 char* EPDGlueGamePGN() {
   EPDResetInitial();
   EPDGameRecord* game = EPDNewGame();
-  if (epdCurrentGame) {
-    for (int i = 0; i < epdTagCount; ++i) EPDGameSetTagValue(game, i, EPDGameTagValue(epdCurrentGame, i));
-    EPDGameSetResult(game, EPDGameResult(epdCurrentGame));
+  if (EPDGlue.epdCurrentGame) {
+    for (int i = 0; i < epdTagCount; ++i) EPDGameSetTagValue(game, i, EPDGameTagValue(EPDGlue.epdCurrentGame, i));
+    EPDGameSetResult(game, EPDGameResult(EPDGlue.epdCurrentGame));
   }
   if (!moveFile) {
     EPDFreeGame(game);
@@ -274,10 +274,10 @@ char* EPDGlueGamePGN() {
 }
 
 void EPDGlueBeginConnection() {
-  savedGame = epdCurrentGame;
+  savedGame = EPDGlue.epdCurrentGame;
   savedMoveFile = moveFile;
   savedGameOpen = gameOpen;
-  epdCurrentGame = nullptr;
+  EPDGlue.epdCurrentGame = nullptr;
   moveFile = nullptr;
   gameOpen = false;
 }
@@ -286,8 +286,8 @@ void EPDGlueEndConnection() {
   // A connection that did not conclude or disconnect leaves its move
   // file open: it is closed and deleted here.
   EPDGlueCloseMoveFile();
-  if (epdCurrentGame) EPDFreeGame(epdCurrentGame);
-  epdCurrentGame = savedGame;
+  if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
+  EPDGlue.epdCurrentGame = savedGame;
   moveFile = savedMoveFile;
   gameOpen = savedGameOpen;
   savedGame = nullptr;

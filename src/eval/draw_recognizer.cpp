@@ -1,7 +1,7 @@
 // Endgames that are dead draws or that one side cannot win.
 #include "eval/eval_internal.h"
-#include "search/search.h"
 #include "search/search_inputs.h"
+#include "search/search_record.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int recognizeDraw(SearchContext* ctx, int unknownCode, int side) {
   const Position& p = ctx->pos;
   ctx->canWinWhite = ctx->canWinBlack = 1;
   int d = searchSettings().drawScore.load(std::memory_order_relaxed);
-  int draw = side == engineSide ? d : -d;
+  int draw = side == searchRecord.engineSide ? d : -d;
   int W = p.whitePieceUnits, B = p.blackPieceUnits;
   Frame w = makeFrame(ctx, kWhite, side), b = makeFrame(ctx, kBlack, side);
 

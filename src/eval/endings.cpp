@@ -147,7 +147,7 @@ int pawnlessEndgameTerm(const SearchContext* ctx) {
     }
   }
   bool queens = p.whiteQueens || p.blackQueens;
-  int M = p.material * materialWeight / 20;
+  int M = p.material * evaluationState.materialWeight / 20;
   if (W == B) return kingCentreTable[p.blackKingSquare] / 30 - kingCentreTable[p.whiteKingSquare] / 30;
   if (W > B) return pawnlessPart(makeFrame(ctx, kWhite, kWhite), p.material, M, queens);
   return -pawnlessPart(makeFrame(ctx, kBlack, kWhite), -p.material, -M, queens);

@@ -44,20 +44,31 @@ enum EvaluationWeight {
 void setEvaluationWeight(int which, int percent);
 int evaluationWeight(int which);
 
-// Style: "Normal" (material counted 18/20) or "Gambit" (16/20).
-extern std::atomic<int> materialWeight;
-// The lazy exit's base margin (command "bail").
-extern std::atomic<int> lazyMarginBase;
-// Threshold of the perpetual-check damping (the draw-offer window).
-extern std::atomic<int> drawOfferWindow;
+// What the evaluation keeps between calls: the settings the interpreter
+// may change while the search threads read them, the root material of the
+// current search and the pawn hash size.  One instance, evaluationState
+// (what one evaluation works with is an EvalState, in eval_internal.h).
+struct EvaluationState {
+  // Style: "Normal" (material counted 18/20) or "Gambit" (16/20).
+  std::atomic<int> materialWeight{18};
+  // The lazy exit's base margin (command "bail").
+  std::atomic<int> lazyMarginBase{2500};
+  // Threshold of the perpetual-check damping (the draw-offer window).
+  std::atomic<int> drawOfferWindow{50};
 
-// The material at the root of the current search, set by think and read
-// by the trade-down term.
-extern int rootWhiteUnits;
-extern int rootWhitePawns;
-extern int rootBlackUnits;
-extern int rootBlackPawns;
-extern int rootMaterial;
+  // The material at the root of the current search, set by think and read
+  // by the trade-down term.
+  int rootWhiteUnits = 0;
+  int rootWhitePawns = 0;
+  int rootBlackUnits = 0;
+  int rootBlackPawns = 0;
+  int rootMaterial = 0;
+
+  // Entries of the pawn hash (0 while there is no table).
+  int64_t pawnHashEntries = 0;
+};
+extern EvaluationState evaluationState;
+
 // Copies the five root values from a position.
 void takeRootSnapshot(const Position& pos);
 
@@ -102,8 +113,6 @@ static_assert(kTermTotal + 1 == kEvalTermSlots);
 // analyses the pawns every time.
 bool resizePawnHash(int log2Entries);
 void clearPawnHash();
-// Entries of the pawn hash (0 while there is no table).
-extern int64_t pawnHashEntries;
 // Pawn hash probes and hits made by the calling thread since it started.
 void pawnHashStatistics(uint64_t* probes, uint64_t* hits);
 

@@ -2,16 +2,7 @@
 // material snapshot.
 #include "eval/eval_internal.h"
 
-// Settings the interpreter may change while the search threads read them.
-std::atomic<int> materialWeight{18};
-std::atomic<int> lazyMarginBase{2500};
-std::atomic<int> drawOfferWindow{50};
-
-int rootWhiteUnits = 0;
-int rootWhitePawns = 0;
-int rootBlackUnits = 0;
-int rootBlackPawns = 0;
-int rootMaterial = 0;
+EvaluationState evaluationState;
 
 namespace {
 std::atomic<int> weights[kEvaluationWeightCount] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
@@ -31,9 +22,9 @@ int evaluationWeight(int which) { return which >= 0 && which < kEvaluationWeight
 int appliedWeight(int which) { return isReferenceEdition() ? weights[which].load(std::memory_order_relaxed) : 100; }
 
 void takeRootSnapshot(const Position& pos) {
-  rootWhiteUnits = pos.whitePieceUnits;
-  rootWhitePawns = pos.whitePawnCount;
-  rootBlackUnits = pos.blackPieceUnits;
-  rootBlackPawns = pos.blackPawnCount;
-  rootMaterial = pos.material;
+  evaluationState.rootWhiteUnits = pos.whitePieceUnits;
+  evaluationState.rootWhitePawns = pos.whitePawnCount;
+  evaluationState.rootBlackUnits = pos.blackPieceUnits;
+  evaluationState.rootBlackPawns = pos.blackPawnCount;
+  evaluationState.rootMaterial = pos.material;
 }

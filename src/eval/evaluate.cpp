@@ -42,7 +42,7 @@ void phases(SearchContext* ctx) {
 bool perpetualCheck(const SearchContext* ctx, int ply, int side, int score) {
   int v = side == kWhite ? score : -score;
   int checks = edition == Edition::Tolvane6 ? 4 : 8;
-  if (v >= drawOfferWindow - 2000 || ply <= 2 * checks - 1) return false;
+  if (v >= evaluationState.drawOfferWindow - 2000 || ply <= 2 * checks - 1) return false;
   if (!queensOf(ctx->pos, side)) return false;
   for (int i = 1; i <= 2 * checks - 1; i += 2)
     if (!ctx->inCheck[ply - i]) return false;
@@ -51,17 +51,17 @@ bool perpetualCheck(const SearchContext* ctx, int ply, int side, int score) {
 
 int lazyMarginOf(const SearchContext* ctx) {
   const Position& p = ctx->pos;
-  if (ctx->gamePhase < 6) return lazyMarginBase;
+  if (ctx->gamePhase < 6) return evaluationState.lazyMarginBase;
   if ((p.blackPawnCount && !p.whitePawnCount && p.material >= 0) ||
       (p.whitePawnCount && !p.blackPawnCount && p.material <= 0))
-    return lazyMarginBase + 400;
+    return evaluationState.lazyMarginBase + 400;
   if (edition != Edition::Tolvane6 && PopCount(p.blackPawns & (p.whitePawns >> 8)) >= 7)
-    return lazyMarginBase + 3000;
-  return lazyMarginBase - 400;
+    return evaluationState.lazyMarginBase + 3000;
+  return evaluationState.lazyMarginBase - 400;
 }
 
 void raiseMargins(SearchContext* ctx, int score) {
-  int m = ctx->pos.material * materialWeight / 20;
+  int m = ctx->pos.material * evaluationState.materialWeight / 20;
   if (isOlderEdition()) {
     // One margin for both sides: the distance from the material balance.
     int d = score > m ? score - m : m - score;
@@ -142,7 +142,7 @@ void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int 
   st.terms = ctx->evalTerms;
   st.danger[0] = st.danger[1] = 0;
   st.attackers[0] = st.attackers[1] = 0;
-  st.score = p.material * materialWeight / 20 + evaluatePawnStructure(ctx, ply, &st.entry);
+  st.score = p.material * evaluationState.materialWeight / 20 + evaluatePawnStructure(ctx, ply, &st.entry);
   st.score += pawnEntryTerms(st.entry, st.units);
   for (int s = 0; s < 2; ++s) {
     st.frame[s] = makeFrame(ctx, s, side);
@@ -161,7 +161,7 @@ int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta) {
     ctx->allPawns = 0;
     phases(ctx);
     ctx->evaluatedPawnKey = 0;
-    int score = p.material * materialWeight / 20 + pawnlessEndgameTerm(ctx);
+    int score = p.material * evaluationState.materialWeight / 20 + pawnlessEndgameTerm(ctx);
     score = fiftyMoveDamping(ctx, ply, side, score);
     terms[kTermMate] = score;
     if (!isOlderEdition()) raiseMargins(ctx, score);

@@ -128,8 +128,8 @@ void materialConfiguration(EvalState& st) {
   }
   if (!scaled) {
     int before = score;
-    score = -tradeDown(b, w, -score, -m, -rootMaterial, rootWhiteUnits, rootBlackPawns);
-    if (score == before) score = tradeDown(w, b, score, m, rootMaterial, rootBlackUnits, rootWhitePawns);
+    score = -tradeDown(b, w, -score, -m, -evaluationState.rootMaterial, evaluationState.rootWhiteUnits, evaluationState.rootBlackPawns);
+    if (score == before) score = tradeDown(w, b, score, m, evaluationState.rootMaterial, evaluationState.rootBlackUnits, evaluationState.rootWhitePawns);
   }
 
   // A piece against pawns with a passer.

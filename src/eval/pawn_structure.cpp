@@ -360,8 +360,6 @@ thread_local LastPawnEntry lastEntry;
 
 }  // namespace
 
-int64_t pawnHashEntries = 0;
-
 int analysePawnStructure(const Position& pos, PawnHashEntry* e) {
   std::memset(e, 0, sizeof *e);
   Bitboard wp = pos.whitePawns, bp = pos.blackPawns, all = wp | bp;
@@ -503,12 +501,12 @@ bool resizePawnHash(int log2Entries) {
   pawnHashTable = table;
   tableGeneration.fetch_add(1, std::memory_order_relaxed);
   pawnHashMask = count - 1;
-  pawnHashEntries = static_cast<int64_t>(count);
+  evaluationState.pawnHashEntries = static_cast<int64_t>(count);
   return true;
 }
 
 void clearPawnHash() {
-  for (int64_t i = 0; i < pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+  for (int64_t i = 0; i < evaluationState.pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
   tableGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 

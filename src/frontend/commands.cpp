@@ -117,7 +117,7 @@ int sideCommand(int side) {
   game.ponderFinished = 0;
   game.ponderMove = 0;
   game.gamePv.depth = game.gamePv.length = 0;
-  sideToMove = startSideToMove = side;
+  boardState.sideToMove = boardState.startSideToMove = side;
   game.forceMode = 0;
   return kHandled;
 }
@@ -127,7 +127,7 @@ constexpr int kMinHashExponent = 1, kMaxHashExponent = 26;
 constexpr int kMaxPawnHashExponent = 20;
 
 int rebuildHash(int n) {
-  hashAge = 0;
+  hashTables.hashAge = 0;
   if (n == 0) return kHandled;
   if (n < kMinHashExponent) n = kMinHashExponent;
   if (n > kMaxHashExponent) n = kMaxHashExponent;
@@ -242,7 +242,7 @@ const CommandRow commandTable[] = {
     // its last score says the game is no better than drawn for it.
     {"draw", kWhole, 0, kAllDialects, kRunsWhenBusy, kE4,
      [](Cmd&) {
-       if (!game.gameOver && game.lastMoveScore <= drawOfferWindow) {
+       if (!game.gameOver && game.lastMoveScore <= evaluationState.drawOfferWindow) {
          frontPrintf("draw\n");
          frontPrintf("1/2-1/2 {Draw agreed}\n");
          game.gameOver = 1;
@@ -278,7 +278,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return hasArgument(c, 7) ? setHashMegabytes(integerAt(c, 7)) : int(kHandled); }},
     {"bail", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
+       evaluationState.lazyMarginBase = parseInteger(wordValue(c.cl).c_str(), -1000000, 1000000);
        return int(kHandled);
      }},
     {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
@@ -351,7 +351,7 @@ const CommandRow commandTable[] = {
        // hit may cross the engine's move): ignored.
        if (!game.pondering) return int(kHandled);
        game.ponderHit = 1;
-       if (iterationDepth > 5 && rootMoveCount(c.ctx) == 1) abortSearch = 1;
+       if (searchRecord.iterationDepth > 5 && rootMoveCount(c.ctx) == 1) searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
     {"ponder", kPrefix, 6, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
@@ -366,9 +366,9 @@ const CommandRow commandTable[] = {
      [](Cmd&) {
        if (!engineBusy()) return int(kHandled);  // nothing to stop
        game.ponderAllowed = 0;
-       timeStopRequest = 0;
+       searchRecord.timeStopRequest = 0;
        game.ponderHit = 0;
-       abortSearch = 1;
+       searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
@@ -442,7 +442,7 @@ const CommandRow commandTable[] = {
          if (readInputLine(1, fen) == 1) {
            fen[79] = 0;
            if (!parseFen(fen)) engineMessage("setboard: not a position; the board is unchanged");
-           positionSnapshot = mainContext().pos;
+           boardState.positionSnapshot = mainContext().pos;
          }
        }
        return int(kHandled);

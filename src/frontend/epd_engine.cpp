@@ -26,10 +26,10 @@ EPDEngineLine keepLine(SearchContext* ctx, int score, int64_t elapsedTenths) {
   game.finalScore = score;
   EPDEngineLine line;
   line.score = score;
-  line.depth = iterationDepth;
+  line.depth = searchRecord.iterationDepth;
   line.nodes = ctx->nodes + ctx->quiesceNodes;
   for (int ply = 1; ply <= game.gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(game.gamePv.moves[ply]);
-  line.depthAndTime = std::to_string(iterationDepth) + "/" + clockText(elapsedTenths);
+  line.depthAndTime = std::to_string(searchRecord.iterationDepth) + "/" + clockText(elapsedTenths);
   return line;
 }
 
@@ -39,7 +39,7 @@ class FrontEndEngine final : public EPDEngine {
     SearchContext* ctx = &mainContext();
     EPDEnginePosition p;
     std::memcpy(p.board, ctx->pos.board, sizeof p.board);
-    p.side = sideToMove;
+    p.side = boardState.sideToMove;
     p.whiteCastling = ctx->plyState[0].whiteCastling;
     p.blackCastling = ctx->plyState[0].blackCastling;
     p.enPassant = ctx->plyState[0].enPassantSquare;
@@ -51,7 +51,7 @@ class FrontEndEngine final : public EPDEngine {
   void setPosition(const EPDEnginePosition& p) override {
     SearchContext* ctx = &mainContext();
     std::memcpy(ctx->pos.board, p.board, sizeof p.board);
-    sideToMove = p.side;
+    boardState.sideToMove = p.side;
     PlyState& ps = ctx->plyState[0];
     ps.whiteCastling = static_cast<int8_t>(p.whiteCastling);
     ps.blackCastling = static_cast<int8_t>(p.blackCastling);
@@ -67,7 +67,7 @@ class FrontEndEngine final : public EPDEngine {
     game.forceMode = 0;
     game.ponderMove = 0;
     game.gameOver = 0;
-    mateScoreFound = 0;
+    searchRecord.mateScoreFound = 0;
     game.gamePv.length = game.gamePv.depth = 0;
     ctx->gameKeyCount = -1;
     ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
@@ -76,13 +76,13 @@ class FrontEndEngine final : public EPDEngine {
 
   void startRecord() override {
     SearchContext* ctx = &mainContext();
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     game.editedPosition = ctx->pos;
     game.editedPlyState = ctx->plyState[0];
-    game.editedSideToMove = sideToMove;
+    game.editedSideToMove = boardState.sideToMove;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
     game.gameRecordIndex = -1;
-    recordPositionKey(ctx, sideToMove);
+    recordPositionKey(ctx, boardState.sideToMove);
   }
 
   void clearHash() override { ::clearHash(); }
@@ -95,7 +95,7 @@ class FrontEndEngine final : public EPDEngine {
     searchInputs.input.inputAvailable = noInput;
     searchInputs.input.partialLineBuffered = noInput;
     const int64_t start = platform::tickTenths();
-    const int score = ::think(sideToMove);
+    const int score = ::think(boardState.sideToMove);
     searchInputs.input = seam;
     game.thinking = 0;
     return keepLine(ctx, score, platform::tickTenths() - start);
@@ -114,19 +114,19 @@ class FrontEndEngine final : public EPDEngine {
   }
 
   uint32_t parseSan(const char* text) override {
-    const Move m = parseSanMove(&mainContext(), text, 0, sideToMove, 0);
+    const Move m = parseSanMove(&mainContext(), text, 0, boardState.sideToMove, 0);
     return m == kPromotionLetterMissing ? 0 : m;
   }
 
   std::string formatSan(uint32_t move) override {
     Move m = move;
-    return formatSanMove(&mainContext(), m, 0, sideToMove);
+    return formatSanMove(&mainContext(), m, 0, boardState.sideToMove);
   }
 
   void playMove(uint32_t move) override {
-    playGameMove(&mainContext(), move, sideToMove);
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++game.moveNumber;
+    playGameMove(&mainContext(), move, boardState.sideToMove);
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 
   void newRefereeGame() override {
@@ -136,7 +136,7 @@ class FrontEndEngine final : public EPDEngine {
     game.gamePv.length = game.gamePv.depth = 0;
     setStartPosition(mainContext().plyState[0]);
     ::clearHash();
-    sideToMove = kWhite;
+    boardState.sideToMove = kWhite;
     game.moveNumber = 1;
   }
 
@@ -162,7 +162,7 @@ class FrontEndEngine final : public EPDEngine {
     game.ponderAllowed = 0;
     game.thinking = 1;
     game.gamePv.length = game.gamePv.depth = 0;
-    iterationDepth = 0;
+    searchRecord.iterationDepth = 0;
     settings.lastBookMove = -100;
     ctx->plyState[1] = ctx->plyState[0];
   }

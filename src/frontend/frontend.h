@@ -117,7 +117,7 @@ bool runEditMode();
 void runAnalyzeMode();
 
 // The record slot of the half-move being played now.
-inline int currentRecordSlot() { return 2 * game.moveNumber - sideToMove - 1; }
+inline int currentRecordSlot() { return 2 * game.moveNumber - boardState.sideToMove - 1; }
 // Writes a move's SAN (right-aligned in ten) and coordinate text into a
 // slot of the game record (nothing beyond its capacity).
 void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side);

@@ -102,7 +102,7 @@ void startNewGame() {
   SearchContext* ctx = &mainContext();
   game.ponderFinished = 0;
   game.ponderMove = 0;
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   if (game.learningEnabled) {
     updateBookLearning();
     saveBookLearning();
@@ -120,25 +120,25 @@ void startNewGame() {
   game.opponentTime = game.periodTime[0];
   setOwnClock(int64_t(game.periodTime[0]) * 1000);
   setIncrement(0);
-  sideToMove = startSideToMove = kWhite;
+  boardState.sideToMove = boardState.startSideToMove = kWhite;
   clearGameRecord();
   game.moveNumber = 1;
   settings.lastBookMove = 1;
-  searchCount = 0;
+  searchRecord.searchCount = 0;
   game.gameRecordIndex = -1;
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = resultScore = mateScoreFound = 0;
+  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   game.lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.forceMode = 0;
   game.depthLimit = 0;
   setFixedMoveTime(0);
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
 }
 
 void quitEngine() {
@@ -158,24 +158,24 @@ int replayToMove(int n) {
   SearchContext* ctx = &mainContext();
   game.ponderFinished = 0;
   game.ponderMove = 0;
-  mateScoreFound = 0;
+  searchRecord.mateScoreFound = 0;
   game.gamePv.depth = game.gamePv.length = 0;
   game.gameOver = 0;
   if (n <= 0) {
     game.moveNumber = 1;
     return kHandled;
   }
-  int target = 2 * n - sideToMove - 1;
+  int target = 2 * n - boardState.sideToMove - 1;
   if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
   game.gameRecordIndex = -1;
   game.moveNumber = 1;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   game.currentPeriod = 0;
   game.movesToGo = game.periodMoves[0];
   if (game.positionEdited) {
     ctx->pos = game.editedPosition;
     ctx->plyState[0] = game.editedPlyState;
-    sideToMove = game.editedSideToMove;
+    boardState.sideToMove = game.editedSideToMove;
     setPositionState(ctx->plyState[0]);
   } else {
     setStartPosition(ctx->plyState[0]);
@@ -187,23 +187,23 @@ int replayToMove(int n) {
     while (*word == ' ') ++word;
     if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(game.gameRecordSan[1]) > 1) {
       // The game began with Black to move.
-      sideToMove ^= 1;
-      if (sideToMove == kWhite) ++game.moveNumber;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kWhite) ++game.moveNumber;
       ++game.gameRecordIndex;
       continue;
     }
     if (std::strlen(word) <= 1) break;
-    Move m = parseSanMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, word, 0, boardState.sideToMove, 0);
     if (!m) break;
-    playRecordedMove(ctx, m, sideToMove);
+    playRecordedMove(ctx, m, boardState.sideToMove);
     ++game.gameRecordIndex;
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) {
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) {
       ++game.moveNumber;
       periodBookkeeping(ctx, false);
     }
   }
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
   return kHandled;
 }
@@ -226,7 +226,7 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
     }
   }
   const int a = score < 0 ? -score : score;
-  if (a <= drawOfferWindow && game.moveNumber >= settings.drawOfferMinMove) {
+  if (a <= evaluationState.drawOfferWindow && game.moveNumber >= settings.drawOfferMinMove) {
     if (++game.drawOfferStreak >= settings.drawOfferCount) {
       game.drawOfferStreak = 0;
       decision = kOffer;
@@ -261,15 +261,15 @@ std::deque<std::string> heldLines;
 // to move.
 bool bookHasMove(SearchContext* ctx) {
   ctx->plyState[1] = ctx->plyState[0];
-  buildRootMoves(sideToMove);
+  buildRootMoves(boardState.sideToMove);
   book.noBookMove = 1;
   const int learning = game.learningEnabled;
   game.learningEnabled = 0;
   char text[16];
-  pickBookMove(text, sideToMove);
+  pickBookMove(text, boardState.sideToMove);
   game.learningEnabled = learning;
   if (text[0] == 'X') return false;
-  Move m = parseCoordinateMove(ctx, text, 1, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, text, 1, boardState.sideToMove, 0);
   const Move* roots = ctx->moveStack + ctx->moveListStart[0];
   for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
     if (m && roots[i] == m) {
@@ -286,9 +286,9 @@ bool bookHasMove(SearchContext* ctx) {
 void prompt() {
   if (!consoleDialect() || game.nodebugMode) return;
   if (edition == Edition::Tolvane4)
-    frontPrintf(sideToMove == kWhite ? "White(%d): " : "Black(%d): ", game.moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): " : "Black(%d): ", game.moveNumber);
   else
-    frontPrintf(sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", game.moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", game.moveNumber);
 }
 
 // The oldest build's extras after a game move (the side to move and the
@@ -300,18 +300,18 @@ void afterGameMove() {
 // The opponent's move.
 void playOpponentMove(SearchContext* ctx, Move move) {
   const int slot = currentRecordSlot();
-  recordMove(ctx, slot, move, 0, sideToMove);
-  playRecordedMove(ctx, move, sideToMove);
+  recordMove(ctx, slot, move, 0, boardState.sideToMove);
+  playRecordedMove(ctx, move, boardState.sideToMove);
   stampClocksOnce();
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   game.gameRecordIndex = slot;
-  if (drawnGameEnd(ctx, sideToMove)) {
+  if (drawnGameEnd(ctx, boardState.sideToMove)) {
     game.gameOver = 1;
     game.thinking = 0;
     game.ponderMove = 0;
   }
-  sideToMove ^= 1;
-  if (sideToMove == kWhite) {
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kWhite) {
     ++game.moveNumber;
     if (game.forceMode) {
       periodBookkeeping(ctx, false);
@@ -330,7 +330,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = game.uciMode.load();
   if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
     game.ponderMove = game.gamePv.moves[2];
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::snprintf(game.hintText, sizeof game.hintText, "%s",
                   uci ? formatProtocolMove(game.ponderMove) : formatSanMove(ctx, game.ponderMove, 0, other));
     if (game.gamePv.length > 2) {
@@ -373,13 +373,13 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
         unmakeMove(ctx, ply, game.gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
       unmakeMove(ctx, 1, game.ponderMove, other);
-      std::snprintf(pvText, kPvTextSize, "%s", text.c_str());
+      std::snprintf(searchRecord.pvText, kPvTextSize, "%s", text.c_str());
     }
     game.gamePv.length -= 2;
     game.gamePv.depth = std::min(game.gamePv.depth - 2, game.gamePv.length);
     if (game.gamePv.length <= 0) game.gamePv.length = game.gamePv.depth = 0;
   } else {
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     std::strcpy(game.hintText, " ");
     game.gamePv.length = game.gamePv.depth = 0;
     game.ponderMove = 0;
@@ -397,31 +397,31 @@ void engineTurn(SearchContext* ctx) {
   int result;
   bool ponderResultStands = !uci && game.ponderHit;
   if (ponderResultStands) {
-    result = resultScore;
+    result = searchRecord.resultScore;
     game.ponderMove = 0;
   } else {
     if (uci && !game.ponderAllowed && !game.pondering && game.ponderMove && game.inputMove == game.ponderMove) {
       game.ponderHit = 1;
       frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", game.gamePv.depth,
-                  ctx->seldepth, scoreText(resultScore), 0, 0, 0, pvText);
+                  ctx->seldepth, scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
     } else {
       game.gamePv.depth = game.gamePv.length = 0;
     }
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     game.ponderMove = 0;
-    result = think(sideToMove);
+    result = think(boardState.sideToMove);
     game.firstTurn = 0;
   }
-  const int engine = sideToMove;
+  const int engine = boardState.sideToMove;
   game.gamePv = ctx->pvArray[1];
-  if (timeStopRequest.load() > 0) game.finalScore = game.lastMoveScore = result;
+  if (searchRecord.timeStopRequest.load() > 0) game.finalScore = game.lastMoveScore = result;
   game.thinking = 0;
 
   const bool moved = game.gamePv.length != 0;
   if (!moved) {
     game.gameOver = 1;
     if (result == matedIn(0)) {
-      printResult(sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
+      printResult(boardState.sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
     } else {
       printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
     }
@@ -431,7 +431,7 @@ void engineTurn(SearchContext* ctx) {
     const Move move = game.gamePv.moves[1];
     const int64_t used = game.searchEnd - game.clockStart;
     if (uci) {
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialect() && !game.nodebugMode)
@@ -452,7 +452,7 @@ void engineTurn(SearchContext* ctx) {
     const bool bookMove = result == kBookMoveScore;
     if (game.learningEnabled) {
       if (bookMove)
-        recordPlayedBookMove(bookKey(positionSnapshot.board), moveFrom(move), moveTo(move));
+        recordPlayedBookMove(bookKey(boardState.positionSnapshot.board), moveFrom(move), moveTo(move));
       else
         appendPositionLearning(ctx, engine);
     }
@@ -469,13 +469,13 @@ void engineTurn(SearchContext* ctx) {
       if (game.ponderMove) {
         char reply[16];
         std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(game.ponderMove));
-        frontPrintf("bestmove %s ponder %s\n", bestMoveText, reply);
+        frontPrintf("bestmove %s ponder %s\n", searchRecord.bestMoveText, reply);
       } else {
-        frontPrintf("bestmove %s\n", bestMoveText);
+        frontPrintf("bestmove %s\n", searchRecord.bestMoveText);
       }
     }
     stampClocksOnce();
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     game.gameRecordIndex = slot;
     const Position& p = ctx->pos;
     if (result == kMateInOne) {
@@ -491,14 +491,14 @@ void engineTurn(SearchContext* ctx) {
     if (!(uci && game.pondering)) prepareExpectedReply(ctx, engine);
   }
   if (uci) game.pondering = 0;
-  sideToMove = engine ^ 1;
-  if (sideToMove == kWhite) ++game.moveNumber;
+  boardState.sideToMove = engine ^ 1;
+  if (boardState.sideToMove == kWhite) ++game.moveNumber;
   if (moved) afterGameMove();
   verifyBoard(ctx);
-  if (settings.icsMode && game.xboardMode && lastPvDepth > 0)
-    frontPrintf(std::abs(lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
-                                                   : "whisper Depth : %d Value : %s PV : %s\n",
-                lastPvDepth, scoreText(lastPvScore), lastPvText);
+  if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
+    frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
+                                              : "whisper Depth : %d Value : %s PV : %s\n",
+                searchRecord.lastPvDepth, scoreText(searchRecord.lastPvScore), searchRecord.lastPvText);
 }
 
 void endOfTurn(SearchContext* ctx) {
@@ -516,14 +516,14 @@ void endOfTurn(SearchContext* ctx) {
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
   if (!settings.icsMode && !game.xboardMode) {
-    Move m = parseSanMove(ctx, line, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, line, 0, boardState.sideToMove, 0);
     return m == kPromotionLetterMissing ? 0 : m;
   }
-  Move m = parseCoordinateMove(ctx, line, 0, sideToMove, 0);
+  Move m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove, 0);
   if (m && m != kPromotionLetterMissing) return m;
-  m = parseCoordinateMove(ctx, line, 0, sideToMove ^ 1, 0);
+  m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove ^ 1, 0);
   if (m && m != kPromotionLetterMissing) {
-    sideToMove ^= 1;
+    boardState.sideToMove ^= 1;
     return m;
   }
   return 0;
@@ -540,12 +540,12 @@ void runGameLoop() {
     game.waitStart = platform::tickMillis();
     game.ponderHit = 0;
     game.ponderFinished = 0;
-    positionSnapshot = ctx->pos;
+    boardState.positionSnapshot = ctx->pos;
     bool book = bookHasMove(ctx);
     if (book) game.ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
-      positionSnapshot = ctx->pos;
+      boardState.positionSnapshot = ctx->pos;
       const bool uci = game.uciMode.load();
       if (!uci && game.ponderAllowed && !game.ponderFinished && !book && !game.gameOver && !game.forceMode &&
           !game.firstTurn && game.ponderMove && heldLines.empty())

@@ -23,43 +23,43 @@ void statusLine(SearchContext* ctx) {
     char text[160];
     if (edition == Edition::Tolvane4)
       std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - game.searchStart) / 10,
-                    searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count);
+                    searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count);
     else
       std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - game.searchStart) / 10,
-                    searchedNodes(ctx), iterationDepth, count - rootMoveIndex, count, move);
+                    searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count, move);
     frontPrintf("%s\n", text);
   } else if (!game.uciMode) {
     if (edition == Edition::Tolvane4)
       frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - game.searchStart) / 100), searchedNodes(ctx));
     else
       frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - game.searchStart) / 100), move,
-                  rootMoveIndex, count, searchedNodes(ctx));
+                  searchRecord.rootMoveIndex, count, searchedNodes(ctx));
   }
 }
 
 void echo(const char* line) {
   if (!consoleDialect() || game.nodebugMode) return;
-  int number = sideToMove == kBlack ? game.moveNumber - 1 : game.moveNumber;
+  int number = boardState.sideToMove == kBlack ? game.moveNumber - 1 : game.moveNumber;
   if (edition == Edition::Tolvane4)
-    frontPrintf(sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
   else
-    frontPrintf(sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
 }
 
 void ponderHitNow() {
   game.pondering = 0;
   game.thinking = 1;
   game.lineTime = game.clockStart = game.clockMillis();
-  if (iterationDepth > 4 && resultScore > kMateBound && resultScore >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= kMate - resultScore - 3))
-    abortSearch = 1;
+  if (searchRecord.iterationDepth > 4 && searchRecord.resultScore > kMateBound && searchRecord.resultScore >= searchRecord.mateScoreFound &&
+      (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - searchRecord.resultScore - 3))
+    searchRecord.abortSearch = 1;
 }
 
 // Stops the search; the line waits for the game loop (the analyze loop
 // takes it itself).
 void stopAndHold() {
   game.analysisRestart = 1;
-  abortSearch = 1;
+  searchRecord.abortSearch = 1;
   if (!game.analyzing) holdLineForNextTurn();
 }
 
@@ -67,7 +67,7 @@ void stopAndHold() {
 
 void pollInputLines() {
   SearchContext* ctx = &mainContext();
-  if (abortSearch.load()) return;
+  if (searchRecord.abortSearch.load()) return;
   const bool log6 = edition == Edition::Tolvane6 && game.logEnabled;
   for (;;) {
     if (readInputLine(0, inputState.inputLine) != 1) {
@@ -84,12 +84,12 @@ void pollInputLines() {
     }
     if (!std::strcmp(inputState.inputLine, "?")) {
       if (game.thinking) {
-        timeStopRequest = 1;
-        abortSearch = 1;
+        searchRecord.timeStopRequest = 1;
+        searchRecord.abortSearch = 1;
       }
       continue;
     }
-    const bool blackToMove = !game.analyzing && sideToMove == kBlack;
+    const bool blackToMove = !game.analyzing && boardState.sideToMove == kBlack;
     if (blackToMove) --game.moveNumber;
     int r = executeCommandLine(ctx, inputState.inputLine);
     if (blackToMove) ++game.moveNumber;
@@ -118,10 +118,10 @@ void pollInputLines() {
           ponderHitNow();
           return;
         }
-        if (abortSearch.load()) return;
+        if (searchRecord.abortSearch.load()) return;
         continue;
       }
-      Move m = parseSanMove(ctx, inputState.inputLine, 0, engineSide ^ 1, 1);
+      Move m = parseSanMove(ctx, inputState.inputLine, 0, searchRecord.engineSide ^ 1, 1);
       if (m && m != kPromotionLetterMissing) {
         if (m == game.ponderMove) {
           if (log6) logLine("The input move was expected\n");

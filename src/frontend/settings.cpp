@@ -54,13 +54,13 @@ void setDefaultSettings() {
   settings.drawOfferCount = 6;
   settings.drawOfferMinMove = 50;
   settings.drawScore = -31;
-  drawOfferWindow = 50;
+  evaluationState.drawOfferWindow = 50;
   settings.resignThreshold = 7;
   settings.resignCount = 6;
   game.learningEnabled = 1;
   copyBounded(settings.tablebasePath, kTablebasePathSize, "C:\\");
   settings.hashSetting = 16;
-  materialWeight = 18;
+  evaluationState.materialWeight = 18;
   settings.tablebaseCacheBytes = 2097152;
 }
 
@@ -81,7 +81,7 @@ void applySettingsLine(const char* raw) {
     }
   } else if (is("CONTEMPT", 8)) {
     settings.drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
-    drawOfferWindow = settings.drawScore + 50;
+    evaluationState.drawOfferWindow = settings.drawScore + 50;
   } else if (is("RESIGN", 6)) {
     int threshold, count;
     if (std::sscanf(valueAt(line, 7), "%6d %6d", &threshold, &count) == 2) {
@@ -95,7 +95,7 @@ void applySettingsLine(const char* raw) {
   } else if (is("TBCACH", 6)) {
     settings.tablebaseCacheBytes = static_cast<int64_t>(readInt(valueAt(line, 7))) * 1048576;
   } else if (edition == Edition::Tolvane6 && is("STYLE", 5)) {
-    materialWeight = readInt(valueAt(line, 6));
+    evaluationState.materialWeight = readInt(valueAt(line, 6));
   } else if (is("TB", 2)) {
     copyBounded(settings.tablebasePath, kTablebasePathSize, valueAt(line, 3));
   }

@@ -28,7 +28,7 @@ void writeScoreDump(SearchContext* ctx, int side) {
   if (!f) return;
   ctx->plyState[1] = ctx->plyState[0];
   takeRootSnapshot(ctx->pos);
-  sideToMove = engineSide = side;
+  boardState.sideToMove = searchRecord.engineSide = side;
   int score = evaluate(ctx, 1, side, -kFullWindow, kFullWindow);
   const int32_t* t = ctx->evalTerms;
   if (edition == Edition::Tolvane6) {
@@ -70,7 +70,7 @@ void writeScoreDump(SearchContext* ctx, int side) {
 }
 
 void appendGameMoves(std::FILE* f) {
-  int last = 2 * game.moveNumber - engineSide - 2;
+  int last = 2 * game.moveNumber - searchRecord.engineSide - 2;
   for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) std::fprintf(f, "%s1", game.gameRecordCoord[i]);
 }
 
@@ -84,7 +84,7 @@ void writeGameListing() {
   std::fprintf(f, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   std::fprintf(f, "[Round X]\n[White X]\n[Black X]\n[Result X]\n");
   std::string buffer;
-  int last = 2 * game.moveNumber - sideToMove - 2;
+  int last = 2 * game.moveNumber - boardState.sideToMove - 2;
   for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) {
     const char* word = game.gameRecordSan[i];
     while (*word == ' ') ++word;

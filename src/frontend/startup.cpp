@@ -83,7 +83,7 @@ void engineInit() {
   // before and stay the same on every run.
   int m = (local.tm_yday * 24 + local.tm_hour) * 60 + local.tm_min;
   for (int i = 0; i < m % 32; ++i) drawRandom();
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   ctx->moveListStart[0] = 0;
   setDefaultSettings();
   settings.tablebaseMaxMen = 0;
@@ -134,7 +134,7 @@ void engineMain(int argc, char** argv) {
     engineMessage(text);
   };
   game.uciMode = edition == Edition::Tolvane4 ? 0 : 1;
-  searchCount = 0;
+  searchRecord.searchCount = 0;
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf"))
       game.uciMode = 0;
@@ -150,15 +150,15 @@ void engineMain(int argc, char** argv) {
     } else {
       std::snprintf(inputState.inputLine, kInputLineSize, "%s", argv[i]);
       executeCommandLine(ctx, inputState.inputLine);
-      positionSnapshot = ctx->pos;
+      boardState.positionSnapshot = ctx->pos;
     }
   }
   game.ponderMove = 0;
-  mateScoreFound = 0;
+  searchRecord.mateScoreFound = 0;
   game.clockStarted = 0;
-  bestMoveChanges = 0;
+  searchRecord.bestMoveChanges = 0;
   ctx->positionLineLength = 0;
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   if (game.xboardMode || game.uciMode) platform::ignoreInterrupt();
   runGameLoop();
 }

@@ -37,15 +37,15 @@ void replayMoves(SearchContext* ctx, const char* line) {
   int consumed;
   while (std::sscanf(moves, "%31s%n", word, &consumed) == 1) {
     moves += consumed;
-    Move m = parseCoordinateMove(ctx, word, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, word, 0, boardState.sideToMove, 0);
     if (m == 0 || m == kPromotionLetterMissing) break;
     int slot = currentRecordSlot();
-    recordMove(ctx, slot, m, 0, sideToMove);
-    playGameMove(ctx, m, sideToMove);
-    positionSnapshot = ctx->pos;
+    recordMove(ctx, slot, m, 0, boardState.sideToMove);
+    playGameMove(ctx, m, boardState.sideToMove);
+    boardState.positionSnapshot = ctx->pos;
     game.gameRecordIndex = slot;
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++game.moveNumber;
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 }
 
@@ -212,7 +212,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
       return kHandled;
     }
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
-    hashUsedSlots = 0;
+    hashTables.hashUsedSlots = 0;
     game.gamePv.depth = game.gamePv.length = 0;
     clearSearchMemory(ctx);
   }
@@ -251,7 +251,7 @@ int uciGo(const char* line) {
 
 int uciGoParameter(const char* text) {
   if (!*text) return kHandled;
-  const bool whiteToMove = sideToMove == kWhite;
+  const bool whiteToMove = boardState.sideToMove == kWhite;
   const long long v = valueOf(text);
   const long long time = v < 0 ? 0 : v;  // a clock below zero has nothing left
   auto count = [&](long long hi) { return static_cast<int32_t>(v < 0 ? 0 : v > hi ? hi : v); };
@@ -379,11 +379,11 @@ int uciSetOption(const CommandLine& cl) {
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Style value Normal") || (!six && matchLiteral(cl, "setoption name Style value 0"))) {
-    materialWeight = 18;
+    evaluationState.materialWeight = 18;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Style value Gambit") || (!six && matchLiteral(cl, "setoption name Style value 1"))) {
-    materialWeight = six ? 17 : 16;
+    evaluationState.materialWeight = six ? 17 : 16;
     return kHandled;
   }
   if (!six) {

@@ -241,23 +241,23 @@ int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
   game.ponderMove = 0;
   game.gamePv.depth = game.gamePv.length = 0;
   const int remembered = game.moveNumber;
-  const int number = sideToMove == kWhite ? game.moveNumber - 1 : game.moveNumber;
-  sideToMove ^= 1;
+  const int number = boardState.sideToMove == kWhite ? game.moveNumber - 1 : game.moveNumber;
+  boardState.sideToMove ^= 1;
   composeAndRun(ctx, line, number);
   if (replacement.empty()) {
     char word[64];
     readInputWord(word, sizeof word);
     replacement = word;
   }
-  Move m = parseSanMove(ctx, replacement.c_str(), 0, sideToMove, 0);
+  Move m = parseSanMove(ctx, replacement.c_str(), 0, boardState.sideToMove, 0);
   if (m) {
-    const int slot = 2 * number - sideToMove - 1;
-    recordMove(ctx, slot, m, 0, sideToMove);
-    playGameMove(ctx, m, sideToMove);
+    const int slot = 2 * number - boardState.sideToMove - 1;
+    recordMove(ctx, slot, m, 0, boardState.sideToMove);
+    playGameMove(ctx, m, boardState.sideToMove);
     game.gamePv.depth = game.gamePv.length = 0;
     game.moveNumber = remembered;
-    sideToMove ^= 1;
-    positionSnapshot = ctx->pos;
+    boardState.sideToMove ^= 1;
+    boardState.positionSnapshot = ctx->pos;
   }
   return kHandled;
 }
@@ -266,9 +266,10 @@ int takeBack(SearchContext* ctx, char* line) {
   logLine("back-A...\n");
   if (engineBusy()) return kRefused;
   logLine("back-B...\n");
-  if (game.moveNumber < 1 || (game.moveNumber == 1 && sideToMove == startSideToMove)) return kRefused;
-  sideToMove ^= 1;
-  if (sideToMove == kBlack) --game.moveNumber;  // White was to move
+  if (game.moveNumber < 1 || (game.moveNumber == 1 && boardState.sideToMove == boardState.startSideToMove))
+    return kRefused;
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kBlack) --game.moveNumber;  // White was to move
   logLine("back-C...\n");
   composeAndRun(ctx, line, game.moveNumber);
   logLine("back-D...\n");
@@ -276,8 +277,8 @@ int takeBack(SearchContext* ctx, char* line) {
 }
 
 int stepForward(SearchContext* ctx, char* line) {
-  sideToMove ^= 1;
-  if (sideToMove == kWhite) ++game.moveNumber;
+  boardState.sideToMove ^= 1;
+  if (boardState.sideToMove == kWhite) ++game.moveNumber;
   composeAndRun(ctx, line, game.moveNumber);
   return kHandled;
 }
@@ -311,7 +312,7 @@ bool runEditMode() {
       PlyState ps = ctx->plyState[0];
       deriveCastling(board, ps);
       ps.halfmoveClock = 0;
-      if (!editedBoardUsable(board, ps, sideToMove)) {
+      if (!editedBoardUsable(board, ps, boardState.sideToMove)) {
         engineMessage("edit: not a legal position (one king a side, no pawn on the first or last rank); "
                       "the previous position stays");
         return false;
@@ -329,7 +330,7 @@ bool runEditMode() {
   }
   // The end of input: the position as edited, castling rights untouched,
   // if the search can take it.
-  if (!editedBoardUsable(board, ctx->plyState[0], sideToMove)) return false;
+  if (!editedBoardUsable(board, ctx->plyState[0], boardState.sideToMove)) return false;
   std::memcpy(ctx->pos.board, board, 64);
   return true;
 }
@@ -354,16 +355,16 @@ void takeOverNewPosition(SearchContext* ctx) {
   settings.lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   clearSearchMemory(ctx);
-  startSideToMove = sideToMove;
+  boardState.startSideToMove = boardState.sideToMove;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = resultScore = mateScoreFound = 0;
+  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.editedPosition = ctx->pos;
   game.editedPlyState = ctx->plyState[0];
-  game.editedSideToMove = sideToMove;
+  game.editedSideToMove = boardState.sideToMove;
   game.positionEdited = 1;
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
 }
 
 }  // namespace
@@ -393,7 +394,7 @@ void runAnalyzeMode() {
   SearchContext* ctx = &mainContext();
   game.editedPosition = ctx->pos;
   game.editedPlyState = ctx->plyState[0];
-  game.editedSideToMove = sideToMove;
+  game.editedSideToMove = boardState.sideToMove;
   game.ponderMove = 0;
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   settings.pvOutputNodes = 0;
@@ -404,7 +405,7 @@ void runAnalyzeMode() {
     ctx->plyState[1] = ctx->plyState[0];
     game.analysisRestart = 0;
     game.pondering = 1;
-    think(sideToMove);
+    think(boardState.sideToMove);
     game.pondering = 0;
     if (!game.analysisRestart) {
       // The search ended by itself: wait for the next line.
@@ -421,23 +422,23 @@ void runAnalyzeMode() {
     if (!std::strcmp(inputState.inputLine, "exit")) break;
     CommandLine cl;
     prepareCommandLine(cl, inputState.inputLine, false);
-    Move m = parseSanMove(ctx, inputState.inputLine, 0, sideToMove, 0);
+    Move m = parseSanMove(ctx, inputState.inputLine, 0, boardState.sideToMove, 0);
     if (m && m != kPromotionLetterMissing) {
-      recordMove(ctx, currentRecordSlot(), m, 0, sideToMove);
-      playGameMove(ctx, m, sideToMove);
-      positionSnapshot = ctx->pos;
-      mateScoreFound = 0;
-      sideToMove ^= 1;
-      if (sideToMove == kWhite) ++game.moveNumber;
-      engineSide = sideToMove;
+      recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
+      playGameMove(ctx, m, boardState.sideToMove);
+      boardState.positionSnapshot = ctx->pos;
+      searchRecord.mateScoreFound = 0;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kWhite) ++game.moveNumber;
+      searchRecord.engineSide = boardState.sideToMove;
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {
-      sideToMove ^= 1;
-      if (sideToMove == kBlack) --game.moveNumber;
+      boardState.sideToMove ^= 1;
+      if (boardState.sideToMove == kBlack) --game.moveNumber;
       if (game.moveNumber <= 0) {
         game.moveNumber = 1;
-        sideToMove = kWhite;
+        boardState.sideToMove = kWhite;
       }
       composeAndRun(ctx, inputState.inputLine, game.moveNumber);
       continue;

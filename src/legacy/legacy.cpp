@@ -55,11 +55,11 @@ void writeSettings() {
 // line per half-move, until a slot that holds no move it can play.
 void writeGameMoves(std::FILE* f) {
   SearchContext* ctx = &mainContext();
-  const int rememberedSide = sideToMove;
+  const int rememberedSide = boardState.sideToMove;
   // The record ends at its last half-move played: a slot beyond it may
   // hold the reply the engine pondered on.
   int slots = std::min({game.gameRecordIndex + 1, gameRecordCapacity(), kMaxSavedHalfMoves});
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   game.moveNumber = 1;
   game.gameRecordIndex = -1;
   auto text = [](int slot) {
@@ -75,21 +75,21 @@ void writeGameMoves(std::FILE* f) {
       const size_t next = std::strlen(text(1));
       if (next > 1 || (next == 1 && rememberedSide == kBlack)) {
         std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
-        sideToMove = kBlack;
+        boardState.sideToMove = kBlack;
         ++game.gameRecordIndex;
         continue;
       }
     }
     if (length < 2) break;
-    const Move m = parseSanMove(ctx, move, 0, sideToMove, 0);
+    const Move m = parseSanMove(ctx, move, 0, boardState.sideToMove, 0);
     if (!m || m == kPromotionLetterMissing) break;
     std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
-    playGameMove(ctx, m, sideToMove);
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++game.moveNumber;
+    playGameMove(ctx, m, boardState.sideToMove);
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
     ++game.gameRecordIndex;
   }
-  sideToMove = rememberedSide;
+  boardState.sideToMove = rememberedSide;
 }
 
 void writeClockState(std::FILE* f) {
@@ -107,7 +107,7 @@ void writeClockState(std::FILE* f) {
                              0,
                              settings.oldestSettings.operatorTime,
                              0,
-                             targetTime};
+                             searchRecord.targetTime};
   for (int32_t v : lines) std::fprintf(f, "%d\n", v);
 }
 
@@ -160,7 +160,7 @@ void saveSession() {
 
 void printMovePrompt() {
   if (game.xboardMode || game.nodebugMode) return;
-  frontPrintf(sideToMove == kWhite ? "WHITE to move : " : "BLACK to move : ");
+  frontPrintf(boardState.sideToMove == kWhite ? "WHITE to move : " : "BLACK to move : ");
 }
 
 void installLegacyExtras() {

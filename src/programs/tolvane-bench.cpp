@@ -39,7 +39,7 @@ bool runPerft(const char* fen, int depth, uint64_t& count, int64_t& millis) {
   if (!parseFen(fen)) return false;
   SearchContext& ctx = mainContext();
   int64_t start = platform::tickMillis();
-  count = perft(&ctx, 0, sideToMove, depth);
+  count = perft(&ctx, 0, boardState.sideToMove, depth);
   millis = platform::tickMillis() - start;
   return true;
 }
@@ -138,7 +138,7 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
   game.depthLimit = depth;
   settings.threadCount = threads;
   int64_t start = platform::tickMillis();
-  think(sideToMove);
+  think(boardState.sideToMove);
   millis = platform::tickMillis() - start;
   nodes = searchedNodes(&ctx);
   return true;
@@ -221,20 +221,20 @@ std::vector<EvalPosition> randomWalk(int count) {
   std::vector<Move> moves(kMaxMovesPerPosition), legal;
   while (static_cast<int>(out.size()) < count) {
     setStartPosition(ctx.plyState[0]);
-    sideToMove = kWhite;
+    boardState.sideToMove = kWhite;
     for (int ply = 0; ply < 160 && static_cast<int>(out.size()) < count; ++ply) {
-      out.push_back(capture(ctx, sideToMove));
-      Move* end = generateAllMoves(&ctx, 0, sideToMove, moves.data());
+      out.push_back(capture(ctx, boardState.sideToMove));
+      Move* end = generateAllMoves(&ctx, 0, boardState.sideToMove, moves.data());
       legal.clear();
       for (Move* m = moves.data(); m < end; ++m) {
         if (moveCaptured(*m) == kKing) continue;
-        makeMove(&ctx, 0, *m, sideToMove);
-        if (!kingAttacked(&ctx, sideToMove)) legal.push_back(*m);
-        unmakeMove(&ctx, 0, *m, sideToMove);
+        makeMove(&ctx, 0, *m, boardState.sideToMove);
+        if (!kingAttacked(&ctx, boardState.sideToMove)) legal.push_back(*m);
+        unmakeMove(&ctx, 0, *m, boardState.sideToMove);
       }
       if (legal.empty()) break;
       playGameMove(&ctx, legal[random() % legal.size()]);
-      sideToMove ^= 1;
+      boardState.sideToMove ^= 1;
     }
   }
   return out;
@@ -286,7 +286,7 @@ int benchEval(int count) {
       std::printf("illegal position: %s\n", fen);
       return 1;
     }
-    fixed.push_back(capture(mainContext(), sideToMove));
+    fixed.push_back(capture(mainContext(), boardState.sideToMove));
   }
   int perPosition = count / static_cast<int>(fixed.size());
   timeEvaluations("fixed positions", fixed, perPosition > 0 ? perPosition : 1, true);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       ++errors;
       continue;
     }
-    Move m = parseSanMove(&mainContext(), moveText, 0, sideToMove, 0);
+    Move m = parseSanMove(&mainContext(), moveText, 0, boardState.sideToMove, 0);
     if (!m) {
       std::printf("line %d: %s is no legal move\n", lineNumber, moveText);
       ++errors;

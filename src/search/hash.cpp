@@ -12,22 +12,7 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
-HashBucket* hashBuckets[2];
-uint32_t depthPreferredMask = 0;
-uint32_t alwaysReplaceMask = 0;
-int64_t hashEntries = 0;
-int32_t hashAge = 0;
-// The slot counts fill cache lines of their own, away from the table
-// pointers and masks that every probe reads; the second thread counts apart
-// and its count is folded in after each search.
-namespace {
-struct alignas(64) SlotCount {
-  std::atomic<int64_t> value{0};
-};
-SlotCount mainUsedSlots, helperUsedSlotCount;
-std::atomic<int64_t>& helperUsedSlots = helperUsedSlotCount.value;
-}  // namespace
-std::atomic<int64_t>& hashUsedSlots = mainUsedSlots.value;
+HashTables hashTables;
 
 namespace {
 
@@ -63,19 +48,19 @@ inline uint64_t composeWord0(Move move, int storedDepthField, int scoreField, in
   if (!oldLayout()) w |= static_cast<uint64_t>(storedDepthField & 0x7ffff) << 21;
   w |= static_cast<uint64_t>(scoreField & 0x7ffff) << 40;
   w |= static_cast<uint64_t>(bound & 3) << 59;
-  w |= static_cast<uint64_t>(hashAge & (oldLayout() ? 3 : 7)) << 61;
+  w |= static_cast<uint64_t>(hashTables.hashAge & (oldLayout() ? 3 : 7)) << 61;
   return w;
 }
 
 inline uint32_t lowKeyBits(uint64_t key) { return static_cast<uint32_t>(key); }
 
 inline HashEntry& depthPreferredAt(int side, uint32_t index) {
-  return hashBuckets[side][index & depthPreferredMask].depthPreferred;
+  return hashTables.hashBuckets[side][index & hashTables.depthPreferredMask].depthPreferred;
 }
 inline HashEntry& alwaysReplaceAt(int side, uint32_t index) {
-  index &= alwaysReplaceMask;
-  HashBucket& bucket = hashBuckets[side][index & depthPreferredMask];
-  return index > depthPreferredMask ? bucket.alwaysHigh : bucket.alwaysLow;
+  index &= hashTables.alwaysReplaceMask;
+  HashBucket& bucket = hashTables.hashBuckets[side][index & hashTables.depthPreferredMask];
+  return index > hashTables.depthPreferredMask ? bucket.alwaysHigh : bucket.alwaysLow;
 }
 
 // Zeroed buckets on a cache-line boundary; null when they cannot be had.
@@ -95,7 +80,7 @@ int nullReduction(const SearchContext* ctx, int depth, int side) {
 }
 
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
-  if (!hashBuckets[side]) return;
+  if (!hashTables.hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
   const int newDepth = depth + 5;
   const uint64_t w0 = composeWord0(move, newDepth, scoreField, bound);
@@ -103,7 +88,7 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
   HashEntry& d = depthPreferredAt(side, lowKeyBits(key));
   const uint64_t d0 = loadWord(d.word0), d1 = loadWord(d.word1);
   const int dAge = ageOf(d0);
-  if ((dAge != 0 && dAge != hashAge) || newDepth >= depthField(d0, d1)) {
+  if ((dAge != 0 && dAge != hashTables.hashAge) || newDepth >= depthField(d0, d1)) {
     const bool empty = d0 == 0 && d1 == 0;
     // The displaced entry moves to the always-replace table at its own
     // index (an empty slot has nothing to move).
@@ -113,7 +98,7 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
       storeWord(a.word1, d1);
     }
     if (empty) {
-      std::atomic<int64_t>& count = ctx->threadIndex == 0 ? hashUsedSlots : helperUsedSlots;
+      std::atomic<int64_t>& count = ctx->threadIndex == 0 ? hashTables.hashUsedSlots : hashTables.helperUsedSlots;
       count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     storeWord(d.word0, w0);
@@ -133,7 +118,7 @@ void reloadPositionLearning() {
   while (std::fscanf(file, "%d %d", &side, &low) == 2) {
     if (std::fscanf(file, "%" SCNd64 " %" SCNd64 "\n", &word0, &word1) != 2) break;
     int s = side != 0 ? kWhite : kBlack;
-    if (!hashBuckets[s]) continue;
+    if (!hashTables.hashBuckets[s]) continue;
     uint32_t index = static_cast<uint32_t>(low);
     HashEntry& d = depthPreferredAt(s, index);
     HashEntry& a = alwaysReplaceAt(s, index);
@@ -148,7 +133,7 @@ void reloadPositionLearning() {
 }  // namespace
 
 bool resizeHashTables(int n) {
-  if (n <= 0 || n > 30 || searchRunning.load(std::memory_order_relaxed)) return false;
+  if (n <= 0 || n > 30 || searchRecord.searchRunning.load(std::memory_order_relaxed)) return false;
   const size_t entries = size_t{1} << n;
   // Black's buckets, White's buckets.
   HashBucket* fresh[2] = {allocateBuckets(entries), allocateBuckets(entries)};
@@ -157,52 +142,52 @@ bool resizeHashTables(int n) {
     std::free(fresh[1]);
     return false;
   }
-  std::free(hashBuckets[kBlack]);
-  std::free(hashBuckets[kWhite]);
-  hashBuckets[kBlack] = fresh[0];
-  hashBuckets[kWhite] = fresh[1];
-  hashEntries = static_cast<int64_t>(entries);
-  depthPreferredMask = static_cast<uint32_t>(entries - 1);
-  alwaysReplaceMask = static_cast<uint32_t>(2 * entries - 1);
-  hashAge = 0;
+  std::free(hashTables.hashBuckets[kBlack]);
+  std::free(hashTables.hashBuckets[kWhite]);
+  hashTables.hashBuckets[kBlack] = fresh[0];
+  hashTables.hashBuckets[kWhite] = fresh[1];
+  hashTables.hashEntries = static_cast<int64_t>(entries);
+  hashTables.depthPreferredMask = static_cast<uint32_t>(entries - 1);
+  hashTables.alwaysReplaceMask = static_cast<uint32_t>(2 * entries - 1);
+  hashTables.hashAge = 0;
   return true;
 }
 
 void releaseHashTables() {
-  std::free(hashBuckets[kBlack]);
-  std::free(hashBuckets[kWhite]);
-  hashBuckets[kBlack] = hashBuckets[kWhite] = nullptr;
-  hashEntries = 0;
-  depthPreferredMask = alwaysReplaceMask = 0;
+  std::free(hashTables.hashBuckets[kBlack]);
+  std::free(hashTables.hashBuckets[kWhite]);
+  hashTables.hashBuckets[kBlack] = hashTables.hashBuckets[kWhite] = nullptr;
+  hashTables.hashEntries = 0;
+  hashTables.depthPreferredMask = hashTables.alwaysReplaceMask = 0;
 }
 
 void foldHashUsedSlots() {
-  hashUsedSlots.fetch_add(helperUsedSlots.exchange(0));
+  hashTables.hashUsedSlots.fetch_add(hashTables.helperUsedSlots.exchange(0));
 }
 
 int64_t hashFullFigure() {
-  const int64_t used = hashUsedSlots.load(std::memory_order_relaxed) + helperUsedSlots.load(std::memory_order_relaxed);
-  if (hashEntries <= 0) return 0;
-  const int64_t tenth = hashEntries / 10;
+  const int64_t used = hashTables.hashUsedSlots.load(std::memory_order_relaxed) + hashTables.helperUsedSlots.load(std::memory_order_relaxed);
+  if (hashTables.hashEntries <= 0) return 0;
+  const int64_t tenth = hashTables.hashEntries / 10;
   // A table of fewer than ten entries has no tenth to divide by.
-  return tenth > 0 ? used * 50 / tenth : used * 500 / hashEntries;
+  return tenth > 0 ? used * 50 / tenth : used * 500 / hashTables.hashEntries;
 }
 
 void clearHash() {
-  if (searchRunning.load(std::memory_order_relaxed)) return;
+  if (searchRecord.searchRunning.load(std::memory_order_relaxed)) return;
   for (int side = 0; side < 2; ++side) {
-    if (hashBuckets[side])
-      std::memset(static_cast<void*>(hashBuckets[side]), 0, static_cast<size_t>(hashEntries) * sizeof(HashBucket));
+    if (hashTables.hashBuckets[side])
+      std::memset(static_cast<void*>(hashTables.hashBuckets[side]), 0, static_cast<size_t>(hashTables.hashEntries) * sizeof(HashBucket));
   }
   clearPawnHash();
-  hashAge = 0;
+  hashTables.hashAge = 0;
   if (searchGame().learningEnabled && isReferenceEdition()) reloadPositionLearning();
 }
 
 int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
   const int reduction = nullReduction(ctx, depth, side);
   ctx->hashMove[ply] = 0;
-  if (!hashBuckets[side]) return kHashNothing;
+  if (!hashTables.hashBuckets[side]) return kHashNothing;
   const uint64_t key = ctx->pos.hashKey;
   HashEntry& d = depthPreferredAt(side, lowKeyBits(key));
   uint64_t w0 = loadWord(d.word0), w1 = loadWord(d.word1);
@@ -250,7 +235,7 @@ void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score
 }
 
 void storeHashMove(SearchContext* ctx, int side, Move move) {
-  if (!hashBuckets[side]) return;
+  if (!hashTables.hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
   HashEntry& a = alwaysReplaceAt(side, lowKeyBits(key));
   storeWord(a.word0, composeWord0(move, -2 + 5, kHashScoreBias, kBoundMoveOnly));
@@ -263,9 +248,9 @@ HashEntry readHashEntry(const HashEntry& entry) {
 }
 
 HashEntry* depthPreferredEntry(int side, uint64_t key) {
-  return hashBuckets[side] ? &depthPreferredAt(side, lowKeyBits(key)) : nullptr;
+  return hashTables.hashBuckets[side] ? &depthPreferredAt(side, lowKeyBits(key)) : nullptr;
 }
 
 HashEntry* alwaysReplaceEntry(int side, uint64_t key) {
-  return hashBuckets[side] ? &alwaysReplaceAt(side, lowKeyBits(key)) : nullptr;
+  return hashTables.hashBuckets[side] ? &alwaysReplaceAt(side, lowKeyBits(key)) : nullptr;
 }

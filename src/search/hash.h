@@ -46,15 +46,23 @@ struct HashBucket {
 };
 static_assert(sizeof(HashBucket) == 48);
 
-// Buckets by side (1 White, 0 Black); null while no tables exist.
-extern HashBucket* hashBuckets[2];
-extern uint32_t depthPreferredMask;
-extern uint32_t alwaysReplaceMask;
-extern int64_t hashEntries;
-extern int32_t hashAge;
-// Depth-preferred slots found empty by a store (a statistic for "info
-// hashfull"); the front end resets it between searches.
-extern std::atomic<int64_t>& hashUsedSlots;
+// The tables and their statistics: one instance, hashTables.
+struct HashTables {
+  // Buckets by side (1 White, 0 Black); null while no tables exist.
+  HashBucket* hashBuckets[2] = {nullptr, nullptr};
+  uint32_t depthPreferredMask = 0;
+  uint32_t alwaysReplaceMask = 0;
+  int64_t hashEntries = 0;
+  int32_t hashAge = 0;
+  // Depth-preferred slots found empty by a store (a statistic for "info
+  // hashfull"); the front end resets it between searches.  The second
+  // thread counts apart, folded in after each search.  The counts fill
+  // cache lines of their own, away from the table pointers and masks that
+  // every probe reads.
+  alignas(64) std::atomic<int64_t> hashUsedSlots{0};
+  alignas(64) std::atomic<int64_t> helperUsedSlots{0};
+};
+extern HashTables hashTables;
 // Adds the second thread's count of a search into hashUsedSlots.
 void foldHashUsedSlots();
 
@@ -83,8 +91,8 @@ void storeHashMove(SearchContext* ctx, int side, Move move);
 // Starts loading the two entries that a probe of `key` for `side` reads, so
 // that the probe after a move finds them in the cache.
 inline void prefetchHash(int side, uint64_t key) {
-  if (!hashBuckets[side]) return;
-  const char* bucket = reinterpret_cast<const char*>(&hashBuckets[side][static_cast<uint32_t>(key) & depthPreferredMask]);
+  if (!hashTables.hashBuckets[side]) return;
+  const char* bucket = reinterpret_cast<const char*>(&hashTables.hashBuckets[side][static_cast<uint32_t>(key) & hashTables.depthPreferredMask]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(HashBucket) - 1);
 }

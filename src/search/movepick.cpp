@@ -54,50 +54,51 @@ int rootStage(SearchContext* ctx) {
   Move* list = rootMoves(ctx);
   const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
   int marked = 0;
-  for (int i = 0; i < n; ++i) marked += rootMoveSearched[i] != 0;
-  rootMoveIndex = marked;
-  if (marked == 1 && rootMoveSearched[0] && iterationScore == rootAlpha) {
+  for (int i = 0; i < n; ++i) marked += searchRecord.rootMoveSearched[i] != 0;
+  searchRecord.rootMoveIndex = marked;
+  if (marked == 1 && searchRecord.rootMoveSearched[0] && searchRecord.iterationScore == searchRecord.rootAlpha) {
     // The first move failed low: let think widen the window twice, then
     // go on with the other moves.
-    if (failLowState < 2) return 0;
-    printFailLowLine(ctx, rootAlpha);
+    if (searchRecord.failLowState < 2) return 0;
+    reportFailLow(ctx, searchRecord.rootAlpha);
   }
   int i = 0;
-  while (i < n && rootMoveSearched[i]) ++i;
+  while (i < n && searchRecord.rootMoveSearched[i]) ++i;
   if (i == n) return 0;
   const int64_t nodes = searchedNodes(ctx);
-  rootMoveStartNodes[i] = nodes;
+  searchRecord.rootMoveStartNodes[i] = nodes;
   auto nodesSince = [&](int k) {
-    int64_t d = nodes - rootMoveStartNodes[k];
+    int64_t d = nodes - searchRecord.rootMoveStartNodes[k];
     return static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : d);
   };
   if (!multiPvMode) {
-    if (i > 0) rootMoveScores[i - 1] = nodesSince(i - 1);
-    else rootMoveScores[n - 1] = nodesSince(n - 1);
+    if (i > 0) searchRecord.rootMoveScores[i - 1] = nodesSince(i - 1);
+    else searchRecord.rootMoveScores[n - 1] = nodesSince(n - 1);
   }
-  if (i == 0 && iterationDepth > (multiPvMode ? 1 : 3)) {
+  if (i == 0 && searchRecord.iterationDepth > (multiPvMode ? 1 : 3)) {
     // Order the moves by the nodes their subtrees took (the moves that have
     // been best in the last iteration stay in front), or by score under
     // MultiPV.
-    int from = multiPvMode ? 0 : bestMoveChanges + 1;
-    if (from < n) sortByScore(list + from, rootMoveScores + from, n - from);
-    for (int k = 0; k < kMaxRootMoves; ++k) multiPvScores[k] = kNoScore;
-    for (int k = 0; k < n; ++k) rootMoveScores[k] = multiPvMode ? kNoScore : 0;
-    bestMoveChanges = 0;
+    int from = multiPvMode ? 0 : searchRecord.bestMoveChanges + 1;
+    if (from < n) sortByScore(list + from, searchRecord.rootMoveScores + from, n - from);
+    for (int k = 0; k < kMaxRootMoves; ++k) searchRecord.multiPvScores[k] = kNoScore;
+    for (int k = 0; k < n; ++k) searchRecord.rootMoveScores[k] = multiPvMode ? kNoScore : 0;
+    searchRecord.bestMoveChanges = 0;
   }
-  ++rootMoveIndex;
+  ++searchRecord.rootMoveIndex;
   ctx->currentMove[1] = list[i];
   ctx->currentMoveStage[1] = kStageRoot;
-  rootMoveSearched[i] = 1;
-  if (searchGame().uciMode.load(std::memory_order_relaxed)) rootMovePosition = i + 1;
+  searchRecord.rootMoveSearched[i] = 1;
+  if (searchGame().uciMode.load(std::memory_order_relaxed)) searchRecord.rootMovePosition = i + 1;
   if (nodes > searchSettings().pvOutputNodes) {
-    currmoveMove = list[i];
-    currmoveNumber = i + 1;
+    searchRecord.currmoveMove = list[i];
+    searchRecord.currmoveNumber = i + 1;
     const int64_t now = searchGame().clockMillis();
     // At most ten a second after the first.
-    if (searchGame().uciMode.load(std::memory_order_relaxed) && (i == 0 || now - lastCurrmoveTick >= 100)) {
-      searchReporter().currentRootMove(currmoveMove, currmoveNumber);
-      lastCurrmoveTick = now;
+    if (searchGame().uciMode.load(std::memory_order_relaxed) &&
+        (i == 0 || now - searchRecord.lastCurrmoveTick >= 100)) {
+      searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
+      searchRecord.lastCurrmoveTick = now;
     }
   }
   return kStageRoot;
@@ -234,9 +235,9 @@ int nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       st.stage = kStageGoodCaptures;
       const Position& p = ctx->pos;
       const int men = PopCount(occupiedBy(p, side) & ~pawnsOf(p, side));
-      const int rootUnits = side == kWhite ? rootWhiteUnits : rootBlackUnits;
+      const int rootUnits = side == kWhite ? evaluationState.rootWhiteUnits : evaluationState.rootBlackUnits;
       const bool checksToo = (men > 2 || (queensOf(p, side) && rootUnits >= 14)) &&
-                             (p.material < 0 ? -p.material : p.material) <= 8999 && iterationDepth >= 4 &&
+                             (p.material < 0 ? -p.material : p.material) <= 8999 && searchRecord.iterationDepth >= 4 &&
                              qdepth <= 2;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {

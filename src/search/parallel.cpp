@@ -13,28 +13,22 @@
 #include "search/search.h"
 #include "search/search_internal.h"
 
-std::atomic<SearchContext*> workSlots[kMaxThreads];
 SearchContext* const kEndMark = reinterpret_cast<SearchContext*>(uintptr_t{1});
-std::atomic<int32_t> idleThreads{0};
-std::atomic<int32_t> startedThreads{0};
-int32_t createdThreads = 0;
-std::atomic<int32_t> smpLock{0}, startupLock{0}, exitLock{0};
-
-namespace {
-
-using platform::spinLock;
-using platform::spinUnlock;
-
-std::thread helperThread;
+ThreadPool threadPool;
 
 bool startStdThread(int t, int threads) {
   try {
-    helperThread = std::thread(threadMain, t, threads);
+    threadPool.helperThread = std::thread(threadMain, t, threads);
     return true;
   } catch (const std::system_error&) {
     return false;
   }
 }
+
+namespace {
+
+using platform::spinLock;
+using platform::spinUnlock;
 
 constexpr int64_t kSpinsPerSleep = 500000000;
 
@@ -42,18 +36,18 @@ inline int firstSlotOf(int t) { return 1 + kBlocksPerThread * t; }
 
 void allocateBlocks(int t) {
   for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
-    SearchContext* block = contextTable[i] ? contextTable[i] : allocateContext();
+    SearchContext* block = boardState.contextTable[i] ? boardState.contextTable[i] : allocateContext();
     if (!block) continue;
     block->inUse.store(0);
     block->parentBlock = nullptr;
     block->blockLock.store(0);
     block->threadIndex = t;
-    contextTable[i] = block;
+    boardState.contextTable[i] = block;
   }
 }
 
 inline bool stopped(const SearchContext* ctx) {
-  return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
 }
 
 // A child's node count added to its parent's (under the parent's lock).
@@ -68,8 +62,6 @@ inline void addCount(int32_t& to, int32_t from) {
 
 }  // namespace
 
-bool (*startThread)(int t, int threads) = startStdThread;
-
 int activeThreads() {
   if (!isReferenceEdition()) return 1;
   const int n = searchSettings().threadCount.load(std::memory_order_relaxed);
@@ -81,59 +73,59 @@ void initSplitBlocks() {
   if (done) return;
   done = true;
   allocateBlocks(0);
-  spinLock(startupLock);
-  startedThreads.fetch_add(1);
-  spinUnlock(startupLock);
+  spinLock(threadPool.startupLock);
+  threadPool.startedThreads.fetch_add(1);
+  spinUnlock(threadPool.startupLock);
 }
 
 void threadMain(int t, int threads) {
   allocateBlocks(t);
-  spinLock(startupLock);
-  startedThreads.fetch_add(1);
-  spinUnlock(startupLock);
-  while (startedThreads.load() < threads) platform::cpuPause();
+  spinLock(threadPool.startupLock);
+  threadPool.startedThreads.fetch_add(1);
+  spinUnlock(threadPool.startupLock);
+  while (threadPool.startedThreads.load() < threads) platform::cpuPause();
   threadWait(t, nullptr);
 }
 
 void startSearchThreads(SearchContext* mainCtx) {
   initSplitBlocks();
   const int threads = activeThreads();
-  if (idleThreads.load() + 1 < threads) {
-    const int before = startedThreads.load();
+  if (threadPool.idleThreads.load() + 1 < threads) {
+    const int before = threadPool.startedThreads.load();
     int started = 0;
-    for (int t = createdThreads + 1; t < threads; ++t) {
-      workSlots[t].store(nullptr);
-      if (!startThread(t, threads)) break;
-      createdThreads = t;
+    for (int t = threadPool.createdThreads + 1; t < threads; ++t) {
+      threadPool.workSlots[t].store(nullptr);
+      if (!threadPool.startThread(t, threads)) break;
+      threadPool.createdThreads = t;
       ++started;
     }
-    while (startedThreads.load() < before + started) platform::cpuPause();
+    while (threadPool.startedThreads.load() < before + started) platform::cpuPause();
   }
-  workSlots[0].store(mainCtx);
+  threadPool.workSlots[0].store(mainCtx);
 }
 
 void stopSearchThreads(SearchContext*) {
-  if (createdThreads == 0) return;
-  while (idleThreads.load() == 0) platform::cpuPause();
-  for (int t = 1; t <= createdThreads; ++t) workSlots[t].store(kEndMark);
-  if (helperThread.joinable()) helperThread.join();
-  for (int t = 1; t <= createdThreads; ++t) {
+  if (threadPool.createdThreads == 0) return;
+  while (threadPool.idleThreads.load() == 0) platform::cpuPause();
+  for (int t = 1; t <= threadPool.createdThreads; ++t) threadPool.workSlots[t].store(kEndMark);
+  if (threadPool.helperThread.joinable()) threadPool.helperThread.join();
+  for (int t = 1; t <= threadPool.createdThreads; ++t) {
     for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
-      freeContext(contextTable[i]);
-      contextTable[i] = nullptr;
+      freeContext(boardState.contextTable[i]);
+      boardState.contextTable[i] = nullptr;
     }
-    workSlots[t].store(nullptr);
+    threadPool.workSlots[t].store(nullptr);
   }
-  createdThreads = 0;
+  threadPool.createdThreads = 0;
   foldHashUsedSlots();
 }
 
 int threadWait(int t, SearchContext* waitBlock) {
   for (;;) {
-    spinLock(smpLock);
-    idleThreads.fetch_add(1);
-    spinUnlock(smpLock);
-    for (int64_t spins = 0; !workSlots[t].load(); ) {
+    spinLock(threadPool.smpLock);
+    threadPool.idleThreads.fetch_add(1);
+    spinUnlock(threadPool.smpLock);
+    for (int64_t spins = 0; !threadPool.workSlots[t].load(); ) {
       if (waitBlock && waitBlock->helperCount.load() == 0) break;
       platform::cpuPause();
       if (++spins >= kSpinsPerSleep) {
@@ -141,48 +133,48 @@ int threadWait(int t, SearchContext* waitBlock) {
         platform::sleepMillis(1);
       }
     }
-    spinLock(smpLock);
-    if (!workSlots[t].load()) workSlots[t].store(waitBlock);
-    idleThreads.fetch_sub(1);
-    spinUnlock(smpLock);
-    SearchContext* block = workSlots[t].load();
+    spinLock(threadPool.smpLock);
+    if (!threadPool.workSlots[t].load()) threadPool.workSlots[t].store(waitBlock);
+    threadPool.idleThreads.fetch_sub(1);
+    spinUnlock(threadPool.smpLock);
+    SearchContext* block = threadPool.workSlots[t].load();
     if (block == waitBlock) return 0;
     if (block == kEndMark) {
-      spinLock(exitLock);
-      spinUnlock(exitLock);
+      spinLock(threadPool.exitLock);
+      spinUnlock(threadPool.exitLock);
       return 0;
     }
     const int value = searchSplitPoint(block, block->splitAlpha, block->splitBeta, block->splitValue,
                                        block->splitSide, block->splitDepth, block->splitPly);
     SearchContext* parent = block->parentBlock;
-    spinLock(smpLock);
+    spinLock(threadPool.smpLock);
     spinLock(parent->blockLock);
     mergeHelperContext(parent, block, value);
     parent->helperCount.fetch_sub(1);
     parent->childBlocks[t] = nullptr;
     spinUnlock(parent->blockLock);
-    spinUnlock(smpLock);
-    workSlots[t].store(nullptr);
+    spinUnlock(threadPool.smpLock);
+    threadPool.workSlots[t].store(nullptr);
   }
 }
 
 int splitNode(SearchContext* block) {
-  spinLock(smpLock);
+  spinLock(threadPool.smpLock);
   int idle = -1;
   const int threads = activeThreads();
   for (int k = 0; k < threads; ++k)
-    if (!workSlots[k].load()) idle = k;
+    if (!threadPool.workSlots[k].load()) idle = k;
   if (idle < 0 || block->stopFlag.load()) {
-    spinUnlock(smpLock);
+    spinUnlock(threadPool.smpLock);
     return 0;
   }
   const int owner = block->threadIndex;
-  workSlots[owner].store(nullptr);
+  threadPool.workSlots[owner].store(nullptr);
   block->helperCount.store(0);
   int children = 0;
   for (int k = 0; k < threads && children < 2; ++k) {
     block->childBlocks[k] = nullptr;
-    if (workSlots[k].load()) continue;
+    if (threadPool.workSlots[k].load()) continue;
     SearchContext* child = takeHelperContext(block, k);
     if (!child) continue;
     block->childBlocks[k] = child;
@@ -193,13 +185,13 @@ int splitNode(SearchContext* block) {
   }
   block->mergedValue = block->splitValue;
   if (children == 0) {
-    workSlots[owner].store(block);
-    spinUnlock(smpLock);
+    threadPool.workSlots[owner].store(block);
+    spinUnlock(threadPool.smpLock);
     return 0;
   }
   for (int k = 0; k < threads; ++k)
-    if (block->childBlocks[k]) workSlots[k].store(block->childBlocks[k]);
-  spinUnlock(smpLock);
+    if (block->childBlocks[k]) threadPool.workSlots[k].store(block->childBlocks[k]);
+  spinUnlock(threadPool.smpLock);
   threadWait(owner, block);
   return 1;
 }
@@ -207,9 +199,9 @@ int splitNode(SearchContext* block) {
 SearchContext* takeHelperContext(SearchContext* parent, int t) {
   SearchContext* child = nullptr;
   for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread && !child; ++i)
-    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+    if (boardState.contextTable[i] && !boardState.contextTable[i]->inUse.load()) child = boardState.contextTable[i];
   for (int i = 1; i < kContextSlots && !child; ++i)
-    if (contextTable[i] && !contextTable[i]->inUse.load()) child = contextTable[i];
+    if (boardState.contextTable[i] && !boardState.contextTable[i]->inUse.load()) child = boardState.contextTable[i];
   if (!child) return nullptr;
   child->inUse.store(1);
   child->stopFlag.store(0);
@@ -315,13 +307,13 @@ int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, i
       for (int i = 1; i <= p; ++i) line.moves[i] = block->currentMove[i];
       line.length = p;
       line.endKind = kPvEndLeaf;
-      spinLock(smpLock);
+      spinLock(threadPool.smpLock);
       spinLock(parent->blockLock);
       if (!block->stopFlag.load())
         for (SearchContext* sibling : parent->childBlocks)
           if (sibling && sibling != block) stopBlock(sibling);
       spinUnlock(parent->blockLock);
-      spinUnlock(smpLock);
+      spinUnlock(threadPool.smpLock);
       return v;
     }
     if (v > alpha) alpha = v;

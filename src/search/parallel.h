@@ -7,20 +7,36 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "board/context.h"
 
 constexpr int kMaxThreads = 2;
 constexpr int kBlocksPerThread = 16;
 
-// Per thread the block it is to search: nullptr while idle, kEndMark to
-// end the thread.
-extern std::atomic<SearchContext*> workSlots[kMaxThreads];
+// A work slot's mark that ends its thread.
 extern SearchContext* const kEndMark;
-extern std::atomic<int32_t> idleThreads;
-extern std::atomic<int32_t> startedThreads;
-extern int32_t createdThreads;
-extern std::atomic<int32_t> smpLock, startupLock, exitLock;
+
+// Starts threadMain(t) on the pool's helper thread; false when the system
+// cannot start one.
+bool startStdThread(int t, int threads);
+
+// The search threads and what they share: one instance, threadPool.
+struct ThreadPool {
+  // Per thread the block it is to search: nullptr while idle, kEndMark to
+  // end the thread.
+  std::atomic<SearchContext*> workSlots[kMaxThreads] = {};
+  std::atomic<int32_t> idleThreads{0};
+  std::atomic<int32_t> startedThreads{0};
+  int32_t createdThreads = 0;
+  std::atomic<int32_t> smpLock{0}, startupLock{0}, exitLock{0};
+  // Starts threadMain(t) on a new thread; false when it cannot be started.
+  // Tests replace it.
+  bool (*startThread)(int t, int threads) = startStdThread;
+  // The second search thread while a search runs.
+  std::thread helperThread;
+};
+extern ThreadPool threadPool;
 
 // Search threads of this search: threadCount clamped to 1 or 2, and 1 in
 // the older editions.
@@ -35,9 +51,6 @@ void initSplitBlocks();
 // started the search runs on one thread.
 void startSearchThreads(SearchContext* mainCtx);
 void stopSearchThreads(SearchContext* mainCtx);
-// Starts threadMain(t) on a new thread; false when it cannot be started.
-// Tests replace it.
-extern bool (*startThread)(int t, int threads);
 void threadMain(int t, int threads);
 
 // The idle loop of thread t; with a waitBlock it returns once every child

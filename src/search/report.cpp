@@ -53,20 +53,20 @@ bool moveToFront(SearchContext* ctx, Move move) {
   int j = 0;
   while (j < n && list[j] != move) ++j;
   if (j == 0 || j == n) return false;
-  const int32_t score = rootMoveScores[j];
+  const int32_t score = searchRecord.rootMoveScores[j];
   for (int k = j; k > 0; --k) {
     list[k] = list[k - 1];
-    rootMoveScores[k] = rootMoveScores[k - 1];
+    searchRecord.rootMoveScores[k] = searchRecord.rootMoveScores[k - 1];
   }
   list[0] = move;
-  rootMoveScores[0] = score;
+  searchRecord.rootMoveScores[0] = score;
   return true;
 }
 
 // Lines are printed once the search has some weight behind them.
 bool worthPrinting(SearchContext* ctx, int score) {
   return searchedNodes(ctx) >= searchSettings().pvOutputNodes || score > kMateBound || rootMoveCount(ctx) == 1 ||
-         abortSearch.load(std::memory_order_relaxed) || iterationDepth > 6;
+         searchRecord.abortSearch.load(std::memory_order_relaxed) || searchRecord.iterationDepth > 6;
 }
 
 // The current line with its score, clock and nodes, as the reporter is
@@ -74,7 +74,7 @@ bool worthPrinting(SearchContext* ctx, int score) {
 // the fail-high announcement, from the start of the clock.
 PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceClockStart) {
   PvReport report;
-  report.depth = iterationDepth;
+  report.depth = searchRecord.iterationDepth;
   report.seldepth = ctx->seldepth;
   report.score = score;
   report.bound = bound;
@@ -83,13 +83,13 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
       nodesPerSecond(report.nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
   report.elapsedMillis = elapsedMillis(searchGame().clockStart);
   report.tablebaseHits = ctx->tbHits;
-  report.moves = pvText;
+  report.moves = searchRecord.pvText;
   return report;
 }
 
 }  // namespace
 
-void printFailLowLine(SearchContext* ctx, int score) {
+void reportFailLow(SearchContext* ctx, int score) {
   if (searchGame().pondering || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   score = shownBound(score);
   if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
@@ -97,12 +97,12 @@ void printFailLowLine(SearchContext* ctx, int score) {
 }
 
 void restoreSavedPv(SearchContext* ctx, int value) {
-  failHighPending = 0;
-  ctx->pvArray[2] = savedPv;
-  savedPv.length = 0;
-  savedPv.endKind = kPvEndLeaf;
+  searchRecord.failHighPending = 0;
+  ctx->pvArray[2] = searchRecord.savedPv;
+  searchRecord.savedPv.length = 0;
+  searchRecord.savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
-  copyText(pvText, sizeof pvText, savedPvText);
+  copyText(searchRecord.pvText, sizeof searchRecord.pvText, searchRecord.savedPvText);
   if (searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   value = shownBound(value);
   if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
@@ -116,31 +116,31 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   const Move rootMove = ctx->currentMove[1];
   PvRecord& line = ctx->pvArray[2];
 
-  pvReported = 1;
-  failHighPending = 0;
-  bestScore = score;
-  savedPvText[0] = 0;
-  rootResultReady = 1;
-  if (abortSearch.load(std::memory_order_relaxed) && score == bound) return;
+  searchRecord.pvReported = 1;
+  searchRecord.failHighPending = 0;
+  searchRecord.bestScore = score;
+  searchRecord.savedPvText[0] = 0;
+  searchRecord.rootResultReady = 1;
+  if (searchRecord.abortSearch.load(std::memory_order_relaxed) && score == bound) return;
 
   if (!multiPvMode && moveToFront(ctx, rootMove)) {
-    ++bestMoveChanges;
-    if (iterationDepth > 5) easyMove = 0;
+    ++searchRecord.bestMoveChanges;
+    if (searchRecord.iterationDepth > 5) searchRecord.easyMove = 0;
   }
 
   if (score < bound) {
     // A new exact best line: its text, extended from the table when the
     // line ends in an exact entry.
     unmakeMove(ctx, 1, rootMove, rootSide);
-    pvText[0] = 0;
+    searchRecord.pvText[0] = 0;
     int s = rootSide, number = searchGame().moveNumber;
     auto appendMove = [&](int ply, Move move) {
       if (uci) {
-        appendText(pvText, sizeof pvText, " %-s", formatProtocolMove(move));
+        appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(move));
       } else {
-        if (ply == 1) appendText(pvText, sizeof pvText, s == kWhite ? " %d." : " %d. ...", number);
-        else if (s == kWhite) appendText(pvText, sizeof pvText, " %d.", number);
-        appendText(pvText, sizeof pvText, " %-s", formatSanMove(ctx, move, ply, s));
+        if (ply == 1) appendText(searchRecord.pvText, sizeof searchRecord.pvText, s == kWhite ? " %d." : " %d. ...", number);
+        else if (s == kWhite) appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %d.", number);
+        appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatSanMove(ctx, move, ply, s));
       }
       makeMove(ctx, ply, move, s);
       if (s == kBlack) ++number;
@@ -186,31 +186,31 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
 
     if (multiPvMode) {
       const int lines = searchSettings().multiPv < kMultiPvLines ? searchSettings().multiPv : kMultiPvLines;
-      if (multiPvReported < lines) ++multiPvReported;
-      const int k = multiPvReported < 1 ? 1 : multiPvReported;
-      if (k == 1) copyText(bestMoveText, sizeof bestMoveText, formatProtocolMove(rootMove));
-      if (rootMovePosition >= 1 && rootMovePosition <= kMaxRootMoves) rootMoveScores[rootMovePosition - 1] = score;
-      if (score > multiPvScores[k - 1]) multiPvScores[k - 1] = score;
+      if (searchRecord.multiPvReported < lines) ++searchRecord.multiPvReported;
+      const int k = searchRecord.multiPvReported < 1 ? 1 : searchRecord.multiPvReported;
+      if (k == 1) copyText(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, formatProtocolMove(rootMove));
+      if (searchRecord.rootMovePosition >= 1 && searchRecord.rootMovePosition <= kMaxRootMoves) searchRecord.rootMoveScores[searchRecord.rootMovePosition - 1] = score;
+      if (score > searchRecord.multiPvScores[k - 1]) searchRecord.multiPvScores[k - 1] = score;
       const PvReport report = lineReport(ctx, score, PvBound::Exact, false);
-      searchReporter().composeMultiPvLine(report, multiPvLines[k - 1], sizeof multiPvLines[k - 1]);
-      multiPvRecords[k - 1] = line;
-      if (score == multiPvScores[k - 1]) {
+      searchReporter().composeMultiPvLine(report, searchRecord.multiPvLines[k - 1], sizeof searchRecord.multiPvLines[k - 1]);
+      searchRecord.multiPvRecords[k - 1] = line;
+      if (score == searchRecord.multiPvScores[k - 1]) {
         // Sort the lines by score (stable) and print them all.
         for (int i = 1; i < k; ++i) {
-          for (int j = i; j > 0 && multiPvScores[j - 1] < multiPvScores[j]; --j) {
-            std::swap(multiPvScores[j - 1], multiPvScores[j]);
-            std::swap(multiPvLines[j - 1], multiPvLines[j]);
-            std::swap(multiPvRecords[j - 1], multiPvRecords[j]);
+          for (int j = i; j > 0 && searchRecord.multiPvScores[j - 1] < searchRecord.multiPvScores[j]; --j) {
+            std::swap(searchRecord.multiPvScores[j - 1], searchRecord.multiPvScores[j]);
+            std::swap(searchRecord.multiPvLines[j - 1], searchRecord.multiPvLines[j]);
+            std::swap(searchRecord.multiPvRecords[j - 1], searchRecord.multiPvRecords[j]);
           }
         }
         if (worthPrinting(ctx, score))
-          for (int i = 0; i < k; ++i) searchReporter().multiPvLine(i + 1, multiPvLines[i]);
+          for (int i = 0; i < k; ++i) searchReporter().multiPvLine(i + 1, searchRecord.multiPvLines[i]);
       }
     }
 
-    copyText(lastPvText, sizeof lastPvText, pvText);
-    lastPvScore = score;
-    lastPvDepth = iterationDepth;
+    copyText(searchRecord.lastPvText, sizeof searchRecord.lastPvText, searchRecord.pvText);
+    searchRecord.lastPvScore = score;
+    searchRecord.lastPvDepth = searchRecord.iterationDepth;
 
     if (worthPrinting(ctx, score) && (!uci || searchSettings().multiPv == 1))
       searchReporter().principalVariation(lineReport(ctx, score, PvBound::Exact, false));
@@ -223,34 +223,35 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   // in force, which the search restores if the move is refuted.
   unmakeMove(ctx, 1, rootMove, rootSide);
   const char* san = formatSanMove(ctx, rootMove, 1, rootSide);
-  copyText(lastPvText, sizeof lastPvText, san);
-  lastPvScore = score;
-  lastPvDepth = iterationDepth;
-  copyText(savedPvText, sizeof savedPvText, pvText);
+  copyText(searchRecord.lastPvText, sizeof searchRecord.lastPvText, san);
+  searchRecord.lastPvScore = score;
+  searchRecord.lastPvDepth = searchRecord.iterationDepth;
+  copyText(searchRecord.savedPvText, sizeof searchRecord.savedPvText, searchRecord.pvText);
   const bool print = worthPrinting(ctx, score);
   const int shown = shownBound(score);
   if (!uci) {
     const bool white = rootSide == kWhite;
-    std::snprintf(pvText, sizeof pvText, white ? " %d. %-s" : " %d. ... %-s", searchGame().moveNumber, san);
+    std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, white ? " %d. %-s" : " %d. ... %-s",
+                  searchGame().moveNumber, san);
     if (print) searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, false));
   } else if (searchSettings().multiPv == 1) {
-    if (replyText[0])
-      std::snprintf(pvText, sizeof pvText, " %-s %-s", formatProtocolMove(rootMove), replyText);
+    if (searchRecord.replyText[0])
+      std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s %-s", formatProtocolMove(rootMove), searchRecord.replyText);
     else
-      std::snprintf(pvText, sizeof pvText, " %-s", formatProtocolMove(rootMove));
+      std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
-      if (currmoveNumber) searchReporter().currentRootMove(currmoveMove, currmoveNumber);
+      if (searchRecord.currmoveNumber) searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
       searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, true));
     }
   }
   makeMove(ctx, 1, rootMove, rootSide);
   if (line.length >= 1 && line.moves[1] == rootMove) return;
   if (line.length > 0) {
-    failHighPending = 1;
-    savedPv = line;
+    searchRecord.failHighPending = 1;
+    searchRecord.savedPv = line;
   }
   line.endKind = kPvEndLeaf;
   line.length = 1;
-  line.depth = iterationDepth;
+  line.depth = searchRecord.iterationDepth;
   line.moves[1] = rootMove;
 }

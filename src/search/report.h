@@ -6,7 +6,7 @@
 
 // The fail-low line of an iteration (think, and the root stage after the
 // second fail low).
-void printFailLowLine(SearchContext* ctx, int score);
+void reportFailLow(SearchContext* ctx, int score);
 // An announced fail high was refuted at the root: the line in force before
 // it comes back (and is printed again with the refuting value).
 void restoreSavedPv(SearchContext* ctx, int value);

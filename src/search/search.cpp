@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "board/board.h"
 #include "board/edition.h"
@@ -18,58 +19,17 @@
 #include "book/book.h"
 #include "tablebases/egtb_probe.h"
 
-std::atomic<int32_t> abortSearch{0};
-std::atomic<int32_t> timeStopRequest{0};
-int32_t rootResultReady = 0;
-int32_t failHighPending = 0;
-int32_t pvReported = 0;
-std::atomic<int32_t> searchRunning{0};
+SearchRecord searchRecord;
 
-int32_t iterationDepth = 1;
-int32_t rootAlpha = -kInfinity, rootBeta = kInfinity;
-int32_t iterationScore = -kInfinity;
-int32_t failLowState = 0, failHighState = 0;
-int32_t windowStep = 320;
-int32_t rootMoveIndex = 0;
-int32_t rootMovePosition = 0;
-int32_t bestMoveChanges = 0;
-int32_t easyMove = 0;
-int32_t rootMoveScores[kMaxRootMoves];
-int32_t rootMoveSearched[kMaxRootMoves];
-int64_t rootMoveStartNodes[kMaxRootMoves];
-int32_t engineSide = 1;
-
-int32_t resultScore = 0;
-int32_t mateScoreFound = 0;
-int32_t bestScore = kNoBestScore;
-int32_t cpuUsagePercent = 0;
-int32_t searchCount = 0;
-
-int32_t inputPending = 0;
-int64_t nextTimeCheck = 0;
-int32_t targetTime = 1, maxTime = 2;
-int32_t sleepCounter = 0;
-int32_t hashfullPollCount = 0;
-
-char pvText[kPvTextSize];
-char savedPvText[kPvTextSize];
-char lastPvText[kPvTextSize];
-int32_t lastPvScore = 0, lastPvDepth = 0;
-PvRecord savedPv;
-char replyText[16];
-char bestMoveText[16];
-Move currmoveMove = 0;
-int32_t currmoveNumber = 0;
-int64_t lastCurrmoveTick = 0;
-int32_t multiPvReported = 0;
-char multiPvLines[kMultiPvLines][kPvTextSize + 256];
-int32_t multiPvScores[kMaxRootMoves] = {};
-PvRecord multiPvRecords[kMultiPvLines];
+void SearchRecord::reset() {
+  this->~SearchRecord();
+  new (this) SearchRecord();
+}
 
 namespace {
 
 inline bool stopped(const SearchContext* ctx) {
-  return abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
+  return searchRecord.abortSearch.load(std::memory_order_relaxed) || ctx->stopFlag.load(std::memory_order_relaxed);
 }
 
 // Writes the line that leads to the node at `ply` into a record: moves 1
@@ -78,14 +38,14 @@ void writeLine(SearchContext* ctx, PvRecord& line, int ply, PvEndKind endKind) {
   for (int i = 1; i < ply; ++i) line.moves[i] = ctx->currentMove[i];
   line.length = ply - 1;
   line.endKind = endKind;
-  line.depth = iterationDepth;
+  line.depth = searchRecord.iterationDepth;
 }
 
 // At ply 2 a finished value goes to the root's output.
 inline void reportAtPly2(SearchContext* ctx, int ply, int side, int value, int alpha) {
   if (ply != 2) return;
   reportPv(ctx, side, -value, -alpha);
-  rootResultReady = 1;
+  searchRecord.rootResultReady = 1;
 }
 
 // The replies to a check at a ply, counted without keeping them.
@@ -126,18 +86,18 @@ DrawKind olderRepetition(SearchContext* ctx, int ply, int side) {
 }  // namespace
 
 bool stopOnTimeRequest() {
-  const int total = timeStopRequest.load();
-  if (total < kTimeStopHard && failHighPending) {
-    timeStopRequest = 0;
+  const int total = searchRecord.timeStopRequest.load();
+  if (total < kTimeStopHard && searchRecord.failHighPending) {
+    searchRecord.timeStopRequest = 0;
     return false;
   }
   if (!total) return false;
-  if (rootResultReady) {
-    abortSearch = 1;
-    selfStopped = 1;
+  if (searchRecord.rootResultReady) {
+    searchRecord.abortSearch = 1;
+    searchRecord.selfStopped = 1;
     return true;
   }
-  timeStopRequest = 0;
+  searchRecord.timeStopRequest = 0;
   return false;
 }
 
@@ -150,23 +110,24 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   const int64_t now = searchGame().clockMillis();
   // The table's fill, once a second of the search.
-  if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > hashfullPollCount) {
-    hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
+  if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > searchRecord.hashfullPollCount) {
+    searchRecord.hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
     const int64_t full = hashFullFigure();
     searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
   }
-  if (now > nextTimeCheck && !inputPending && inputAvailable()) inputPending = 1;
-  if (inputPending || partialLineBuffered()) {
-    if (!(uci && searchGame().pondering && !pvReported)) pollInput();
-    inputPending = 0;
+  if (now > searchRecord.nextTimeCheck && !searchRecord.inputPending && inputAvailable()) searchRecord.inputPending = 1;
+  if (searchRecord.inputPending || partialLineBuffered()) {
+    if (!(uci && searchGame().pondering && !searchRecord.pvReported)) pollInput();
+    searchRecord.inputPending = 0;
   }
-  if (searchGame().clockMillis() > nextTimeCheck) timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
+  if (searchGame().clockMillis() > searchRecord.nextTimeCheck)
+    searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();
 }
 
 // The node's window is the root's (odd plies) or its mirror (even plies).
 inline bool isRootWindow(int ply, int alpha, int beta) {
-  return (ply & 1) ? (alpha == rootAlpha && beta == rootBeta) : (alpha == -rootBeta && beta == -rootAlpha);
+  return (ply & 1) ? (alpha == searchRecord.rootAlpha && beta == searchRecord.rootBeta) : (alpha == -searchRecord.rootBeta && beta == -searchRecord.rootAlpha);
 }
 
 // Null moves are left out with little material, and deep down with a lone
@@ -191,7 +152,7 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
     if (material > 5500 && !queenAgainstNothing) return false;
     if (!p.whiteQueens && !p.blackQueens && material > 3500) return false;
   }
-  if (!(depth > 4 || ply < iterationDepth - 2)) return false;
+  if (!(depth > 4 || ply < searchRecord.iterationDepth - 2)) return false;
   if (PopCount(occupiedSquares(p)) > searchSettings().tablebaseMaxMen) return false;
   const Move previous = ctx->currentMove[ply - 1];
   return moveCaptured(previous) || movePromotion(previous) || ply < 5;
@@ -205,7 +166,7 @@ int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d
   const int ply = node.ply, side = node.side;
   int& flags = ctx->extensionFlags[ply];
   const Position& p = ctx->pos;
-  auto withinBudget = [&](int dd) { return dd + ply <= 2 * iterationDepth + 5; };
+  auto withinBudget = [&](int dd) { return dd + ply <= 2 * searchRecord.iterationDepth + 5; };
   pinCandidate = false;
   if (node.inCheck && ply > 1 && ctx->kingEvasions[ply] == 0 && !moveCaptured(move) && node.evasionCount >= 2 &&
       withinBudget(d) && movePiece(move) == kQueen) {
@@ -232,7 +193,7 @@ int extendAfterMove(SearchContext* ctx, const NodeState& node, Move move, int d,
   const int ply = node.ply, side = node.side;
   int& flags = ctx->extensionFlags[ply];
   const Position& p = ctx->pos;
-  auto withinBudget = [&](int dd) { return dd + ply <= 2 * iterationDepth + 5; };
+  auto withinBudget = [&](int dd) { return dd + ply <= 2 * searchRecord.iterationDepth + 5; };
   const Move previous = ctx->currentMove[ply - 1];
   if (ply >= 2 && flags == 0 && withinBudget(d) && moveCaptured(previous) && moveCaptured(move) &&
       moveTo(previous) == moveTo(move)) {
@@ -274,8 +235,8 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
   givesCheck = isSquareAttacked(ctx, kingSquareOf(p, side ^ 1), side) != 0;
   ctx->inCheck[ply + 1] = givesCheck ? 1 : 0;
   ctx->extensionFlags[ply + 1] = 0;
-  if (givesCheck && (d + ply <= 2 * iterationDepth ||
-                     (d + ply <= 2 * iterationDepth + 5 && std::abs(p.material) <= 8999))) {
+  if (givesCheck && (d + ply <= 2 * searchRecord.iterationDepth ||
+                     (d + ply <= 2 * searchRecord.iterationDepth + 5 && std::abs(p.material) <= 8999))) {
     ctx->extensionFlags[ply + 1] = kExtendCheck;
     ++d;
   }
@@ -317,7 +278,7 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
 // ------------------------------------------------------------ search
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
-  if (ply <= 2) replyText[0] = 0;
+  if (ply <= 2) searchRecord.replyText[0] = 0;
   // The ply limit: deeper nodes would run past the per-ply arrays and the
   // slots of a line.
   if (ply > 62) return beta;
@@ -434,7 +395,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     const Move move = ctx->currentMove[ply];
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
-    if (ply == 1 && uci && searchSettings().multiPv > 1 && multiPvReported < searchSettings().multiPv) {
+    if (ply == 1 && uci && searchSettings().multiPv > 1 && searchRecord.multiPvReported < searchSettings().multiPv) {
       beta = kInfinity;
       alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
@@ -447,7 +408,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
-    if (ply == 2 && firstMove) std::snprintf(replyText, sizeof replyText, " %-s", formatProtocolMove(move));
+    if (ply == 2 && firstMove) std::snprintf(searchRecord.replyText, sizeof searchRecord.replyText, " %-s", formatProtocolMove(move));
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
       unmakeMove(ctx, ply, move, side);
@@ -471,7 +432,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     int v;
     if (fullWindowMove) {
-      if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * iterationDepth + 5) {
+      if (firstMove && node.inCheck && node.evasionCount == 1 && d + ply <= 2 * searchRecord.iterationDepth + 5) {
         ++d;
         ctx->extensionFlags[ply] |= kExtendSingleReply;
       }
@@ -496,15 +457,15 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     }
     if (v > alpha) {
       alpha = best = v;
-      if (ply == 1) iterationScore = v;
-    } else if (ply == 1 && failHighPending && savedPv.length > 0) {
+      if (ply == 1) searchRecord.iterationScore = v;
+    } else if (ply == 1 && searchRecord.failHighPending && searchRecord.savedPv.length > 0) {
       restoreSavedPv(ctx, v);
     }
     ++movesSearched;
     unmakeMove(ctx, ply, move, side);
 
     // Share the rest of the node with an idle thread.
-    if (ply > 1 && idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
+    if (ply > 1 && threadPool.idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
         depth >= searchSettings().minSplitDepth.load(std::memory_order_relaxed)) {
       ctx->splitAlpha = alpha;
       ctx->splitBeta = beta;
@@ -537,7 +498,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (result < alpha || result >= beta) return result;
     if (ply == 2) {
       const PvRecord& root = ctx->pvArray[2];
-      if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == iterationDepth) return result;
+      if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == searchRecord.iterationDepth) return result;
     }
     writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     reportAtPly2(ctx, ply, side, result, alpha);
@@ -549,7 +510,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     return best;
   }
   ctx->pvArray[ply] = ctx->pvArray[ply + 1];
-  if (ply == 2) rootResultReady = 1;
+  if (ply == 2) searchRecord.rootResultReady = 1;
   const PvRecord& line = ctx->pvArray[ply];
   if (line.length >= ply) updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
   if (ply == 2) reportPv(ctx, side, -best, -alphaAtEntry);
@@ -568,7 +529,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
 
   const bool inCheck = ctx->inCheck[ply] != 0;
   if (qdepth > 1 && inCheck) --qdepth;
-  if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 && ply <= 2 * iterationDepth + 2)
+  if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 && ply <= 2 * searchRecord.iterationDepth + 2)
     --qdepth;
 
   if (isDrawn(ctx, ply, side)) {
@@ -623,12 +584,12 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
 
   if (recognized == kRecognizerUnknown && !inCheck) {
     // Stand pat, with a lazy test on material and the positional margins.
-    const int m = (side == kWhite ? p.material : -p.material) * materialWeight / 20;
+    const int m = (side == kWhite ? p.material : -p.material) * evaluationState.materialWeight / 20;
     bool checkedInARow = ply > 15;
     for (int k = 1; checkedInARow && k <= 15; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
     int v = 0;
     bool standPat = true;
-    if (m < drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
+    if (m < evaluationState.drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
       v = evaluate(ctx, ply, side, alpha, beta);
     } else {
       const int own = side == kWhite ? ctx->positionalMarginWhite : ctx->positionalMarginBlack;

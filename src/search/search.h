@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "board/context.h"
-#include "search/search_inputs.h"
 #include "search/hash.h"
+#include "search/search_inputs.h"
+#include "search/search_record.h"
 #include "search/search_report.h"
 
 // ------------------------------------------------------------ entry points
@@ -72,82 +73,16 @@ SearchWindow widenAfterFailLow(SearchWindow window, int failLowCount);
 // The window of the next iteration around the value v of the last one.
 SearchWindow nextIterationWindow(int v, int previousV);
 
-// ------------------------------------------------------------ stop state
-
-extern std::atomic<int32_t> abortSearch;
-extern std::atomic<int32_t> timeStopRequest;
-extern int32_t rootResultReady;
-extern int32_t failHighPending;
-extern int32_t pvReported;
-// Set while think runs (commands that rewrite the tables or the position
-// must not run then).
-extern std::atomic<int32_t> searchRunning;
-// The search ended itself (clock, mate found) rather than being stopped
-// from outside.
-extern int32_t selfStopped;
-
-// ------------------------------------------------------------ root, window
-
-constexpr int kMaxRootMoves = 256;
-extern int32_t iterationDepth;
-extern int32_t rootAlpha, rootBeta;
-extern int32_t iterationScore;
-extern int32_t failLowState, failHighState;
-extern int32_t windowStep;
-extern int32_t rootMoveIndex;
-extern int32_t rootMovePosition;
-extern int32_t bestMoveChanges;
-extern int32_t easyMove;
-extern int32_t rootMoveScores[kMaxRootMoves];
-extern int32_t rootMoveSearched[kMaxRootMoves];
-extern int64_t rootMoveStartNodes[kMaxRootMoves];
-extern int32_t engineSide;
+// ------------------------------------------------------------ root list
 
 inline int rootMoveCount(const SearchContext* ctx) { return ctx->moveListStart[1] - ctx->moveListStart[0]; }
 inline Move* rootMoves(SearchContext* ctx) { return ctx->moveStack + ctx->moveListStart[0]; }
-
-// ------------------------------------------------------------ results
-
-extern int32_t resultScore;
-extern int32_t mateScoreFound;
-extern int32_t bestScore;
-extern int32_t cpuUsagePercent;
-extern int32_t searchCount;
 
 // ------------------------------------------------------------ polling, time
 
 // Nodes between two looks at the clock and the input on the main thread:
 // few enough that the engine answers and stops within a few milliseconds.
 constexpr int32_t kPollNodes = 2048;
-extern int32_t inputPending;
-extern int64_t nextTimeCheck;
-extern int32_t targetTime, maxTime;
-extern int32_t sleepCounter;
-extern int32_t hashfullPollCount;
-
-// ------------------------------------------------------------ line output
-
-constexpr int kPvTextSize = 2048;
-constexpr int kMultiPvLines = 20;
-extern char pvText[kPvTextSize];
-extern char savedPvText[kPvTextSize];
-extern char lastPvText[kPvTextSize];
-extern int32_t lastPvScore, lastPvDepth;
-extern PvRecord savedPv;
-extern char replyText[16];
-extern char bestMoveText[16];
-// The root move of the last current-move report that was due and its place
-// in the root list (0: none yet), and the tick a report was last printed.
-extern Move currmoveMove;
-extern int32_t currmoveNumber;
-extern int64_t lastCurrmoveTick;
-extern int32_t multiPvReported;
-// The MultiPV lines as the reporter composed them when they were found
-// (a line is printed again, unchanged, each time the list is).
-extern char multiPvLines[kMultiPvLines][kPvTextSize + 256];
-extern int32_t multiPvScores[kMaxRootMoves];
-// The line behind each MultiPV text, kept in the same order.
-extern PvRecord multiPvRecords[kMultiPvLines];
 
 // ------------------------------------------------------------ helpers
 
@@ -162,5 +97,5 @@ inline void countNode(std::atomic<int64_t>& counter) {
 // The value of a draw for the side to move.
 inline int drawValue(int side) {
   int d = searchSettings().drawScore.load(std::memory_order_relaxed);
-  return side == engineSide ? d : -d;
+  return side == searchRecord.engineSide ? d : -d;
 }

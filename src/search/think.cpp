@@ -19,8 +19,6 @@
 #include "book/book.h"
 #include "tablebases/egtb_probe.h"
 
-int32_t selfStopped = 0;
-
 namespace {
 
 // Root ordering: a move that leaves the king attacked scores
@@ -64,7 +62,7 @@ bool inRootList(SearchContext* ctx, Move move) {
 
 int markedRootMoves(SearchContext* ctx) {
   int marked = 0;
-  for (int i = 0; i < rootMoveCount(ctx); ++i) marked += rootMoveSearched[i] != 0;
+  for (int i = 0; i < rootMoveCount(ctx); ++i) marked += searchRecord.rootMoveSearched[i] != 0;
   return marked;
 }
 
@@ -98,17 +96,18 @@ int seedLine(SearchContext* ctx, const PvRecord& line, int side, bool keepRecord
 // "stop" or "ponderhit": a search that ended by itself waits here, and the
 // lines that arrive meanwhile are executed (so "isready" is answered).
 void waitForRelease() {
-  abortSearch = 0;
+  searchRecord.abortSearch = 0;
   for (;;) {
     if (inputAvailable() || partialLineBuffered()) pollInput();
-    if (abortSearch.load() || (!searchGame().pondering && !searchGame().infiniteSearch)) return;
+    if (searchRecord.abortSearch.load() || (!searchGame().pondering && !searchGame().infiniteSearch)) return;
     platform::sleepMillis(1);
   }
 }
 
 bool mustWaitForRelease() {
   return searchGame().uciMode.load(std::memory_order_relaxed) &&
-         (searchGame().pondering || searchGame().infiniteSearch) && (!abortSearch.load() || selfStopped);
+         (searchGame().pondering || searchGame().infiniteSearch) &&
+         (!searchRecord.abortSearch.load() || searchRecord.selfStopped);
 }
 
 }  // namespace
@@ -145,14 +144,14 @@ SearchWindow nextIterationWindow(int v, int previousV) {
 
 void buildRootMoves(int side) {
   SearchContext* ctx = &mainContext();
-  easyMove = 0;
+  searchRecord.easyMove = 0;
   Move* list = ctx->moveStack + ctx->moveListStart[0];
   Move* end = generateAllMoves(ctx, 1, side, list);
   int count = static_cast<int>(end - list);
   int scores[kMaxMovesPerPosition];
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
   sortByScore(list, scores, count);
-  if (count >= 2 && scores[0] - scores[1] > 2500) easyMove = 1;
+  if (count >= 2 && scores[0] - scores[1] > 2500) searchRecord.easyMove = 1;
   const Move previous = searchGame().gamePv.length >= 1 ? searchGame().gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
@@ -162,46 +161,46 @@ void buildRootMoves(int side) {
   while (count > 0 && scores[count - 1] < kRootMoveDropBelow) --count;
   if (count > 0 && scores[0] > kPreviousMoveBonus / 2) scores[0] -= kPreviousMoveBonus;
   count = std::min(count, kMaxRootMoves);
-  for (int i = 0; i < count; ++i) rootMoveScores[i] = scores[i];
+  for (int i = 0; i < count; ++i) searchRecord.rootMoveScores[i] = scores[i];
   ctx->moveListStart[1] = ctx->moveListStart[0] + count;
 }
 
 int think(int side) {
   SearchContext* ctx = &mainContext();
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
-  searchRunning = 1;
+  searchRecord.searchRunning = 1;
 
   // A fresh search: the next hash age, the counters and flags cleared.
-  hashAge = (hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
-  if (hashAge == 0) hashAge = 1;
-  timeStopRequest = 0;
-  hashfullPollCount = 0;
-  abortSearch = 0;
-  selfStopped = 0;
-  failHighState = failLowState = 0;
+  hashTables.hashAge = (hashTables.hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
+  if (hashTables.hashAge == 0) hashTables.hashAge = 1;
+  searchRecord.timeStopRequest = 0;
+  searchRecord.hashfullPollCount = 0;
+  searchRecord.abortSearch = 0;
+  searchRecord.selfStopped = 0;
+  searchRecord.failHighState = searchRecord.failLowState = 0;
   int64_t now = searchGame().clockMillis();
-  searchGame().clockStart = searchGame().searchStart = nextTimeCheck = lastCurrmoveTick = now;
+  searchGame().clockStart = searchGame().searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
   int64_t cpuStart = platform::mainThreadCpuTenths();
-  cpuUsagePercent = 0;
+  searchRecord.cpuUsagePercent = 0;
   ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
   ctx->seldepth = 0;
   ctx->evaluatedPawnKey = 0;
   ctx->firstMoveGrace = 0;
-  sleepCounter = 0;
-  savedPv.length = savedPv.endKind = kPvEndLeaf;
-  savedPvText[0] = 0;
-  currmoveMove = 0;
-  currmoveNumber = 0;
-  pvReported = failHighPending = rootResultReady = 0;
-  engineSide = side;
+  searchRecord.sleepCounter = 0;
+  searchRecord.savedPv.length = searchRecord.savedPv.endKind = kPvEndLeaf;
+  searchRecord.savedPvText[0] = 0;
+  searchRecord.currmoveMove = 0;
+  searchRecord.currmoveNumber = 0;
+  searchRecord.pvReported = searchRecord.failHighPending = searchRecord.rootResultReady = 0;
+  searchRecord.engineSide = side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  bestScore = kNoBestScore;
-  rootWhiteUnits = ctx->pos.whitePieceUnits;
-  rootWhitePawns = ctx->pos.whitePawnCount;
-  rootBlackUnits = ctx->pos.blackPieceUnits;
-  rootBlackPawns = ctx->pos.blackPawnCount;
-  rootMaterial = ctx->pos.material;
-  for (PvRecord& r : multiPvRecords) r.length = 0;
+  searchRecord.bestScore = kNoBestScore;
+  evaluationState.rootWhiteUnits = ctx->pos.whitePieceUnits;
+  evaluationState.rootWhitePawns = ctx->pos.whitePawnCount;
+  evaluationState.rootBlackUnits = ctx->pos.blackPieceUnits;
+  evaluationState.rootBlackPawns = ctx->pos.blackPawnCount;
+  evaluationState.rootMaterial = ctx->pos.material;
+  for (PvRecord& r : searchRecord.multiPvRecords) r.length = 0;
   const bool rootInCheck = kingAttacked(ctx, side);
   ctx->inCheck[1] = rootInCheck;
 
@@ -220,20 +219,20 @@ int think(int side) {
     // answers only after "stop" or "ponderhit".
     if (mustWaitForRelease()) waitForRelease();
     searchGame().searchEnd = searchGame().clockMillis();
-    searchRunning = 0;
+    searchRecord.searchRunning = 0;
     if (rootInCheck) {
-      resultScore = matedIn(1);
+      searchRecord.resultScore = matedIn(1);
       return matedIn(0);
     }
-    resultScore = searchSettings().drawScore;
-    return resultScore;
+    searchRecord.resultScore = searchSettings().drawScore;
+    return searchRecord.resultScore;
   }
 
   // Time and the first poll.
   allocateTime(kAllocateForSearch);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(searchSettings().npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
-  iterationDepth = 1;
+  searchRecord.iterationDepth = 1;
 
   // The book, only near the last book move: a game that has left the
   // book rarely comes back to it.
@@ -260,13 +259,13 @@ int think(int side) {
       bookMove = true;
       const Move move = ctx->pvArray[2].moves[1];
       if (searchGame().analyzing) showBookMoves();
-      iterationScore = 0;
+      searchRecord.iterationScore = 0;
       searchSettings().lastBookMove = searchGame().moveNumber;
-      resultScore = kBookMoveScore;
+      searchRecord.resultScore = kBookMoveScore;
       if (uci) {
-        pvReported = 1;
+        searchRecord.pvReported = 1;
         if (searchSettings().multiPv > 1)
-          std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+          std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
         if (searchGame().pondering) {
           PvReport report;
           report.depth = 1;
@@ -284,27 +283,27 @@ int think(int side) {
   if (!bookMove) {
     // Start depth and window from the previous search's line: its
     // shallower iterations are already in the hash table.
-    ++searchCount;
+    ++searchRecord.searchCount;
     now = searchGame().clockMillis();
     searchGame().clockStart = searchGame().searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
-    windowStep = 320;
-    if (searchGame().gamePv.depth > 1) iterationDepth = std::min(searchGame().gamePv.depth - 1, 64);
-    if (iterationDepth == 1) {
-      rootAlpha = iterationScore = -kInfinity;
-      rootBeta = kInfinity;
+    searchRecord.windowStep = 320;
+    if (searchGame().gamePv.depth > 1) searchRecord.iterationDepth = std::min(searchGame().gamePv.depth - 1, 64);
+    if (searchRecord.iterationDepth == 1) {
+      searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
+      searchRecord.rootBeta = kInfinity;
     } else {
       ctx->pvArray[1] = searchGame().gamePv;
       ctx->pvArray[2] = searchGame().gamePv;
       const int replayed = seedLine(ctx, searchGame().gamePv, side, true);
       ctx->pvArray[2].length = replayed;
-      rootResultReady = 1;
-      pvReported = 1;
-      ctx->seldepth = iterationDepth;
+      searchRecord.rootResultReady = 1;
+      searchRecord.pvReported = 1;
+      ctx->seldepth = searchRecord.iterationDepth;
       const SearchWindow w = startWindow(searchGame().finalScore);
-      rootAlpha = iterationScore = w.alpha;
-      rootBeta = w.beta;
-      windowStep = w.step;
+      searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
+      searchRecord.rootBeta = w.beta;
+      searchRecord.windowStep = w.step;
     }
 
     // The second search thread.
@@ -314,73 +313,76 @@ int think(int side) {
     // window around the last value that is widened when the search fails
     // outside it.
     int v = 0, previousV = 0;
-    while (iterationDepth <= 64) {
-      ctx->seldepth = std::max(ctx->seldepth, iterationDepth);
-      if (uci && iterationDepth > 5) {
-        multiPvReported = 0;
-        searchReporter().iterationStarted(iterationDepth, ctx->seldepth);
+    while (searchRecord.iterationDepth <= 64) {
+      ctx->seldepth = std::max(ctx->seldepth, searchRecord.iterationDepth);
+      if (uci && searchRecord.iterationDepth > 5) {
+        searchRecord.multiPvReported = 0;
+        searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
       }
-      if (uci && searchGame().pondering && pvReported) pollInput();
-      for (int i = 0; i < n; ++i) rootMoveSearched[i] = 0;
-      failHighState = failLowState = 0;
-      if (!timeStopRequest.load()) {
+      if (uci && searchGame().pondering && searchRecord.pvReported) pollInput();
+      for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
+      searchRecord.failHighState = searchRecord.failLowState = 0;
+      if (!searchRecord.timeStopRequest.load()) {
         for (;;) {
-          v = search(ctx, rootAlpha, rootBeta, side, iterationDepth, 1, true);
-          if (abortSearch.load() || timeStopRequest.load()) break;
-          if (v >= rootBeta) {
-            rootBeta = widenAfterFailHigh(rootBeta, windowStep, ++failHighState);
-            rootMoveSearched[0] = 0;
-            iterationScore = rootAlpha;
+          v = search(ctx, searchRecord.rootAlpha, searchRecord.rootBeta, side, searchRecord.iterationDepth, 1, true);
+          if (searchRecord.abortSearch.load() || searchRecord.timeStopRequest.load()) break;
+          if (v >= searchRecord.rootBeta) {
+            searchRecord.rootBeta = widenAfterFailHigh(searchRecord.rootBeta, searchRecord.windowStep, ++searchRecord.failHighState);
+            searchRecord.rootMoveSearched[0] = 0;
+            searchRecord.iterationScore = searchRecord.rootAlpha;
             continue;
           }
-          if (v > rootAlpha) break;
-          bestScore = v;
-          printFailLowLine(ctx, v);
-          if (markedRootMoves(ctx) != 1 || failLowState >= 2) break;
-          const SearchWindow w = widenAfterFailLow({rootAlpha, rootBeta, windowStep}, ++failLowState);
-          rootAlpha = iterationScore = w.alpha;
-          rootBeta = w.beta;
-          rootMoveSearched[0] = 0;
-          if (iterationDepth > 5) easyMove = 0;
+          if (v > searchRecord.rootAlpha) break;
+          searchRecord.bestScore = v;
+          reportFailLow(ctx, v);
+          if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= 2) break;
+          const SearchWindow w = widenAfterFailLow({searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
+          searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
+          searchRecord.rootBeta = w.beta;
+          searchRecord.rootMoveSearched[0] = 0;
+          if (searchRecord.iterationDepth > 5) searchRecord.easyMove = 0;
         }
       }
-      if (rootAlpha < iterationScore && iterationScore < rootBeta) resultScore = iterationScore;
-      if (v != matedIn(1) && !abortSearch.load() && !timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+      if (searchRecord.rootAlpha < searchRecord.iterationScore && searchRecord.iterationScore < searchRecord.rootBeta) searchRecord.resultScore = searchRecord.iterationScore;
+      if (v != matedIn(1) && !searchRecord.abortSearch.load() && !searchRecord.timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
       const SearchWindow next = nextIterationWindow(v, previousV);
-      rootAlpha = iterationScore = next.alpha;
-      rootBeta = next.beta;
-      if (v > -kMateBound) windowStep = next.step;
+      searchRecord.rootAlpha = searchRecord.iterationScore = next.alpha;
+      searchRecord.rootBeta = next.beta;
+      if (v > -kMateBound) searchRecord.windowStep = next.step;
       previousV = v;
 
       // Stops.
-      if (searchGame().depthLimit && iterationDepth >= searchGame().depthLimit && !(uci && searchGame().pondering))
+      if (searchGame().depthLimit && searchRecord.iterationDepth >= searchGame().depthLimit &&
+          !(uci && searchGame().pondering))
         break;
-      if (timeStopRequest.load() || abortSearch.load()) break;
-      if (iterationDepth > 4) timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
-      if (stopOnTimeRequest() || abortSearch.load()) break;
+      if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
+      if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
+      if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
       // A ponder search that reached its depth limit, or depth 64, waits
       // for "stop" or "ponderhit" below.
-      if (uci && searchGame().pondering && searchGame().depthLimit && iterationDepth >= searchGame().depthLimit) break;
-      if (uci && iterationDepth == 64 && (searchGame().pondering || n == 1)) break;
-      if (!searchGame().pondering && iterationDepth > 5 && n == 1) break;
-      ++iterationDepth;
+      if (uci && searchGame().pondering && searchGame().depthLimit &&
+          searchRecord.iterationDepth >= searchGame().depthLimit)
+        break;
+      if (uci && searchRecord.iterationDepth == 64 && (searchGame().pondering || n == 1)) break;
+      if (!searchGame().pondering && searchRecord.iterationDepth > 5 && n == 1) break;
+      ++searchRecord.iterationDepth;
     }
-    if (iterationDepth > 64) iterationDepth = 64;
+    if (searchRecord.iterationDepth > 64) searchRecord.iterationDepth = 64;
 
     // Statistics and the end of the second thread.
     now = searchGame().clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
     const int64_t wall = (now - searchGame().searchStart) / 100;  // tenths, as the processor time
-    cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
+    searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
     searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
     stopSearchThreads(ctx);
 
     // With MultiPV the move played is the top line of the sorted list.
-    if (uci && searchSettings().multiPv > 1 && multiPvRecords[0].length >= 1 &&
-        inRootList(ctx, multiPvRecords[0].moves[1])) {
-      ctx->pvArray[2] = multiPvRecords[0];
-      if (multiPvScores[0] > kNoScore) resultScore = multiPvScores[0];
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(multiPvRecords[0].moves[1]));
+    if (uci && searchSettings().multiPv > 1 && searchRecord.multiPvRecords[0].length >= 1 &&
+        inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
+      ctx->pvArray[2] = searchRecord.multiPvRecords[0];
+      if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
+      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(searchRecord.multiPvRecords[0].moves[1]));
     }
   }
 
@@ -388,26 +390,26 @@ int think(int side) {
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
   searchGame().searchEnd = searchGame().clockMillis();
-  mateScoreFound = std::abs(resultScore) > kMateBound ? resultScore : 0;
+  searchRecord.mateScoreFound = std::abs(searchRecord.resultScore) > kMateBound ? searchRecord.resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
     line.endKind = kPvEndLeaf;
     line.length = 1;
-    line.depth = iterationDepth;
+    line.depth = searchRecord.iterationDepth;
     line.moves[1] = rootMoves(ctx)[0];
   }
   ctx->pvArray[1] = line;
-  searchRunning = 0;
-  return resultScore;
+  searchRecord.searchRunning = 0;
+  return searchRecord.resultScore;
 }
 
 int ponderOnReply() {
   SearchContext* ctx = &mainContext();
-  const int s = sideToMove;
-  const Position snapshot = positionSnapshot;
+  const int s = boardState.sideToMove;
+  const Position snapshot = boardState.positionSnapshot;
   // The opponent's moves, for the parsers while the search runs.
-  Move* end = generateAllMoves(ctx, 0, s, preparedMoves);
-  preparedMoveCount = static_cast<int>(end - preparedMoves);
+  Move* end = generateAllMoves(ctx, 0, s, boardState.preparedMoves);
+  boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
   searchGame().pondering = 1;
   // Play the expected reply.
   const int slot = 2 * searchGame().moveNumber - s - 1;
@@ -416,7 +418,7 @@ int ponderOnReply() {
                   formatSanMove(ctx, searchGame().ponderMove, 0, s));
   const Move reply = searchGame().ponderMove;
   makeMove(ctx, 0, reply, s);
-  positionSnapshot = ctx->pos;
+  boardState.positionSnapshot = ctx->pos;
   // A book answer makes pondering pointless.
   if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
     book.noBookMove = 1;
@@ -431,7 +433,7 @@ int ponderOnReply() {
         searchGame().pondering = 0;
         unmakeMove(ctx, 0, reply, s);
         searchGame().ponderMove = 0;
-        positionSnapshot = snapshot;
+        boardState.positionSnapshot = snapshot;
         return 0;
       }
     }
@@ -439,7 +441,7 @@ int ponderOnReply() {
   // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  if (searchSettings().whisperLevel) std::snprintf(lastPvText, sizeof lastPvText, " ");
+  if (searchSettings().whisperLevel) std::snprintf(searchRecord.lastPvText, sizeof searchRecord.lastPvText, " ");
   char hint[] = "hint";
   executeCommand(ctx, hint);
   // Think for the engine.
@@ -447,9 +449,9 @@ int ponderOnReply() {
   // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;
   searchGame().pondering = 0;
-  if (!abortSearch.load()) searchGame().ponderFinished = 1;
+  if (!searchRecord.abortSearch.load()) searchGame().ponderFinished = 1;
   unmakeMove(ctx, 0, reply, s);
-  positionSnapshot = snapshot;
+  boardState.positionSnapshot = snapshot;
   if (searchGame().ponderHit) return 1;
   if (searchGame().ponderFinished) searchGame().ponderMove = 0;
   return 0;

@@ -38,7 +38,7 @@ void allocateTime(TimeAllocation mode) {
     if (togo > 3) maximum = t / 3;
     else if (togo == 2 || togo == 3) maximum = t / 2;
     else if (togo == 1) maximum = 8 * t / 10;
-    else maximum = maxTime;  // no moves to go: the previous limit stays
+    else maximum = searchRecord.maxTime;  // no moves to go: the previous limit stays
     if (target < 2000) {
       target = target * 9 / 10;
       maximum = maximum * 9 / 10;
@@ -63,8 +63,8 @@ void allocateTime(TimeAllocation mode) {
     target = 1;
     maximum = 2;
   }
-  targetTime = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
-  maxTime = static_cast<int32_t>(std::min<int64_t>(maximum, INT32_MAX));
+  searchRecord.targetTime = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
+  searchRecord.maxTime = static_cast<int32_t>(std::min<int64_t>(maximum, INT32_MAX));
 }
 
 namespace {
@@ -130,7 +130,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // Milliseconds: e elapsed, h the target.
   const int64_t now = searchGame().clockMillis();
   if (!searchGame().clockStarted) return kTimeGoOn;
-  if (caller == kCheckFromPolling && now <= nextTimeCheck) return kTimeGoOn;
+  if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and
     // from the polling about twice a second.
@@ -142,38 +142,38 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     }
   }
   const int64_t e = now - searchGame().searchStart;
-  const int64_t h = targetTime;
+  const int64_t h = searchRecord.targetTime;
   if (searchGame().depthLimit || searchGame().pondering || searchGame().analyzing) return kTimeGoOn;
-  if (searchGame().fixedMoveTimeMillis > 0) return e >= maxTime ? kTimeStopHard : kTimeGoOn;
-  if (e >= maxTime) return kTimeStopHard;
+  if (searchGame().fixedMoveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
+  if (e >= searchRecord.maxTime) return kTimeStopHard;
   // Below the limit, sudden death goes on while e in tenths is below the
   // increment in seconds.
   if (searchGame().periodMoves[0] == 1000 && 10 * e < searchGame().incrementMillis) return kTimeGoOn;
 
-  nextTimeCheck = now;
-  const int d = bestScore;
+  searchRecord.nextTimeCheck = now;
+  const int d = searchRecord.bestScore;
   int f = d - searchGame().lastMoveScore;
   if (d > kMateBound && f > 10000) f = 0;
   if (f < -100 && searchGame().lastMoveScore == searchSettings().drawScore.load(std::memory_order_relaxed)) f = -150;
   if (f >= 1200 && d == searchSettings().drawScore.load(std::memory_order_relaxed)) f = 0;
-  if (searchGame().lastMoveScore == kBookMoveScore || searchCount == 1) f = -150;
+  if (searchGame().lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
 
   const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
-  if (iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= mateScoreFound &&
-      (mateScoreFound > 0 || iterationDepth >= kMate - std::abs(d) - 3))
+  if (searchRecord.iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= searchRecord.mateScoreFound &&
+      (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - std::abs(d) - 3))
     return kTimeStopMate;
 
   const int band = bandOf(d);
-  if (easyMove) {
+  if (searchRecord.easyMove) {
     if ((h > 10000 && e < h / 4) || (h > 5000 && h <= 10000 && e < h / 2) || (h <= 5000 && e < h)) return kTimeGoOn;
   } else if (withinSoftLimit(softColumn(band, f), e, h)) {
-    if (rootMoveIndex == 1) ctx->firstMoveGrace = 1;
+    if (searchRecord.rootMoveIndex == 1) ctx->firstMoveGrace = 1;
     return kTimeGoOn;
   }
-  if (rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+  if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
 
-  if (!(iterationScore == rootAlpha && failLowState == 0 && rootMoveIndex == 1)) {
-    if (rootMoveIndex < 3 || (failLowState && f < -149)) return kTimeGoOn;
+  if (!(searchRecord.iterationScore == searchRecord.rootAlpha && searchRecord.failLowState == 0 && searchRecord.rootMoveIndex == 1)) {
+    if (searchRecord.rootMoveIndex < 3 || (searchRecord.failLowState && f < -149)) return kTimeGoOn;
     const int multiple = stopMultiple(band, f);
     return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;
   }

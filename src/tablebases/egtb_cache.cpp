@@ -10,16 +10,7 @@
 #include "tablebases/egtb_probe.h"
 #include "tablebases/egtb_runtime.h"
 
-TbRuntime tablebaseRuntime[cTb];
-
-TbCacheEntry* tbCacheEntries = nullptr;
-int64_t tbCacheEntryCount = 0;
-TbCacheEntry* tbCacheFreeList = nullptr;
-TbCacheEntry* ptbcHead = nullptr;
-TbCacheEntry* ptbcTail = nullptr;
-std::atomic<int32_t> tbCacheLock{0};
-DecodeBlock* decodeBlockPool[2] = {nullptr, nullptr};
-std::atomic<int32_t> decodeBlockPoolLock{0};
+TablebaseState tablebaseState;
 
 namespace {
 
@@ -39,20 +30,20 @@ void unlinkFromRecency(TbCacheEntry* e) {
   if (e->lruPrev)
     e->lruPrev->lruNext = e->lruNext;
   else
-    ptbcHead = e->lruNext;
+    tablebaseState.ptbcHead = e->lruNext;
   if (e->lruNext)
     e->lruNext->lruPrev = e->lruPrev;
   else
-    ptbcTail = e->lruPrev;
+    tablebaseState.ptbcTail = e->lruPrev;
   e->lruNext = e->lruPrev = nullptr;
 }
 
 void pushRecencyHead(TbCacheEntry* e) {
   e->lruPrev = nullptr;
-  e->lruNext = ptbcHead;
-  if (ptbcHead) ptbcHead->lruPrev = e;
-  ptbcHead = e;
-  if (!ptbcTail) ptbcTail = e;
+  e->lruNext = tablebaseState.ptbcHead;
+  if (tablebaseState.ptbcHead) tablebaseState.ptbcHead->lruPrev = e;
+  tablebaseState.ptbcHead = e;
+  if (!tablebaseState.ptbcTail) tablebaseState.ptbcTail = e;
 }
 
 void unlinkFromBucket(TbBucket& bucket, TbCacheEntry* e) {
@@ -74,38 +65,38 @@ void pushBucketHead(TbBucket& bucket, TbCacheEntry* e) {
 // A free entry, or the least recently used one taken out of its bucket.
 // Null when the cache holds no entry another thread is not using.
 TbCacheEntry* takeEntry() {
-  spinLock(tbCacheLock);
+  spinLock(tablebaseState.tbCacheLock);
   for (;;) {
-    if (tbCacheFreeList) {
-      TbCacheEntry* e = tbCacheFreeList;
-      tbCacheFreeList = e->lruNext;
+    if (tablebaseState.tbCacheFreeList) {
+      TbCacheEntry* e = tablebaseState.tbCacheFreeList;
+      tablebaseState.tbCacheFreeList = e->lruNext;
       e->lruNext = nullptr;
-      spinUnlock(tbCacheLock);
+      spinUnlock(tablebaseState.tbCacheLock);
       return e;
     }
-    TbCacheEntry* victim = ptbcTail;
+    TbCacheEntry* victim = tablebaseState.ptbcTail;
     if (!victim) {
       // Every entry is being filled by another thread: wait for one.
-      spinUnlock(tbCacheLock);
+      spinUnlock(tablebaseState.tbCacheLock);
       platform::cpuPause();
-      spinLock(tbCacheLock);
+      spinLock(tablebaseState.tbCacheLock);
       continue;
     }
     const int32_t iTb = victim->iTb, side = victim->side;
     const uint32_t b = victim->block & (kTbBuckets - 1);
-    spinUnlock(tbCacheLock);
+    spinUnlock(tablebaseState.tbCacheLock);
     // The victim's bucket before the cache lock; then check that the tail
     // did not change meanwhile.
-    TbBucket& bucket = tablebaseRuntime[iTb].buckets[side][b];
+    TbBucket& bucket = tablebaseState.tablebaseRuntime[iTb].buckets[side][b];
     spinLock(bucket.lock);
-    spinLock(tbCacheLock);
-    if (ptbcTail != victim || victim->iTb != iTb || victim->side != side ||
+    spinLock(tablebaseState.tbCacheLock);
+    if (tablebaseState.ptbcTail != victim || victim->iTb != iTb || victim->side != side ||
         (victim->block & (kTbBuckets - 1)) != b) {
       spinUnlock(bucket.lock);
       continue;
     }
     unlinkFromRecency(victim);
-    spinUnlock(tbCacheLock);
+    spinUnlock(tablebaseState.tbCacheLock);
     unlinkFromBucket(bucket, victim);
     spinUnlock(bucket.lock);
     return victim;
@@ -137,7 +128,7 @@ bool ensureFileOpen(TbRuntime& rt, int side, int extent) {
 // failure.  Takes and releases the side's fileLock.
 bool readBlock(int iTb, int side, uint32_t block, TbCacheEntry* entry) {
   const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
-  TbRuntime& rt = tablebaseRuntime[iTb];
+  TbRuntime& rt = tablebaseState.tablebaseRuntime[iTb];
   int extent = 0;
   uint32_t local = block;
   if (row.flags & splitFile) {
@@ -177,14 +168,14 @@ bool readBlock(int iTb, int side, uint32_t block, TbCacheEntry* entry) {
   const int32_t plainLength =
       local + 1 == index->blockCount ? index->lastPlainLength : index->blockSize;
   DecodeBlock* db = nullptr;
-  spinLock(decodeBlockPoolLock);
-  for (DecodeBlock*& slot : decodeBlockPool)
+  spinLock(tablebaseState.decodeBlockPoolLock);
+  for (DecodeBlock*& slot : tablebaseState.decodeBlockPool)
     if (slot) {
       db = slot;
       slot = nullptr;
       break;
     }
-  spinUnlock(decodeBlockPoolLock);
+  spinUnlock(tablebaseState.decodeBlockPoolLock);
   if (!db) {
     spinUnlock(rt.fileLock[side]);
     return false;
@@ -193,13 +184,13 @@ bool readBlock(int iTb, int side, uint32_t block, TbCacheEntry* entry) {
   int32_t rc = readCompressedBlock(db, index, f, local);
   spinUnlock(rt.fileLock[side]);
   if (rc == 0) rc = decodeCompressedBlock(db, index, plainLength);
-  spinLock(decodeBlockPoolLock);
-  for (DecodeBlock*& slot : decodeBlockPool)
+  spinLock(tablebaseState.decodeBlockPoolLock);
+  for (DecodeBlock*& slot : tablebaseState.decodeBlockPool)
     if (!slot) {
       slot = db;
       break;
     }
-  spinUnlock(decodeBlockPoolLock);
+  spinUnlock(tablebaseState.decodeBlockPoolLock);
   entry->validBytes = rc == 0 ? static_cast<uint32_t>(plainLength) : 0;
   return rc == 0;
 }
@@ -207,20 +198,20 @@ bool readBlock(int iTb, int side, uint32_t block, TbCacheEntry* entry) {
 }  // namespace
 
 int fetchTablebaseByte(int iTb, int side, uint32_t block, uint32_t offset) {
-  TbRuntime& rt = tablebaseRuntime[iTb];
+  TbRuntime& rt = tablebaseState.tablebaseRuntime[iTb];
   TbBucket* buckets = rt.buckets[side];
-  if (!buckets || tbCacheEntryCount == 0) return tbValueUnknown;
+  if (!buckets || tablebaseState.tbCacheEntryCount == 0) return tbValueUnknown;
   TbBucket& bucket = buckets[block & (kTbBuckets - 1)];
 
   spinLock(bucket.lock);
   for (TbCacheEntry* e = bucket.head; e; e = e->bucketNext) {
     if (e->block != block) continue;
-    spinLock(tbCacheLock);
-    if (e != ptbcHead) {
+    spinLock(tablebaseState.tbCacheLock);
+    if (e != tablebaseState.ptbcHead) {
       unlinkFromRecency(e);
       pushRecencyHead(e);
     }
-    spinUnlock(tbCacheLock);
+    spinUnlock(tablebaseState.tbCacheLock);
     if (e != bucket.head) {
       unlinkFromBucket(bucket, e);
       pushBucketHead(bucket, e);
@@ -239,16 +230,16 @@ int fetchTablebaseByte(int iTb, int side, uint32_t block, uint32_t offset) {
     // The extent is out of use until the tables are registered again.
     int extent = (tablebaseDescriptors[iTb].flags & splitFile) ? static_cast<int>(block >> kTbBlocksPerExtentShift) : 0;
     if (extent < kMaxExtents) rt.failed[side][extent].store(1, std::memory_order_relaxed);
-    spinLock(tbCacheLock);
-    entry->lruNext = tbCacheFreeList;
-    tbCacheFreeList = entry;
-    spinUnlock(tbCacheLock);
+    spinLock(tablebaseState.tbCacheLock);
+    entry->lruNext = tablebaseState.tbCacheFreeList;
+    tablebaseState.tbCacheFreeList = entry;
+    spinUnlock(tablebaseState.tbCacheLock);
     return tbValueUnknown;
   }
   spinLock(bucket.lock);
-  spinLock(tbCacheLock);
+  spinLock(tablebaseState.tbCacheLock);
   pushRecencyHead(entry);
-  spinUnlock(tbCacheLock);
+  spinUnlock(tablebaseState.tbCacheLock);
   pushBucketHead(bucket, entry);
   const int value = offset < entry->validBytes ? static_cast<int8_t>(entry->data[offset]) : tbValueUnknown;
   spinUnlock(bucket.lock);
@@ -258,7 +249,7 @@ int fetchTablebaseByte(int iTb, int side, uint32_t block, uint32_t offset) {
 int probeTableValue(int iTb, int side, uint64_t index) {
   const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
   if (row.flags & sameMaterial) side = 0;
-  if (tbCacheEntryCount == 0 || !tablebaseRuntime[iTb].buckets[side]) return tbValueUnknown;
+  if (tablebaseState.tbCacheEntryCount == 0 || !tablebaseState.tablebaseRuntime[iTb].buckets[side]) return tbValueUnknown;
   // An index past the table side's entries has no entry.
   if (row.m_rgcbLength[side] != 0 && index >= row.m_rgcbLength[side]) return tbValueUnknown;
   if (row.flags & wideEntries) {
@@ -285,9 +276,9 @@ int probeTableValue(int iTb, int side, uint64_t index) {
 }
 
 void closeTablebaseFiles() {
-  if (tbCacheEntryCount == 0) return;
+  if (tablebaseState.tbCacheEntryCount == 0) return;
   for (int iTb = 1; iTb < cTb; ++iTb) {
-    TbRuntime& rt = tablebaseRuntime[iTb];
+    TbRuntime& rt = tablebaseState.tablebaseRuntime[iTb];
     for (int side = 0; side < 2; ++side) {
       spinLock(rt.fileLock[side]);
       for (int e = 0; e < kMaxExtents; ++e) {
@@ -300,45 +291,45 @@ void closeTablebaseFiles() {
 }
 
 void resetTablebaseCache() {
-  if (tbCacheEntryCount == 0) return;
+  if (tablebaseState.tbCacheEntryCount == 0) return;
   closeTablebaseFiles();
-  auto* data = reinterpret_cast<uint8_t*>(tbCacheEntries) + tbCacheEntryCount * kTbEntryHeaderBytes;
-  for (int64_t i = 0; i < tbCacheEntryCount; ++i) {
-    TbCacheEntry& e = tbCacheEntries[i];
+  auto* data = reinterpret_cast<uint8_t*>(tablebaseState.tbCacheEntries) + tablebaseState.tbCacheEntryCount * kTbEntryHeaderBytes;
+  for (int64_t i = 0; i < tablebaseState.tbCacheEntryCount; ++i) {
+    TbCacheEntry& e = tablebaseState.tbCacheEntries[i];
     e.iTb = 0;
     e.side = 0;
     e.block = 0;
     e.validBytes = 0;
     e.data = data + i * kTbBlockRoom;
     e.lruPrev = e.bucketNext = e.bucketPrev = nullptr;
-    e.lruNext = i + 1 < tbCacheEntryCount ? &tbCacheEntries[i + 1] : nullptr;
+    e.lruNext = i + 1 < tablebaseState.tbCacheEntryCount ? &tablebaseState.tbCacheEntries[i + 1] : nullptr;
   }
   for (int iTb = 1; iTb < cTb; ++iTb)
     for (int side = 0; side < 2; ++side) {
-      TbBucket* b = tablebaseRuntime[iTb].buckets[side];
+      TbBucket* b = tablebaseState.tablebaseRuntime[iTb].buckets[side];
       if (!b) continue;
       for (int i = 0; i < kTbBuckets; ++i) {
         b[i].lock.store(0, std::memory_order_relaxed);
         b[i].head = nullptr;
       }
     }
-  ptbcHead = ptbcTail = nullptr;
-  tbCacheFreeList = tbCacheEntries;
+  tablebaseState.ptbcHead = tablebaseState.ptbcTail = nullptr;
+  tablebaseState.tbCacheFreeList = tablebaseState.tbCacheEntries;
 }
 
 void setTablebaseCache(void* memory, int64_t bytes) {
   closeTablebaseFiles();
-  tbCacheEntryCount = 0;
-  ptbcHead = ptbcTail = nullptr;
-  tbCacheFreeList = nullptr;
+  tablebaseState.tbCacheEntryCount = 0;
+  tablebaseState.ptbcHead = tablebaseState.ptbcTail = nullptr;
+  tablebaseState.tbCacheFreeList = nullptr;
   tablebaseCacheMemory = memory;
   tablebaseCacheSize = memory ? bytes : 0;
   if (tablebaseCacheSize < kTbEntryHeaderBytes) return;
   // The headers come first, one per entry, then the data areas in the
   // same order.  The memory is malloc'ed, so the headers are aligned.
-  tbCacheEntries = static_cast<TbCacheEntry*>(tablebaseCacheMemory);
-  tbCacheEntryCount = tablebaseCacheSize / kTbEntryBytes;
+  tablebaseState.tbCacheEntries = static_cast<TbCacheEntry*>(tablebaseCacheMemory);
+  tablebaseState.tbCacheEntryCount = tablebaseCacheSize / kTbEntryBytes;
   resetTablebaseCache();
 }
 
-int64_t tablebaseCacheEntries() { return tbCacheEntryCount; }
+int64_t tablebaseCacheEntries() { return tablebaseState.tbCacheEntryCount; }

@@ -206,7 +206,7 @@ int probeTablebase(SearchContext* ctx, int ply, int side, int* scoreOut) {
   TbLocation at;
   if (!tableSideOfLeaf(leaf, side, &at)) return 0;
   // A file of the side read must be registered (one extent suffices).
-  const TbRuntime& rt = tablebaseRuntime[at.iTb];
+  const TbRuntime& rt = tablebaseState.tablebaseRuntime[at.iTb];
   const int extents = extentCount(tablebaseDescriptors[at.iTb], at.fileSide);
   bool registered = false;
   for (int e = 0; e < extents && e < kMaxExtents; ++e)

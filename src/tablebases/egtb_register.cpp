@@ -15,8 +15,6 @@
 #include "tablebases/egtb_probe.h"
 #include "tablebases/egtb_runtime.h"
 
-int32_t tbCompressedFiles = 0;
-
 namespace {
 
 [[noreturn]] void fatal() {
@@ -111,7 +109,7 @@ void checkTableSize(int iTb, int side, uint64_t found, const char* name) {
 
 int registerTableFile(const char* directory, int iTb, int side, int extent) {
   const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
-  TbRuntime& rt = tablebaseRuntime[iTb];
+  TbRuntime& rt = tablebaseState.tablebaseRuntime[iTb];
   if (row.flags & sameMaterial) side = 0;
   if (rt.path[side][extent]) return 1;
   // Drive letters do not exist here: the platform layer reads "C:\" and the
@@ -137,7 +135,7 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
       if (f) name = names[i];
     }
     if (!f) return 0;
-    ++tbCompressedFiles;
+    ++tablebaseState.tbCompressedFiles;
     const int32_t rc = openCompressedTable(&decoder, f);
     if (rc != 0) {
       std::printf("*** Unable to read %s - ", name.c_str());
@@ -175,15 +173,15 @@ void dropTablebaseRegistrations() {
   // The cache's entries point into the buckets freed below.
   resetTablebaseCache();
   closeTablebaseFiles();
-  tbCacheLock.store(0, std::memory_order_relaxed);
-  decodeBlockPoolLock.store(0, std::memory_order_relaxed);
+  tablebaseState.tbCacheLock.store(0, std::memory_order_relaxed);
+  tablebaseState.decodeBlockPoolLock.store(0, std::memory_order_relaxed);
   for (int iTb = 0; iTb < cTb; ++iTb) {
-    TbRuntime& rt = tablebaseRuntime[iTb];
+    TbRuntime& rt = tablebaseState.tablebaseRuntime[iTb];
     rt.fileLock[0].store(0, std::memory_order_relaxed);
     rt.fileLock[1].store(0, std::memory_order_relaxed);
     freeRegistration(rt);
   }
-  for (DecodeBlock*& slot : decodeBlockPool) {
+  for (DecodeBlock*& slot : tablebaseState.decodeBlockPool) {
     freeDecodeBlock(slot);
     slot = nullptr;
   }
@@ -225,8 +223,8 @@ int initTablebases(const char* paths) {
     p = end + 1;
   }
 
-  if (tbCompressedFiles != 0)
-    for (DecodeBlock*& slot : decodeBlockPool)
+  if (tablebaseState.tbCompressedFiles != 0)
+    for (DecodeBlock*& slot : tablebaseState.decodeBlockPool)
       if (!slot) {
         slot = newDecodeBlock();
         if (!slot) {

@@ -61,7 +61,6 @@ struct TbRuntime {
   CompressedTableIndex* decoder[2][kMaxExtents];  // null for a raw file
   TbBucket* buckets[2];
 };
-extern TbRuntime tablebaseRuntime[cTb];
 
 // The number of extents a side's files have.
 inline int extentCount(const TablebaseDescriptor& row, int side) {
@@ -69,16 +68,23 @@ inline int extentCount(const TablebaseDescriptor& row, int side) {
   return static_cast<int>(row.m_rgcbLength[side] >> ((row.flags & wideEntries) ? 30 : 31)) + 1;
 }
 
-// Cache globals.
-extern TbCacheEntry* tbCacheEntries;
-extern int64_t tbCacheEntryCount;
-extern TbCacheEntry* tbCacheFreeList;
-extern TbCacheEntry* ptbcHead;
-extern TbCacheEntry* ptbcTail;
-extern std::atomic<int32_t> tbCacheLock;
-extern DecodeBlock* decodeBlockPool[2];
-extern std::atomic<int32_t> decodeBlockPoolLock;
-extern int32_t tbCompressedFiles;
+// The tablebases' state: the registrations of the tables, the block cache
+// and the pool of decoding buffers.  One instance, tablebaseState.
+struct TablebaseState {
+  TbRuntime tablebaseRuntime[cTb] = {};
+  // The cache's entries, its free list and its recency list (head the most
+  // recent).
+  TbCacheEntry* tbCacheEntries = nullptr;
+  int64_t tbCacheEntryCount = 0;
+  TbCacheEntry* tbCacheFreeList = nullptr;
+  TbCacheEntry* ptbcHead = nullptr;
+  TbCacheEntry* ptbcTail = nullptr;
+  std::atomic<int32_t> tbCacheLock{0};
+  DecodeBlock* decodeBlockPool[2] = {nullptr, nullptr};
+  std::atomic<int32_t> decodeBlockPoolLock{0};
+  int32_t tbCompressedFiles = 0;
+};
+extern TablebaseState tablebaseState;
 
 // One value of a table side: the table value of the index (wins
 // 32641…32766 and beyond, losses below −32640, 0 a draw), tbValueUnknown

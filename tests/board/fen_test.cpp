@@ -30,7 +30,7 @@ TEST(Fen, StartTextEqualsTheStartPosition) {
   EXPECT_EQ(ps.blackCastling, 3);
   EXPECT_EQ(ps.halfmoveClock, 0);
   EXPECT_EQ(ctx->gameKeyCount, -1);
-  EXPECT_EQ(sideToMove, kWhite);
+  EXPECT_EQ(boardState.sideToMove, kWhite);
 }
 
 TEST(Fen, EnPassantSquareKeptOnlyWhenAPawnCanTakeOnIt) {
@@ -50,7 +50,7 @@ TEST(Fen, EnPassantSquareKeptOnlyWhenAPawnCanTakeOnIt) {
 TEST(Fen, CastlingRightWithoutKingOrRookIsDropped) {
   SearchContext* ctx = boardFromFen("8/8/8/8/8/8/8/4K2k b K - 0 1");
   EXPECT_EQ(ctx->plyState[0].whiteCastling, 0);
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(ctx->pos.board[E1], kKing);
   ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1"));
   EXPECT_EQ(ctx->plyState[0].whiteCastling, kCastleLong);
@@ -80,7 +80,7 @@ TEST(Fen, ImpossiblePlacementsAreRefusedAndChangeNothing) {
     EXPECT_FALSE(parseFen(fen)) << fen;
     EXPECT_TRUE(positionsEqual(before, ctx->pos)) << fen;
     EXPECT_EQ(std::memcmp(&state, &ctx->plyState[0], sizeof(PlyState)), 0) << fen;
-    EXPECT_EQ(sideToMove, kBlack) << fen;
+    EXPECT_EQ(boardState.sideToMove, kBlack) << fen;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(Fen, MoveCountersLeaveTheClockAtZero) {
 TEST(Fen, FormatRoundTrip) {
   for (const char* fen : publishedPositions()) {
     SearchContext* ctx = boardFromFen(fen);
-    std::string written = formatFen(ctx, sideToMove);
+    std::string written = formatFen(ctx, boardState.sideToMove);
     Position before = ctx->pos;
     ASSERT_TRUE(parseFen(written.c_str())) << written;
     EXPECT_TRUE(positionsEqual(before, ctx->pos)) << fen;

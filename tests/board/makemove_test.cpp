@@ -38,7 +38,7 @@ TEST(MakeUnmake, PublishedPerftCountsWithExactRestore) {
   } cases[] = {{0, 4, 197281}, {1, 3, 97862}, {2, 5, 674624}, {3, 4, 422333}, {4, 3, 62379}, {5, 3, 89890}};
   for (const auto& c : cases) {
     SearchContext* ctx = boardFromFen(publishedPositions()[c.position]);
-    EXPECT_EQ(checkedPerft(ctx, 0, sideToMove, c.depth), c.count) << publishedPositions()[c.position];
+    EXPECT_EQ(checkedPerft(ctx, 0, boardState.sideToMove, c.depth), c.count) << publishedPositions()[c.position];
   }
 }
 

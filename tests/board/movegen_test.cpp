@@ -99,7 +99,7 @@ TEST(MoveGeneration, EvasionsAreTheLegalMovesInCheck) {
     uint32_t seed = 7;
     for (int game = 0; game < 40; ++game) {
       ASSERT_TRUE(parseFen(fen));
-      int side = sideToMove;
+      int side = boardState.sideToMove;
       for (int ply = 0; ply < 60; ++ply) {
         std::vector<Move> legal = legalMoves(ctx, side);
         if (legal.empty()) break;

@@ -43,7 +43,7 @@ TEST(MoveText, SanParsing) {
   };
   for (const auto& c : cases) {
     SearchContext* ctx = boardFromFen(c.fen);
-    EXPECT_EQ(parseSanMove(ctx, c.text, 0, sideToMove, 0), c.expected) << c.fen << " " << c.text;
+    EXPECT_EQ(parseSanMove(ctx, c.text, 0, boardState.sideToMove, 0), c.expected) << c.fen << " " << c.text;
   }
 }
 
@@ -99,7 +99,7 @@ TEST(MoveText, SanWriting) {
   };
   for (const auto& c : cases) {
     SearchContext* ctx = boardFromFen(c.fen);
-    EXPECT_STREQ(formatSanMove(ctx, c.move, 0, sideToMove), c.text) << c.fen;
+    EXPECT_STREQ(formatSanMove(ctx, c.move, 0, boardState.sideToMove), c.text) << c.fen;
   }
 }
 
@@ -132,15 +132,15 @@ TEST(MoveText, CoordinateWriting) {
 
 TEST(MoveText, PreparedListWithoutTouchingTheBoard) {
   SearchContext* ctx = boardFromFen(kStart);
-  preparedMoveCount = 2;
-  preparedMoves[0] = 5900;
-  preparedMoves[1] = 9542;
+  boardState.preparedMoveCount = 2;
+  boardState.preparedMoves[0] = 5900;
+  boardState.preparedMoves[1] = 9542;
   // Board changed under the list: the parser must not look at it.
   ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
   EXPECT_EQ(parseSanMove(ctx, "Nf3", 0, kWhite, 1), 9542u);
   EXPECT_EQ(parseCoordinateMove(ctx, "e2e4", 0, kWhite, 1), 5900u);
   EXPECT_EQ(parseSanMove(ctx, "d4", 0, kWhite, 1), 0u);
-  preparedMoveCount = 0;
+  boardState.preparedMoveCount = 0;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct BookTest : ::testing::Test {
   // Sets the game position (and its snapshot) from FEN.
   void position(const char* fen) {
     ASSERT_TRUE(parseFen(fen)) << fen;
-    positionSnapshot = mainContext().pos;
+    boardState.positionSnapshot = mainContext().pos;
   }
   uint32_t key() {
     uint32_t k;
@@ -59,13 +59,13 @@ struct BookTest : ::testing::Test {
   }
   std::vector<Move> legal() {
     std::vector<Move> moves(kMaxMovesPerPosition);
-    moves.resize(static_cast<size_t>(generateLegalMoves(&mainContext(), 0, sideToMove, moves.data())));
+    moves.resize(static_cast<size_t>(generateLegalMoves(&mainContext(), 0, boardState.sideToMove, moves.data())));
     return moves;
   }
   std::string pick() {
     std::vector<Move> moves = legal();
     char out[8];
-    pickBookMove(out, sideToMove, moves.data(), static_cast<int>(moves.size()));
+    pickBookMove(out, boardState.sideToMove, moves.data(), static_cast<int>(moves.size()));
     return out;
   }
   static BookRecord record(uint32_t key, int from, int to, int weight) {

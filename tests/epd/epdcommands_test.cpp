@@ -395,7 +395,7 @@ TEST_F(EpdCommands, OldFormatTables) {
   }
   EPDGlueTerm();
   EPDGlueInit();
-  EXPECT_STREQ(EPDGlueMessageBuffer, "1 tablebase file(s) found in the . directory.\n");
+  EXPECT_STREQ(EPDGlue.EPDGlueMessageBuffer, "1 tablebase file(s) found in the . directory.\n");
   EPDRecord* r = EPDDecode("k7/8/8/8/8/8/1q6/3K4 w - -");
   EPDLoadPosition(r);
   EPDFreeRecord(r);
@@ -412,11 +412,11 @@ TEST_F(EpdCommands, OldFormatTables) {
 }
 
 TEST_F(EpdCommands, ReinitialisingReleasesTheEarlierStart) {
-  EPDGameRecord* first = epdCurrentGame;
+  EPDGameRecord* first = EPDGlue.epdCurrentGame;
   EPDGlueInit();
-  EXPECT_NE(epdCurrentGame, nullptr);
-  EXPECT_EQ(EPDFirstGame(), epdCurrentGame);  // the earlier game is gone
-  EXPECT_EQ(epdCurrentGame->previous, nullptr);
+  EXPECT_NE(EPDGlue.epdCurrentGame, nullptr);
+  EXPECT_EQ(EPDFirstGame(), EPDGlue.epdCurrentGame);  // the earlier game is gone
+  EXPECT_EQ(EPDGlue.epdCurrentGame->previous, nullptr);
   (void)first;
 }
 

@@ -6,7 +6,7 @@
 TEST(EpdGlue, CoreWithoutCommandsTakesNoLine) {
   edition = Edition::DeepTolvane7;
   EPDGlueInit();
-  ASSERT_NE(epdCurrentGame, nullptr);
+  ASSERT_NE(EPDGlue.epdCurrentGame, nullptr);
   for (const char* line : {"epdtest", "epdpfga x y", "", "new", "e4"}) EXPECT_EQ(EPDGlueIsCommand(line), 0) << line;
   EXPECT_EQ(EPDGlueWordCount(""), 0);
   EXPECT_EQ(EPDGlueWordCount("epdtest"), 0);
@@ -21,7 +21,7 @@ TEST(EpdGlue, CoreWithoutCommandsTakesNoLine) {
 
 TEST(EpdGlue, GamesAreListedAndFreed) {
   EPDGlueInit();
-  EPDGameRecord* first = epdCurrentGame;
+  EPDGameRecord* first = EPDGlue.epdCurrentGame;
   EPDGameRecord* second = EPDNewGame();
   EXPECT_EQ(second->previous, first);
   EXPECT_EQ(EPDLastGame(), second);

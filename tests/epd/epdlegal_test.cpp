@@ -135,7 +135,7 @@ std::string outcomeMark(bool check, bool noReply) {
 std::vector<std::string> engineMoves(const std::string& fen) {
   EXPECT_TRUE(parseFen(fen.c_str())) << fen;
   SearchContext* ctx = &mainContext();
-  const int side = sideToMove;
+  const int side = boardState.sideToMove;
   std::vector<Move> moves(kMaxMovesPerPosition), replies(kMaxMovesPerPosition);
   moves.resize(static_cast<size_t>(generateLegalMoves(ctx, 0, side, moves.data())));
   static const char promotionLetter[8] = {0, 0, 'n', 0, 0, 'b', 'r', 'q'};
@@ -189,7 +189,7 @@ TEST(EpdLegal, SameMovesAsTheEngineOnRandomGames) {
       ++positions;
       if (count == 0) {
         EXPECT_NE(EPDIsCheckmated(), EPDIsStalemated()) << fen;
-        EXPECT_EQ(EPDIsCheckmated(), kingAttacked(&mainContext(), sideToMove) != 0) << fen;
+        EXPECT_EQ(EPDIsCheckmated(), kingAttacked(&mainContext(), boardState.sideToMove) != 0) << fen;
         break;
       }
       EPDMove* move = EPDMoveSlot(static_cast<int>(random() % static_cast<unsigned>(count)));

@@ -2,7 +2,7 @@
 #include "eval_fixture.h"
 #include "frontend/game_state.h"
 #include "frontend/settings.h"
-#include "search/search.h"
+#include "search/search_record.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ Verdict flipped(Verdict v) {
 
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
-  int side = sideToMove;
+  int side = boardState.sideToMove;
   int r = recognizeDraw(ctx, kRecognizerUnknown, side);
-  int draw = side == engineSide ? settings.drawScore.load() : -settings.drawScore.load();
+  int draw = side == searchRecord.engineSide ? settings.drawScore.load() : -settings.drawScore.load();
   switch (expected) {
     case kUnknown:
       EXPECT_EQ(r, kRecognizerUnknown) << fen;
@@ -45,7 +45,7 @@ class DrawRecognizer : public ::testing::Test {
     installFrontEndState();
     resetEvaluationSettings();
     settings.drawScore = -31;
-    engineSide = kWhite;
+    searchRecord.engineSide = kWhite;
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(DrawRecognizer, CasesAndTheirColourTwins) {
 
 TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
   settings.drawScore = 19;
-  engineSide = kBlack;
+  searchRecord.engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
   EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite), -19);
   EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack), 19);

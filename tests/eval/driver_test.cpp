@@ -36,7 +36,7 @@ TEST_F(Driver, Phases) {
   };
   for (const auto& c : cases) {
     SearchContext* ctx = setUp(c.fen);
-    evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+    evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
     EXPECT_EQ(ctx->gamePhase, c.phase) << c.fen;
     EXPECT_EQ(ctx->gamePhaseWhite, c.white) << c.fen;
     EXPECT_EQ(ctx->gamePhaseBlack, c.black) << c.fen;
@@ -94,7 +94,7 @@ TEST_F(Driver, LazyExitProperty) {
       for (int width : {0, 1, 300, 2000}) {
         SearchContext* ctx = setUp(fen);
         int alpha = centre, beta = centre + width;
-        int v = evaluate(ctx, 1, sideToMove, alpha, beta);
+        int v = evaluate(ctx, 1, boardState.sideToMove, alpha, beta);
         if (v == full) continue;
         ++lazyExits;
         int margin = ctx->evalTerms[kTermKing];
@@ -121,7 +121,7 @@ TEST_F(Driver, LazyMargins) {
       edition = e;
       SearchContext* ctx = setUp(c.fen);
       // A window far away forces the lazy exit, which leaves the margin.
-      evaluate(ctx, 1, sideToMove, 60000, 60001);
+      evaluate(ctx, 1, boardState.sideToMove, 60000, 60001);
       EXPECT_EQ(ctx->evalTerms[kTermKing], e == Edition::Tolvane6 ? c.tolvane6 : c.reference) << c.fen;
     }
   }
@@ -131,26 +131,26 @@ TEST_F(Driver, PositionalMargins) {
   // With the full window only positions without pawns raise them.
   SearchContext* ctx = setUp("r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9");
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = -5000;
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   EXPECT_EQ(ctx->positionalMarginWhite, -5000);
   EXPECT_EQ(ctx->positionalMarginBlack, -5000);
   // A real window raises them to the surplus over material of the score
   // the lazy test saw.
-  evaluate(ctx, 1, sideToMove, -200, 200);
+  evaluate(ctx, 1, boardState.sideToMove, -200, 200);
   EXPECT_GT(ctx->positionalMarginWhite, -5000);
   EXPECT_EQ(ctx->positionalMarginWhite + ctx->positionalMarginBlack, 0);
 
   ctx = setUp("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = -5000;
   ctx->evalTerms[kTermTotal] = 12345;
-  int v = evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  int v = evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   int m = ctx->pos.material * 18 / 20;
   EXPECT_EQ(ctx->positionalMarginWhite, ctx->evalTerms[kTermMate] - m);
   EXPECT_EQ(ctx->positionalMarginBlack, m - ctx->evalTerms[kTermMate]);
   EXPECT_EQ(ctx->evalTerms[kTermTotal], 12345);  // only a position with pawns writes TOT
   EXPECT_EQ(v, roundScore(ctx->evalTerms[kTermMate]));
   // No lazy exit without pawns, whatever the window.
-  EXPECT_EQ(evaluate(ctx, 1, sideToMove, 60000, 60001), v);
+  EXPECT_EQ(evaluate(ctx, 1, boardState.sideToMove, 60000, 60001), v);
 }
 
 TEST_F(Driver, PerpetualCheckDamping) {
@@ -161,7 +161,7 @@ TEST_F(Driver, PerpetualCheckDamping) {
   ctx->plyState[ply] = ctx->plyState[0];
   int plain = evaluate(ctx, ply, kWhite, -kFullWindow, kFullWindow);
   int beforeLazy = ctx->evalTerms[kTermSafety];
-  ASSERT_LT(beforeLazy, drawOfferWindow - 2000);
+  ASSERT_LT(beforeLazy, evaluationState.drawOfferWindow - 2000);
   for (int p = ply - 1; p > 0; p -= 2) ctx->inCheck[p] = 1;
   int damped = evaluate(ctx, ply, kWhite, -kFullWindow, kFullWindow);
   EXPECT_GT(damped, plain);

@@ -10,7 +10,7 @@ TEST_F(Endings, LoneMinorPieceCancelsTheMaterial) {
   EXPECT_EQ(evaluateFen("8/8/8/4k3/8/8/8/1N2K3 w - - 0 1"), 0);
   EXPECT_EQ(evaluateFen("8/8/8/4k3/8/8/8/1N2K3 b - - 0 1"), 0);
   // Gambit style: 3500 x 16 / 20 - 3500 x 18 / 20 = -350, rounded to -320.
-  materialWeight = 16;
+  evaluationState.materialWeight = 16;
   EXPECT_EQ(evaluateFen("8/8/8/4k3/8/8/8/1N2K3 w - - 0 1"), -320);
 }
 

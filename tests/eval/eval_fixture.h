@@ -16,9 +16,9 @@
 // Restores the defaults every test may change.
 inline void resetEvaluationSettings() {
   edition = Edition::DeepTolvane7;
-  materialWeight = 18;
-  lazyMarginBase = 2500;
-  drawOfferWindow = 50;
+  evaluationState.materialWeight = 18;
+  evaluationState.lazyMarginBase = 2500;
+  evaluationState.drawOfferWindow = 50;
   for (int i = 0; i < kEvaluationWeightCount; ++i) setEvaluationWeight(i, 100);
 }
 
@@ -38,13 +38,13 @@ inline SearchContext* setUp(const std::string& fen) {
 
 inline int evaluateFen(const std::string& fen, int alpha = -kFullWindow, int beta = kFullWindow) {
   SearchContext* ctx = setUp(fen);
-  return evaluate(ctx, 1, sideToMove, alpha, beta);
+  return evaluate(ctx, 1, boardState.sideToMove, alpha, beta);
 }
 
 // What a full evaluation put between two term slots.
 inline int slotSpan(const std::string& fen, int from, int to) {
   SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   return ctx->evalTerms[to] - ctx->evalTerms[from];
 }
 
@@ -53,7 +53,7 @@ inline int slotSpan(const std::string& fen, int from, int to) {
 inline int stepValue(const std::string& fen, void (*group)(EvalState&), int start = 0) {
   SearchContext* ctx = setUp(fen);
   EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  prepareEvalState(st, ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   st.score = start;
   group(st);
   return st.score;

@@ -10,7 +10,7 @@ struct Slots {
 
 Slots kingSafety(const char* fen) {
   SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   return {ctx->evalTerms[kTermOppositeBishops], ctx->evalTerms[kTermSafety], ctx->evalTerms[kTermDangers]};
 }
 

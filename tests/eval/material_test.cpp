@@ -7,7 +7,7 @@ namespace {
 int configured(const char* fen, int score) {
   SearchContext* ctx = setUp(fen);
   EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  prepareEvalState(st, ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   st.score = score;
   materialConfiguration(st);
   return st.score;
@@ -16,7 +16,7 @@ int configured(const char* fen, int score) {
 int queenPlaced(const char* fen) {
   SearchContext* ctx = setUp(fen);
   EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  prepareEvalState(st, ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   st.score = 0;
   queenPlacement(st);
   return st.score;
@@ -70,10 +70,10 @@ TEST_F(Material, TradingDownSinceTheRoot) {
   // and White lost a pawn: (3 - 4) x 60 with Black bare of pieces.
   const char* fen = "4k3/pp6/8/8/8/8/PPP5/R3K3 w - - 0 1";
   SearchContext* ctx = setUp(fen);
-  rootBlackUnits = 3;
-  rootWhitePawns = 4;
+  evaluationState.rootBlackUnits = 3;
+  evaluationState.rootWhitePawns = 4;
   EvalState st;
-  prepareEvalState(st, ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  prepareEvalState(st, ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   st.score = 5000;
   materialConfiguration(st);
   // Step 1 adds 200 for the lead; the trade-down (3 - 4) x 60 = -60.

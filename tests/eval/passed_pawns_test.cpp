@@ -7,14 +7,14 @@ int endgameTerm(const std::string& fen) {
   SearchContext* ctx = setUp(fen);
   PawnHashEntry e;
   analysePawnStructure(ctx->pos, &e);
-  return pawnEndgameTerm(ctx, sideToMove, &e);
+  return pawnEndgameTerm(ctx, boardState.sideToMove, &e);
 }
 
 int advancedTerm(const std::string& fen) {
   SearchContext* ctx = setUp(fen);
   PawnHashEntry e;
   analysePawnStructure(ctx->pos, &e);
-  return advancedPassersTerm(ctx, sideToMove, &e);
+  return advancedPassersTerm(ctx, boardState.sideToMove, &e);
 }
 
 }  // namespace

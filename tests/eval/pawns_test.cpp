@@ -119,7 +119,7 @@ TEST_F(PawnHash, ColdAndWarmGiveTheSameResult) {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
   };
   std::vector<int> withoutTable;
-  if (pawnHashEntries == 0) {  // a fresh process: no table allocated yet
+  if (evaluationState.pawnHashEntries == 0) {  // a fresh process: no table allocated yet
     for (const char* fen : fens) withoutTable.push_back(evaluateFen(fen));
   }
   ASSERT_TRUE(resizePawnHash(12));
@@ -189,7 +189,7 @@ TEST_F(PawnHash, AFailedAllocationKeepsTheOldTable) {
   const char* fen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/2KR1B1R w - - 0 9";
   int before = evaluateFen(fen);
   EXPECT_FALSE(resizePawnHash(30));  // 128 GB
-  EXPECT_EQ(pawnHashEntries, 64);
+  EXPECT_EQ(evaluationState.pawnHashEntries, 64);
   EXPECT_FALSE(resizePawnHash(-1));
   EXPECT_FALSE(resizePawnHash(31));
   EXPECT_EQ(evaluateFen(fen), before);

@@ -66,7 +66,7 @@ TEST_F(Pieces, BishopPair) {
   auto bishops = [](const char* fen, int pairWeight) {
     setEvaluationWeight(kWeightBishopPair, pairWeight);
     SearchContext* ctx = setUp(fen);
-    evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+    evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
     return ctx->evalTerms[kTermBishops];
   };
   for (const auto& c : cases) EXPECT_EQ(bishops(c.fen, 200) - bishops(c.fen, 100), c.pair) << c.fen;

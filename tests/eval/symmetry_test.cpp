@@ -182,7 +182,7 @@ TEST_F(Symmetry, OlderEditions) {
 }
 
 TEST_F(Symmetry, ChangedWeightsAndGambitStyle) {
-  materialWeight = 16;
+  evaluationState.materialWeight = 16;
   for (int i = 0; i < kEvaluationWeightCount; ++i) setEvaluationWeight(i, 50 + 13 * i);
   for (const std::string& fen : termPositions()) expectSymmetric(fen);
 }
@@ -209,15 +209,15 @@ TEST_F(Symmetry, RandomGames) {
         }
         SearchContext* ctx = setUp(fen);
         std::vector<Move> all(kMaxMovesPerPosition), legal;
-        Move* end = generateAllMoves(ctx, 0, sideToMove, all.data());
+        Move* end = generateAllMoves(ctx, 0, boardState.sideToMove, all.data());
         for (Move* m = all.data(); m < end; ++m) {
           if (moveCaptured(*m) == kKing || movePromotion(*m)) continue;
-          makeMove(ctx, 0, *m, sideToMove);
-          if (!kingAttacked(ctx, sideToMove)) legal.push_back(*m);
-          unmakeMove(ctx, 0, *m, sideToMove);
+          makeMove(ctx, 0, *m, boardState.sideToMove);
+          if (!kingAttacked(ctx, boardState.sideToMove)) legal.push_back(*m);
+          unmakeMove(ctx, 0, *m, boardState.sideToMove);
         }
         if (legal.empty()) break;
-        int side = sideToMove;
+        int side = boardState.sideToMove;
         playGameMove(ctx, legal[random() % legal.size()]);
         fen = formatFen(ctx, side ^ 1);
       }
@@ -232,10 +232,10 @@ TEST_F(Symmetry, BlackBackRankTermIsOneSided) {
   const std::string fen = "6k1/5p1p/5P2/8/8/8/3Q1PPP/6K1 w - - 0 1";
   ASSERT_TRUE(blackBackRankTerm(fen));
   SearchContext* ctx = setUp(fen);
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   int here = ctx->evalTerms[kTermTrapped] - ctx->evalTerms[kTermKing];
   ctx = setUp(flipFen(fen));
-  evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+  evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
   int there = ctx->evalTerms[kTermTrapped] - ctx->evalTerms[kTermKing];
   // f6 holds the empty g7 next to the king: +60, and +60 more because it is
   // empty, the queen being far from the king.

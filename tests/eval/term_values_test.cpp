@@ -65,7 +65,7 @@ int measure(const Row& row, bool mirrored) {
     }
     case Probe::WhiteKingDanger: {
       SearchContext* ctx = setUp(fen);
-      evaluate(ctx, 1, sideToMove, -kFullWindow, kFullWindow);
+      evaluate(ctx, 1, boardState.sideToMove, -kFullWindow, kFullWindow);
       int both = ctx->evalTerms[kTermDangers];
       return mirrored ? both % 1000 : both / 1000;
     }

@@ -77,9 +77,9 @@ fs::path Interpreter::previous, Interpreter::dir;
 TEST_F(Interpreter, SettingsFileAtStartUp) {
   // HASH 100 megabytes: exponent 19; the pawn hash at most 2^17.
   EXPECT_EQ(settings.hashSetting, 19);
-  EXPECT_EQ(pawnHashEntries, 131072);
+  EXPECT_EQ(evaluationState.pawnHashEntries, 131072);
   EXPECT_EQ(settings.drawScore.load(), 19);
-  EXPECT_EQ(drawOfferWindow, 69);
+  EXPECT_EQ(evaluationState.drawOfferWindow, 69);
   // No tablebases registered: the cache size falls to 0.
   EXPECT_EQ(settings.tablebaseMaxMen, 0);
   EXPECT_EQ(settings.tablebaseCacheBytes, 0);
@@ -93,17 +93,18 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
     int result;
     std::function<bool()> check;
   } cases[] = {
-      {"b", 0, 0, kHandled, [] { return sideToMove == kBlack; }},
-      {"white", 0, 0, kHandled, [] { return sideToMove == kWhite; }},
-      {"ba=3000", 0, 0, kHandled, [] { return lazyMarginBase == 3000; }},
-      {"bail/2600", 0, 0, kHandled, [] { return lazyMarginBase == 2600; }},
-      {"bail 3000", 0, 0, kNotACommand, [] { return lazyMarginBase == 2600; }},  // longer than the word
+      {"b", 0, 0, kHandled, [] { return boardState.sideToMove == kBlack; }},
+      {"white", 0, 0, kHandled, [] { return boardState.sideToMove == kWhite; }},
+      {"ba=3000", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 3000; }},
+      {"bail/2600", 0, 0, kHandled, [] { return evaluationState.lazyMarginBase == 2600; }},
+      {"bail 3000", 0, 0, kNotACommand, [] { return evaluationState.lazyMarginBase == 2600; }},  // longer than the word
       {"h", 0, 0, kHandled, nullptr},                                            // "his"
       {"hash 16", 0, 0, kNotACommand, nullptr},
-      {"hash=15", 0, 0, kHandled, [] { return settings.hashSetting == 15 && hashEntries == 32768; }},
-      {"hashe=12", 0, 0, kHandled, [] { return pawnHashEntries == 4096; }},
+      {"hash=15", 0, 0, kHandled, [] { return settings.hashSetting == 15 && hashTables.hashEntries == 32768; }},
+      {"hashe=12", 0, 0, kHandled, [] { return evaluationState.pawnHashEntries == 4096; }},
       {"hash=15", 0, 1, kRefused, nullptr},
-      {"hashmem 16", 0, 0, kHandled, [] { return settings.hashSetting == 16 && pawnHashEntries == 65536; }},
+      {"hashmem 16", 0, 0, kHandled,
+       [] { return settings.hashSetting == 16 && evaluationState.pawnHashEntries == 65536; }},
       {"new", 0, 1, kRestarted, nullptr},
       {"xscore", 0, 1, kRefused, nullptr},
       {"score", 0, 1, kRefused, nullptr},
@@ -120,7 +121,8 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"threads 0", 0, 0, kHandled, [] { return settings.threadCount == 1; }},
       {"threads 2", 0, 1, kRestarted, [] { return settings.threadCount == 1; }},
       {"sep 4", 0, 0, kHandled, [] { return settings.minSplitDepth == 4; }},
-      {"contempt 2", 0, 0, kHandled, [] { return settings.drawScore.load() == -11 && drawOfferWindow == 69; }},
+      {"contempt 2", 0, 0, kHandled,
+       [] { return settings.drawScore.load() == -11 && evaluationState.drawOfferWindow == 69; }},
       {"bookpath /tmp/books/main", 0, 0, kHandled, [] { return !std::strcmp(settings.bookPath, "/tmp/books/main"); }},
       {"tbc=16", 0, 0, kHandled, [] { return settings.tablebaseCacheBytes == 16777216; }},
       {"tbdir /nonexistent", 0, 0, kHandled, [] { return settings.tablebaseCacheBytes == 0; }},
@@ -146,7 +148,7 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
   // A whole-word command without a joined value takes the next input word.
   script = "2750\n";
   EXPECT_EQ(run("bail"), kHandled);
-  EXPECT_EQ(lazyMarginBase, 2750);
+  EXPECT_EQ(evaluationState.lazyMarginBase, 2750);
   // "exit" during analysis ends the analysis.
   game.analyzing = 1;
   EXPECT_EQ(run("exit"), kNotACommand);
@@ -206,8 +208,8 @@ TEST_F(Interpreter, UciOptionsAndGo) {
       {"setoption name MultiPV value 25", [] { return settings.multiPv == 1; }},
       {"setoption name MultiPV value 3", [] { return settings.multiPv == 3; }},
       {"setoption name Threads value 8", [] { return settings.threadCount == 2; }},
-      {"setoption name Style value Gambit", [] { return materialWeight == 16; }},
-      {"setoption name Style value 0", [] { return materialWeight == 18; }},
+      {"setoption name Style value Gambit", [] { return evaluationState.materialWeight == 16; }},
+      {"setoption name Style value 0", [] { return evaluationState.materialWeight == 18; }},
       {"setoption name Contempt factor value 5", [] { return settings.drawScore.load() == 19; }},
       {"setoption name Hash value 100", [] { return settings.hashSetting == 19; }},
       {"setoption name PawnStructure value 500", [] { return evaluationWeight(kWeightPawnStructure) == 200; }},
@@ -226,7 +228,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(run("setoption name OwnBook value true"), kHandled);
   EXPECT_EQ(book.ownBookEnabled, 1);
 
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   game.ponderAllowed = 0;
   EXPECT_EQ(run("go wtime 60000 btime 50000"), kNotACommand);  // starts the engine's turn
   EXPECT_EQ(game.ownTime, 60);
@@ -236,7 +238,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(game.increment, 0);
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
   EXPECT_EQ(game.increment, 1);
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
   EXPECT_EQ(game.increment, 2);
   EXPECT_EQ(game.ownTime, 50);
@@ -260,17 +262,17 @@ TEST_F(Interpreter, UciOptionsAndGo) {
                            "analyze", "me2e4t", "position startpos"})
     EXPECT_EQ(run(line), kRefused) << line;
   EXPECT_EQ(run("stop"), kNotACommand);
-  EXPECT_EQ(abortSearch.load(), 1);
+  EXPECT_EQ(searchRecord.abortSearch.load(), 1);
   game.thinking = 0;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
 
   // "position startpos" with one move (28 characters) starts a new game; a
   // longer line continues it.
   EXPECT_EQ(run("position startpos moves e2e4"), kHandled);
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(mainContext().positionLineLength, 28);
   EXPECT_EQ(run("position startpos moves e2e4 e7e5 g1f3"), kHandled);
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(game.moveNumber, 2);
   // A refused FEN leaves the board as it was.
   EXPECT_EQ(run("position fen 8/8/8/8/8/8/8/8 w - - 0 1"), kHandled);
@@ -299,7 +301,7 @@ TEST_F(Interpreter, ResignAndDrawDecisions) {
   settings.drawOfferCount = 6;
   settings.drawOfferMinMove = 50;
   settings.drawScore = -31;
-  drawOfferWindow = 50;
+  evaluationState.drawOfferWindow = 50;
   game.moveNumber = 10;
   for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, -8000, kWhite);
   EXPECT_EQ(output, "");

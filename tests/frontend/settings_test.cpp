@@ -24,10 +24,10 @@ TEST_F(SettingsTest, KeysAndValues) {
 
   applySettingsLine("CONTEMPT 5");
   EXPECT_EQ(settings.drawScore, 19);
-  EXPECT_EQ(drawOfferWindow, 69);
+  EXPECT_EQ(evaluationState.drawOfferWindow, 69);
   applySettingsLine("CONTEMPT -5\r\n");
   EXPECT_EQ(settings.drawScore, -81);
-  EXPECT_EQ(drawOfferWindow, -31);
+  EXPECT_EQ(evaluationState.drawOfferWindow, -31);
   applySettingsLine("TBCACHE 32");
   EXPECT_EQ(settings.tablebaseCacheBytes, 33554432);
   applySettingsLine("TBCACHX 4");  // six letters are compared
@@ -45,10 +45,10 @@ TEST_F(SettingsTest, KeysAndValues) {
   applySettingsLine("LEARNING 0");
   EXPECT_EQ(game.learningEnabled, 0);
   applySettingsLine("STYLE 16");  // only version 6.0 knows the key
-  EXPECT_EQ(materialWeight, 18);
+  EXPECT_EQ(evaluationState.materialWeight, 18);
   edition = Edition::Tolvane6;
   applySettingsLine("STYLE 16");
-  EXPECT_EQ(materialWeight, 16);
+  EXPECT_EQ(evaluationState.materialWeight, 16);
   EXPECT_STREQ(settingsFileName(), "tolvane60wb.res");
   edition = Edition::DeepTolvane7;
   applySettingsLine("nothing here");

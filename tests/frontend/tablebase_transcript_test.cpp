@@ -50,7 +50,7 @@ Verdict judge(const std::string& fen, const std::vector<std::string>& moves) {
   Verdict v;
   SearchContext* ctx = &mainContext();
   EXPECT_TRUE(parseFen(fen.c_str()));
-  v.side = sideToMove;
+  v.side = boardState.sideToMove;
   for (const std::string& text : moves) {
     Move m = parseCoordinateMove(ctx, text.c_str(), 0, v.side, 0);
     EXPECT_NE(m, 0u) << text;

@@ -314,14 +314,14 @@ std::string coordinatesOfHint(const std::vector<std::string>& moves, const std::
   initBoardTables();
   ensureMainContext();
   setStartPosition(mainContext().plyState[0]);
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   for (const std::string& m : moves) {
-    Move move = parseCoordinateMove(&mainContext(), m.c_str(), 0, sideToMove, 0);
+    Move move = parseCoordinateMove(&mainContext(), m.c_str(), 0, boardState.sideToMove, 0);
     if (!move) return "";
-    playGameMove(&mainContext(), move, sideToMove);
-    sideToMove ^= 1;
+    playGameMove(&mainContext(), move, boardState.sideToMove);
+    boardState.sideToMove ^= 1;
   }
-  Move reply = parseSanMove(&mainContext(), san.c_str(), 0, sideToMove, 0);
+  Move reply = parseSanMove(&mainContext(), san.c_str(), 0, boardState.sideToMove, 0);
   return reply ? formatProtocolMove(reply) : "";
 }
 

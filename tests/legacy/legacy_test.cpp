@@ -60,8 +60,8 @@ struct Legacy : ::testing::Test {
     game.learningEnabled = 1;
     book.learnCount = 0;
     setStartPosition(mainContext().plyState[0]);
-    sideToMove = kWhite;
-    positionSnapshot = mainContext().pos;
+    boardState.sideToMove = kWhite;
+    boardState.positionSnapshot = mainContext().pos;
     clearGameRecord();
   }
   void TearDown() override {
@@ -150,7 +150,7 @@ TEST_F(Legacy, BookStillProbesAfterTheLookUp) {
 
 TEST_F(Legacy, SideToMovePrompt) {
   printMovePrompt();
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   printMovePrompt();
   EXPECT_EQ(output, "WHITE to move : BLACK to move : ");
   output.clear();
@@ -207,7 +207,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   game.movesToGo = 38;
   game.increment = 2;
   settings.oldestSettings.operatorTime = 3;
-  targetTime = 150;
+  searchRecord.targetTime = 150;
 
   // 1. e4 e5 2. Nf3, then a slot that does not parse ends the list.
   std::strcpy(game.gameRecordSan[0], "        e4");
@@ -217,7 +217,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   std::strcpy(game.gameRecordSan[4], "       Nc6");
   std::strcpy(game.gameRecordSan[5], "        a6");  // beyond the last half-move
   game.gameRecordIndex = 4;
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   saveSession();
   std::vector<std::string> lines = fileLines("lastpos");
   ASSERT_EQ(lines.size(), 64u + 3 + 14);
@@ -228,7 +228,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   EXPECT_EQ(clocks, (std::vector<std::string>{"40", "600", "15", "590", "580", "38", "20", "300", "2", "0", "0", "3",
                                               "0", "150"}));
   // The side to move is kept; the position is the replayed game.
-  EXPECT_EQ(sideToMove, kBlack);
+  EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(mainContext().pos.board[21], kKnight);
   EXPECT_EQ(game.gameRecordIndex, 2);
 
@@ -249,7 +249,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   // No move played: the board and the clocks only.
   clearGameRecord();
   game.gameRecordIndex = -1;
-  sideToMove = kWhite;
+  boardState.sideToMove = kWhite;
   saveSession();
   lines = fileLines("lastpos");
   ASSERT_EQ(lines.size(), 64u + 14);

@@ -26,7 +26,7 @@ TEST_F(Hash, ReplacementPrefersDepthAndCurrentSearch) {
   SearchContext* ctx = gameFromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
   Table t{ctx};
   const uint64_t key = ctx->pos.hashKey;
-  hashAge = 3;
+  hashTables.hashAge = 3;
   ctx->pvArray[2].length = 0;
   storeHash(ctx, 1, 6, kWhite, 500, 0);  // exact, depth 6
   EXPECT_EQ(storedDepth(t.dp().word0), 6);
@@ -49,7 +49,7 @@ TEST_F(Hash, ReplacementPrefersDepthAndCurrentSearch) {
 
   // An entry of an earlier search gives way even to a depth -2 store, and
   // an entry of another key moves to its own always-replace slot.
-  hashAge = 4;
+  hashTables.hashAge = 4;
   const HashEntry before = t.dp();
   const uint64_t other = key ^ (uint64_t{1} << 40);  // same index, other key
   std::atomic_ref<uint64_t>(depthPreferredEntry(kWhite, key)->word1).store(other);
@@ -110,7 +110,7 @@ TEST_F(Hash, ProbeResults) {
   }
   // A move-only entry never answers a probe: it only gives the hash move.
   clearHash();
-  hashAge = 2;
+  hashTables.hashAge = 2;
   storeHashMove(ctx, kWhite, m);
   EXPECT_EQ(probeHash(ctx, 2, -5, kWhite, &score, -100, 100), kHashNothing);
   EXPECT_EQ(ctx->hashMove[2], m);
@@ -122,11 +122,11 @@ TEST_F(Hash, ProbeResults) {
 TEST_F(Hash, AgeStepsFromSevenToOne) {
   gameFromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
   game.depthLimit = 1;
-  hashAge = 6;
+  hashTables.hashAge = 6;
   think(kWhite);
-  EXPECT_EQ(hashAge, 7);
+  EXPECT_EQ(hashTables.hashAge, 7);
   think(kWhite);
-  EXPECT_EQ(hashAge, 1);
+  EXPECT_EQ(hashTables.hashAge, 1);
 }
 
 TEST_F(Hash, SearchesRunWithoutTablesAndTheHashfullFigureNeverDividesByZero) {
@@ -138,15 +138,15 @@ TEST_F(Hash, SearchesRunWithoutTablesAndTheHashfullFigureNeverDividesByZero) {
   int score;
   EXPECT_EQ(probeHash(ctx, 2, 1, kWhite, &score, 0, 1), kHashNothing);
   ASSERT_TRUE(resizeHashTables(1));  // two entries: no tenth to divide by
-  hashUsedSlots = 0;
+  hashTables.hashUsedSlots = 0;
   storeHash(ctx, 2, 1, kWhite, 0, 0);
   EXPECT_EQ(hashFullFigure(), 250);
   ASSERT_TRUE(resizeHashTables(16));
-  hashUsedSlots = 65536;
+  hashTables.hashUsedSlots = 65536;
   EXPECT_EQ(hashFullFigure(), 500);
   // A size the tables cannot have leaves them as they are.
   EXPECT_FALSE(resizeHashTables(40));
-  EXPECT_EQ(hashEntries, 1 << 16);
+  EXPECT_EQ(hashTables.hashEntries, 1 << 16);
 }
 
 class PositionLearning : public SearchTest {
@@ -205,7 +205,7 @@ TEST_F(PositionLearning, ClearHashReloadsTheFileWhileLearningIsOn) {
 TEST_F(Hash, TheOldestEditionKeepsItsOwnEntryLayout) {
   edition = Edition::Tolvane4;
   SearchContext* ctx = gameFromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-  hashAge = 3;
+  hashTables.hashAge = 3;
   ctx->pvArray[3].length = 0;
   storeHash(ctx, 2, 40, kWhite, 250, 0);
   int score = 0;
@@ -217,7 +217,7 @@ TEST_F(Hash, TheOldestEditionKeepsItsOwnEntryLayout) {
   // Its search ages run 1, 2, 3, 1, ...
   game.depthLimit = 1;
   think(kWhite);
-  EXPECT_EQ(hashAge, 1);
+  EXPECT_EQ(hashTables.hashAge, 1);
   edition = Edition::DeepTolvane7;
 }
 

@@ -102,7 +102,7 @@ TEST_F(MovePick, InCheckOnlyEvasionsAreSearchedEvenFromTheTable) {
 TEST_F(MovePick, QuiescenceSkipsLosingCapturesButNotPromotions) {
   // Qxd3 loses the queen for a pawn; b7b8 promotes onto a guarded square.
   SearchContext* ctx = gameFromFen("2r3k1/1P3ppp/8/3n4/2p1P3/3p4/P4PPP/3Q2K1 w - - 0 1");
-  iterationDepth = 1;
+  searchRecord.iterationDepth = 1;
   startMoveSelection(ctx, 1, kStageHashMove);
   std::vector<std::string> got = handOut(ctx, [&] { return nextQuiesceMove(ctx, 1, kWhite, 1); });
   EXPECT_EQ(std::find(got.begin(), got.end(), "d1d3/3"), got.end());
@@ -115,7 +115,7 @@ TEST_F(MovePick, QuietChecksOnlyNearTheQuiescenceRoot) {
   // Rd1-d8 is a safe quiet check.
   SearchContext* ctx = gameFromFen("1n4k1/5ppp/8/8/8/8/5PPP/2NR2K1 w - - 0 1");
   auto checks = [&](int qdepth, int depth) {
-    iterationDepth = depth;
+    searchRecord.iterationDepth = depth;
     startMoveSelection(ctx, 1, kStageHashMove);
     std::vector<std::string> got = handOut(ctx, [&] { return nextQuiesceMove(ctx, 1, kWhite, qdepth); });
     return std::find(got.begin(), got.end(), "d1d8/3") != got.end();

@@ -12,28 +12,28 @@ class TwoThreads : public SearchTest {
   void SetUp() override {
     SearchTest::SetUp();
     settings.threadCount = 2;
-    startThread = defaultStart();
+    threadPool.startThread = defaultStart();
   }
   void TearDown() override {
     settings.threadCount = 1;
     settings.minSplitDepth = 3;
-    startThread = defaultStart();
+    threadPool.startThread = defaultStart();
   }
   static bool (*defaultStart())(int, int) {
-    static bool (*const original)(int, int) = startThread;
+    static bool (*const original)(int, int) = threadPool.startThread;
     return original;
   }
   // Every block is free again and the second thread is gone.
   void expectSettled() {
     for (int i = 1; i <= kBlocksPerThread; ++i) {
-      ASSERT_NE(contextTable[i], nullptr);
-      EXPECT_EQ(contextTable[i]->inUse.load(), 0) << i;
+      ASSERT_NE(boardState.contextTable[i], nullptr);
+      EXPECT_EQ(boardState.contextTable[i]->inUse.load(), 0) << i;
     }
-    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(contextTable[i], nullptr) << i;
-    EXPECT_EQ(idleThreads.load(), 0);
-    EXPECT_EQ(createdThreads, 0);
-    EXPECT_EQ(workSlots[1].load(), nullptr);
-    EXPECT_EQ(smpLock.load(), 0);
+    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(boardState.contextTable[i], nullptr) << i;
+    EXPECT_EQ(threadPool.idleThreads.load(), 0);
+    EXPECT_EQ(threadPool.createdThreads, 0);
+    EXPECT_EQ(threadPool.workSlots[1].load(), nullptr);
+    EXPECT_EQ(threadPool.smpLock.load(), 0);
   }
 };
 
@@ -56,7 +56,7 @@ TEST_F(TwoThreads, SameMovesAndMateScoresAsOneThread) {
     SearchContext* ctx = gameFromFen(c.fen);
     clearHash();
     game.depthLimit = c.depth;
-    const int score = think(sideToMove);
+    const int score = think(boardState.sideToMove);
     if (c.score) {
       EXPECT_EQ(score, c.score);
     } else {
@@ -83,7 +83,7 @@ TEST_F(TwoThreads, ManyShortSearchesAtSmallSplitDepths) {
         const Position before = ctx->pos;
         settings.minSplitDepth = split;
         game.depthLimit = depth;
-        think(sideToMove);
+        think(boardState.sideToMove);
         ++searches;
         EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
         EXPECT_GE(ctx->pvArray[1].length, 1);
@@ -102,8 +102,8 @@ bool sawSplit = false;
 constexpr int kStopPoll = 400000 / kPollNodes;
 void stopAtLaterPoll() {
   for (int i = 1; i < kContextSlots; ++i)
-    if (contextTable[i] && contextTable[i]->inUse.load()) sawSplit = true;
-  if (++polls == kStopPoll) abortSearch = 1;
+    if (boardState.contextTable[i] && boardState.contextTable[i]->inUse.load()) sawSplit = true;
+  if (++polls == kStopPoll) searchRecord.abortSearch = 1;
 }
 
 TEST_F(TwoThreads, AStopEndsBothThreads) {
@@ -116,7 +116,7 @@ TEST_F(TwoThreads, AStopEndsBothThreads) {
   think(kWhite);
   EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
-  EXPECT_TRUE(abortSearch.load());
+  EXPECT_TRUE(searchRecord.abortSearch.load());
   EXPECT_GE(ctx->pvArray[1].length, 1);
   expectSettled();
 }
@@ -126,7 +126,7 @@ TEST_F(TwoThreads, AStopEndsBothThreads) {
 int64_t statusReads = 0;
 void readStatusCounters() {
   statusReads += searchedNodes(&mainContext()) > 0;
-  if (++polls == kStopPoll) abortSearch = 1;
+  if (++polls == kStopPoll) searchRecord.abortSearch = 1;
 }
 
 TEST_F(TwoThreads, TheStatusLineReadsTheCountersWhileTheOtherThreadMerges) {
@@ -149,7 +149,7 @@ bool cannotStart(int, int) { return false; }
 
 TEST_F(TwoThreads, WhenTheSecondThreadCannotStartOneThreadSearches) {
   SearchContext* ctx = gameFromFen("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
-  startThread = cannotStart;
+  threadPool.startThread = cannotStart;
   game.depthLimit = 5;
   EXPECT_EQ(think(kWhite), 65532);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d5f6");
@@ -177,26 +177,26 @@ class SplitBlocks : public SearchTest {
   }
   void TearDown() override {
     settings.threadCount = 1;
-    for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(0);
-    workSlots[0].store(nullptr);
-    workSlots[1].store(nullptr);
+    for (int i = 1; i <= kBlocksPerThread; ++i) boardState.contextTable[i]->inUse.store(0);
+    threadPool.workSlots[0].store(nullptr);
+    threadPool.workSlots[1].store(nullptr);
   }
   SearchContext* ctx;
 };
 
 TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
-  for (int i = 1; i <= kBlocksPerThread; ++i) contextTable[i]->inUse.store(1);
-  workSlots[0].store(ctx);
-  workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
+  for (int i = 1; i <= kBlocksPerThread; ++i) boardState.contextTable[i]->inUse.store(1);
+  threadPool.workSlots[0].store(ctx);
+  threadPool.workSlots[1].store(nullptr);  // thread 1 looks idle, but no block is free
   ctx->splitPly = 2;
   EXPECT_EQ(splitNode(ctx), 0);
-  EXPECT_EQ(workSlots[0].load(), ctx);
-  EXPECT_EQ(smpLock.load(), 0);
+  EXPECT_EQ(threadPool.workSlots[0].load(), ctx);
+  EXPECT_EQ(threadPool.smpLock.load(), 0);
   // Without an idle thread nothing is even tried.
-  workSlots[1].store(ctx);
-  contextTable[1]->inUse.store(0);
+  threadPool.workSlots[1].store(ctx);
+  boardState.contextTable[1]->inUse.store(0);
   EXPECT_EQ(splitNode(ctx), 0);
-  EXPECT_EQ(contextTable[1]->inUse.load(), 0);
+  EXPECT_EQ(boardState.contextTable[1]->inUse.load(), 0);
 }
 
 TEST_F(SplitBlocks, TakeStopAndMerge) {

@@ -47,11 +47,11 @@ class Report : public SearchTest {
   // reportPv expects, and the counters a search would have.
   SearchContext* rootLine(const char* fen, std::initializer_list<const char*> moves) {
     SearchContext* ctx = gameFromFen(fen);
-    engineSide = sideToMove;
-    buildRootMoves(sideToMove);
+    searchRecord.engineSide = boardState.sideToMove;
+    buildRootMoves(boardState.sideToMove);
     PvRecord& line = ctx->pvArray[2];
     line = PvRecord{};
-    int side = sideToMove, ply = 1;
+    int side = boardState.sideToMove, ply = 1;
     for (const char* text : moves) {
       Move m = parseCoordinateMove(ctx, text, ply, side, 0);
       EXPECT_NE(m, 0u) << text;
@@ -61,10 +61,10 @@ class Report : public SearchTest {
       side ^= 1;
     }
     line.length = ply - 1;
-    for (int p = ply - 1; p >= 2; --p) unmakeMove(ctx, p, line.moves[p], (p & 1) ? sideToMove : sideToMove ^ 1);
+    for (int p = ply - 1; p >= 2; --p) unmakeMove(ctx, p, line.moves[p], (p & 1) ? boardState.sideToMove : boardState.sideToMove ^ 1);
     ctx->currentMove[1] = line.moves[1];
     rootMade = true;
-    iterationDepth = 7;
+    searchRecord.iterationDepth = 7;
     ctx->seldepth = 9;
     ctx->nodes = 123456;
     ctx->quiesceNodes = 1000;
@@ -76,7 +76,7 @@ class Report : public SearchTest {
   // reportPv leaves the root move made, as it found it.
   void takeBackRoot() {
     SearchContext* ctx = &mainContext();
-    if (rootMade) unmakeMove(ctx, 1, ctx->currentMove[1], sideToMove);
+    if (rootMade) unmakeMove(ctx, 1, ctx->currentMove[1], boardState.sideToMove);
     rootMade = false;
     EXPECT_TRUE(boardConsistent(ctx));
   }
@@ -105,8 +105,8 @@ TEST_F(Report, ExactLinesInEachDialect) {
     SearchContext* ctx = rootLine(c.fen, {"h5f7"});
     reportPv(ctx, kBlack, c.score, c.score + 1);
     EXPECT_EQ(output(), c.expected);
-    EXPECT_EQ(lastPvScore, c.score);
-    EXPECT_EQ(lastPvDepth, 7);
+    EXPECT_EQ(searchRecord.lastPvScore, c.score);
+    EXPECT_EQ(searchRecord.lastPvDepth, 7);
     takeBackRoot();
   }
 }
@@ -117,7 +117,7 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
   game.moveNumber = 12;
   reportPv(ctx, kBlack, 1234, 5000);
   EXPECT_EQ(output(), "07/09   0:01   1.23  12. e4 e5 13. Nf3\n");
-  EXPECT_STREQ(lastPvText, " 12. e4 e5 13. Nf3");
+  EXPECT_STREQ(searchRecord.lastPvText, " 12. e4 e5 13. Nf3");
   takeBackRoot();
 
   // Black at the root; WinBoard scores in centipawns.
@@ -144,28 +144,28 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   game.uciMode = 1;
   SearchContext* ctx = rootLine(start, {"e2e4", "e7e5"});
   const PvRecord old = ctx->pvArray[2];
-  std::strcpy(pvText, " e2e4 e7e5");
+  std::strcpy(searchRecord.pvText, " e2e4 e7e5");
   // d2d4 fails high.
   takeBackRoot();
   const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, 0);
   ctx->currentMove[1] = d4;
-  std::strcpy(replyText, " d7d5");
-  currmoveMove = d4;
-  currmoveNumber = 3;
+  std::strcpy(searchRecord.replyText, " d7d5");
+  searchRecord.currmoveMove = d4;
+  searchRecord.currmoveNumber = 3;
   makeMove(ctx, 1, d4, kWhite);
   rootMade = true;
   reportPv(ctx, kBlack, 400, 400);
   EXPECT_EQ(output(),
             "info currmove d2d4 currmovenumber 3\n"
             "info depth 7 seldepth 9 score cp 40 lowerbound time 1200 nodes 124456 nps 103626 pv  d2d4  d7d5\n");
-  EXPECT_EQ(failHighPending, 1);
+  EXPECT_EQ(searchRecord.failHighPending, 1);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), "d2d4");
-  EXPECT_EQ(lineText(ctx, savedPv), "e2e4 e7e5");
+  EXPECT_EQ(lineText(ctx, searchRecord.savedPv), "e2e4 e7e5");
   EXPECT_EQ(rootMoves(ctx)[0], d4);  // the announced move goes to the front
   // Refuted: the old line comes back, and is printed again.
   output().clear();
   restoreSavedPv(ctx, 120);
-  EXPECT_EQ(failHighPending, 0);
+  EXPECT_EQ(searchRecord.failHighPending, 0);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), lineText(ctx, old));
   EXPECT_EQ(rootMoves(ctx)[0], old.moves[1]);
   EXPECT_EQ(output(), "info depth 7 seldepth 9 score cp 12 time 1200 nodes 124456 nps 103626 pv  e2e4 e7e5\n");
@@ -181,7 +181,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   rootMade = true;
   reportPv(c2, kBlack, 250, 100);
   EXPECT_EQ(output(), "07/09   0:01   0.25  1. Nf3\n");
-  EXPECT_STREQ(lastPvText, "Nf3");
+  EXPECT_STREQ(searchRecord.lastPvText, "Nf3");
 }
 
 TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
@@ -222,7 +222,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   root.endKind = kPvEndHashExact;
   root.length = 1;
   root.moves[1] = line[0];
-  iterationDepth = 7;
+  searchRecord.iterationDepth = 7;
   settings.pvOutputNodes = 0;
   reportPv(ctx, kBlack, 100, 5000);
   EXPECT_EQ(root.length, 63);

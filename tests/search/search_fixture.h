@@ -64,12 +64,12 @@ inline SearchContext* gameFromFen(const char* fen) {
 // Plays game moves given in coordinate text, as the game loop does.
 inline void playGame(SearchContext* ctx, std::initializer_list<const char*> moves) {
   for (const char* text : moves) {
-    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
+    Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, 0);
     ASSERT_NE(m, 0u) << text;
     playGameMove(ctx, m);
     ctx->plyState[1] = ctx->plyState[0];
-    sideToMove ^= 1;
-    if (sideToMove == kWhite) ++game.moveNumber;
+    boardState.sideToMove ^= 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 }
 
@@ -113,9 +113,9 @@ inline int scriptedExecute(SearchContext*, char* line) {
     return 1;
   }
   if (text == "stop") {
-    timeStopRequest = 0;
+    searchRecord.timeStopRequest = 0;
     game.ponderHit = 0;
-    abortSearch = 1;
+    searchRecord.abortSearch = 1;
     return 0;
   }
   if (text == "ponderhit") {
@@ -128,7 +128,7 @@ inline int scriptedExecute(SearchContext*, char* line) {
 // turns pondering into thinking.
 inline void scriptedPoll() {
   ScriptedInput& s = script();
-  while (!abortSearch.load() && !s.lines.empty()) {
+  while (!searchRecord.abortSearch.load() && !s.lines.empty()) {
     std::string text = s.lines.front();
     s.lines.pop_front();
     std::vector<char> buffer(text.begin(), text.end());
@@ -147,7 +147,7 @@ class SearchTest : public ::testing::Test {
     initBoardTables();
     ensureMainContext();
     edition = Edition::DeepTolvane7;
-    if (!hashBuckets[0] || hashEntries != (1 << 16)) {
+    if (!hashTables.hashBuckets[0] || hashTables.hashEntries != (1 << 16)) {
       ASSERT_TRUE(resizeHashTables(16));
     }
     // The game and the settings at their defaults, then what these tests
@@ -158,10 +158,8 @@ class SearchTest : public ::testing::Test {
     game.uciMode = 0;
     game.learningEnabled = 0;
     settings.lastBookMove = 0;
-    searchCount = 0;
-    mateScoreFound = 0;
-    multiPvReported = 0;
-    sideToMove = kWhite;
+    searchRecord.reset();
+    boardState.sideToMove = kWhite;
     searchInputs.input = SearchInputSeam{};
     script() = ScriptedInput{};
     output().clear();

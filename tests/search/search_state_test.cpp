@@ -35,10 +35,10 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   for (const char* text : {"g1h1", "a2b2", "h1g1", "b2a2"}) {
-    Move m = parseCoordinateMove(ctx, text, 0, sideToMove, 0);
-    playGameMove(ctx, m, sideToMove);
+    Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, 0);
+    playGameMove(ctx, m, boardState.sideToMove);
     ctx->plyState[1] = ctx->plyState[0];
-    sideToMove ^= 1;
+    boardState.sideToMove ^= 1;
   }
   // g1h1 brings back the position after White's first move.
   makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
@@ -48,7 +48,7 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   EXPECT_EQ(isDrawn(ctx, 2, kBlack), kNotDrawn);
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   game.depthLimit = 4;
-  engineSide = kWhite;
+  searchRecord.engineSide = kWhite;
   EXPECT_EQ(think(kWhite), -31);
   edition = Edition::DeepTolvane7;
 }

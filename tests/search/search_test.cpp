@@ -29,8 +29,8 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
     SetUp();
     SearchContext* ctx = gameFromFen(c.fen);
     game.depthLimit = c.depth;
-    EXPECT_EQ(think(sideToMove), c.score);
-    EXPECT_EQ(mateScoreFound, c.score);
+    EXPECT_EQ(think(boardState.sideToMove), c.score);
+    EXPECT_EQ(searchRecord.mateScoreFound, c.score);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
 }
@@ -38,13 +38,13 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
 TEST_F(Search, MatedAndStalematedRoots) {
   SearchContext* ctx = gameFromFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(think(kBlack), -65536);
-  EXPECT_EQ(resultScore, -65535);
+  EXPECT_EQ(searchRecord.resultScore, -65535);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 
   ctx = gameFromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   settings.drawScore = 19;
   EXPECT_EQ(think(kBlack), 19);
-  EXPECT_EQ(resultScore, 19);
+  EXPECT_EQ(searchRecord.resultScore, 19);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Search, ThinkLeavesTheGamePositionAsItFoundIt) {
     PlyState states[2] = {ctx->plyState[0], ctx->plyState[1]};
     const int keyCount = ctx->gameKeyCount;
     std::vector<uint64_t> keys(ctx->gameKeys, ctx->gameKeys + keyCount + 1);
-    const int side = sideToMove;
+    const int side = boardState.sideToMove;
     game.depthLimit = 5;
     think(side);
     EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
@@ -121,7 +121,7 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
     SCOPED_TRACE(c.fen);
     SearchContext* ctx = gameFromFen(c.fen);
     game.depthLimit = c.depth;
-    EXPECT_GE(think(sideToMove), c.atLeast);
+    EXPECT_GE(think(boardState.sideToMove), c.atLeast);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
 }
@@ -129,7 +129,7 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
 TEST_F(Search, ASingleLegalMoveStopsAfterDepthFive) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/1q6/K7 w - - 0 1");
   think(kWhite);
-  EXPECT_EQ(iterationDepth, 6);
+  EXPECT_EQ(searchRecord.iterationDepth, 6);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "a1b2");
 }
 
@@ -212,7 +212,7 @@ TEST_F(Search, AWrongStartWindowStillFindsTheTactic) {
 int partialLine() { return 1; }
 // The poll at the start of the first iteration stops the search (the
 // front end's "stop" arriving at once).
-void stopAtOnce() { abortSearch = 1; }
+void stopAtOnce() { searchRecord.abortSearch = 1; }
 
 TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   // A previous line with an unplayable second move: the replay stops there
@@ -249,14 +249,14 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
 bool tablesSurvived = false;
 void clearTablesDuringSearch() {
   HashEntry* used = nullptr;
-  for (int64_t i = 0; i < hashEntries && !used; ++i) {
+  for (int64_t i = 0; i < hashTables.hashEntries && !used; ++i) {
     HashEntry* slot = depthPreferredEntry(kWhite, static_cast<uint64_t>(i));
     if (slot && readHashEntry(*slot).word1) used = slot;
   }
   clearHash();
   const bool resized = resizeHashTables(14);
-  tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashEntries == (1 << 16);
-  abortSearch = 1;
+  tablesSurvived = used && readHashEntry(*used).word1 != 0 && !resized && hashTables.hashEntries == (1 << 16);
+  searchRecord.abortSearch = 1;
 }
 
 TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
@@ -324,7 +324,7 @@ TEST_F(Search, UciPonderSearchAtItsDepthLimitWaitsAndExecutesWaitingLines) {
   EXPECT_EQ(script().executed[0], "isready");
   EXPECT_EQ(script().executed[1], "stop");
   EXPECT_NE(output().find("readyok\n"), std::string::npos);
-  EXPECT_EQ(iterationDepth, 3);
+  EXPECT_EQ(searchRecord.iterationDepth, 3);
 }
 
 TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
@@ -337,7 +337,7 @@ TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
   think(kWhite);
   EXPECT_EQ(game.pondering, 0);
   EXPECT_EQ(game.ponderHit, 1);
-  EXPECT_FALSE(abortSearch.load());
+  EXPECT_FALSE(searchRecord.abortSearch.load());
   EXPECT_EQ(ctx->pvArray[1].length >= 1, true);
 }
 
@@ -360,7 +360,7 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   game.uciMode = 1;
   game.infiniteSearch = 1;
   game.clockStarted = 1;
-  mateScoreFound = 65534;
+  searchRecord.mateScoreFound = 65534;
   game.movesToGo = 3;
   game.ownTime = 864000;
   useScriptedInput();
@@ -373,7 +373,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   // A ponder search that ends by itself forgets the expected reply and
   // leaves the game position as it was.
   SearchContext* ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3");
-  sideToMove = kBlack;
+  boardState.sideToMove = kBlack;
   const Position before = ctx->pos;
   const int keyCount = ctx->gameKeyCount;
   game.ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, 0);

@@ -33,19 +33,19 @@ TEST_F(TimeControl, AllocationTables) {
     setIncrement(c.inc * 1000LL);
     setFixedMoveTime(c.fixed * 1000LL);
     allocateTime(c.mode);
-    EXPECT_EQ(targetTime, c.target);
-    EXPECT_EQ(maxTime, c.max);
+    EXPECT_EQ(searchRecord.targetTime, c.target);
+    EXPECT_EQ(searchRecord.maxTime, c.max);
   }
   // No moves to go: the previous limit stays.
   game.uciMode = 0;
   game.movesToGo = 0;
-  maxTime = 12345;
+  searchRecord.maxTime = 12345;
   setOwnClock(600000);
   setIncrement(0);
   setFixedMoveTime(0);
   allocateTime(kAllocateForSearch);
-  EXPECT_EQ(maxTime, 12345);
-  EXPECT_EQ(targetTime, 12345 - 500);
+  EXPECT_EQ(searchRecord.maxTime, 12345);
+  EXPECT_EQ(searchRecord.targetTime, 12345 - 500);
 
   // UCI sudden death to the millisecond.  No allocation goes beyond the
   // clock less what is kept in hand (50 ms and a twentieth), however
@@ -68,10 +68,10 @@ TEST_F(TimeControl, AllocationTables) {
     setIncrement(m.inc);
     setFixedMoveTime(m.fixed);
     allocateTime(kAllocateForSearch);
-    EXPECT_EQ(targetTime, m.target);
-    EXPECT_EQ(maxTime, m.max);
+    EXPECT_EQ(searchRecord.targetTime, m.target);
+    EXPECT_EQ(searchRecord.maxTime, m.max);
     if (!m.fixed) {
-      EXPECT_LE(maxTime, std::max<int64_t>(1, m.own - 50 - m.own / 20));
+      EXPECT_LE(searchRecord.maxTime, std::max<int64_t>(1, m.own - 50 - m.own / 20));
     }
   }
 }
@@ -83,19 +83,19 @@ class CheckTime : public SearchTest {
     ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     game.clockStarted = 1;
     game.searchStart = 100000;
-    nextTimeCheck = 0;
-    targetTime = 10000;
-    maxTime = 100000;
+    searchRecord.nextTimeCheck = 0;
+    searchRecord.targetTime = 10000;
+    searchRecord.maxTime = 100000;
     game.periodMoves[0] = 40;
-    searchCount = 2;
+    searchRecord.searchCount = 2;
     game.lastMoveScore = 0;
-    bestScore = 0;
-    iterationDepth = 8;
-    rootAlpha = 0;
-    iterationScore = 50;  // the iteration has a root score
-    failLowState = 0;
-    rootMoveIndex = 5;
-    easyMove = 0;
+    searchRecord.bestScore = 0;
+    searchRecord.iterationDepth = 8;
+    searchRecord.rootAlpha = 0;
+    searchRecord.iterationScore = 50;  // the iteration has a root score
+    searchRecord.failLowState = 0;
+    searchRecord.rootMoveIndex = 5;
+    searchRecord.easyMove = 0;
     ctx->firstMoveGrace = 0;
   }
   // The clock at so many tenths of a second into the search.
@@ -107,16 +107,16 @@ class CheckTime : public SearchTest {
 };
 
 TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
-  targetTime = 500000;  // no soft stop below the hard limit
+  searchRecord.targetTime = 500000;  // no soft stop below the hard limit
   EXPECT_EQ(at(999), 0);
   EXPECT_EQ(at(1000), 5000);
   setFixedMoveTime(5000);
-  maxTime = targetTime = 5000;
+  searchRecord.maxTime = searchRecord.targetTime = 5000;
   EXPECT_EQ(at(49), 0);
   EXPECT_EQ(at(50), 5000);
   setFixedMoveTime(0);
-  maxTime = 100000;
-  targetTime = 500000;
+  searchRecord.maxTime = 100000;
+  searchRecord.targetTime = 500000;
   for (int* flag : {&game.depthLimit, &game.pondering, &game.analyzing}) {
     *flag = 1;
     EXPECT_EQ(at(5000), 0);
@@ -126,15 +126,15 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   EXPECT_EQ(at(5000), 0);
   game.clockStarted = 1;
   // The poll asks only once the next time check has passed.
-  nextTimeCheck = game.searchStart + 500000;
+  searchRecord.nextTimeCheck = game.searchStart + 500000;
   EXPECT_EQ(at(5000, kCheckFromPolling), 0);
   EXPECT_EQ(at(5001, kCheckFromPolling), 5000);
   // Sudden death goes on while e in tenths is below the increment in
   // seconds, but never past the hard limit.
   game.periodMoves[0] = 1000;
   setIncrement(12000);
-  maxTime = 5000;
-  targetTime = 10;
+  searchRecord.maxTime = 5000;
+  searchRecord.targetTime = 10;
   EXPECT_EQ(at(10), 0);
   EXPECT_EQ(at(50), 5000);
   EXPECT_EQ(at(49), 1);
@@ -148,46 +148,46 @@ TEST_F(CheckTime, SoftStopsByScoreBand) {
   EXPECT_EQ(at(100), 0);
   EXPECT_EQ(at(101), 1);
   // Fewer than three root moves taken: never a soft stop.
-  rootMoveIndex = 2;
+  searchRecord.rootMoveIndex = 2;
   EXPECT_EQ(at(300), 0);
-  rootMoveIndex = 5;
+  searchRecord.rootMoveIndex = 5;
   // The first search of a game counts as a score drop of 150: 2h.
-  searchCount = 1;
+  searchRecord.searchCount = 1;
   EXPECT_EQ(at(200), 0);
   EXPECT_EQ(at(201), 1);
-  searchCount = 2;
+  searchRecord.searchCount = 2;
   // A drop of 1000 below 1500: the fourth range, 8h.
   game.lastMoveScore = 1000;
   EXPECT_EQ(at(590), 0);
   EXPECT_EQ(at(801), 1);
   // After a fail low with a falling score the search goes on.
-  failLowState = 1;
+  searchRecord.failLowState = 1;
   EXPECT_EQ(at(990), 0);
-  failLowState = 0;
+  searchRecord.failLowState = 0;
   game.lastMoveScore = 0;
   // An easy move may stop at a quarter of a long target.
-  easyMove = 1;
-  targetTime = 40000;
+  searchRecord.easyMove = 1;
+  searchRecord.targetTime = 40000;
   EXPECT_EQ(at(99), 0);
   EXPECT_EQ(at(401), 1);
 }
 
 TEST_F(CheckTime, MatesAndTheFirstRootMove) {
   // A mate at least as good as the one found before stops at once.
-  mateScoreFound = 65532;
-  bestScore = 65532;
-  iterationDepth = 3;
+  searchRecord.mateScoreFound = 65532;
+  searchRecord.bestScore = 65532;
+  searchRecord.iterationDepth = 3;
   EXPECT_EQ(at(1), 2);
-  iterationDepth = 2;
+  searchRecord.iterationDepth = 2;
   EXPECT_NE(at(1), 2);
-  iterationDepth = 8;
-  bestScore = 0;
-  mateScoreFound = 0;
+  searchRecord.iterationDepth = 8;
+  searchRecord.bestScore = 0;
+  searchRecord.mateScoreFound = 0;
 
   // The first root move without a score: its grace keeps the search on
   // past the soft band, and a ponder hit ends the grace at 3h.
-  iterationScore = rootAlpha;
-  rootMoveIndex = 1;
+  searchRecord.iterationScore = searchRecord.rootAlpha;
+  searchRecord.rootMoveIndex = 1;
   EXPECT_EQ(at(50), 0);  // within the band: grace is set
   EXPECT_EQ(ctx->firstMoveGrace, 1);
   EXPECT_EQ(at(250), 0);

@@ -87,7 +87,7 @@ TEST_F(Cache, AFailedFileIsNotTriedAgainUntilRegistration) {
     CacheMemory cache(1 << 20);
     fs::remove(file("kqk.nbw"));
     EXPECT_EQ(probeTableValue(row, 0, 10), tbValueUnknown);
-    EXPECT_EQ(tablebaseRuntime[row].failed[0][0].load(), 1);
+    EXPECT_EQ(tablebaseState.tablebaseRuntime[row].failed[0][0].load(), 1);
     writeSparse(file("kqk.nbw"), 25629, {{10, 9}});
     EXPECT_EQ(probeTableValue(row, 0, 10), tbValueUnknown);
     // The probe sees the side as unregistered.

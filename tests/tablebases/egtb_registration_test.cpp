@@ -13,7 +13,7 @@ namespace {
 class Registration : public TablebaseFiles {
  protected:
   const char* pathOf(const std::string& name, int side, int extent = 0) {
-    return tablebaseRuntime[rowOf(name)].path[side][extent];
+    return tablebaseState.tablebaseRuntime[rowOf(name)].path[side][extent];
   }
   void writeTable(const std::string& name, int side, const std::string& directory = "") {
     const int row = rowOf(name);
@@ -41,7 +41,7 @@ TEST_F(Registration, LargestTableGivesTheNumberOfMen) {
   // Null drops every registration.
   EXPECT_EQ(initTablebases(nullptr), 0);
   EXPECT_EQ(pathOf("kpk", 0), nullptr);
-  EXPECT_EQ(tablebaseRuntime[rowOf("kpk")].buckets[0], nullptr);
+  EXPECT_EQ(tablebaseState.tablebaseRuntime[rowOf("kpk")].buckets[0], nullptr);
 }
 
 TEST_F(Registration, EachSideOnItsOwn) {
@@ -51,8 +51,8 @@ TEST_F(Registration, EachSideOnItsOwn) {
   EXPECT_EQ(initTablebases(dir_.c_str()), 4);
   EXPECT_NE(pathOf("kpk", 0), nullptr);
   EXPECT_EQ(pathOf("kpk", 1), nullptr);
-  EXPECT_NE(tablebaseRuntime[rowOf("kpk")].buckets[0], nullptr);
-  EXPECT_EQ(tablebaseRuntime[rowOf("kpk")].buckets[1], nullptr);
+  EXPECT_NE(tablebaseState.tablebaseRuntime[rowOf("kpk")].buckets[0], nullptr);
+  EXPECT_EQ(tablebaseState.tablebaseRuntime[rowOf("kpk")].buckets[1], nullptr);
   EXPECT_NE(pathOf("knkn", 0), nullptr);
   EXPECT_EQ(pathOf("knkn", 1), nullptr);
 }
@@ -179,13 +179,13 @@ class CompressedRegistration : public Registration {
 TEST_F(CompressedRegistration, EveryNameForm) {
   for (const char* form : {"kpk.nbw.emd", "kpk_nbw.emd", "kpk_nbw_emd", "kpknbw.emd"}) {
     writeCompressed(form, 81664);
-    const int before = tbCompressedFiles;
+    const int before = tablebaseState.tbCompressedFiles;
     EXPECT_EQ(initTablebases(dir_.c_str()), 3) << form;
     EXPECT_STREQ(pathOf("kpk", 0), file(form).c_str());
-    EXPECT_NE(tablebaseRuntime[rowOf("kpk")].decoder[0][0], nullptr);
-    EXPECT_EQ(tbCompressedFiles, before + 1);
-    EXPECT_NE(decodeBlockPool[0], nullptr);
-    EXPECT_NE(decodeBlockPool[1], nullptr);
+    EXPECT_NE(tablebaseState.tablebaseRuntime[rowOf("kpk")].decoder[0][0], nullptr);
+    EXPECT_EQ(tablebaseState.tbCompressedFiles, before + 1);
+    EXPECT_NE(tablebaseState.decodeBlockPool[0], nullptr);
+    EXPECT_NE(tablebaseState.decodeBlockPool[1], nullptr);
     fs::remove(file(form));
   }
 }
@@ -200,7 +200,7 @@ TEST_F(CompressedRegistration, ShortFormsOnlyWhereTheyFit) {
   writeCompressed("kpk.nbw.emd", 81664);
   EXPECT_EQ(initTablebases(dir_.c_str()), 3);
   EXPECT_STREQ(pathOf("kpk", 0), file("kpk.nbw").c_str());
-  EXPECT_EQ(tablebaseRuntime[rowOf("kpk")].decoder[0][0], nullptr);
+  EXPECT_EQ(tablebaseState.tablebaseRuntime[rowOf("kpk")].decoder[0][0], nullptr);
 }
 
 TEST_F(CompressedRegistration, BrokenFilesEndTheProcess) {

@@ -97,7 +97,7 @@ TEST_F(Generator, CompressedFilesHoldTheSameValues) {
   ASSERT_TRUE(generator().write(rowOf("kpk"), dir_, false, true, error)) << error;
   EXPECT_FALSE(fs::exists(file("kpk.nbw")));
   ASSERT_EQ(initTablebases(dir_.c_str()), 3);
-  ASSERT_NE(tablebaseRuntime[rowOf("kpk")].decoder[1][0], nullptr);
+  ASSERT_NE(tablebaseState.tablebaseRuntime[rowOf("kpk")].decoder[1][0], nullptr);
   CacheMemory cache(4 * 8284);
   const int row = rowOf("kpk");
   for (int side = 0; side < 2; ++side) {

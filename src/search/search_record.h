@@ -1,0 +1,90 @@
+// The record of the running (or last) search: its stop and abort flags,
+// the root move list's data and windows, its results, the clock and input
+// polling state, and the principal-variation and MultiPV texts.  One
+// instance, searchRecord; the search owns it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/context.h"
+#include "board/scores.h"
+
+constexpr int kMaxRootMoves = 256;
+constexpr int kPvTextSize = 2048;
+constexpr int kMultiPvLines = 20;
+
+struct SearchRecord {
+  // ---------------------------------------------------------- stop state
+  std::atomic<int32_t> abortSearch{0};
+  // The requests of a search add up here: a total of kTimeStopHard or
+  // more is a hard stop.
+  std::atomic<int32_t> timeStopRequest{0};
+  int32_t rootResultReady = 0;
+  int32_t failHighPending = 0;
+  int32_t pvReported = 0;
+  // Set while think runs (commands that rewrite the tables or the position
+  // must not run then).
+  std::atomic<int32_t> searchRunning{0};
+  // The search ended itself (clock, mate found) rather than being stopped
+  // from outside.
+  int32_t selfStopped = 0;
+
+  // ---------------------------------------------------------- root, window
+  int32_t iterationDepth = 1;
+  int32_t rootAlpha = -kInfinity, rootBeta = kInfinity;
+  int32_t iterationScore = -kInfinity;
+  int32_t failLowState = 0, failHighState = 0;
+  int32_t windowStep = 320;
+  int32_t rootMoveIndex = 0;
+  int32_t rootMovePosition = 0;
+  int32_t bestMoveChanges = 0;
+  int32_t easyMove = 0;
+  int32_t rootMoveScores[kMaxRootMoves] = {};
+  int32_t rootMoveSearched[kMaxRootMoves] = {};
+  int64_t rootMoveStartNodes[kMaxRootMoves] = {};
+  // The side the engine plays in the running (or last) search.
+  int32_t engineSide = 1;
+
+  // ---------------------------------------------------------- results
+  int32_t resultScore = 0;
+  int32_t mateScoreFound = 0;
+  int32_t bestScore = kNoBestScore;
+  int32_t cpuUsagePercent = 0;
+  int32_t searchCount = 0;
+
+  // ---------------------------------------------------------- polling, time
+  int32_t inputPending = 0;
+  int64_t nextTimeCheck = 0;
+  int32_t targetTime = 1, maxTime = 2;
+  int32_t sleepCounter = 0;
+  int32_t hashfullPollCount = 0;
+
+  // ---------------------------------------------------------- line output
+  char pvText[kPvTextSize] = {};
+  char savedPvText[kPvTextSize] = {};
+  char lastPvText[kPvTextSize] = {};
+  int32_t lastPvScore = 0, lastPvDepth = 0;
+  PvRecord savedPv{};
+  char replyText[16] = {};
+  char bestMoveText[16] = {};
+  // The root move of the last current-move report that was due and its
+  // place in the root list (0: none yet), and the tick a report was last
+  // printed.
+  Move currmoveMove = 0;
+  int32_t currmoveNumber = 0;
+  int64_t lastCurrmoveTick = 0;
+  int32_t multiPvReported = 0;
+  // The MultiPV lines as the reporter composed them when they were found
+  // (a line is printed again, unchanged, each time the list is).
+  char multiPvLines[kMultiPvLines][kPvTextSize + 256] = {};
+  int32_t multiPvScores[kMaxRootMoves] = {};
+  // The line behind each MultiPV text, kept in the same order.
+  PvRecord multiPvRecords[kMultiPvLines] = {};
+
+  // Back to the state of a program that has not searched yet (the atomics
+  // make the record not assignable; tests start each case from here).
+  void reset();
+};
+
+extern SearchRecord searchRecord;
