@@ -550,7 +550,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, kRecognizerUnknown, side);
+    recognized = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
     if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;

@@ -2,6 +2,7 @@
 #include "eval_fixture.h"
 #include "frontend/game_state.h"
 #include "frontend/settings.h"
+#include "search/search.h"
 #include "search/search_record.h"
 
 namespace {
@@ -17,7 +18,7 @@ Verdict flipped(Verdict v) {
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
   int side = boardState.sideToMove;
-  int r = recognizeDraw(ctx, kRecognizerUnknown, side);
+  int r = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
   int draw = side == searchRecord.engineSide ? settings.drawScore.load() : -settings.drawScore.load();
   switch (expected) {
     case kUnknown:
@@ -104,6 +105,6 @@ TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
   settings.drawScore = 19;
   searchRecord.engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite), -19);
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack), 19);
+  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite, drawValue(kWhite)), -19);
+  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack, drawValue(kBlack)), 19);
 }
