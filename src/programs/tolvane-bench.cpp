@@ -148,7 +148,7 @@ void silentOutput(const char*) {}
 
 // expected < 0: no fingerprint to check.
 int benchSearch(int depth, int threads, int64_t expected) {
-  protocolWrite = silentOutput;
+  setProtocolWriter(silentOutput);
   game.uciMode = 0;
   game.learningEnabled = 0;
   game.moveNumber = 1;

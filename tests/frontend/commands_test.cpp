@@ -49,7 +49,7 @@ struct Interpreter : ::testing::Test {
     std::ofstream("deeptolvane7wb.res") << "HASH 100\r\nCONTEMPT 5\nTBCACHE 32\n";
     edition = Edition::DeepTolvane7;
     game.uciMode = 0;
-    protocolWrite = capture;
+    setProtocolWriter(capture);
     engineInit();
   }
   static void TearDownTestSuite() {

@@ -52,7 +52,7 @@ struct Legacy : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    protocolWrite = capture;
+    setProtocolWriter(capture);
     output.clear();
     game.nodebugMode = 0;
     game.xboardMode = 0;

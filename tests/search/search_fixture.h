@@ -163,7 +163,7 @@ class SearchTest : public ::testing::Test {
     searchInputs.input = SearchInputSeam{};
     script() = ScriptedInput{};
     output().clear();
-    protocolWrite = captureOutput;
+    setProtocolWriter(captureOutput);
     installSearchReporter(&protocolReporter());
     frozenTick() = 1000;
     game.clockMillis = frozenClock;
