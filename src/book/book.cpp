@@ -6,15 +6,10 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
-#include "frontend/settings.h"
 #include "platform/platform.h"
 
-BookMove bookMoves[kMaxBookMoves + 1];
-int bookMoveCount = 0;
-int userBookPresent = 0;
-char bookMoveText[16] = "X";
-int32_t noBookMove = 1;
-int bookReadOnly = 0;
+BookState book;
+BookInputs bookInputs;
 
 namespace {
 
@@ -41,7 +36,7 @@ constexpr int keyKind[8] = {0, 1, 2, 6, 0, 3, 4, 5};
 std::string mainBookPath() {
   // The oldest build keeps its book in the current directory.
   if (edition == Edition::Tolvane4) return kMainBook;
-  return platform::joinPath(bookPath, kMainBook);
+  return platform::joinPath(bookInputs.bookPath, kMainBook);
 }
 
 // Opens a book for reading and writing, or for reading only when writing
@@ -87,9 +82,9 @@ struct Candidate {
 // back here, once.
 void lookUp(const int8_t board[64], bool flipped, const Move* legal, int legalCount, std::vector<Candidate>& out) {
   int index;
-  findBookRecords(bookKey(board), bookMoves, &index);
-  for (int i = 1; i <= bookMoveCount; ++i) {
-    const BookMove& r = bookMoves[i];
+  findBookRecords(bookKey(board), book.bookMoves, &index);
+  for (int i = 1; i <= book.bookMoveCount; ++i) {
+    const BookMove& r = book.bookMoves[i];
     int from = r.from & 63, to = r.to & 63;
     if (flipped) {
       from = makeSquare(fileOf(from), 7 - rankOf(from));
@@ -121,7 +116,7 @@ void lookUpBothWays(const Move* legal, int legalCount, std::vector<Candidate>& o
 std::vector<Candidate> findLegalBookMoves(const Move* legal, int legalCount) {
   std::vector<Candidate> found;
   bool usedUserBook = false;
-  if (userBookPresent) {
+  if (book.userBookPresent) {
     std::FILE* user = openBook(kUserBook, nullptr);
     if (user) {
       makeCurrent(user);
@@ -146,8 +141,9 @@ void sortByClass(std::vector<Candidate>& moves) {
 }
 
 const LearnEntry* findLearnEntry(uint32_t key, int from, int to) {
-  for (int i = 0; i < learnCount; ++i)
-    if (learnTable[i].key == key && learnTable[i].from == from && learnTable[i].to == to) return &learnTable[i];
+  for (int i = 0; i < book.learnCount; ++i)
+    if (book.learnTable[i].key == key && book.learnTable[i].from == from && book.learnTable[i].to == to)
+      return &book.learnTable[i];
   return nullptr;
 }
 
@@ -244,9 +240,9 @@ uint32_t bookKey(const int8_t board[64]) {
 void bookPositionKey(uint32_t* keyOut) { *keyOut = bookKey(boardState.positionSnapshot.board); }
 
 void openBookFiles() {
-  userBookPresent = 0;
+  book.userBookPresent = 0;
   if (std::FILE* user = openBook(kUserBook, nullptr)) {
-    userBookPresent = 1;
+    book.userBookPresent = 1;
     std::fclose(user);
   }
   reopenMainBook();
@@ -255,14 +251,14 @@ void openBookFiles() {
 void closeBookFiles() { makeCurrent(nullptr); }
 
 bool useBookFile(const char* path) {
-  makeCurrent(openBook(path, &bookReadOnly));
+  makeCurrent(openBook(path, &book.bookReadOnly));
   return bookFile != nullptr;
 }
 
-void reopenMainBook() { makeCurrent(openBook(mainBookPath(), &bookReadOnly)); }
+void reopenMainBook() { makeCurrent(openBook(mainBookPath(), &book.bookReadOnly)); }
 
 void findBookRecords(uint32_t key, BookMove* out, int* index) {
-  bookMoveCount = 0;
+  book.bookMoveCount = 0;
   *index = 0;
   int64_t n = recordCount(bookFile);
   if (n <= 1) return;  // a book needs at least two records
@@ -288,20 +284,18 @@ void findBookRecords(uint32_t key, BookMove* out, int* index) {
     if (!readRecord(bookFile, i, r)) break;
     if (r.key != key) continue;
     r.weight &= 63;
-    out[++bookMoveCount] = r;
+    out[++book.bookMoveCount] = r;
   }
 }
-
-int32_t ownBookEnabled = 1;
 
 int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
   (void)side;  // the legal list is the side's
   std::strcpy(out, "X");
-  if (!ownBookEnabled) return 0;
+  if (!book.ownBookEnabled) return 0;
   std::vector<Candidate> moves = findLegalBookMoves(legal, legalCount);
   if (moves.size() >= 2) {
     sortByClass(moves);
-    if (learningEnabled) {
+    if (*bookInputs.learningEnabled) {
       applyLearning(moves);
       sortByClass(moves);
     }
@@ -335,7 +329,7 @@ int pickBookMove(char* out, int side) {
 
 void showBookMoves(const Move* legal, int legalCount) {
   std::vector<Candidate> moves = findLegalBookMoves(legal, legalCount);
-  if (nodebugMode || uciMode || moves.empty()) return;
+  if (*bookInputs.nodebugMode || *bookInputs.uciMode || moves.empty()) return;
   std::string text;
   SearchContext* ctx = &mainContext();
   for (size_t i = 0; i < moves.size() && i < 20; ++i) {
@@ -344,8 +338,8 @@ void showBookMoves(const Move* legal, int legalCount) {
                   weightClassOf(moves[i].record));
     text += item;
   }
-  if (xboardMode)
-    std::printf(icsMode ? "whisper Book : %s\n" : "0 0 0 0 Book : %s\n", text.c_str());
+  if (*bookInputs.xboardMode)
+    std::printf(*bookInputs.icsMode ? "whisper Book : %s\n" : "0 0 0 0 Book : %s\n", text.c_str());
   else
     std::printf("Book: %s\n", text.c_str());
   std::fflush(stdout);
@@ -356,20 +350,19 @@ void showBookMoves() {
   showBookMoves(legal, generateLegalMoves(&mainContext(), 0, boardState.sideToMove, legal));
 }
 
-BookRecord bookEditRecord;
-
 bool setBookMoveWeight() {
-  bookPositionKey(&bookEditRecord.key);
-  if (!bookFile || bookReadOnly) return false;
+  bookPositionKey(&book.bookEditRecord.key);
+  if (!bookFile || book.bookReadOnly) return false;
   int64_t n = recordCount(bookFile);
   int index = 0;
-  if (n > 0) findBookRecords(bookEditRecord.key, bookMoves, &index);
+  if (n > 0) findBookRecords(book.bookEditRecord.key, book.bookMoves, &index);
   int64_t start = index > 25 ? index - 25 : 0;
   BookRecord r;
   for (int64_t i = start; i < start + kMaxBookMoves && i < n; ++i) {
     if (!readRecord(bookFile, i, r)) break;
-    if (r.key != bookEditRecord.key || r.from != bookEditRecord.from || r.to != bookEditRecord.to) continue;
-    BookRecord edited = bookEditRecord;
+    if (r.key != book.bookEditRecord.key || r.from != book.bookEditRecord.from || r.to != book.bookEditRecord.to)
+      continue;
+    BookRecord edited = book.bookEditRecord;
     if (r.weight == 'X') edited.weight |= 0x10;
     uint8_t bytes[kBookRecordSize];
     encodeBookRecord(edited, bytes);

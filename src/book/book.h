@@ -5,6 +5,7 @@
 // fared, in memory and in "book.lrn".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,19 +30,6 @@ BookRecord decodeBookRecord(const uint8_t in[kBookRecordSize]);
 // A found record with its flag bits masked off.
 using BookMove = BookRecord;
 constexpr int kMaxBookMoves = 50;
-extern BookMove bookMoves[kMaxBookMoves + 1];  // slots 1..bookMoveCount; 0 is scratch
-extern int bookMoveCount;
-extern int userBookPresent;
-// The chosen move: four characters, or a text beginning with "X"; and
-// whether the search found no book move it could play.
-extern char bookMoveText[16];
-extern int32_t noBookMove;
-// True when the current book file opened for reading only.
-extern int bookReadOnly;
-
-// The engine plays from its books (UCI "OwnBook"); off, no book move is
-// chosen.
-extern int32_t ownBookEnabled;
 
 // The key of a board: reflected CRC-32 over one byte per square.
 uint32_t bookKey(const int8_t board[64]);
@@ -83,8 +71,6 @@ struct LearnEntry {
   int8_t runScore;   // score change of this run
 };
 constexpr int kLearnTableSize = 50000;
-extern LearnEntry learnTable[kLearnTableSize];
-extern int learnCount;
 
 struct PlayedBookMove {
   uint32_t key;
@@ -92,8 +78,47 @@ struct PlayedBookMove {
   uint8_t to;
 };
 constexpr int kMaxPlayedBookMoves = 300;
-extern PlayedBookMove playedBookMoves[kMaxPlayedBookMoves];
-extern int playedBookCount;
+
+// The books' state: the moves found, the chosen move, the learning table
+// and the book moves played in this game.
+struct BookState {
+  BookMove bookMoves[kMaxBookMoves + 1] = {};  // slots 1..bookMoveCount; 0 is scratch
+  int bookMoveCount = 0;
+  int userBookPresent = 0;
+  // The chosen move: four characters, or a text beginning with "X"; and
+  // whether the search found no book move it could play.
+  char bookMoveText[16] = "X";
+  int32_t noBookMove = 1;
+  // True when the current book file opened for reading only.
+  int bookReadOnly = 0;
+  // The engine plays from its books (UCI "OwnBook"); off, no book move is
+  // chosen.
+  int32_t ownBookEnabled = 1;
+
+  LearnEntry learnTable[kLearnTableSize] = {};
+  int learnCount = 0;
+  PlayedBookMove playedBookMoves[kMaxPlayedBookMoves] = {};
+  int playedBookCount = 0;
+
+  // The record the weight edit writes.
+  BookRecord bookEditRecord = {};
+};
+extern BookState book;
+
+// What the book reads of the front end's game and settings, handed to it
+// at start-up: the book directory, the dialect for showing book moves, the
+// learning switch and the game's result.
+struct BookInputs {
+  const char* bookPath = nullptr;
+  const std::atomic<int32_t>* uciMode = nullptr;
+  const int32_t* xboardMode = nullptr;
+  const int* icsMode = nullptr;
+  const int32_t* nodebugMode = nullptr;
+  const int32_t* learningEnabled = nullptr;
+  const int32_t* finalScore = nullptr;
+};
+extern BookInputs bookInputs;
+
 // Records a book move the engine played (beyond 300 per game: ignored).
 void recordPlayedBookMove(uint32_t key, int from, int to);
 
@@ -113,8 +138,6 @@ void loadBookLearning();
 // Empties the table and rewrites "book.lrn" as the single line "0".
 void clearBookLearning();
 
-// The record the weight edit writes.
-extern BookRecord bookEditRecord;
 // Writes bookEditRecord's weight into its record of the current book file;
 // true when the record was found and rewritten.
 bool setBookMoveWeight();

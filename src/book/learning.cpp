@@ -2,12 +2,6 @@
 
 #include "board/edition.h"
 #include "book/book.h"
-#include "frontend/settings.h"
-
-LearnEntry learnTable[kLearnTableSize];
-int learnCount = 0;
-PlayedBookMove playedBookMoves[kMaxPlayedBookMoves];
-int playedBookCount = 0;
 
 namespace {
 const char* const kLearnFile = "book.lrn";
@@ -54,8 +48,8 @@ int learnedScore(const LearnEntry& e) { return static_cast<int8_t>(e.score + e.r
 int learnedDraws(const LearnEntry& e) { return static_cast<uint8_t>(e.draws + e.runDraws); }
 
 void foldRunLearning() {
-  for (int i = 0; i < learnCount; ++i) {
-    LearnEntry& e = learnTable[i];
+  for (int i = 0; i < book.learnCount; ++i) {
+    LearnEntry& e = book.learnTable[i];
     e.score = static_cast<int8_t>(learnedScore(e));
     e.draws = static_cast<uint8_t>(learnedDraws(e));
     e.runScore = 0;
@@ -64,60 +58,61 @@ void foldRunLearning() {
 }
 
 void recordPlayedBookMove(uint32_t key, int from, int to) {
-  if (playedBookCount >= kMaxPlayedBookMoves) return;
-  playedBookMoves[playedBookCount++] = {key, static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
+  if (book.playedBookCount >= kMaxPlayedBookMoves) return;
+  book.playedBookMoves[book.playedBookCount++] = {key, static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
 }
 
 void updateBookLearning() {
+  const int finalScore = *bookInputs.finalScore;
   Outcome outcome = finalScore <= -3000 ? Outcome::Loss : finalScore >= 3000 ? Outcome::Win : Outcome::Draw;
-  for (int p = 0; p < playedBookCount; ++p) {
-    const PlayedBookMove& m = playedBookMoves[p];
+  for (int p = 0; p < book.playedBookCount; ++p) {
+    const PlayedBookMove& m = book.playedBookMoves[p];
     bool matched = false;
-    for (int i = 0; i < learnCount; ++i) {
-      LearnEntry& e = learnTable[i];
+    for (int i = 0; i < book.learnCount; ++i) {
+      LearnEntry& e = book.learnTable[i];
       if (e.key != m.key || e.from != m.from || e.to != m.to) continue;
       learnFrom(e, outcome);
       matched = true;
     }
-    if (matched || learnCount >= kLearnTableSize) continue;
-    LearnEntry& e = learnTable[learnCount++];
+    if (matched || book.learnCount >= kLearnTableSize) continue;
+    LearnEntry& e = book.learnTable[book.learnCount++];
     e = LearnEntry{m.key, m.from, m.to, 0, 0, 0, 0};
     learnFrom(e, outcome);
   }
 }
 
 void saveBookLearning() {
-  if (!learningEnabled) return;
+  if (!*bookInputs.learningEnabled) return;
   std::FILE* f = std::fopen(kLearnFile, "w");
   if (!f) return;
-  std::fprintf(f, "%d\n", learnCount);
-  for (int i = 0; i < learnCount; ++i) {
-    const LearnEntry& e = learnTable[i];
+  std::fprintf(f, "%d\n", book.learnCount);
+  for (int i = 0; i < book.learnCount; ++i) {
+    const LearnEntry& e = book.learnTable[i];
     std::fprintf(f, "%d %d %d %d %d\n", static_cast<int32_t>(e.key), e.from, e.to, e.score, e.draws);
   }
   std::fclose(f);
 }
 
 void loadBookLearning() {
-  learnCount = 0;
+  book.learnCount = 0;
   std::FILE* f = std::fopen(kLearnFile, "r");
   if (!f) return;
   int count = 0;
   if (std::fscanf(f, "%d", &count) == 1) {
-    for (int i = 0; i < count && learnCount < kLearnTableSize; ++i) {
+    for (int i = 0; i < count && book.learnCount < kLearnTableSize; ++i) {
       long long key;
       int from, to, score, draws;
       if (std::fscanf(f, "%lld %d %d %d %d", &key, &from, &to, &score, &draws) != 5) break;
-      learnTable[learnCount++] = LearnEntry{static_cast<uint32_t>(key), static_cast<uint8_t>(from & 63),
-                                            static_cast<uint8_t>(to & 63), static_cast<uint8_t>(clamp(draws, 0, 127)),
-                                            static_cast<int8_t>(clamp(score, -128, 127)), 0, 0};
+      book.learnTable[book.learnCount++] =
+          LearnEntry{static_cast<uint32_t>(key), static_cast<uint8_t>(from & 63), static_cast<uint8_t>(to & 63),
+                     static_cast<uint8_t>(clamp(draws, 0, 127)), static_cast<int8_t>(clamp(score, -128, 127)), 0, 0};
     }
   }
   std::fclose(f);
 }
 
 void clearBookLearning() {
-  learnCount = 0;
+  book.learnCount = 0;
   std::FILE* f = std::fopen(kLearnFile, "w");
   if (!f) return;
   std::fprintf(f, "%d\n", 0);

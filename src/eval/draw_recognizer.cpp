@@ -1,7 +1,5 @@
 // Endgames that are dead draws or that one side cannot win.
 #include "eval/eval_internal.h"
-#include "frontend/search_state.h"
-#include "search/search_record.h"
 
 namespace {
 
@@ -115,11 +113,9 @@ int knightAndRookPawn(const Frame& f) {
 
 }  // namespace
 
-int recognizeDraw(SearchContext* ctx, int unknownCode, int side) {
+int recognizeDraw(SearchContext* ctx, int unknownCode, int side, int draw) {
   const Position& p = ctx->pos;
   ctx->canWinWhite = ctx->canWinBlack = 1;
-  int d = drawScore.load(std::memory_order_relaxed);
-  int draw = side == searchRecord.engineSide ? d : -d;
   int W = p.whitePieceUnits, B = p.blackPieceUnits;
   Frame w = makeFrame(ctx, kWhite, side), b = makeFrame(ctx, kBlack, side);
 

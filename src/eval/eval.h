@@ -19,10 +19,10 @@ int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta);
 // The draw recognizer: unknownCode (kRecognizerUnknown in every call) when
 // it knows nothing about the material, kRecognizerDrawish when one side
 // cannot win (its canWin flag in ctx is cleared), else the draw score
-// from the side to move's view.
+// from the side to move's view, which the caller hands in as `draw`.
 constexpr int kRecognizerUnknown = 8192;
 constexpr int kRecognizerDrawish = 4096;
-int recognizeDraw(SearchContext* ctx, int unknownCode, int side);
+int recognizeDraw(SearchContext* ctx, int unknownCode, int side, int draw);
 
 // The eleven evaluation weights, percentages 50 to 200 (default 100).
 enum EvaluationWeight {
@@ -72,8 +72,8 @@ extern EvaluationState evaluationState;
 // Copies the five root values from a position.
 void takeRootSnapshot(const Position& pos);
 
-// The draw score of the engine and the side it plays (owned by the front
-// end and the search) are in frontend/search_state.h.
+// The draw score of the engine (a setting handed to the search) is in
+// search/search_inputs.h, the side it plays in search/search.h.
 
 // The term slots (EvalTerms) of the last evaluation, in the order of the
 // score dump.  kTermKing holds the lazy margin until the king placement

@@ -76,15 +76,15 @@ void* tablebaseCache = nullptr;
 void replaceTablebaseCache() {
   std::free(tablebaseCache);
   tablebaseCache = nullptr;
-  if (tablebaseCacheBytes > 0) {
-    tablebaseCache = std::malloc(static_cast<size_t>(tablebaseCacheBytes));
+  if (settings.tablebaseCacheBytes > 0) {
+    tablebaseCache = std::malloc(static_cast<size_t>(settings.tablebaseCacheBytes));
     if (!tablebaseCache) {
-      tablebaseCacheBytes = 1048576;
-      tablebaseCache = std::malloc(static_cast<size_t>(tablebaseCacheBytes));
+      settings.tablebaseCacheBytes = 1048576;
+      tablebaseCache = std::malloc(static_cast<size_t>(settings.tablebaseCacheBytes));
     }
-    if (!tablebaseCache) tablebaseCacheBytes = 0;
+    if (!tablebaseCache) settings.tablebaseCacheBytes = 0;
   }
-  setTablebaseCache(tablebaseCache, tablebaseCacheBytes);
+  setTablebaseCache(tablebaseCache, settings.tablebaseCacheBytes);
 }
 
 }  // namespace
@@ -100,13 +100,13 @@ int64_t cacheBytesBeforeNoTables = 0;
 }  // namespace
 
 void setUpTablebases() {
-  tablebaseMaxMen = initTablebases(tablebasePath);
-  if (tablebaseMaxMen == 0) {
-    if (tablebaseCacheBytes > 0) cacheBytesBeforeNoTables = tablebaseCacheBytes;
-    tablebaseCacheBytes = 0;
+  settings.tablebaseMaxMen = initTablebases(settings.tablebasePath);
+  if (settings.tablebaseMaxMen == 0) {
+    if (settings.tablebaseCacheBytes > 0) cacheBytesBeforeNoTables = settings.tablebaseCacheBytes;
+    settings.tablebaseCacheBytes = 0;
     return;
   }
-  if (tablebaseCacheBytes == 0) tablebaseCacheBytes = cacheBytesBeforeNoTables;
+  if (settings.tablebaseCacheBytes == 0) settings.tablebaseCacheBytes = cacheBytesBeforeNoTables;
   cacheBytesBeforeNoTables = 0;
   replaceTablebaseCache();
 }
@@ -114,11 +114,11 @@ void setUpTablebases() {
 namespace {
 
 int sideCommand(int side) {
-  ponderFinished = 0;
-  ponderMove = 0;
-  gamePv.depth = gamePv.length = 0;
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
   boardState.sideToMove = boardState.startSideToMove = side;
-  forceMode = 0;
+  game.forceMode = 0;
   return kHandled;
 }
 
@@ -132,7 +132,7 @@ int rebuildHash(int n) {
   if (n < kMinHashExponent) n = kMinHashExponent;
   if (n > kMaxHashExponent) n = kMaxHashExponent;
   if (resizeHashTables(n)) {
-    hashSetting = n;
+    settings.hashSetting = n;
   } else {
     char text[96];
     std::snprintf(text, sizeof text, "cannot allocate hash tables of 2^%d entries; the old tables stay", n);
@@ -177,11 +177,11 @@ int bookWeightCommand(Cmd& c) {
     engineMessage("m: expects from-square, to-square and a weight letter p to y (e2e4t)");
     return kHandled;
   }
-  bookEditRecord.from = static_cast<uint8_t>((a[1] - '1') * 8 + (a[0] - 'a'));
-  bookEditRecord.to = static_cast<uint8_t>((a[3] - '1') * 8 + (a[2] - 'a'));
-  bookEditRecord.weight = static_cast<uint8_t>(a[4] - 'p');
+  book.bookEditRecord.from = static_cast<uint8_t>((a[1] - '1') * 8 + (a[0] - 'a'));
+  book.bookEditRecord.to = static_cast<uint8_t>((a[3] - '1') * 8 + (a[2] - 'a'));
+  book.bookEditRecord.weight = static_cast<uint8_t>(a[4] - 'p');
   bool found = setBookMoveWeight();
-  if (!found && bookReadOnly) engineMessage("the book file cannot be written");
+  if (!found && book.bookReadOnly) engineMessage("the book file cannot be written");
   showBookMoves();
   if (FILE* f = std::fopen("weight.txt", "a")) {
     if (found) {
@@ -203,29 +203,29 @@ const CommandRow commandTable[] = {
     // The printer device does not exist here: only its state is kept.
     {"auto", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd&) {
-       printerOn = !printerOn;
+       game.printerOn = !game.printerOn;
        return int(kHandled);
      }},
     {"DR", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd&) {
-       printerOn = !printerOn;
+       game.printerOn = !game.printerOn;
        return int(kHandled);
      }},
     {"black", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kBlack); }},
     {"contempt", kPrefix, 8, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       if (hasArgument(c, 8)) drawScore = parseInteger(prefixArgument(c.cl, 8), kMinContempt, kMaxContempt) * 10 - 31;
+       if (hasArgument(c, 8)) settings.drawScore = parseInteger(prefixArgument(c.cl, 8), kMinContempt, kMaxContempt) * 10 - 31;
        return int(kHandled);
      }},
     {"learning", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
-       if (hasArgument(c, 8)) learningEnabled = integerAt(c, 8);
+       if (hasArgument(c, 8)) game.learningEnabled = integerAt(c, 8);
        return int(kHandled);
      }},
     {"bookpath", kPrefix, 8, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
-       copyBounded(bookPath, kBookPathSize, prefixArgument(c.cl, 8));
-       if (edition == Edition::Tolvane6 && logEnabled) logLine("BookPath (%s)\n", bookPath);
+       copyBounded(settings.bookPath, kBookPathSize, prefixArgument(c.cl, 8));
+       if (edition == Edition::Tolvane6 && game.logEnabled) logLine("BookPath (%s)\n", settings.bookPath);
        openBookFiles();
        return int(kHandled);
      }},
@@ -233,8 +233,8 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        int count, minMove;
        if (twoIntegers(prefixArgument(c.cl, 4), count, minMove, 0, 1000000)) {
-         drawOfferCount = count;
-         drawOfferMinMove = minMove;
+         settings.drawOfferCount = count;
+         settings.drawOfferMinMove = minMove;
        }
        return int(kHandled);
      }},
@@ -242,10 +242,10 @@ const CommandRow commandTable[] = {
     // its last score says the game is no better than drawn for it.
     {"draw", kWhole, 0, kAllDialects, kRunsWhenBusy, kE4,
      [](Cmd&) {
-       if (!gameOver && lastMoveScore <= evaluationState.drawOfferWindow) {
+       if (!game.gameOver && game.lastMoveScore <= evaluationState.drawOfferWindow) {
          frontPrintf("draw\n");
          frontPrintf("1/2-1/2 {Draw agreed}\n");
-         gameOver = 1;
+         game.gameOver = 1;
        }
        return int(kHandled);
      }},
@@ -253,24 +253,24 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        int threshold, count;
        if (twoIntegers(prefixArgument(c.cl, 6), threshold, count, 0, 1000000)) {
-         resignThreshold = threshold;
-         resignCount = count;
+         settings.resignThreshold = threshold;
+         settings.resignCount = count;
        }
        return int(kHandled);
      }},
     {"tbcache", kPrefix, 7, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) {
        if (!hasArgument(c, 7)) return int(kHandled);
-       tablebaseCacheBytes = static_cast<int64_t>(integerAt(c, 7)) * 1048576;
+       settings.tablebaseCacheBytes = static_cast<int64_t>(integerAt(c, 7)) * 1048576;
        cacheBytesBeforeNoTables = 0;  // the size given now holds, 0 included
-       if (edition == Edition::Tolvane6 && logEnabled) logLine("TBCACHE (%d)\n", integerAt(c, 7));
+       if (edition == Edition::Tolvane6 && game.logEnabled) logLine("TBCACHE (%d)\n", integerAt(c, 7));
        setUpTablebases();
        return int(kHandled);
      }},
     {"tbdir", kPrefix, 5, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) {
-       copyBounded(tablebasePath, kTablebasePathSize, prefixArgument(c.cl, 5));
-       if (edition == Edition::Tolvane6 && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
+       copyBounded(settings.tablebasePath, kTablebasePathSize, prefixArgument(c.cl, 5));
+       if (edition == Edition::Tolvane6 && game.logEnabled) logLine("TBDIR (%s)\n", settings.tablebasePath);
        setUpTablebases();
        return int(kHandled);
      }},
@@ -284,8 +284,8 @@ const CommandRow commandTable[] = {
     {"fastgame", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
     {"tbc", kWhole, 0, kAllDialects, kRefused, kEvery,
      [](Cmd& c) {
-       tablebaseCacheBytes = static_cast<int64_t>(wordInteger(c)) * 1048576;
-       oldestSettings.tablebaseCache = tablebaseCacheBytes;
+       settings.tablebaseCacheBytes = static_cast<int64_t>(wordInteger(c)) * 1048576;
+       settings.oldestSettings.tablebaseCache = settings.tablebaseCacheBytes;
        replaceTablebaseCache();
        return int(kHandled);
      }},
@@ -295,12 +295,12 @@ const CommandRow commandTable[] = {
      [](Cmd&) -> int {
        // The oldest build saves and quits on "exit" as on "quit".
        if (edition == Edition::Tolvane4) quitEngine();
-       return analyzing ? kNotACommand : kHandled;
+       return game.analyzing ? kNotACommand : kHandled;
      }},
     {"force", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       if (xboardMode || icsMode) {
-         forceMode = 1;
+       if (game.xboardMode || settings.icsMode) {
+         game.forceMode = 1;
          return int(kRestarted);
        }
        if (engineBusy()) return int(kRefused);
@@ -313,7 +313,7 @@ const CommandRow commandTable[] = {
     // changed: refused while busy.
     {"bk", kWhole, 0, kAllDialects, kRefused, kEvery,
      [](Cmd&) {
-       if (!uciMode) {
+       if (!game.uciMode) {
          frontPrintf(" ");
          showBookMoves();
          frontPrintf("\n");
@@ -324,13 +324,13 @@ const CommandRow commandTable[] = {
     {"hashe", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return rebuildPawnHash(wordInteger(c)); }},
     {"ics", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd&) {
-       icsMode = 1;
-       resignThreshold = 0;
+       settings.icsMode = 1;
+       settings.resignThreshold = 0;
        return int(kHandled);
      }},
     {"xvorn", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
-       uciMode = 0;
+       game.uciMode = 0;
        return int(kHandled);
      }},
     {"uci", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7 | kE6, [](Cmd&) { return uciIdentify(); }},
@@ -338,7 +338,7 @@ const CommandRow commandTable[] = {
     {"isready", kPrefix, 7, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
        frontPrintf("readyok\n");
-       if (edition == Edition::Tolvane6 && logEnabled) logLine("TO GUI:[readyok]\n");
+       if (edition == Edition::Tolvane6 && game.logEnabled) logLine("TO GUI:[readyok]\n");
        return int(kHandled);
      }},
     // "position" must not change the board under a running search.
@@ -349,8 +349,8 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        // Without a ponder search there is nothing to hit (the GUI's ponder
        // hit may cross the engine's move): ignored.
-       if (!pondering) return int(kHandled);
-       ponderHit = 1;
+       if (!game.pondering) return int(kHandled);
+       game.ponderHit = 1;
        if (searchRecord.iterationDepth > 5 && rootMoveCount(c.ctx) == 1) searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
@@ -365,9 +365,9 @@ const CommandRow commandTable[] = {
     {"stop", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
        if (!engineBusy()) return int(kHandled);  // nothing to stop
-       ponderAllowed = 0;
+       game.ponderAllowed = 0;
        searchRecord.timeStopRequest = 0;
-       ponderHit = 0;
+       game.ponderHit = 0;
        searchRecord.abortSearch = 1;
        return int(kNotACommand);
      }},
@@ -382,43 +382,43 @@ const CommandRow commandTable[] = {
     {"AN", kWhole, 0, kAllDialects, kRestarted, kEvery, newGameCommand},
     {"stoj", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7,
      [](Cmd& c) {
-       pvOutputNodes = wordInteger(c);
+       settings.pvOutputNodes = wordInteger(c);
        return int(kHandled);
      }},
     {"result", kPrefix, 6, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
     {"otim", kPrefix, 4, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       if (hasArgument(c, 4)) opponentTime = integerAt(c, 4) / 100;
+       if (hasArgument(c, 4)) game.opponentTime = integerAt(c, 4) / 100;
        return int(kHandled);
      }},
     {"hint", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
-       if (!uciMode && hintText[0]) frontPrintf("Hint: %s\n", hintText);
+       if (!game.uciMode && game.hintText[0]) frontPrintf("Hint: %s\n", game.hintText);
        return int(kHandled);
      }},
     {"hard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd&) {
-       ponderAllowed = 1;
+       game.ponderAllowed = 1;
        return int(kHandled);
      }},
     {"easy", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd&) {
-       ponderAllowed = 0;
+       game.ponderAllowed = 0;
        return int(kHandled);
      }},
     {"random", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
-     [](Cmd&) { return int(xboardMode ? kHandled : kNotACommand); }},
+     [](Cmd&) { return int(game.xboardMode ? kHandled : kNotACommand); }},
     {"go", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kNotACommand); }},
     {"threads", kPrefix, 7, kAllDialects, kRestarted, kE7,
      [](Cmd& c) {
        if (!hasArgument(c, 7)) return int(kHandled);
        int n = integerAt(c, 7);
-       threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
+       settings.threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
        return int(kHandled);
      }},
     {"sep", kPrefix, 3, kAllDialects, kRestarted, kE7,
      [](Cmd& c) {
-       if (hasArgument(c, 3)) minSplitDepth = integerAt(c, 3);
+       if (hasArgument(c, 3)) settings.minSplitDepth = integerAt(c, 3);
        return int(kHandled);
      }},
     {"gotom", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
@@ -432,10 +432,10 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return setBoardFromFen(c.ctx, prefixArgument(c.cl, 8)); }},
     {"setboard", kWhole, 0, kAllDialects, kRefused, kE4,
      [](Cmd&) {
-       ponderFinished = 0;
-       ponderMove = 0;
-       gamePv.depth = gamePv.length = 0;
-       gameOver = 0;
+       game.ponderFinished = 0;
+       game.ponderMove = 0;
+       game.gamePv.depth = game.gamePv.length = 0;
+       game.gameOver = 0;
        // The oldest build reads the position as the next line.
        if (edition == Edition::Tolvane4) {
          char fen[kInputLineSize];
@@ -474,7 +474,7 @@ const CommandRow commandTable[] = {
     {"sd", kPrefix, 2, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
        if (hasArgument(c, 2)) {
-         depthLimit = integerAt(c, 2);
+         game.depthLimit = integerAt(c, 2);
          setFixedMoveTime(0);
          keepSearchLimits();
        }
@@ -485,7 +485,7 @@ const CommandRow commandTable[] = {
        if (hasArgument(c, 2)) {
          // Seconds; 0 is none.
          setFixedMoveTime(int64_t(parseInteger(prefixArgument(c.cl, 2), 0, kNumberLimit)) * 1000);
-         depthLimit = 0;
+         game.depthLimit = 0;
          keepSearchLimits();
        }
        return int(kHandled);
@@ -498,7 +498,7 @@ const CommandRow commandTable[] = {
     {"forw", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return stepForward(c.ctx, c.line); }},
     {"whisper", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
-       whisperLevel = wordInteger(c);
+       settings.whisperLevel = wordInteger(c);
        return int(kHandled);
      }},
     {"white", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd&) { return sideCommand(kWhite); }},
@@ -517,22 +517,22 @@ const CommandRow commandTable[] = {
     {"nulldepth", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
      [](Cmd& c) {
        int n = wordInteger(c);
-       if (n >= 0 && n <= 4) nullDepth = n;
+       if (n >= 0 && n <= 4) settings.nullDepth = n;
        return int(kHandled);
      }},
     {"noise", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
      [](Cmd& c) {
-       pvOutputNodes = wordInteger(c);
+       settings.pvOutputNodes = wordInteger(c);
        return int(kHandled);
      }},
     {"post", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
      [](Cmd&) {
-       nodebugMode = 0;
+       game.nodebugMode = 0;
        return int(kHandled);
      }},
     {"nopost", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4,
      [](Cmd&) {
-       nodebugMode = 1;
+       game.nodebugMode = 1;
        return int(kHandled);
      }},
     {"search", kWhole, 0, kAllDialects, kRunsWhenBusy, kE6 | kE4, [](Cmd&) { return int(kHandled); }},
@@ -554,7 +554,7 @@ bool rowMatches(const CommandRow& row, const CommandLine& cl, bool uci) {
 }  // namespace
 
 int executeCommandLine(SearchContext* ctx, char* line) {
-  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const bool uci = game.uciMode.load(std::memory_order_relaxed);
   // The EPD command set comes first, outside UCI.
   if (!uci && std::strcmp(line, "uci") != 0 && EPDGlueIsCommand(line)) {
     if (engineBusy()) return kRefused;

@@ -22,13 +22,13 @@ int noInput() { return 0; }
 
 // What the engine keeps of a search done for the command set.
 EPDEngineLine keepLine(SearchContext* ctx, int score, int64_t elapsedTenths) {
-  gamePv = ctx->pvArray[1];
-  finalScore = score;
+  game.gamePv = ctx->pvArray[1];
+  game.finalScore = score;
   EPDEngineLine line;
   line.score = score;
   line.depth = searchRecord.iterationDepth;
   line.nodes = ctx->nodes + ctx->quiesceNodes;
-  for (int ply = 1; ply <= gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(gamePv.moves[ply]);
+  for (int ply = 1; ply <= game.gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(game.gamePv.moves[ply]);
   line.depthAndTime = std::to_string(searchRecord.iterationDepth) + "/" + clockText(elapsedTenths);
   return line;
 }
@@ -44,7 +44,7 @@ class FrontEndEngine final : public EPDEngine {
     p.blackCastling = ctx->plyState[0].blackCastling;
     p.enPassant = ctx->plyState[0].enPassantSquare;
     p.halfmoveClock = ctx->plyState[0].halfmoveClock;
-    p.moveNumber = moveNumber;
+    p.moveNumber = game.moveNumber;
     return p;
   }
 
@@ -57,31 +57,31 @@ class FrontEndEngine final : public EPDEngine {
     ps.blackCastling = static_cast<int8_t>(p.blackCastling);
     ps.enPassantSquare = static_cast<uint8_t>(p.enPassant);
     ps.halfmoveClock = static_cast<uint8_t>(p.halfmoveClock);
-    moveNumber = p.moveNumber;
+    game.moveNumber = p.moveNumber;
     setPositionState(ps);
     for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
     for (int i = 0; i < kMaxPly; ++i) {
       ctx->killer1[i] = ctx->killer2[i] = 0;
       ctx->killerCount1[i] = ctx->killerCount2[i] = 0;
     }
-    forceMode = 0;
-    ponderMove = 0;
-    gameOver = 0;
+    game.forceMode = 0;
+    game.ponderMove = 0;
+    game.gameOver = 0;
     searchRecord.mateScoreFound = 0;
-    gamePv.length = gamePv.depth = 0;
+    game.gamePv.length = game.gamePv.depth = 0;
     ctx->gameKeyCount = -1;
     ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
-    lastBookMove = -100;
+    settings.lastBookMove = -100;
   }
 
   void startRecord() override {
     SearchContext* ctx = &mainContext();
     boardState.positionSnapshot = ctx->pos;
-    editedPosition = ctx->pos;
-    editedPlyState = ctx->plyState[0];
-    editedSideToMove = boardState.sideToMove;
+    game.editedPosition = ctx->pos;
+    game.editedPlyState = ctx->plyState[0];
+    game.editedSideToMove = boardState.sideToMove;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-    gameRecordIndex = -1;
+    game.gameRecordIndex = -1;
     recordPositionKey(ctx, boardState.sideToMove);
   }
 
@@ -91,13 +91,13 @@ class FrontEndEngine final : public EPDEngine {
     SearchContext* ctx = &mainContext();
     prepare(ctx);
     // The command set's searches read no input; their time checks stay.
-    const SearchInputSeam seam = searchInput;
-    searchInput.inputAvailable = noInput;
-    searchInput.partialLineBuffered = noInput;
+    const SearchInputSeam seam = searchInputs.input;
+    searchInputs.input.inputAvailable = noInput;
+    searchInputs.input.partialLineBuffered = noInput;
     const int64_t start = platform::tickTenths();
     const int score = ::think(boardState.sideToMove);
-    searchInput = seam;
-    thinking = 0;
+    searchInputs.input = seam;
+    game.thinking = 0;
     return keepLine(ctx, score, platform::tickTenths() - start);
   }
 
@@ -109,7 +109,7 @@ class FrontEndEngine final : public EPDEngine {
     root.length = root.depth = 1;
     root.moves[1] = move;
     ctx->nodes = ctx->quiesceNodes = 0;
-    thinking = 0;
+    game.thinking = 0;
     return keepLine(ctx, score, 0);
   }
 
@@ -126,29 +126,29 @@ class FrontEndEngine final : public EPDEngine {
   void playMove(uint32_t move) override {
     playGameMove(&mainContext(), move, boardState.sideToMove);
     boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) ++moveNumber;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 
   void newRefereeGame() override {
-    ponderAllowed = 0;
-    forceMode = 0;
-    ponderMove = 0;
-    gamePv.length = gamePv.depth = 0;
+    game.ponderAllowed = 0;
+    game.forceMode = 0;
+    game.ponderMove = 0;
+    game.gamePv.length = game.gamePv.depth = 0;
     setStartPosition(mainContext().plyState[0]);
     ::clearHash();
     boardState.sideToMove = kWhite;
-    moveNumber = 1;
+    game.moveNumber = 1;
   }
 
   void startClocks() override {
-    if (clockStarted) return;
-    clockStarted = 1;
-    clockStart = waitStart = platform::tickTenths();
+    if (game.clockStarted) return;
+    game.clockStarted = 1;
+    game.clockStart = game.waitStart = platform::tickTenths();
   }
 
   void runCommand(const char* line) override { ::runCommand(line); }
 
-  std::string tablebaseDirectory() override { return tablebasePath; }
+  std::string tablebaseDirectory() override { return settings.tablebasePath; }
 
   int readCharacter() override { return readInputCharacter(); }
 
@@ -158,12 +158,12 @@ class FrontEndEngine final : public EPDEngine {
 
  private:
   static void prepare(SearchContext* ctx) {
-    ponderMove = 0;
-    ponderAllowed = 0;
-    thinking = 1;
-    gamePv.length = gamePv.depth = 0;
+    game.ponderMove = 0;
+    game.ponderAllowed = 0;
+    game.thinking = 1;
+    game.gamePv.length = game.gamePv.depth = 0;
     searchRecord.iterationDepth = 0;
-    lastBookMove = -100;
+    settings.lastBookMove = -100;
     ctx->plyState[1] = ctx->plyState[0];
   }
 };

@@ -9,7 +9,7 @@
 #include "board/board.h"
 #include "board/context.h"
 #include "frontend/command_line.h"
-#include "frontend/search_state.h"
+#include "frontend/game_state.h"
 #include "frontend/settings.h"
 
 // What executeCommand answers.
@@ -23,40 +23,8 @@ enum CommandResult {
 // next rows are tried.
 constexpr int kRowDeclines = -1;
 
-// ---------------------------------------------------------------- modes
-
-extern int ponderAllowed;
-extern int forceMode;
-extern int gameOver;
-extern int analysisRestart;
-extern int logEnabled;  // the argument "log"
-extern int epdKitReady;
-// The printer device "PRN" does not exist here: only its on/off state.
-extern int printerOn;
-
-// ---------------------------------------------------------------- clocks
-
-extern int32_t periodTime[3];
-extern int32_t opponentTime;
-extern int32_t moveOverhead;
-// Ticks in tenths of a second.
-extern int64_t waitStart, lineTime;
-
-// ---------------------------------------------------------------- game
-
-extern int32_t gameRecordIndex;
-constexpr int kGameRecordCoordSize = 11;
-extern char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize];
 // Slots of the game record in use: 900, or 500 in the oldest build.
 int gameRecordCapacity();
-extern Move inputMove;
-extern char hintText[64];
-extern int32_t firstTurn;
-extern int32_t resignStreak, drawOfferStreak;
-extern int32_t positionEdited;
-extern Position editedPosition;
-extern PlyState editedPlyState;
-extern int32_t editedSideToMove;
 
 // ---------------------------------------------------------------- entry
 
@@ -75,7 +43,7 @@ int executeCommandLine(SearchContext* ctx, char* line);
 // Runs a composed command line.
 int runCommand(const char* text);
 // Busy: the engine thinks or ponders (analysis ponders).
-inline bool engineBusy() { return thinking || pondering; }
+inline bool engineBusy() { return game.thinking || game.pondering; }
 // The quit path: learning saved, the kit ended, exit code 0.
 [[noreturn]] void quitEngine();
 // Starts a new game (the command "new").
@@ -149,13 +117,9 @@ bool runEditMode();
 void runAnalyzeMode();
 
 // The record slot of the half-move being played now.
-inline int currentRecordSlot() { return 2 * moveNumber - boardState.sideToMove - 1; }
+inline int currentRecordSlot() { return 2 * game.moveNumber - boardState.sideToMove - 1; }
 // Writes a move's SAN (right-aligned in ten) and coordinate text into a
 // slot of the game record (nothing beyond its capacity).
 void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side);
 // Clears every SAN slot of the game record.
 void clearGameRecord();
-// The engine's side files and hooks of the oldest build (its console
-// extras): save on quitting, the book-line announcement and its prompt.
-extern void (*legacySaveOnQuit)();
-extern void (*legacyAfterGameMove)();

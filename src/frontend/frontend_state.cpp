@@ -4,47 +4,35 @@
 
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/output.h"
 #include "search/hash.h"
 
-int ponderAllowed = 1;
-int forceMode = 0;
-int gameOver = 0;
-int analysisRestart = 0;
-int logEnabled = 0;
-int epdKitReady = 0;
-int printerOn = 0;
+GameState game;
 
-int32_t periodTime[3] = {1800, 0, 0};
-int32_t opponentTime = 1800;
-int32_t moveOverhead = 0;
-int64_t waitStart = 0, lineTime = 0;
-
-int32_t gameRecordIndex = -1;
-char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize];
-Move inputMove = 0;
-char hintText[64] = "";
-int32_t firstTurn = 1;
-int32_t resignStreak = 0, drawOfferStreak = 0;
-int32_t positionEdited = 0;
-Position editedPosition;
-PlyState editedPlyState;
-int32_t editedSideToMove = kWhite;
-
-void (*legacySaveOnQuit)() = nullptr;
-void (*legacyAfterGameMove)() = nullptr;
+void installFrontEndState() {
+  searchInputs.game = &game;
+  searchInputs.settings = &settings;
+  bookInputs.bookPath = settings.bookPath;
+  bookInputs.uciMode = &game.uciMode;
+  bookInputs.xboardMode = &game.xboardMode;
+  bookInputs.icsMode = &settings.icsMode;
+  bookInputs.nodebugMode = &game.nodebugMode;
+  bookInputs.learningEnabled = &game.learningEnabled;
+  bookInputs.finalScore = &game.finalScore;
+}
 
 int gameRecordCapacity() { return edition == Edition::Tolvane4 ? 500 : kGameRecordSlots; }
 
 void clearGameRecord() {
-  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(gameRecordSan[i], "-");
+  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(game.gameRecordSan[i], "-");
 }
 
 void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side) {
   if (slot < 0 || slot >= gameRecordCapacity()) return;
-  std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, move, ply, side));
-  std::snprintf(gameRecordCoord[slot], sizeof gameRecordCoord[slot], "%s", formatCoordinateMove(move));
+  std::snprintf(game.gameRecordSan[slot], sizeof game.gameRecordSan[slot], "%10s", formatSanMove(ctx, move, ply, side));
+  std::snprintf(game.gameRecordCoord[slot], sizeof game.gameRecordCoord[slot], "%s", formatCoordinateMove(move));
 }
 
 namespace {
@@ -59,7 +47,7 @@ void frontPrintf(const char* format, ...) {
 }
 
 void consolePrintf(const char* format, ...) {
-  if (uciMode || nodebugMode) return;
+  if (game.uciMode || game.nodebugMode) return;
   va_list args;
   va_start(args, format);
   vprint(format, args);
@@ -67,9 +55,9 @@ void consolePrintf(const char* format, ...) {
 }
 
 void engineMessage(const char* text) {
-  if (uciMode)
+  if (game.uciMode)
     frontPrintf("info string %s\n", text);
-  else if (xboardMode)
+  else if (game.xboardMode)
     frontPrintf("# %s\n", text);  // WinBoard ignores comment lines
   else
     frontPrintf("%s\n", text);

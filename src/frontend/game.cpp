@@ -24,11 +24,11 @@
 namespace {
 
 // The console dialect, not in an ICS session.
-bool consoleDialectWithoutIcs() { return !xboardMode && !icsMode && !uciMode; }
-bool winboardDialect() { return xboardMode != 0; }
+bool consoleDialectWithoutIcs() { return !game.xboardMode && !settings.icsMode && !game.uciMode; }
+bool winboardDialect() { return game.xboardMode != 0; }
 
 void printResult(const char* winboardText, const char* consoleText) {
-  if (uciMode) return;
+  if (game.uciMode) return;
   if (winboardDialect())
     frontPrintf("%s", winboardText);
   else if (consoleDialectWithoutIcs())
@@ -60,22 +60,22 @@ bool threefoldRepetition(const SearchContext* ctx, int sideThatMoved) {
 // running one is used up.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
   ctx->newPeriodFlag = 0;
-  if (periodMoves[currentPeriod] != 1) --movesToGo;
-  if (movesToGo <= 0) {
+  if (game.periodMoves[game.currentPeriod] != 1) --game.movesToGo;
+  if (game.movesToGo <= 0) {
     ctx->newPeriodFlag = 1;
-    if (currentPeriod < 2 && periodMoves[currentPeriod + 1] > 0) ++currentPeriod;
-    movesToGo = periodMoves[currentPeriod];
+    if (game.currentPeriod < 2 && game.periodMoves[game.currentPeriod + 1] > 0) ++game.currentPeriod;
+    game.movesToGo = game.periodMoves[game.currentPeriod];
     if (chargeTime) {
-      setOwnClock(ownTimeMillis + int64_t(periodTime[currentPeriod]) * 1000);
-      opponentTime += periodTime[currentPeriod];
+      setOwnClock(game.ownTimeMillis + int64_t(game.periodTime[game.currentPeriod]) * 1000);
+      game.opponentTime += game.periodTime[game.currentPeriod];
     }
   }
 }
 
 void stampClocksOnce() {
-  if (clockStarted) return;
-  clockStarted = 1;
-  clockStart = waitStart = searchStart = platform::tickMillis();
+  if (game.clockStarted) return;
+  game.clockStarted = 1;
+  game.clockStart = game.waitStart = game.searchStart = platform::tickMillis();
 }
 
 }  // namespace
@@ -101,52 +101,52 @@ void playRecordedMove(SearchContext* ctx, Move move, int side) { playGameMove(ct
 
 void startNewGame() {
   SearchContext* ctx = &mainContext();
-  ponderFinished = 0;
-  ponderMove = 0;
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
   hashTables.hashUsedSlots = 0;
-  if (learningEnabled) {
+  if (game.learningEnabled) {
     updateBookLearning();
     saveBookLearning();
   }
-  positionEdited = 0;
-  gamePv.depth = gamePv.length = 0;
-  npsEstimate = 125000;
+  game.positionEdited = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
+  settings.npsEstimate = 125000;
   setStartPosition(ctx->plyState[0]);
   clearHash();
-  searchEnd = 0;
-  clockStart = waitStart = platform::tickMillis();
-  clockStarted = 0;
-  currentPeriod = 0;
-  movesToGo = periodMoves[0];
-  opponentTime = periodTime[0];
-  setOwnClock(int64_t(periodTime[0]) * 1000);
+  game.searchEnd = 0;
+  game.clockStart = game.waitStart = platform::tickMillis();
+  game.clockStarted = 0;
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  game.opponentTime = game.periodTime[0];
+  setOwnClock(int64_t(game.periodTime[0]) * 1000);
   setIncrement(0);
   boardState.sideToMove = boardState.startSideToMove = kWhite;
   clearGameRecord();
-  moveNumber = 1;
-  lastBookMove = 1;
+  game.moveNumber = 1;
+  settings.lastBookMove = 1;
   searchRecord.searchCount = 0;
-  gameRecordIndex = -1;
+  game.gameRecordIndex = -1;
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-  gameOver = 0;
-  playedBookCount = 0;
-  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
-  lastMoveScore = kBookMoveScore;
+  game.gameOver = 0;
+  book.playedBookCount = 0;
+  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
+  game.lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
-  forceMode = 0;
-  depthLimit = 0;
+  game.forceMode = 0;
+  game.depthLimit = 0;
   setFixedMoveTime(0);
   boardState.positionSnapshot = ctx->pos;
 }
 
 void quitEngine() {
-  if (learningEnabled) updateBookLearning();
+  if (game.learningEnabled) updateBookLearning();
   // The oldest build saves its learning with the rest of its session.
-  if (legacySaveOnQuit)
-    legacySaveOnQuit();
+  if (game.legacySaveOnQuit)
+    game.legacySaveOnQuit();
   else
     saveBookLearning();
   EPDGlueTerm();
@@ -157,26 +157,26 @@ void quitEngine() {
 
 int replayToMove(int n) {
   SearchContext* ctx = &mainContext();
-  ponderFinished = 0;
-  ponderMove = 0;
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
   searchRecord.mateScoreFound = 0;
-  gamePv.depth = gamePv.length = 0;
-  gameOver = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
+  game.gameOver = 0;
   if (n <= 0) {
-    moveNumber = 1;
+    game.moveNumber = 1;
     return kHandled;
   }
   int target = 2 * n - boardState.sideToMove - 1;
   if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
-  gameRecordIndex = -1;
-  moveNumber = 1;
+  game.gameRecordIndex = -1;
+  game.moveNumber = 1;
   boardState.sideToMove = kWhite;
-  currentPeriod = 0;
-  movesToGo = periodMoves[0];
-  if (positionEdited) {
-    ctx->pos = editedPosition;
-    ctx->plyState[0] = editedPlyState;
-    boardState.sideToMove = editedSideToMove;
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  if (game.positionEdited) {
+    ctx->pos = game.editedPosition;
+    ctx->plyState[0] = game.editedPlyState;
+    boardState.sideToMove = game.editedSideToMove;
     setPositionState(ctx->plyState[0]);
   } else {
     setStartPosition(ctx->plyState[0]);
@@ -184,28 +184,28 @@ int replayToMove(int n) {
   logLine("GM-A...\n");
   for (int i = 0; i < target; ++i) {
     logLine("GM-B...\n");
-    const char* word = gameRecordSan[i];
+    const char* word = game.gameRecordSan[i];
     while (*word == ' ') ++word;
-    if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(gameRecordSan[1]) > 1) {
+    if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(game.gameRecordSan[1]) > 1) {
       // The game began with Black to move.
       boardState.sideToMove ^= 1;
-      if (boardState.sideToMove == kWhite) ++moveNumber;
-      ++gameRecordIndex;
+      if (boardState.sideToMove == kWhite) ++game.moveNumber;
+      ++game.gameRecordIndex;
       continue;
     }
     if (std::strlen(word) <= 1) break;
     Move m = parseSanMove(ctx, word, 0, boardState.sideToMove, false);
     if (!m) break;
     playRecordedMove(ctx, m, boardState.sideToMove);
-    ++gameRecordIndex;
+    ++game.gameRecordIndex;
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) {
-      ++moveNumber;
+      ++game.moveNumber;
       periodBookkeeping(ctx, false);
     }
   }
   boardState.positionSnapshot = ctx->pos;
-  lastBookMove = moveNumber > 1 ? moveNumber - 1 : 0;
+  settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
   return kHandled;
 }
 
@@ -215,34 +215,34 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
   const bool noPawns = p.whitePawnCount == 0 && p.blackPawnCount == 0;
   auto weakSide = [&](int units, Bitboard bishops) { return units < 5 || (units == 6 && !bishops); };
   if (ctx->plyState[0].halfmoveClock > 99 || threefoldRepetition(ctx, side) ||
-      (noPawns && score == drawScore.load() &&
+      (noPawns && score == settings.drawScore.load() &&
        (p.whitePieceUnits == p.blackPieceUnits ||
         (weakSide(p.whitePieceUnits, p.whiteBishops) && weakSide(p.blackPieceUnits, p.blackBishops)))))
     decision = kOffer;
-  if ((increment > 0 || opponentTime >= 30) && resignThreshold != 0) {
-    if (score < -1000 * resignThreshold) {
-      if (++resignStreak >= resignCount) decision = kResign;
+  if ((game.increment > 0 || game.opponentTime >= 30) && settings.resignThreshold != 0) {
+    if (score < -1000 * settings.resignThreshold) {
+      if (++game.resignStreak >= settings.resignCount) decision = kResign;
     } else {
-      resignStreak = 0;
+      game.resignStreak = 0;
     }
   }
   const int a = score < 0 ? -score : score;
-  if (a <= evaluationState.drawOfferWindow && moveNumber >= drawOfferMinMove) {
-    if (++drawOfferStreak >= drawOfferCount) {
-      drawOfferStreak = 0;
+  if (a <= evaluationState.drawOfferWindow && game.moveNumber >= settings.drawOfferMinMove) {
+    if (++game.drawOfferStreak >= settings.drawOfferCount) {
+      game.drawOfferStreak = 0;
       decision = kOffer;
     }
   } else {
-    drawOfferStreak = 0;
+    game.drawOfferStreak = 0;
   }
   if (decision == kResign) {
     if (consoleDialectWithoutIcs()) {
       frontPrintf("Tolvane resigns.\n");
-      gameOver = 1;
+      game.gameOver = 1;
     } else if (winboardDialect()) {
       frontPrintf(side == kWhite ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
-      gameOver = 1;
-      forceMode = 1;
+      game.gameOver = 1;
+      game.forceMode = 1;
     }
   } else if (decision == kOffer) {
     if (consoleDialectWithoutIcs())
@@ -263,12 +263,12 @@ std::deque<std::string> heldLines;
 bool bookHasMove(SearchContext* ctx) {
   ctx->plyState[1] = ctx->plyState[0];
   buildRootMoves(boardState.sideToMove);
-  noBookMove = 1;
-  const int learning = learningEnabled;
-  learningEnabled = 0;
+  book.noBookMove = 1;
+  const int learning = game.learningEnabled;
+  game.learningEnabled = 0;
   char text[16];
   pickBookMove(text, boardState.sideToMove);
-  learningEnabled = learning;
+  game.learningEnabled = learning;
   if (text[0] == 'X') return false;
   Move m = parseCoordinateMove(ctx, text, 1, boardState.sideToMove, false);
   const Move* roots = ctx->moveStack + ctx->moveListStart[0];
@@ -278,24 +278,24 @@ bool bookHasMove(SearchContext* ctx) {
       line.endKind = kPvEndLeaf;
       line.length = line.depth = 1;
       line.moves[1] = m;
-      noBookMove = 0;
+      book.noBookMove = 0;
       return true;
     }
   return false;
 }
 
 void prompt() {
-  if (!consoleDialectWithoutIcs() || nodebugMode) return;
+  if (!consoleDialectWithoutIcs() || game.nodebugMode) return;
   if (edition == Edition::Tolvane4)
-    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): " : "Black(%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White(%d): " : "Black(%d): ", game.moveNumber);
   else
-    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", moveNumber);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): " : "Black to move (%d): ", game.moveNumber);
 }
 
 // The oldest build's extras after a game move (the side to move and the
 // snapshot are those after it).
 void afterGameMove() {
-  if (legacyAfterGameMove) legacyAfterGameMove();
+  if (game.legacyAfterGameMove) game.legacyAfterGameMove();
 }
 
 // The opponent's move.
@@ -305,22 +305,22 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   playRecordedMove(ctx, move, boardState.sideToMove);
   stampClocksOnce();
   boardState.positionSnapshot = ctx->pos;
-  gameRecordIndex = slot;
+  game.gameRecordIndex = slot;
   if (drawnGameEnd(ctx, boardState.sideToMove)) {
-    gameOver = 1;
-    thinking = 0;
-    ponderMove = 0;
+    game.gameOver = 1;
+    game.thinking = 0;
+    game.ponderMove = 0;
   }
   boardState.sideToMove ^= 1;
   if (boardState.sideToMove == kWhite) {
-    ++moveNumber;
-    if (forceMode) {
+    ++game.moveNumber;
+    if (game.forceMode) {
       periodBookkeeping(ctx, false);
-      lastBookMove = moveNumber;
+      settings.lastBookMove = game.moveNumber;
     }
   }
-  opponentTime -= static_cast<int32_t>((lineTime - waitStart) / 1000);
-  opponentTime += increment;
+  game.opponentTime -= static_cast<int32_t>((game.lineTime - game.waitStart) / 1000);
+  game.opponentTime += game.increment;
   afterGameMove();
 }
 
@@ -328,29 +328,29 @@ void playOpponentMove(SearchContext* ctx, Move move) {
 // the text shown while pondering.
 void prepareExpectedReply(SearchContext* ctx, int engine) {
   const int other = engine ^ 1;
-  const bool uci = uciMode.load();
-  if (gamePv.length > 1 && isPseudoLegal(ctx, 0, other, gamePv.moves[2])) {
-    ponderMove = gamePv.moves[2];
+  const bool uci = game.uciMode.load();
+  if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
+    game.ponderMove = game.gamePv.moves[2];
     searchRecord.pvText[0] = 0;
-    std::snprintf(hintText, sizeof hintText, "%s",
-                  uci ? formatProtocolMove(ponderMove) : formatSanMove(ctx, ponderMove, 0, other));
-    if (gamePv.length > 2) {
+    std::snprintf(game.hintText, sizeof game.hintText, "%s",
+                  uci ? formatProtocolMove(game.ponderMove) : formatSanMove(ctx, game.ponderMove, 0, other));
+    if (game.gamePv.length > 2) {
       // The rest of the line, shifted down past the engine's move and the
       // reply, as text.
-      makeMove(ctx, 1, ponderMove, other);
+      makeMove(ctx, 1, game.ponderMove, other);
       int side = engine, ply = 2, made = 0;
       std::string text;
-      const int length = gamePv.length;
+      const int length = game.gamePv.length;
       for (int k = 3; k <= length; ++k) {
-        Move m = gamePv.moves[k];
+        Move m = game.gamePv.moves[k];
         // The line stops at the first move that cannot be played here.
         if (ply >= kScratchPly - 1 || !isPseudoLegal(ctx, ply, side, m)) {
-          gamePv.length = k - 1;
+          game.gamePv.length = k - 1;
           break;
         }
-        gamePv.moves[k - 2] = m;
+        game.gamePv.moves[k - 2] = m;
         char item[48];
-        const int number = moveNumber + (engine == kWhite ? (k - 1) / 2 : k / 2);
+        const int number = game.moveNumber + (engine == kWhite ? (k - 1) / 2 : k / 2);
         if (uci) {
           std::snprintf(item, sizeof item, " %-s", formatProtocolMove(m));
         } else {
@@ -371,19 +371,19 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
       for (int k = made; k >= 1; --k) {
         --ply;
         side ^= 1;
-        unmakeMove(ctx, ply, gamePv.moves[k], side);  // moves[k] now holds line move k + 2
+        unmakeMove(ctx, ply, game.gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
-      unmakeMove(ctx, 1, ponderMove, other);
+      unmakeMove(ctx, 1, game.ponderMove, other);
       std::snprintf(searchRecord.pvText, kPvTextSize, "%s", text.c_str());
     }
-    gamePv.length -= 2;
-    gamePv.depth = std::min(gamePv.depth - 2, gamePv.length);
-    if (gamePv.length <= 0) gamePv.length = gamePv.depth = 0;
+    game.gamePv.length -= 2;
+    game.gamePv.depth = std::min(game.gamePv.depth - 2, game.gamePv.length);
+    if (game.gamePv.length <= 0) game.gamePv.length = game.gamePv.depth = 0;
   } else {
     searchRecord.pvText[0] = 0;
-    std::strcpy(hintText, " ");
-    gamePv.length = gamePv.depth = 0;
-    ponderMove = 0;
+    std::strcpy(game.hintText, " ");
+    game.gamePv.length = game.gamePv.depth = 0;
+    game.ponderMove = 0;
   }
 }
 
@@ -392,35 +392,35 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
 // expected reply.
 void engineTurn(SearchContext* ctx) {
   verifyBoard(ctx);
-  const bool uci = uciMode.load();
-  if ((forceMode || gameOver) && !(!uci && ponderHit)) return;
-  thinking = 1;
+  const bool uci = game.uciMode.load();
+  if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) return;
+  game.thinking = 1;
   int result;
-  bool ponderResultStands = !uci && ponderHit;
+  bool ponderResultStands = !uci && game.ponderHit;
   if (ponderResultStands) {
     result = searchRecord.resultScore;
-    ponderMove = 0;
+    game.ponderMove = 0;
   } else {
-    if (uci && !ponderAllowed && !pondering && ponderMove && inputMove == ponderMove) {
-      ponderHit = 1;
-      frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", gamePv.depth, ctx->seldepth,
-                  scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
+    if (uci && !game.ponderAllowed && !game.pondering && game.ponderMove && game.inputMove == game.ponderMove) {
+      game.ponderHit = 1;
+      frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", game.gamePv.depth,
+                  ctx->seldepth, scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
     } else {
-      gamePv.depth = gamePv.length = 0;
+      game.gamePv.depth = game.gamePv.length = 0;
     }
     boardState.positionSnapshot = ctx->pos;
-    ponderMove = 0;
+    game.ponderMove = 0;
     result = think(boardState.sideToMove);
-    firstTurn = 0;
+    game.firstTurn = 0;
   }
   const int engine = boardState.sideToMove;
-  gamePv = ctx->pvArray[1];
-  if (searchRecord.timeStopRequest.load() > 0) finalScore = lastMoveScore = result;
-  thinking = 0;
+  game.gamePv = ctx->pvArray[1];
+  if (searchRecord.timeStopRequest.load() > 0) game.finalScore = game.lastMoveScore = result;
+  game.thinking = 0;
 
-  const bool moved = gamePv.length != 0;
+  const bool moved = game.gamePv.length != 0;
   if (!moved) {
-    gameOver = 1;
+    game.gameOver = 1;
     if (result == matedIn(0)) {
       printResult(boardState.sideToMove == kWhite ? "0-1 {Black mates}\n" : "1-0 {White mates}\n", "Checkmate !");
     } else {
@@ -429,29 +429,29 @@ void engineTurn(SearchContext* ctx) {
     // A UCI interface waits for "bestmove" even without a legal move.
     if (uci) frontPrintf("bestmove 0000\n");
   } else {
-    const Move move = gamePv.moves[1];
-    const int64_t used = searchEnd - clockStart;
+    const Move move = game.gamePv.moves[1];
+    const int64_t used = game.searchEnd - game.clockStart;
     if (uci) {
       std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
     } else {
       frontPrintf("move %s\n", formatProtocolMove(move));
-      if (consoleDialectWithoutIcs() && !nodebugMode)
+      if (consoleDialectWithoutIcs() && !game.nodebugMode)
         frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
     }
-    if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(ownTimeMillis / 100));
+    if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(game.ownTimeMillis / 100));
     // Clocks.
     ctx->newPeriodFlag = 0;
     // Charged to the millisecond, so that every copy of the clock stays in
     // step whatever dialect set it.
-    setOwnClock(ownTimeMillis - used);
+    setOwnClock(game.ownTimeMillis - used);
     periodBookkeeping(ctx, true);
-    setOwnClock(ownTimeMillis + incrementMillis - int64_t(moveOverhead) * 1000);
+    setOwnClock(game.ownTimeMillis + game.incrementMillis - int64_t(game.moveOverhead) * 1000);
     // Records.
     const int slot = currentRecordSlot();
     recordMove(ctx, slot, move, 0, engine);
-    if (slot + 1 < gameRecordCapacity()) std::strcpy(gameRecordSan[slot + 1], "-");
+    if (slot + 1 < gameRecordCapacity()) std::strcpy(game.gameRecordSan[slot + 1], "-");
     const bool bookMove = result == kBookMoveScore;
-    if (learningEnabled) {
+    if (game.learningEnabled) {
       if (bookMove)
         recordPlayedBookMove(bookKey(boardState.positionSnapshot.board), moveFrom(move), moveTo(move));
       else
@@ -459,16 +459,17 @@ void engineTurn(SearchContext* ctx) {
     }
     playRecordedMove(ctx, move, engine);
     if (uci) {
-      ponderMove = gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, gamePv.moves[2]) ? gamePv.moves[2] : 0;
+      game.ponderMove =
+          game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
       const int64_t nodes = searchedNodes(ctx);
-      const int64_t rate = nodes * 1000 / (platform::tickMillis() - searchStart + 1);
+      const int64_t rate = nodes * 1000 / (platform::tickMillis() - game.searchStart + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
       else
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 "\n", nodes, rate);
-      if (ponderMove) {
+      if (game.ponderMove) {
         char reply[16];
-        std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(ponderMove));
+        std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(game.ponderMove));
         frontPrintf("bestmove %s ponder %s\n", searchRecord.bestMoveText, reply);
       } else {
         frontPrintf("bestmove %s\n", searchRecord.bestMoveText);
@@ -476,26 +477,26 @@ void engineTurn(SearchContext* ctx) {
     }
     stampClocksOnce();
     boardState.positionSnapshot = ctx->pos;
-    gameRecordIndex = slot;
+    game.gameRecordIndex = slot;
     const Position& p = ctx->pos;
     if (result == kMateInOne) {
-      gameOver = 1;
+      game.gameOver = 1;
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
     } else if (drawnGameEnd(ctx, engine)) {
-      gameOver = 1;
+      game.gameOver = 1;
     } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
       if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");
     } else if (!bookMove && !uci) {
       resignOrOfferDraw(ctx, result, engine);
     }
-    if (!(uci && pondering)) prepareExpectedReply(ctx, engine);
+    if (!(uci && game.pondering)) prepareExpectedReply(ctx, engine);
   }
-  if (uci) pondering = 0;
+  if (uci) game.pondering = 0;
   boardState.sideToMove = engine ^ 1;
-  if (boardState.sideToMove == kWhite) ++moveNumber;
+  if (boardState.sideToMove == kWhite) ++game.moveNumber;
   if (moved) afterGameMove();
   verifyBoard(ctx);
-  if (icsMode && xboardMode && searchRecord.lastPvDepth > 0)
+  if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
     frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
                                               : "whisper Depth : %d Value : %s PV : %s\n",
                 searchRecord.lastPvDepth, scoreText(searchRecord.lastPvScore), searchRecord.lastPvText);
@@ -515,7 +516,7 @@ void endOfTurn(SearchContext* ctx) {
 // The move a line gives in the dialect, played for the side that can
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
-  if (!icsMode && !xboardMode) {
+  if (!settings.icsMode && !game.xboardMode) {
     Move m = parseSanMove(ctx, line, 0, boardState.sideToMove, false);
     return m == kPromotionLetterMissing ? 0 : m;
   }
@@ -531,71 +532,72 @@ Move moveOfLine(SearchContext* ctx, const char* line) {
 
 }  // namespace
 
-void holdLineForNextTurn() { heldLines.emplace_back(inputLine); }
+void holdLineForNextTurn() { heldLines.emplace_back(inputState.inputLine); }
 
 void runGameLoop() {
   SearchContext* ctx = &mainContext();
   for (;;) {
     // A new turn.
-    waitStart = platform::tickMillis();
-    ponderHit = 0;
-    ponderFinished = 0;
+    game.waitStart = platform::tickMillis();
+    game.ponderHit = 0;
+    game.ponderFinished = 0;
     boardState.positionSnapshot = ctx->pos;
     bool book = bookHasMove(ctx);
-    if (book) ponderMove = 0;
+    if (book) game.ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
       boardState.positionSnapshot = ctx->pos;
-      const bool uci = uciMode.load();
-      if (!uci && ponderAllowed && !ponderFinished && !book && !gameOver && !forceMode && !firstTurn && ponderMove &&
-          heldLines.empty())
+      const bool uci = game.uciMode.load();
+      if (!uci && game.ponderAllowed && !game.ponderFinished && !book && !game.gameOver && !game.forceMode &&
+          !game.firstTurn && game.ponderMove && heldLines.empty())
         ponderOnReply();
       // The line of this turn: a held one, or one read.
-      if (!uci && ponderHit) {
+      if (!uci && game.ponderHit) {
         // The poll took the expected move: it is played below.
       } else if (!heldLines.empty()) {
-        std::snprintf(inputLine, kInputLineSize, "%s", heldLines.front().c_str());
+        std::snprintf(inputState.inputLine, kInputLineSize, "%s", heldLines.front().c_str());
         heldLines.pop_front();
       } else {
-        inputLine[0] = 0;
+        inputState.inputLine[0] = 0;
         prompt();
-        if (readInputLine(true, inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
+        if (readInputLine(true, inputState.inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
       }
-      if (!std::strncmp(inputLine, "go", 2)) {
-        forceMode = 0;
-        gamePv.depth = gamePv.length = 0;
+      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+        game.forceMode = 0;
+        game.gamePv.depth = game.gamePv.length = 0;
         if (!uci) clearSearchMemory(ctx);
         stampClocksOnce();
-        if (!uci) std::strcpy(inputLine, "go");
+        if (!uci) std::strcpy(inputState.inputLine, "go");
       }
       // A ponder hit, or the line through the interpreter.
-      if (!uci && ponderHit) {
-        inputMove = ponderMove;
+      if (!uci && game.ponderHit) {
+        game.inputMove = game.ponderMove;
         break;
       }
-      lineTime = platform::tickMillis();
-      if (!inputLine[0]) continue;
-      int r = executeCommandLine(ctx, inputLine);
+      game.lineTime = platform::tickMillis();
+      if (!inputState.inputLine[0]) continue;
+      int r = executeCommandLine(ctx, inputState.inputLine);
       if (r != kNotACommand) continue;
       // Not a command: "go", or a move.
-      if (!uci && ponderHit) {
-        inputMove = ponderMove;
+      if (!uci && game.ponderHit) {
+        game.inputMove = game.ponderMove;
         break;
       }
-      if (!std::strncmp(inputLine, "go", 2)) {
-        inputMove = 0;
+      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+        game.inputMove = 0;
         break;
       }
-      inputMove = moveOfLine(ctx, inputLine);
-      if (inputMove) break;
+      game.inputMove = moveOfLine(ctx, inputState.inputLine);
+      if (game.inputMove) break;
       // A move the engine cannot play is answered, so that the interface
       // sees that the boards differ (at the console every such line).
-      if (!uci && (consoleDialectWithoutIcs() ? true : looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
+      if (!uci && (consoleDialectWithoutIcs() ? true : looksLikeMove(inputState.inputLine)))
+        frontPrintf("Illegal move: %s\n", inputState.inputLine);
       book = bookHasMove(ctx);  // not usable: the turn starts over
-      if (book) ponderMove = 0;
+      if (book) game.ponderMove = 0;
     }
-    if (inputMove)
-      playOpponentMove(ctx, inputMove);
+    if (game.inputMove)
+      playOpponentMove(ctx, game.inputMove);
     else
       ctx->plyState[1] = ctx->plyState[0];
     engineTurn(ctx);

@@ -5,8 +5,7 @@
 
 #include "platform/platform.h"
 
-char inputBuffer[kInputBufferSize];
-char inputLine[kInputLineSize];
+InputState inputState;
 
 namespace {
 
@@ -23,24 +22,24 @@ bool discarding = false;
 // carriage return is dropped, any other one becomes a blank.
 void takeLineFromBuffer(int length, int consumed, char* out) {
   int n = length < kInputLineSize - 1 ? length : kInputLineSize - 1;
-  std::memcpy(out, inputBuffer, static_cast<size_t>(n));
+  std::memcpy(out, inputState.inputBuffer, static_cast<size_t>(n));
   while (n > 0 && out[n - 1] == '\r') --n;
   out[n] = 0;
   if (char* cr = std::strchr(out, '\r')) *cr = ' ';
-  std::memmove(inputBuffer, inputBuffer + consumed, static_cast<size_t>(bufferLength - consumed));
+  std::memmove(inputState.inputBuffer, inputState.inputBuffer + consumed, static_cast<size_t>(bufferLength - consumed));
   bufferLength -= consumed;
-  inputBuffer[bufferLength] = 0;
+  inputState.inputBuffer[bufferLength] = 0;
 }
 
 // Length of the first line in the buffer, -1 when it is incomplete.
 int lineEnd() {
-  void* nl = std::memchr(inputBuffer, '\n', static_cast<size_t>(bufferLength));
-  return nl ? static_cast<int>(static_cast<char*>(nl) - inputBuffer) : -1;
+  void* nl = std::memchr(inputState.inputBuffer, '\n', static_cast<size_t>(bufferLength));
+  return nl ? static_cast<int>(static_cast<char*>(nl) - inputState.inputBuffer) : -1;
 }
 
 void dropBuffered() {
   bufferLength = 0;
-  inputBuffer[0] = 0;
+  inputState.inputBuffer[0] = 0;
 }
 
 // Tries to take a complete line.  A line that does not fit the buffer is
@@ -66,7 +65,7 @@ bool takeAvailableLine(char* out) {
     if (bufferLength >= kInputBufferSize - 1) {
       dropBuffered();
       discarding = true;
-      if (overlongLineNotice) overlongLineNotice();
+      if (inputState.overlongLineNotice) inputState.overlongLineNotice();
       continue;
     }
     if (endSeen && bufferLength > 0) {
@@ -79,12 +78,11 @@ bool takeAvailableLine(char* out) {
 
 }  // namespace
 
-void (*overlongLineNotice)() = nullptr;
 
 void setInputSource(const InputSource& s) {
   source = s;
   bufferLength = 0;
-  inputBuffer[0] = 0;
+  inputState.inputBuffer[0] = 0;
   endSeen = false;
   discarding = false;
 }
@@ -109,9 +107,9 @@ int readInputChunk() {
     endSeen = true;
     return 0;
   }
-  std::memcpy(inputBuffer + bufferLength, chunk, static_cast<size_t>(n));
+  std::memcpy(inputState.inputBuffer + bufferLength, chunk, static_cast<size_t>(n));
   bufferLength += n;
-  inputBuffer[bufferLength] = 0;
+  inputState.inputBuffer[bufferLength] = 0;
   return 1;
 }
 
@@ -142,28 +140,28 @@ int readInputWord(char* out, int size) {
   for (;;) {
     // Skip blanks and line ends, then take the word.
     int i = 0;
-    while (i < bufferLength && isBlank(inputBuffer[i])) ++i;
+    while (i < bufferLength && isBlank(inputState.inputBuffer[i])) ++i;
     int j = i;
-    while (j < bufferLength && !isBlank(inputBuffer[j])) ++j;
+    while (j < bufferLength && !isBlank(inputState.inputBuffer[j])) ++j;
     bool complete = j < bufferLength || (endSeen && j > i);
     bool full = !complete && bufferLength >= kInputBufferSize - 1;
     if (complete || full) {
       n = j - i < size - 1 ? j - i : size - 1;
-      std::memcpy(out, inputBuffer + i, static_cast<size_t>(n));
+      std::memcpy(out, inputState.inputBuffer + i, static_cast<size_t>(n));
       out[n] = 0;
-      std::memmove(inputBuffer, inputBuffer + j, static_cast<size_t>(bufferLength - j));
+      std::memmove(inputState.inputBuffer, inputState.inputBuffer + j, static_cast<size_t>(bufferLength - j));
       bufferLength -= j;
-      inputBuffer[bufferLength] = 0;
+      inputState.inputBuffer[bufferLength] = 0;
       if (complete) return n;
       // A word longer than the buffer: its head is the value, the rest of
       // it is dropped as it arrives.
       for (;;) {
         if (!readInputChunk()) return n;
         int k = 0;
-        while (k < bufferLength && !isBlank(inputBuffer[k])) ++k;
-        std::memmove(inputBuffer, inputBuffer + k, static_cast<size_t>(bufferLength - k));
+        while (k < bufferLength && !isBlank(inputState.inputBuffer[k])) ++k;
+        std::memmove(inputState.inputBuffer, inputState.inputBuffer + k, static_cast<size_t>(bufferLength - k));
         bufferLength -= k;
-        inputBuffer[bufferLength] = 0;
+        inputState.inputBuffer[bufferLength] = 0;
         if (bufferLength > 0) return n;
       }
     }
@@ -176,9 +174,9 @@ int readInputCharacter() {
   while (bufferLength == 0) {
     if (endSeen || !readInputChunk()) return -1;
   }
-  const int c = static_cast<unsigned char>(inputBuffer[0]);
-  std::memmove(inputBuffer, inputBuffer + 1, static_cast<size_t>(bufferLength - 1));
+  const int c = static_cast<unsigned char>(inputState.inputBuffer[0]);
+  std::memmove(inputState.inputBuffer, inputState.inputBuffer + 1, static_cast<size_t>(bufferLength - 1));
   --bufferLength;
-  inputBuffer[bufferLength] = 0;
+  inputState.inputBuffer[bufferLength] = 0;
   return c;
 }

@@ -6,8 +6,15 @@
 constexpr int kInputBufferSize = 8128;  // bytes read and not yet taken as lines
 constexpr int kInputLineSize = 8192;    // one line
 
-extern char inputBuffer[kInputBufferSize];
-extern char inputLine[kInputLineSize];
+// The reader's buffers and its notice hook.
+struct InputState {
+  char inputBuffer[kInputBufferSize] = {};
+  char inputLine[kInputLineSize] = {};
+  // Called when a line longer than the buffer arrives; the line is dropped
+  // whole and reading goes on.
+  void (*overlongLineNotice)() = nullptr;
+};
+extern InputState inputState;
 
 // Where bytes come from: standard input, or a test's fake.  `read` returns
 // the byte count, 0 at the end of input, -1 on a failing read.
@@ -24,9 +31,6 @@ int readerInputAvailable();
 // Reads up to 512 bytes into the buffer: 1 when bytes came, 0 at the end
 // of input.  A failing read ends the process with exit code 1.
 int readInputChunk();
-// Called when a line longer than the buffer arrives; the line is dropped
-// whole and reading goes on.
-extern void (*overlongLineNotice)();
 // 1 with a line in `out`; 0 when no complete line is there (non-blocking
 // only; see inputEnded); -1 at the end of input (blocking only).  A last
 // line without its line end is still taken at the end of input.

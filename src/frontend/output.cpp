@@ -21,9 +21,11 @@ void writeToStandardOutput(const char* text) {
   std::fflush(stdout);
 }
 
+void (*protocolWrite)(const char* text) = writeToStandardOutput;
+
 }  // namespace
 
-void (*protocolWrite)(const char* text) = writeToStandardOutput;
+void setProtocolWriter(void (*write)(const char* text)) { protocolWrite = write ? write : writeToStandardOutput; }
 
 void formatAndWrite(const char* format, va_list args) {
   // Texts of any length are written whole.

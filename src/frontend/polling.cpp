@@ -13,33 +13,33 @@
 
 namespace {
 
-bool consoleDialect() { return !xboardMode && !uciMode; }
+bool consoleDialect() { return !game.xboardMode && !game.uciMode; }
 
 void statusLine(SearchContext* ctx) {
-  const int64_t now = clockMillis();
+  const int64_t now = game.clockMillis();
   const int count = rootMoveCount(ctx);
   const char* move = formatProtocolMove(ctx->currentMove[1]);
-  if (xboardMode) {
+  if (game.xboardMode) {
     char text[160];
     if (edition == Edition::Tolvane4)
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - searchStart) / 10,
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - game.searchStart) / 10,
                     searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count);
     else
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - searchStart) / 10,
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - game.searchStart) / 10,
                     searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count, move);
     frontPrintf("%s\n", text);
-  } else if (!uciMode) {
+  } else if (!game.uciMode) {
     if (edition == Edition::Tolvane4)
-      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - searchStart) / 100), searchedNodes(ctx));
+      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - game.searchStart) / 100), searchedNodes(ctx));
     else
-      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - searchStart) / 100), move, searchRecord.rootMoveIndex,
-                  count, searchedNodes(ctx));
+      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - game.searchStart) / 100), move,
+                  searchRecord.rootMoveIndex, count, searchedNodes(ctx));
   }
 }
 
 void echo(const char* line) {
-  if (!consoleDialect() || nodebugMode) return;
-  int number = boardState.sideToMove == kBlack ? moveNumber - 1 : moveNumber;
+  if (!consoleDialect() || game.nodebugMode) return;
+  int number = boardState.sideToMove == kBlack ? game.moveNumber - 1 : game.moveNumber;
   if (edition == Edition::Tolvane4)
     frontPrintf(boardState.sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
   else
@@ -47,9 +47,9 @@ void echo(const char* line) {
 }
 
 void ponderHitNow() {
-  pondering = 0;
-  thinking = 1;
-  lineTime = clockStart = clockMillis();
+  game.pondering = 0;
+  game.thinking = 1;
+  game.lineTime = game.clockStart = game.clockMillis();
   if (searchRecord.iterationDepth > 4 && searchRecord.resultScore > kMateBound && searchRecord.resultScore >= searchRecord.mateScoreFound &&
       (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - searchRecord.resultScore - 3))
     searchRecord.abortSearch = 1;
@@ -58,9 +58,9 @@ void ponderHitNow() {
 // Stops the search; the line waits for the game loop (the analyze loop
 // takes it itself).
 void stopAndHold() {
-  analysisRestart = 1;
+  game.analysisRestart = 1;
   searchRecord.abortSearch = 1;
-  if (!analyzing) holdLineForNextTurn();
+  if (!game.analyzing) holdLineForNextTurn();
 }
 
 }  // namespace
@@ -68,82 +68,83 @@ void stopAndHold() {
 void pollInputLines() {
   SearchContext* ctx = &mainContext();
   if (searchRecord.abortSearch.load()) return;
-  const bool log6 = edition == Edition::Tolvane6 && logEnabled;
+  const bool log6 = edition == Edition::Tolvane6 && game.logEnabled;
   for (;;) {
-    if (readInputLine(false, inputLine) != 1) {
+    if (readInputLine(false, inputState.inputLine) != 1) {
       // The end of input ends the program as "quit" does.
       if (readerInputEnded()) quitEngine();
       return;
     }
-    const bool uci = uciMode.load();
-    if (std::strcmp(inputLine, ".") != 0) echo(inputLine);
-    if (log6) logLine("Pondering input:[%s]\n", inputLine);
-    if (!std::strcmp(inputLine, ".")) {
+    const bool uci = game.uciMode.load();
+    if (std::strcmp(inputState.inputLine, ".") != 0) echo(inputState.inputLine);
+    if (log6) logLine("Pondering input:[%s]\n", inputState.inputLine);
+    if (!std::strcmp(inputState.inputLine, ".")) {
       statusLine(ctx);
       continue;
     }
-    if (!std::strcmp(inputLine, "?")) {
-      if (thinking) {
+    if (!std::strcmp(inputState.inputLine, "?")) {
+      if (game.thinking) {
         searchRecord.timeStopRequest = 1;
         searchRecord.abortSearch = 1;
       }
       continue;
     }
-    const bool blackToMove = !analyzing && boardState.sideToMove == kBlack;
-    if (blackToMove) --moveNumber;
-    int r = executeCommandLine(ctx, inputLine);
-    if (blackToMove) ++moveNumber;
-    if (log6) logLine("PONDERING %d input %s result %d\n", pondering, inputLine, r);
-    if (r == kRefused && thinking) {
+    const bool blackToMove = !game.analyzing && boardState.sideToMove == kBlack;
+    if (blackToMove) --game.moveNumber;
+    int r = executeCommandLine(ctx, inputState.inputLine);
+    if (blackToMove) ++game.moveNumber;
+    if (log6) logLine("PONDERING %d input %s result %d\n", game.pondering, inputState.inputLine, r);
+    if (r == kRefused && game.thinking) {
       // Refused now, run when the engine is ready.
       if (isOlderEdition() && consoleDialect()) frontPrintf("command not legal now.\n");
       holdLineForNextTurn();
       continue;
     }
-    if (r == kRestarted || (r >= kRefused && (pondering || analyzing))) {
+    if (r == kRestarted || (r >= kRefused && (game.pondering || game.analyzing))) {
       if (log6) logLine("Pondering aborting search\n");
       stopAndHold();
       return;
     }
     if (r == kHandled) continue;
-    if (analyzing) {
+    if (game.analyzing) {
       stopAndHold();
       return;
     }
-    if (pondering) {
+    if (game.pondering) {
       if (uci) {
         // Only "stop", "ponderhit" and "quit" end a UCI ponder search;
         // other lines (empty ones too) are ignored.
-        if (ponderHit) {
+        if (game.ponderHit) {
           ponderHitNow();
           return;
         }
         if (searchRecord.abortSearch.load()) return;
         continue;
       }
-      Move m = parseSanMove(ctx, inputLine, 0, searchRecord.engineSide ^ 1, true);
+      Move m = parseSanMove(ctx, inputState.inputLine, 0, searchRecord.engineSide ^ 1, true);
       if (m && m != kPromotionLetterMissing) {
-        if (m == ponderMove) {
+        if (m == game.ponderMove) {
           if (log6) logLine("The input move was expected\n");
-          ponderHit = 1;
+          game.ponderHit = 1;
           ponderHitNow();
           return;
         }
         stopAndHold();
         return;
       }
-      if (!std::strcmp(inputLine, "go") || !std::strcmp(inputLine, "SP")) {
+      if (!std::strcmp(inputState.inputLine, "go") || !std::strcmp(inputState.inputLine, "SP")) {
         stopAndHold();
         return;
       }
-      if (consoleDialect() || (xboardMode && looksLikeMove(inputLine))) frontPrintf("Illegal move: %s\n", inputLine);
+      if (consoleDialect() || (game.xboardMode && looksLikeMove(inputState.inputLine)))
+        frontPrintf("Illegal move: %s\n", inputState.inputLine);
       continue;
     }
-    if (thinking) {
+    if (game.thinking) {
       if (uci) return;
       if (consoleDialect())
         frontPrintf(edition == Edition::Tolvane4 ? "unrecognized/illegal command: %s\n" : "Illegal command: %s\n",
-                    inputLine);
+                    inputState.inputLine);
       continue;
     }
     return;

@@ -6,8 +6,9 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "board/scores.h"
+#include "frontend/game_state.h"
 #include "frontend/output.h"
-#include "frontend/search_state.h"
+#include "frontend/settings.h"
 #include "frontend/texts.h"
 
 int winboardScore(int score) {
@@ -21,14 +22,14 @@ ProtocolReporter& protocolReporter() {
 }
 
 void ProtocolReporter::principalVariation(const PvReport& line) {
-  if (uciMode.load(std::memory_order_relaxed)) {
+  if (game.uciMode.load(std::memory_order_relaxed)) {
     const char* boundWord = line.bound == PvBound::Lower ? " lowerbound" : line.bound == PvBound::Upper ? " upperbound" : "";
     char tb[32] = "";
     if (line.tablebaseHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", line.tablebaseHits);
     protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",
                    line.depth, line.seldepth, scoreText(line.score), boundWord, line.elapsedMillis, line.nodes,
                    line.nodesPerSecond, tb, line.moves);
-  } else if (xboardMode) {
+  } else if (game.xboardMode) {
     protocolPrintf(" %-2d %-7d %-7" PRId64 " %-10" PRId64 " %s\n", line.depth, winboardScore(line.score),
                    line.elapsedMillis / 10, line.nodes, line.moves);
   } else {

@@ -1,5 +1,6 @@
 #include "frontend/settings.h"
 #include "frontend/command_line.h"
+#include "frontend/game_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,16 +9,7 @@
 #include "board/edition.h"
 #include "eval/eval.h"
 
-int icsMode = 0;
-int drawOfferCount = 6;
-int drawOfferMinMove = 50;
-int resignThreshold = 7;
-int resignCount = 6;
-int hashSetting = 16;
-int64_t tablebaseCacheBytes = 2097152;
-char bookPath[kBookPathSize] = ".\\";
-char tablebasePath[kTablebasePathSize] = "C:\\";
-OldestSettings oldestSettings;
+Settings settings;
 
 namespace {
 
@@ -58,18 +50,18 @@ const char* settingsFileName() {
 }
 
 void setDefaultSettings() {
-  copyBounded(bookPath, kBookPathSize, ".\\");
-  drawOfferCount = 6;
-  drawOfferMinMove = 50;
-  drawScore = -31;
+  copyBounded(settings.bookPath, kBookPathSize, ".\\");
+  settings.drawOfferCount = 6;
+  settings.drawOfferMinMove = 50;
+  settings.drawScore = -31;
   evaluationState.drawOfferWindow = 50;
-  resignThreshold = 7;
-  resignCount = 6;
-  learningEnabled = 1;
-  copyBounded(tablebasePath, kTablebasePathSize, "C:\\");
-  hashSetting = 16;
+  settings.resignThreshold = 7;
+  settings.resignCount = 6;
+  game.learningEnabled = 1;
+  copyBounded(settings.tablebasePath, kTablebasePathSize, "C:\\");
+  settings.hashSetting = 16;
   evaluationState.materialWeight = 18;
-  tablebaseCacheBytes = 2097152;
+  settings.tablebaseCacheBytes = 2097152;
 }
 
 void applySettingsLine(const char* raw) {
@@ -80,32 +72,32 @@ void applySettingsLine(const char* raw) {
   line[n] = 0;
   auto is = [&](const char* key, size_t compared) { return std::strncmp(line, key, compared) == 0; };
   if (is("BOOKPATH", 8)) {
-    copyBounded(bookPath, kBookPathSize, valueAt(line, 9));
+    copyBounded(settings.bookPath, kBookPathSize, valueAt(line, 9));
   } else if (is("DRAW", 4)) {
     int count, minMove;
     if (std::sscanf(valueAt(line, 5), "%9d %9d", &count, &minMove) == 2) {
-      drawOfferCount = count;
-      drawOfferMinMove = minMove;
+      settings.drawOfferCount = count;
+      settings.drawOfferMinMove = minMove;
     }
   } else if (is("CONTEMPT", 8)) {
-    drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
-    evaluationState.drawOfferWindow = drawScore + 50;
+    settings.drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
+    evaluationState.drawOfferWindow = settings.drawScore + 50;
   } else if (is("RESIGN", 6)) {
     int threshold, count;
     if (std::sscanf(valueAt(line, 7), "%6d %6d", &threshold, &count) == 2) {
-      resignThreshold = threshold;
-      resignCount = count;
+      settings.resignThreshold = threshold;
+      settings.resignCount = count;
     }
   } else if (is("LEARNING", 8)) {
-    learningEnabled = readInt(valueAt(line, 9));
+    game.learningEnabled = readInt(valueAt(line, 9));
   } else if (is("HASH", 4)) {
-    hashSetting = readInt(valueAt(line, 5));
+    settings.hashSetting = readInt(valueAt(line, 5));
   } else if (is("TBCACH", 6)) {
-    tablebaseCacheBytes = static_cast<int64_t>(readInt(valueAt(line, 7))) * 1048576;
+    settings.tablebaseCacheBytes = static_cast<int64_t>(readInt(valueAt(line, 7))) * 1048576;
   } else if (edition == Edition::Tolvane6 && is("STYLE", 5)) {
     evaluationState.materialWeight = readInt(valueAt(line, 6));
   } else if (is("TB", 2)) {
-    copyBounded(tablebasePath, kTablebasePathSize, valueAt(line, 3));
+    copyBounded(settings.tablebasePath, kTablebasePathSize, valueAt(line, 3));
   }
 }
 

@@ -1,30 +1,15 @@
-// Process-wide settings and mode flags of the engine, written by the main
-// thread only (start-up, the command interpreter, the game loop).
+// The engine's settings, written by the main thread only (start-up, the
+// command interpreter, the settings file).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/search_state.h"
-
-// Dialects and modes (the search reads the others; see search_state.h).
-extern int icsMode;
-
-// The draw offer and resignation settings.
-extern int drawOfferCount;
-extern int drawOfferMinMove;
-extern int resignThreshold;
-extern int resignCount;
-
-// Hash size in megabytes until start-up ends, then the table exponent.
-extern int hashSetting;
-extern int64_t tablebaseCacheBytes;
+#include "search/search_inputs.h"
 
 // Book directory (100 characters) and tablebase directory list (96).
 constexpr int kBookPathSize = 100;
 constexpr int kTablebasePathSize = 96;
-extern char bookPath[kBookPathSize];
-extern char tablebasePath[kTablebasePathSize];
 
 // The oldest build's own keys of "tolvane.res": read at start and written
 // back when it quits, with no other effect.
@@ -41,7 +26,29 @@ struct OldestSettings {
   // and the engine runs without a cache.
   int64_t tablebaseCache = 2097152;
 };
-extern OldestSettings oldestSettings;
+
+// The engine's settings: those a running search reads (SearchSettings)
+// and those only the front end and the book read.
+struct Settings : SearchSettings {
+  // The ICS variant of the WinBoard dialect.
+  int icsMode = 0;
+
+  // The draw offer and resignation settings.
+  int drawOfferCount = 6;
+  int drawOfferMinMove = 50;
+  int resignThreshold = 7;
+  int resignCount = 6;
+
+  // Hash size in megabytes until start-up ends, then the table exponent.
+  int hashSetting = 16;
+  int64_t tablebaseCacheBytes = 2097152;
+
+  char bookPath[kBookPathSize] = ".\\";
+  char tablebasePath[kTablebasePathSize] = "C:\\";
+
+  OldestSettings oldestSettings;
+};
+extern Settings settings;
 
 // Copies a text into a fixed buffer of `size` bytes, cut to fit.
 void copyBounded(char* to, size_t size, const char* from);

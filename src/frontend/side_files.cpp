@@ -70,8 +70,8 @@ void writeScoreDump(SearchContext* ctx, int side) {
 }
 
 void appendGameMoves(std::FILE* f) {
-  int last = 2 * moveNumber - searchRecord.engineSide - 2;
-  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) std::fprintf(f, "%s1", gameRecordCoord[i]);
+  int last = 2 * game.moveNumber - searchRecord.engineSide - 2;
+  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) std::fprintf(f, "%s1", game.gameRecordCoord[i]);
 }
 
 void writeGameListing() {
@@ -84,9 +84,9 @@ void writeGameListing() {
   std::fprintf(f, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   std::fprintf(f, "[Round X]\n[White X]\n[Black X]\n[Result X]\n");
   std::string buffer;
-  int last = 2 * moveNumber - boardState.sideToMove - 2;
+  int last = 2 * game.moveNumber - boardState.sideToMove - 2;
   for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) {
-    const char* word = gameRecordSan[i];
+    const char* word = game.gameRecordSan[i];
     while (*word == ' ') ++word;
     if (i % 2 == 0) buffer += std::to_string(i / 2 + 1) + ". ";
     buffer += word;

@@ -37,10 +37,10 @@ void readOldestSettingsFile(int& exponent) {
     const char* name;
     int32_t* value;
   };
-  OldestSettings& s = oldestSettings;
+  OldestSettings& s = settings.oldestSettings;
   const Key keys[] = {{"LANGUAGE", &s.language}, {"INCREMENT", &s.increment}, {"OPTIME", &s.operatorTime},
                       {"FISCHER", &s.fischer},   {"BRONSTEIN", &s.bronstein}, {"SOUND", &s.sound},
-                      {"REVERSE", &s.reverse},   {"PBRAIN", &s.pbrain},       {"LEARNING", &learningEnabled}};
+                      {"REVERSE", &s.reverse},   {"PBRAIN", &s.pbrain},       {"LEARNING", &game.learningEnabled}};
   char line[100];
   while (std::fgets(line, sizeof line, f)) {
     line[std::strcspn(line, "\r\n")] = 0;
@@ -50,8 +50,8 @@ void readOldestSettingsFile(int& exponent) {
     ++value;
     if (key == "HASH") exponent = std::atoi(value);
     else if (key == "TBCACHE")
-      tablebaseCacheBytes = s.tablebaseCache = std::clamp<long long>(std::atoll(value), 0, INT32_MAX);
-    else if (key == "TB") copyBounded(tablebasePath, kTablebasePathSize, value);
+      settings.tablebaseCacheBytes = s.tablebaseCache = std::clamp<long long>(std::atoll(value), 0, INT32_MAX);
+    else if (key == "TB") copyBounded(settings.tablebasePath, kTablebasePathSize, value);
     for (const Key& k : keys)
       if (key == k.name) *k.value = std::atoi(value);
   }
@@ -67,6 +67,7 @@ void runComposed(const char* format, int n) {
 }  // namespace
 
 void engineInit() {
+  installFrontEndState();
   SearchContext* ctx = ensureMainContext();
   installEpdEngine();
   initSplitBlocks();
@@ -77,7 +78,7 @@ void engineInit() {
   initBoardTables();
   setStartPosition(ctx->plyState[0]);
   clearGameRecord();
-  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(gameRecordCoord[i], "-");
+  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(game.gameRecordCoord[i], "-");
   // Book choices differ from minute to minute; the Zobrist keys were drawn
   // before and stay the same on every run.
   int m = (local.tm_yday * 24 + local.tm_hour) * 60 + local.tm_min;
@@ -85,12 +86,12 @@ void engineInit() {
   boardState.positionSnapshot = ctx->pos;
   ctx->moveListStart[0] = 0;
   setDefaultSettings();
-  tablebaseMaxMen = 0;
+  settings.tablebaseMaxMen = 0;
 
-  searchInput.inputAvailable = hookInputAvailable;
-  searchInput.partialLineBuffered = hookPartialLine;
-  searchInput.pollInput = pollInputLines;
-  searchInput.executeCommand = hookExecute;
+  searchInputs.input.inputAvailable = hookInputAvailable;
+  searchInputs.input.partialLineBuffered = hookPartialLine;
+  searchInputs.input.pollInput = pollInputLines;
+  searchInputs.input.executeCommand = hookExecute;
   installSearchReporter(&protocolReporter());
 
   int n = 16;
@@ -99,7 +100,7 @@ void engineInit() {
     readOldestSettingsFile(exponent);
     EPDGlueInit();
     if (exponent > 0) {
-      hashSetting = exponent;
+      settings.hashSetting = exponent;
       runComposed("hash=%d", exponent);
       runComposed("hashe=%d", exponent < 16 ? exponent : 16);
     } else {
@@ -107,18 +108,18 @@ void engineInit() {
       runCommand("hash=14");
     }
   } else {
-    if (!uciMode) {
+    if (!game.uciMode) {
       readSettingsFile();
       EPDGlueInit();
-      n = hashExponentForMegabytes(hashSetting);
+      n = hashExponentForMegabytes(settings.hashSetting);
     }
-    hashSetting = n;
+    settings.hashSetting = n;
     runComposed("hash=%d", n);
     runComposed("hashe=%d", n < 17 ? n : 17);
   }
-  if (!uciMode) setUpTablebases();
+  if (!game.uciMode) setUpTablebases();
   openBookFiles();
-  clockStarted = 0;
+  game.clockStarted = 0;
   // Always loaded, so that switching learning on later never writes a file
   // of this session's entries only.
   loadBookLearning();
@@ -127,36 +128,37 @@ void engineInit() {
 void engineMain(int argc, char** argv) {
   platform::markMainThread();
   platform::ignoreBrokenPipe();
-  overlongLineNotice = [] {
+  inputState.overlongLineNotice = [] {
     char text[96];
     std::snprintf(text, sizeof text, "input line longer than %d bytes: ignored", kInputBufferSize - 1);
     engineMessage(text);
   };
-  uciMode = edition == Edition::Tolvane4 ? 0 : 1;
+  game.uciMode = edition == Edition::Tolvane4 ? 0 : 1;
   searchRecord.searchCount = 0;
   for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf")) uciMode = 0;
+    if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf"))
+      game.uciMode = 0;
   SearchContext* ctx = ensureMainContext();
-  lastMoveScore = 0;
+  game.lastMoveScore = 0;
   ctx->inUse = 1;
   engineInit();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "nodebug") || (edition == Edition::Tolvane4 && !std::strcmp(argv[i], "debug"))) {
-      nodebugMode = 1;
+      game.nodebugMode = 1;
     } else if (!std::strcmp(argv[i], "log")) {
-      logEnabled = 1;
+      game.logEnabled = 1;
     } else {
-      std::snprintf(inputLine, kInputLineSize, "%s", argv[i]);
-      executeCommandLine(ctx, inputLine);
+      std::snprintf(inputState.inputLine, kInputLineSize, "%s", argv[i]);
+      executeCommandLine(ctx, inputState.inputLine);
       boardState.positionSnapshot = ctx->pos;
     }
   }
-  ponderMove = 0;
+  game.ponderMove = 0;
   searchRecord.mateScoreFound = 0;
-  clockStarted = 0;
+  game.clockStarted = 0;
   searchRecord.bestMoveChanges = 0;
   ctx->positionLineLength = 0;
   hashTables.hashUsedSlots = 0;
-  if (xboardMode || uciMode) platform::ignoreInterrupt();
+  if (game.xboardMode || game.uciMode) platform::ignoreInterrupt();
   runGameLoop();
 }

@@ -7,14 +7,15 @@
 
 #include "board/scores.h"
 #include "frontend/command_line.h"
-#include "frontend/search_state.h"
+#include "frontend/game_state.h"
+#include "frontend/settings.h"
 
 const char* scoreText(int s) {
   static char text[16];
   int a = s < 0 ? -s : s;
-  int d = drawScore.load(std::memory_order_relaxed);
+  int d = settings.drawScore.load(std::memory_order_relaxed);
   int draw = d < 0 ? -d : d;
-  if (uciMode.load(std::memory_order_relaxed)) {
+  if (game.uciMode.load(std::memory_order_relaxed)) {
     if (a == draw)
       std::snprintf(text, sizeof text, "cp 0");
     else if (a < kMateBound)

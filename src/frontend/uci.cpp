@@ -43,9 +43,9 @@ void replayMoves(SearchContext* ctx, const char* line) {
     recordMove(ctx, slot, m, 0, boardState.sideToMove);
     playGameMove(ctx, m, boardState.sideToMove);
     boardState.positionSnapshot = ctx->pos;
-    gameRecordIndex = slot;
+    game.gameRecordIndex = slot;
     boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) ++moveNumber;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 }
 
@@ -133,11 +133,11 @@ bool checkValueTrue(const char* line) {
 }  // namespace
 
 int uciIdentify() {
-  ponderAllowed = 0;
-  uciMode = 1;
-  learningEnabled = 1;
+  game.ponderAllowed = 0;
+  game.uciMode = 1;
+  game.learningEnabled = 1;
   mainContext().useTablebases = 1;
-  nodebugMode = 1;
+  game.nodebugMode = 1;
   const bool six = edition == Edition::Tolvane6;
   frontPrintf(six ? "\nid name Tolvane 6.0\n" : "\nid name Deep Tolvane 7.0-64\n");
   frontPrintf("id author Orlem Vastrik\n");
@@ -192,9 +192,9 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     runCommand("new");
     ctx->gameKeyCount = 0;
     ctx->gameKeys[0] = ctx->pos.hashKey;
-    ponderAllowed = 0;
+    game.ponderAllowed = 0;
     ctx->positionLineLength = length;
-    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTED startpos...\n");
+    if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTED startpos...\n");
     replayMoves(ctx, line);
     return kHandled;
   }
@@ -206,26 +206,26 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     char fen[kCommandLineSize];
     copyBounded(fen, sizeof fen, length > 13 ? line + 13 : "");
     if (char* moves = std::strstr(fen, "moves")) *moves = 0;
-    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN BEFORE...[%s]\n", fen);
+    if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTING FEN BEFORE...[%s]\n", fen);
     if (!parseFen(fen)) {
       engineMessage("position: not a legal position; the board is unchanged");
       return kHandled;
     }
-    if (edition == Edition::Tolvane6 && logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
+    if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
     hashTables.hashUsedSlots = 0;
-    gamePv.depth = gamePv.length = 0;
+    game.gamePv.depth = game.gamePv.length = 0;
     clearSearchMemory(ctx);
   }
-  ponderFinished = 0;
-  positionEdited = 0;
-  searchEnd = 0;
-  clockStart = waitStart = platform::tickMillis();
+  game.ponderFinished = 0;
+  game.positionEdited = 0;
+  game.searchEnd = 0;
+  game.clockStart = game.waitStart = platform::tickMillis();
   clearGameRecord();
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   ctx->nodes = ctx->quiesceNodes = 0;
-  moveNumber = 1;
-  gameOver = 0;
+  game.moveNumber = 1;
+  game.gameOver = 0;
   replayMoves(ctx, line);
   return kHandled;
 }
@@ -234,11 +234,11 @@ void keepSearchLimits() { limitFromGoLine = false; }
 
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
-  if (wtime && !std::strstr(line, "movestogo")) periodMoves[0] = movesToGo = kRestOfGameMoves;
+  if (wtime && !std::strstr(line, "movestogo")) game.periodMoves[0] = game.movesToGo = kRestOfGameMoves;
   if (wtime && !std::strstr(line, "winc")) setIncrement(0);
-  infiniteSearch = 0;
+  game.infiniteSearch = 0;
   if (limitFromGoLine) {
-    depthLimit = 0;
+    game.depthLimit = 0;
     setFixedMoveTime(0);
     limitFromGoLine = false;
   }
@@ -246,7 +246,7 @@ int uciGo(const char* line) {
   parsingGoLine = true;
   if (rest) uciGoParameter(skipUnknownWords(rest + 1));
   parsingGoLine = false;
-  return ponderAllowed ? kHandled : kNotACommand;
+  return game.ponderAllowed ? kHandled : kNotACommand;
 }
 
 int uciGoParameter(const char* text) {
@@ -257,7 +257,7 @@ int uciGoParameter(const char* text) {
   auto count = [&](long long hi) { return static_cast<int32_t>(v < 0 ? 0 : v > hi ? hi : v); };
   auto next = [&] { uciGoParameter(skipUnknownWords(afterValue(text))); };
   if (!std::strncmp(text, "ponder", 6)) {
-    pondering = 1;
+    game.pondering = 1;
     const char* p = std::strchr(text, ' ');
     if (p) uciGoParameter(skipUnknownWords(p + 1));
   } else if (!std::strncmp(text, "wtime", 5) || !std::strncmp(text, "btime", 5)) {
@@ -267,7 +267,7 @@ int uciGoParameter(const char* text) {
     if (own) {
       setOwnClock(time);
     } else {
-      opponentTime = static_cast<int32_t>(time / 1000);
+      game.opponentTime = static_cast<int32_t>(time / 1000);
     }
     next();
   } else if (!std::strncmp(text, "winc", 4) || !std::strncmp(text, "binc", 4)) {
@@ -276,24 +276,24 @@ int uciGoParameter(const char* text) {
     }
     next();
   } else if (!std::strncmp(text, "movestogo", 9)) {
-    movesToGo = count(1000000);
+    game.movesToGo = count(1000000);
     next();
-    periodMoves[0] = 40;
+    game.periodMoves[0] = 40;
   } else if (!std::strncmp(text, "depth", 5)) {
-    depthLimit = count(1000000);
+    game.depthLimit = count(1000000);
     setFixedMoveTime(0);
     limitFromGoLine = parsingGoLine;
     next();
   } else if (!std::strncmp(text, "movetime", 8)) {
     // Honoured to the millisecond; none left (0 or less) is a move at once.
     setFixedMoveTime(v > 0 ? v : 1);
-    depthLimit = 0;
+    game.depthLimit = 0;
     limitFromGoLine = parsingGoLine;
     next();
   } else if (!std::strncmp(text, "infinite", 4)) {
-    movesToGo = 3;
+    game.movesToGo = 3;
     setOwnClock(864000LL * 1000);
-    infiniteSearch = 1;
+    game.infiniteSearch = 1;
   }
   return kHandled;
 }
@@ -304,18 +304,18 @@ int uciSetOption(const CommandLine& cl) {
   const bool six = edition == Edition::Tolvane6;
   if (matchLiteral(cl, "setoption name NalimovPath value")) {
     if (value) {
-      copyBounded(tablebasePath, kTablebasePathSize, value);
-      if (six && logEnabled) logLine("TBDIR (%s)\n", tablebasePath);
+      copyBounded(settings.tablebasePath, kTablebasePathSize, value);
+      if (six && game.logEnabled) logLine("TBDIR (%s)\n", settings.tablebasePath);
       // A GUI may send only the option that changed: the tables of the new
       // path are registered now once a cache size is known.
-      if (epdKitReady && !engineBusy()) setUpTablebases();
+      if (game.epdKitReady && !engineBusy()) setUpTablebases();
     }
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name BookPath value")) {
     if (value) {
-      copyBounded(bookPath, kBookPathSize, value);
-      if (six && logEnabled) logLine("BookPath (%s)\n", bookPath);
+      copyBounded(settings.bookPath, kBookPathSize, value);
+      if (six && game.logEnabled) logLine("BookPath (%s)\n", settings.bookPath);
       openBookFiles();
     }
     return kHandled;
@@ -324,26 +324,26 @@ int uciSetOption(const CommandLine& cl) {
     if (engineBusy()) return kRefused;
     if (value) {
       const int megabytes = parseInteger(value, 8, 32);
-      tablebaseCacheBytes = static_cast<int64_t>(megabytes) * 1048576;
-      if (six && logEnabled) logLine("TBCACHE (%d)\n", megabytes);
+      settings.tablebaseCacheBytes = static_cast<int64_t>(megabytes) * 1048576;
+      if (six && game.logEnabled) logLine("TBCACHE (%d)\n", megabytes);
       EPDGlueInit();
-      epdKitReady = 1;
+      game.epdKitReady = 1;
       setUpTablebases();
     }
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Ponder value")) {
-    if (value && std::strstr(value, "false")) ponderAllowed = 0;
+    if (value && std::strstr(value, "false")) game.ponderAllowed = 0;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name OwnBook value")) {
-    if (value) ownBookEnabled = std::strstr(value, "false") ? 0 : 1;
+    if (value) book.ownBookEnabled = std::strstr(value, "false") ? 0 : 1;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name MultiPV value")) {
     if (value) {
       int n = parseInteger(value);
-      multiPv = n >= 1 && n <= 20 ? n : 1;
+      settings.multiPv = n >= 1 && n <= 20 ? n : 1;
     }
     return kHandled;
   }
@@ -363,15 +363,15 @@ int uciSetOption(const CommandLine& cl) {
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Use Learning value true")) {
-    learningEnabled = 1;
+    game.learningEnabled = 1;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Use Learning value false")) {
-    learningEnabled = 0;
+    game.learningEnabled = 0;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Contempt factor value")) {
-    if (value) drawScore = parseInteger(value, kMinContempt, kMaxContempt) * 10 - 31;
+    if (value) settings.drawScore = parseInteger(value, kMinContempt, kMaxContempt) * 10 - 31;
     return kHandled;
   }
   if (matchLiteral(cl, "setoption name Use TB value false")) {
@@ -390,18 +390,18 @@ int uciSetOption(const CommandLine& cl) {
     if (matchLiteral(cl, "setoption name Threads value")) {
       if (value) {
         int n = parseInteger(value);
-        threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
+        settings.threadCount = n < 1 ? 1 : n > 2 ? 2 : n;
       }
       return kHandled;
     }
     int weight = setWeightOption(cl);
     if (weight >= 0) return weight;
     if (matchLiteral(cl, "setoption name UCI_ShowRefutations value false")) {
-      showRefutations = 0;
+      game.showRefutations = 0;
       return kHandled;
     }
     if (matchLiteral(cl, "setoption name UCI_ShowRefutations value true")) {
-      showRefutations = 1;
+      game.showRefutations = 1;
       return kHandled;
     }
   }

@@ -23,10 +23,10 @@ void composeAndRun(SearchContext* ctx, char* line, int n) {
 }
 
 void resetGameClocks() {
-  currentPeriod = 0;
-  movesToGo = periodMoves[0];
-  opponentTime = periodTime[0];
-  setOwnClock(int64_t(periodTime[0]) * 1000);
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  game.opponentTime = game.periodTime[0];
+  setOwnClock(int64_t(game.periodTime[0]) * 1000);
 }
 
 // The edit loop's piece letters, in pairs by kind: x/X empty, P/p pawn,
@@ -84,10 +84,10 @@ bool editedBoardUsable(const int8_t* b, const PlyState& ps, int side) {
 }  // namespace
 
 int winboardSwitch() {
-  uciMode = 0;
-  if (xboardMode) return kHandled;
+  game.uciMode = 0;
+  if (game.xboardMode) return kHandled;
   platform::ignoreInterrupt();
-  xboardMode = 1;
+  game.xboardMode = 1;
   if (edition == Edition::Tolvane4) {
     frontPrintf("\n");
     frontPrintf("kibitz Tolvanev%s ready to play...\n", "4.32a");
@@ -154,63 +154,63 @@ int winboardLevel(const char* text) {
     const double inc = std::strtod(incField.c_str(), nullptr);
     if (inc > 0) incMillis = static_cast<int64_t>(std::min(inc, double(kMaxLevelField)) * 1000 + 0.5);
   }
-  periodMoves[0] = moves;
-  periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
+  game.periodMoves[0] = moves;
+  game.periodTime[0] = static_cast<int32_t>(std::min<int64_t>(int64_t(minutes) * 60 + seconds, kMaxPeriodSeconds));
   setIncrement(incMillis);
   if (moves == 0) {
-    periodMoves[0] = kRestOfGameMoves;
-    movesToGo = kRestOfGameMoves;
+    game.periodMoves[0] = kRestOfGameMoves;
+    game.movesToGo = kRestOfGameMoves;
   } else {
-    periodMoves[1] = moves;
-    periodTime[1] = periodTime[0];
-    movesToGo = moves;
+    game.periodMoves[1] = moves;
+    game.periodTime[1] = game.periodTime[0];
+    game.movesToGo = moves;
   }
-  if (!uciMode) {
-    const int total = periodTime[0];
+  if (!game.uciMode) {
+    const int total = game.periodTime[0];
     if (edition == Edition::Tolvane4) {
-      if (periodMoves[0] == kRestOfGameMoves)
+      if (game.periodMoves[0] == kRestOfGameMoves)
         frontPrintf("Game/%d minutes primary time control\n", total / 60);
       else {
-        frontPrintf("%d moves/%d minutes primary time control\n", periodMoves[0], total / 60);
-        frontPrintf("%d moves/%d minutes secondary time control\n", periodMoves[1], periodTime[1] / 60);
+        frontPrintf("%d moves/%d minutes primary time control\n", game.periodMoves[0], total / 60);
+        frontPrintf("%d moves/%d minutes secondary time control\n", game.periodMoves[1], game.periodTime[1] / 60);
       }
-      if (increment) frontPrintf("increment %d seconds.\n", increment);
+      if (game.increment) frontPrintf("increment %d seconds.\n", game.increment);
     } else {
-      if (periodMoves[0] == kRestOfGameMoves) {
+      if (game.periodMoves[0] == kRestOfGameMoves) {
         if (total % 60)
           frontPrintf("Game in %d minutes and %d seconds.\n", total / 60, total % 60);
         else
           frontPrintf("Game in %d minutes.\n", total / 60);
       } else if (total % 60) {
-        frontPrintf("%d moves in %d minutes and %d seconds.\n", periodMoves[0], total / 60, total % 60);
+        frontPrintf("%d moves in %d minutes and %d seconds.\n", game.periodMoves[0], total / 60, total % 60);
       } else {
-        frontPrintf("%d moves in %d minutes.\n", periodMoves[0], total / 60);
+        frontPrintf("%d moves in %d minutes.\n", game.periodMoves[0], total / 60);
       }
-      if (increment) frontPrintf("increment is %d seconds.\n", increment);
+      if (game.increment) frontPrintf("increment is %d seconds.\n", game.increment);
     }
-    if (edition == Edition::Tolvane6 && logEnabled)
-      logLine("Setting level %d/%d inc %d\n", periodMoves[0], periodTime[0], increment);
+    if (edition == Edition::Tolvane6 && game.logEnabled)
+      logLine("Setting level %d/%d inc %d\n", game.periodMoves[0], game.periodTime[0], game.increment);
   }
-  opponentTime = periodTime[0];
-  setOwnClock(int64_t(periodTime[0]) * 1000);
-  currentPeriod = 0;
-  movesToGo = periodMoves[0];
-  periodMoves[2] = periodTime[2] = 0;
-  depthLimit = 0;
+  game.opponentTime = game.periodTime[0];
+  setOwnClock(int64_t(game.periodTime[0]) * 1000);
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  game.periodMoves[2] = game.periodTime[2] = 0;
+  game.depthLimit = 0;
   setFixedMoveTime(0);
   return kHandled;
 }
 
 int timeCommand(const CommandLine& cl) {
   const char* text = prefixArgument(cl, 4);
-  if (xboardMode || icsMode) {
+  if (game.xboardMode || settings.icsMode) {
     // Centiseconds; a clock below zero has nothing left.
     if (!mainContext().newPeriodFlag) setOwnClock(parseNumber(text, 0, 100000000000LL) * 10);
     return kHandled;
   }
   if (engineBusy()) return kRefused;
   // Console: moves/minutes[/x/y/increment].
-  for (int i = 0; i < 3; ++i) periodMoves[i] = periodTime[i] = 0;
+  for (int i = 0; i < 3; ++i) game.periodMoves[i] = game.periodTime[i] = 0;
   int moves = 60, seconds = 1800, inc = 0;
   // The text after the word, "/" included (the interpreter's cut restored).
   const char* slash = std::strchr(text, '/');
@@ -225,23 +225,23 @@ int timeCommand(const CommandLine& cl) {
     for (int k = 0; k < 3 && field; ++k) field = std::strchr(field + 1, '/');
     if (field) inc = parseInteger(field + 1, 0, kMaxLevelField);
   }
-  periodMoves[0] = moves;
-  periodTime[0] = seconds;
+  game.periodMoves[0] = moves;
+  game.periodTime[0] = seconds;
   setIncrement(int64_t(inc) * 1000);
-  opponentTime = seconds;
+  game.opponentTime = seconds;
   setOwnClock(int64_t(seconds) * 1000);
-  currentPeriod = 0;
-  movesToGo = moves;
+  game.currentPeriod = 0;
+  game.movesToGo = moves;
   return kHandled;
 }
 
 int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
   std::string replacement = cl.afterSlash ? cl.afterSlash : cl.afterEquals ? cl.afterEquals : "";
-  ponderFinished = 0;
-  ponderMove = 0;
-  gamePv.depth = gamePv.length = 0;
-  const int remembered = moveNumber;
-  const int number = boardState.sideToMove == kWhite ? moveNumber - 1 : moveNumber;
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
+  const int remembered = game.moveNumber;
+  const int number = boardState.sideToMove == kWhite ? game.moveNumber - 1 : game.moveNumber;
   boardState.sideToMove ^= 1;
   composeAndRun(ctx, line, number);
   if (replacement.empty()) {
@@ -254,8 +254,8 @@ int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
     const int slot = 2 * number - boardState.sideToMove - 1;
     recordMove(ctx, slot, m, 0, boardState.sideToMove);
     playGameMove(ctx, m, boardState.sideToMove);
-    gamePv.depth = gamePv.length = 0;
-    moveNumber = remembered;
+    game.gamePv.depth = game.gamePv.length = 0;
+    game.moveNumber = remembered;
     boardState.sideToMove ^= 1;
     boardState.positionSnapshot = ctx->pos;
   }
@@ -266,19 +266,20 @@ int takeBack(SearchContext* ctx, char* line) {
   logLine("back-A...\n");
   if (engineBusy()) return kRefused;
   logLine("back-B...\n");
-  if (moveNumber < 1 || (moveNumber == 1 && boardState.sideToMove == boardState.startSideToMove)) return kRefused;
+  if (game.moveNumber < 1 || (game.moveNumber == 1 && boardState.sideToMove == boardState.startSideToMove))
+    return kRefused;
   boardState.sideToMove ^= 1;
-  if (boardState.sideToMove == kBlack) --moveNumber;  // White was to move
+  if (boardState.sideToMove == kBlack) --game.moveNumber;  // White was to move
   logLine("back-C...\n");
-  composeAndRun(ctx, line, moveNumber);
+  composeAndRun(ctx, line, game.moveNumber);
   logLine("back-D...\n");
   return kHandled;
 }
 
 int stepForward(SearchContext* ctx, char* line) {
   boardState.sideToMove ^= 1;
-  if (boardState.sideToMove == kWhite) ++moveNumber;
-  composeAndRun(ctx, line, moveNumber);
+  if (boardState.sideToMove == kWhite) ++game.moveNumber;
+  composeAndRun(ctx, line, game.moveNumber);
   return kHandled;
 }
 
@@ -292,7 +293,7 @@ bool runEditMode() {
   std::memcpy(board, ctx->pos.board, 64);
   char line[kInputLineSize];
   for (;;) {
-    if (!xboardMode && !uciMode) {
+    if (!game.xboardMode && !game.uciMode) {
       if (six)
         frontPrintf(colour == kWhite ? "Edit mode (white): " : "Edit mode (black): ");
       else
@@ -338,31 +339,31 @@ namespace {
 
 // A new game from the position now on the board ("edit", "setboard").
 void takeOverNewPosition(SearchContext* ctx) {
-  ponderMove = 0;
-  gamePv.depth = gamePv.length = 0;
+  game.ponderMove = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
   setPositionState(ctx->plyState[0]);
-  moveNumber = 1;
-  gameRecordIndex = -1;
-  searchEnd = 0;
-  clockStart = waitStart = platform::tickMillis();
-  clockStarted = 0;
+  game.moveNumber = 1;
+  game.gameRecordIndex = -1;
+  game.searchEnd = 0;
+  game.clockStart = game.waitStart = platform::tickMillis();
+  game.clockStarted = 0;
   resetGameClocks();
   clearGameRecord();
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->plyState[0].halfmoveClock = 0;
-  lastBookMove = 0;
+  settings.lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   clearSearchMemory(ctx);
   boardState.startSideToMove = boardState.sideToMove;
-  gameOver = 0;
-  playedBookCount = 0;
-  finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
+  game.gameOver = 0;
+  book.playedBookCount = 0;
+  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
-  editedPosition = ctx->pos;
-  editedPlyState = ctx->plyState[0];
-  editedSideToMove = boardState.sideToMove;
-  positionEdited = 1;
+  game.editedPosition = ctx->pos;
+  game.editedPlyState = ctx->plyState[0];
+  game.editedSideToMove = boardState.sideToMove;
+  game.positionEdited = 1;
   boardState.positionSnapshot = ctx->pos;
 }
 
@@ -376,10 +377,10 @@ int editPosition(SearchContext* ctx) {
 }
 
 int setBoardFromFen(SearchContext* ctx, const char* fen) {
-  ponderFinished = 0;
-  ponderMove = 0;
-  gamePv.depth = gamePv.length = 0;
-  gameOver = 0;
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
+  game.gameOver = 0;
   if (!*fen) return kHandled;
   if (!parseFen(fen)) {
     engineMessage("setboard: not a position; the board is unchanged");
@@ -391,62 +392,62 @@ int setBoardFromFen(SearchContext* ctx, const char* fen) {
 
 void runAnalyzeMode() {
   SearchContext* ctx = &mainContext();
-  editedPosition = ctx->pos;
-  editedPlyState = ctx->plyState[0];
-  editedSideToMove = boardState.sideToMove;
-  ponderMove = 0;
+  game.editedPosition = ctx->pos;
+  game.editedPlyState = ctx->plyState[0];
+  game.editedSideToMove = boardState.sideToMove;
+  game.ponderMove = 0;
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  pvOutputNodes = 0;
-  analyzing = 1;
+  settings.pvOutputNodes = 0;
+  game.analyzing = 1;
   for (;;) {
-    gamePv.depth = gamePv.length = 0;
+    game.gamePv.depth = game.gamePv.length = 0;
     clearSearchMemory(ctx);
     ctx->plyState[1] = ctx->plyState[0];
-    analysisRestart = 0;
-    pondering = 1;
+    game.analysisRestart = 0;
+    game.pondering = 1;
     think(boardState.sideToMove);
-    pondering = 0;
-    if (!analysisRestart) {
+    game.pondering = 0;
+    if (!game.analysisRestart) {
       // The search ended by itself: wait for the next line.
       bool ended = false;
       for (;;) {
-        if (readInputLine(true, inputLine) != 1) {
+        if (readInputLine(true, inputState.inputLine) != 1) {
           ended = true;
           break;
         }
-        if (!std::strstr(inputLine, "timeleft")) break;
+        if (!std::strstr(inputState.inputLine, "timeleft")) break;
       }
       if (ended) break;
     }
-    if (!std::strcmp(inputLine, "exit")) break;
+    if (!std::strcmp(inputState.inputLine, "exit")) break;
     CommandLine cl;
-    prepareCommandLine(cl, inputLine, false);
-    Move m = parseSanMove(ctx, inputLine, 0, boardState.sideToMove, false);
+    prepareCommandLine(cl, inputState.inputLine, false);
+    Move m = parseSanMove(ctx, inputState.inputLine, 0, boardState.sideToMove, false);
     if (m && m != kPromotionLetterMissing) {
       recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
       playGameMove(ctx, m, boardState.sideToMove);
       boardState.positionSnapshot = ctx->pos;
       searchRecord.mateScoreFound = 0;
       boardState.sideToMove ^= 1;
-      if (boardState.sideToMove == kWhite) ++moveNumber;
+      if (boardState.sideToMove == kWhite) ++game.moveNumber;
       searchRecord.engineSide = boardState.sideToMove;
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {
       boardState.sideToMove ^= 1;
-      if (boardState.sideToMove == kBlack) --moveNumber;
-      if (moveNumber <= 0) {
-        moveNumber = 1;
+      if (boardState.sideToMove == kBlack) --game.moveNumber;
+      if (game.moveNumber <= 0) {
+        game.moveNumber = 1;
         boardState.sideToMove = kWhite;
       }
-      composeAndRun(ctx, inputLine, moveNumber);
+      composeAndRun(ctx, inputState.inputLine, game.moveNumber);
       continue;
     }
-    executeCommandLine(ctx, inputLine);
+    executeCommandLine(ctx, inputState.inputLine);
   }
-  analyzing = 0;
-  pondering = 0;
-  pvOutputNodes = 15307;
+  game.analyzing = 0;
+  game.pondering = 0;
+  settings.pvOutputNodes = 15307;
 }
 
 int analyzePosition(SearchContext*) {

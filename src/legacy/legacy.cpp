@@ -35,16 +35,16 @@ bool readNameLine(std::FILE* f, int n, char* name) {
 void writeSettings() {
   std::FILE* f = std::fopen("tolvane.res", "w");
   if (!f) return;
-  const OldestSettings& s = oldestSettings;
+  const OldestSettings& s = settings.oldestSettings;
   std::fprintf(f, "LANGUAGE %d\n", s.language);
   std::fprintf(f, "INCREMENT %d\n", s.increment);
   std::fprintf(f, "OPTIME %d\n", s.operatorTime);
   std::fprintf(f, "FISCHER %d\n", s.fischer);
   std::fprintf(f, "BRONSTEIN %d\n", s.bronstein);
-  std::fprintf(f, "LEARNING %d\n", learningEnabled);
+  std::fprintf(f, "LEARNING %d\n", game.learningEnabled);
   std::fprintf(f, "SOUND %d\n", s.sound);
-  std::fprintf(f, "TB %s\n", tablebasePath);
-  std::fprintf(f, "HASH %d\n", hashSetting);
+  std::fprintf(f, "TB %s\n", settings.tablebasePath);
+  std::fprintf(f, "HASH %d\n", settings.hashSetting);
   std::fprintf(f, "REVERSE %d\n", s.reverse);
   std::fprintf(f, "PBRAIN %d\n", s.pbrain);
   std::fprintf(f, "TBCACHE %" PRId64 "\n", s.tablebaseCache);
@@ -58,12 +58,12 @@ void writeGameMoves(std::FILE* f) {
   const int rememberedSide = boardState.sideToMove;
   // The record ends at its last half-move played: a slot beyond it may
   // hold the reply the engine pondered on.
-  int slots = std::min({gameRecordIndex + 1, gameRecordCapacity(), kMaxSavedHalfMoves});
+  int slots = std::min({game.gameRecordIndex + 1, gameRecordCapacity(), kMaxSavedHalfMoves});
   boardState.sideToMove = kWhite;
-  moveNumber = 1;
-  gameRecordIndex = -1;
+  game.moveNumber = 1;
+  game.gameRecordIndex = -1;
   auto text = [](int slot) {
-    const char* t = gameRecordSan[slot];
+    const char* t = game.gameRecordSan[slot];
     while (*t == ' ') ++t;
     return t;
   };
@@ -74,38 +74,38 @@ void writeGameMoves(std::FILE* f) {
       // The placeholder of a game that began with Black to move.
       const size_t next = std::strlen(text(1));
       if (next > 1 || (next == 1 && rememberedSide == kBlack)) {
-        std::fprintf(f, "%10s\n", gameRecordSan[i]);
+        std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
         boardState.sideToMove = kBlack;
-        ++gameRecordIndex;
+        ++game.gameRecordIndex;
         continue;
       }
     }
     if (length < 2) break;
     const Move m = parseSanMove(ctx, move, 0, boardState.sideToMove, false);
     if (!m || m == kPromotionLetterMissing) break;
-    std::fprintf(f, "%10s\n", gameRecordSan[i]);
+    std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
     playGameMove(ctx, m, boardState.sideToMove);
     boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) ++moveNumber;
-    ++gameRecordIndex;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
+    ++game.gameRecordIndex;
   }
   boardState.sideToMove = rememberedSide;
 }
 
 void writeClockState(std::FILE* f) {
-  const int average = periodMoves[0] > 0 ? periodTime[0] / periodMoves[0] : 0;
-  const int32_t lines[14] = {periodMoves[0],
-                             periodTime[0],
+  const int average = game.periodMoves[0] > 0 ? game.periodTime[0] / game.periodMoves[0] : 0;
+  const int32_t lines[14] = {game.periodMoves[0],
+                             game.periodTime[0],
                              average,
-                             ownTime,
-                             opponentTime,
-                             movesToGo == 0 ? 1 : movesToGo,
-                             periodMoves[1],
-                             periodTime[1],
-                             increment,
-                             periodTime[2],
+                             game.ownTime,
+                             game.opponentTime,
+                             game.movesToGo == 0 ? 1 : game.movesToGo,
+                             game.periodMoves[1],
+                             game.periodTime[1],
+                             game.increment,
+                             game.periodTime[2],
                              0,
-                             oldestSettings.operatorTime,
+                             settings.oldestSettings.operatorTime,
                              0,
                              searchRecord.targetTime};
   for (int32_t v : lines) std::fprintf(f, "%d\n", v);
@@ -135,11 +135,11 @@ void announceBookLine() {
   if (useBookFile(kLineKeys)) {
     if (std::FILE* names = std::fopen(kLineNames, "r")) {
       int index;
-      findBookRecords(key, bookMoves, &index);
-      if (bookMoveCount == 1) {
-        const int n = bookMoves[1].from + 256 * bookMoves[1].to;
+      findBookRecords(key, book.bookMoves, &index);
+      if (book.bookMoveCount == 1) {
+        const int n = book.bookMoves[1].from + 256 * book.bookMoves[1].to;
         char name[kNameRead + 1];
-        if (readNameLine(names, n, name) && !nodebugMode) {
+        if (readNameLine(names, n, name) && !game.nodebugMode) {
           frontPrintf("%s\n", name);
         }
       }
@@ -151,7 +151,7 @@ void announceBookLine() {
 
 void saveSession() {
   writeSettings();
-  if (learningEnabled) {
+  if (game.learningEnabled) {
     foldRunLearning();
     saveBookLearning();
   }
@@ -159,11 +159,11 @@ void saveSession() {
 }
 
 void printMovePrompt() {
-  if (xboardMode || nodebugMode) return;
+  if (game.xboardMode || game.nodebugMode) return;
   frontPrintf(boardState.sideToMove == kWhite ? "WHITE to move : " : "BLACK to move : ");
 }
 
 void installLegacyExtras() {
-  legacyAfterGameMove = afterGameMove;
-  legacySaveOnQuit = saveSession;
+  game.legacyAfterGameMove = afterGameMove;
+  game.legacySaveOnQuit = saveSession;
 }

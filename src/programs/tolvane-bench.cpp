@@ -11,8 +11,9 @@
 #include "board/board.h"
 #include "board/perft.h"
 #include "eval/eval.h"
+#include "frontend/game_state.h"
 #include "frontend/output.h"
-#include "frontend/search_state.h"
+#include "frontend/settings.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -129,13 +130,13 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
   ctx.plyState[1] = ctx.plyState[0];
   ctx.gameKeyCount = 0;
   ctx.gameKeys[0] = ctx.pos.hashKey;
-  gamePv.length = gamePv.depth = 0;
+  game.gamePv.length = game.gamePv.depth = 0;
   std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
   std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
   for (int p = 0; p < kMaxPly; ++p) ctx.killer1[p] = ctx.killer2[p] = ctx.hashMove[p] = 0;
   clearHash();
-  depthLimit = depth;
-  threadCount = threads;
+  game.depthLimit = depth;
+  settings.threadCount = threads;
   int64_t start = platform::tickMillis();
   think(boardState.sideToMove);
   millis = platform::tickMillis() - start;
@@ -147,11 +148,11 @@ void silentOutput(const char*) {}
 
 // expected < 0: no fingerprint to check.
 int benchSearch(int depth, int threads, int64_t expected) {
-  protocolWrite = silentOutput;
-  uciMode = 0;
-  learningEnabled = 0;
-  moveNumber = 1;
-  lastBookMove = 0;
+  setProtocolWriter(silentOutput);
+  game.uciMode = 0;
+  game.learningEnabled = 0;
+  game.moveNumber = 1;
+  settings.lastBookMove = 0;
   resizeHashTables(16);
   int64_t totalNodes = 0, totalMillis = 0, totalMillisOne = 0;
   int index = 0;
@@ -407,6 +408,7 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  installFrontEndState();
   initBoardTables();
   ensureMainContext();
   setStartPosition(mainContext().plyState[0]);

@@ -10,7 +10,6 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "eval/eval.h"
-#include "frontend/search_state.h"
 #include "search/search.h"
 #include "search/search_internal.h"
 
@@ -72,7 +71,6 @@ HashBucket* allocateBuckets(size_t count) {
   if (memory) std::memset(memory, 0, bytes);
   return static_cast<HashBucket*>(memory);
 }
-
 
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
   if (!hashTables.hashBuckets[side]) return;
@@ -176,7 +174,7 @@ void clearHash() {
   }
   clearPawnHash();
   hashTables.hashAge = 0;
-  if (learningEnabled && isReferenceEdition()) reloadPositionLearning();
+  if (searchGame().learningEnabled && isReferenceEdition()) reloadPositionLearning();
 }
 
 int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {

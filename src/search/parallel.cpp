@@ -8,7 +8,6 @@
 
 #include "board/board.h"
 #include "board/edition.h"
-#include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
 #include "search/search.h"
@@ -61,7 +60,7 @@ inline void addCount(int32_t& to, int32_t from) {
 
 int activeThreads() {
   if (!isReferenceEdition()) return 1;
-  const int n = threadCount.load(std::memory_order_relaxed);
+  const int n = searchSettings().threadCount.load(std::memory_order_relaxed);
   return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
 }
 

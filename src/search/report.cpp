@@ -12,7 +12,6 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
-#include "frontend/search_state.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -33,7 +32,7 @@ void appendText(char* buffer, size_t size, const char* format, ...) {
 
 void copyText(char* to, size_t size, const char* from) { std::snprintf(to, size, "%s", from); }
 
-int64_t elapsedMillis(int64_t since) { return clockMillis() - since; }
+int64_t elapsedMillis(int64_t since) { return searchGame().clockMillis() - since; }
 
 // Nodes per second from node count and milliseconds since a tick.
 int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
@@ -66,7 +65,7 @@ bool moveToFront(SearchContext* ctx, Move move) {
 
 // Lines are printed once the search has some weight behind them.
 bool worthPrinting(SearchContext* ctx, int score) {
-  return searchedNodes(ctx) >= pvOutputNodes || score > kMateBound || rootMoveCount(ctx) == 1 ||
+  return searchedNodes(ctx) >= searchSettings().pvOutputNodes || score > kMateBound || rootMoveCount(ctx) == 1 ||
          searchRecord.abortSearch.load(std::memory_order_relaxed) || searchRecord.iterationDepth > 6;
 }
 
@@ -80,8 +79,9 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
   report.score = score;
   report.bound = bound;
   report.nodes = searchedNodes(ctx);
-  report.nodesPerSecond = nodesPerSecond(report.nodes, npsSinceClockStart ? clockStart : searchStart);
-  report.elapsedMillis = elapsedMillis(clockStart);
+  report.nodesPerSecond =
+      nodesPerSecond(report.nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
+  report.elapsedMillis = elapsedMillis(searchGame().clockStart);
   report.tablebaseHits = ctx->tbHits;
   report.moves = searchRecord.pvText;
   return report;
@@ -90,9 +90,9 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
 }  // namespace
 
 void reportFailLow(SearchContext* ctx, int score) {
-  if (pondering || searchedNodes(ctx) <= pvOutputNodes) return;
+  if (searchGame().pondering || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   score = shownBound(score);
-  if (!uciMode.load(std::memory_order_relaxed) || multiPv == 1)
+  if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
     searchReporter().principalVariation(lineReport(ctx, score, PvBound::Upper, false));
 }
 
@@ -103,15 +103,15 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   searchRecord.savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   copyText(searchRecord.pvText, sizeof searchRecord.pvText, searchRecord.savedPvText);
-  if (searchedNodes(ctx) <= pvOutputNodes) return;
+  if (searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   value = shownBound(value);
-  if (!uciMode.load(std::memory_order_relaxed) || multiPv == 1)
+  if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
     searchReporter().principalVariation(lineReport(ctx, value, PvBound::Exact, false));
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {
-  const bool uci = uciMode.load(std::memory_order_relaxed);
-  const bool multiPvMode = uci && multiPv > 1;
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const bool multiPvMode = uci && searchSettings().multiPv > 1;
   const int rootSide = side ^ 1;
   const Move rootMove = ctx->currentMove[1];
   PvRecord& line = ctx->pvArray[2];
@@ -133,7 +133,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     // line ends in an exact entry.
     unmakeMove(ctx, 1, rootMove, rootSide);
     searchRecord.pvText[0] = 0;
-    int s = rootSide, number = moveNumber;
+    int s = rootSide, number = searchGame().moveNumber;
     auto appendMove = [&](int ply, Move move) {
       if (uci) {
         appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(move));
@@ -185,7 +185,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     }
 
     if (multiPvMode) {
-      const int lines = multiPv < kMultiPvLines ? multiPv : kMultiPvLines;
+      const int lines = searchSettings().multiPv < kMultiPvLines ? searchSettings().multiPv : kMultiPvLines;
       if (searchRecord.multiPvReported < lines) ++searchRecord.multiPvReported;
       const int k = searchRecord.multiPvReported < 1 ? 1 : searchRecord.multiPvReported;
       if (k == 1) copyText(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, formatProtocolMove(rootMove));
@@ -212,7 +212,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     searchRecord.lastPvScore = score;
     searchRecord.lastPvDepth = searchRecord.iterationDepth;
 
-    if (worthPrinting(ctx, score) && (!uci || multiPv == 1))
+    if (worthPrinting(ctx, score) && (!uci || searchSettings().multiPv == 1))
       searchReporter().principalVariation(lineReport(ctx, score, PvBound::Exact, false));
     for (int ply = made; ply >= 2; --ply) unmakeMove(ctx, ply, line.moves[ply], (ply & 1) ? rootSide : side);
     if (made == 0) makeMove(ctx, 1, rootMove, rootSide);
@@ -231,9 +231,10 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   const int shown = shownBound(score);
   if (!uci) {
     const bool white = rootSide == kWhite;
-    std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, white ? " %d. %-s" : " %d. ... %-s", moveNumber, san);
+    std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, white ? " %d. %-s" : " %d. ... %-s",
+                  searchGame().moveNumber, san);
     if (print) searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, false));
-  } else if (multiPv == 1) {
+  } else if (searchSettings().multiPv == 1) {
     if (searchRecord.replyText[0])
       std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s %-s", formatProtocolMove(rootMove), searchRecord.replyText);
     else

@@ -105,20 +105,21 @@ namespace {
 // True when the search is to end now.
 bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   ctx->pollCountdown = kPollNodes;
-  const bool uci = uciMode.load(std::memory_order_relaxed);
-  const int64_t now = clockMillis();
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const int64_t now = searchGame().clockMillis();
   // The table's fill, once a second of the search.
-  if (fromQuiesce && uci && (now - searchStart) / 1000 > searchRecord.hashfullPollCount) {
-    searchRecord.hashfullPollCount = static_cast<int32_t>((now - searchStart) / 1000);
+  if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > searchRecord.hashfullPollCount) {
+    searchRecord.hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
     const int64_t full = hashFullFigure();
-    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchStart + 1));
+    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
   }
   if (now > searchRecord.nextTimeCheck && !searchRecord.inputPending && inputAvailable()) searchRecord.inputPending = 1;
   if (searchRecord.inputPending || partialLineBuffered()) {
-    if (!(uci && pondering && !searchRecord.pvReported)) pollInput();
+    if (!(uci && searchGame().pondering && !searchRecord.pvReported)) pollInput();
     searchRecord.inputPending = 0;
   }
-  if (clockMillis() > searchRecord.nextTimeCheck) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
+  if (searchGame().clockMillis() > searchRecord.nextTimeCheck)
+    searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();
 }
 
@@ -143,7 +144,7 @@ bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
 // material the tables hold, and at ply 4 or right after the capture or
 // promotion that brought the position into the tables.
 bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
-  if (uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
+  if (searchGame().uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
   if (ply < 4) return false;
   const Position& p = ctx->pos;
   const int material = std::abs(p.material);
@@ -154,7 +155,7 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
     if (!p.whiteQueens && !p.blackQueens && material > 3500) return false;
   }
   if (!(depth > 4 || ply < searchRecord.iterationDepth - 2)) return false;
-  if (PopCount(occupiedSquares(p)) > tablebaseMaxMen) return false;
+  if (PopCount(occupiedSquares(p)) > searchSettings().tablebaseMaxMen) return false;
   const Move previous = ctx->currentMove[ply - 1];
   return moveCaptured(previous) || movePromotion(previous) || ply < 5;
 }
@@ -177,7 +178,6 @@ inline bool withinExtensionBudget(int depth, int ply) {
 }
 
 }  // namespace
-
 
 int extendBeforeMove(SearchContext* ctx, const NodeState& node, Move move, int d, bool& pinCandidate) {
   const int ply = node.ply, side = node.side;
@@ -293,7 +293,7 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
 // ------------------------------------------------------------ search
 
 int nullReduction(int depth, int men) {
-  if (isOlderEdition()) return nullDepth;
+  if (isOlderEdition()) return searchSettings().nullDepth;
   return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
 }
 
@@ -406,14 +406,14 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   bool firstMove = true;
   int best = alpha;
   int alphaAtEntry = alpha;
-  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   for (;;) {
     const int stage = node.inCheck ? nextEvasion(ctx, ply, side) : nextMove(ctx, ply, side);
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
-    if (ply == 1 && uci && multiPv > 1 && searchRecord.multiPvReported < multiPv) {
+    if (ply == 1 && uci && searchSettings().multiPv > 1 && searchRecord.multiPvReported < searchSettings().multiPv) {
       beta = kInfinity;
       alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
@@ -465,7 +465,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       return 0;
     }
     if (v > alpha && v >= beta) {
-      if (ply == 2 && uci && showRefutations && isReferenceEdition()) {
+      if (ply == 2 && uci && searchGame().showRefutations && isReferenceEdition()) {
         searchReporter().refutation(ctx->currentMove[1], move);
       }
       updateKillersAndHistory(ctx, ply, depth, side, move);
@@ -484,7 +484,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 
     // Share the rest of the node with an idle thread.
     if (ply > 1 && threadPool.idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
-        depth >= minSplitDepth.load(std::memory_order_relaxed)) {
+        depth >= searchSettings().minSplitDepth.load(std::memory_order_relaxed)) {
       ctx->splitAlpha = alpha;
       ctx->splitBeta = beta;
       ctx->splitValue = best;
@@ -571,7 +571,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   // drawish one the evaluation, where a side that cannot win scores no
   // more than the draw.
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, kRecognizerUnknown, side);
+    recognized = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
     if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;

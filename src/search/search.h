@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "board/context.h"
-#include "frontend/search_state.h"
 #include "search/hash.h"
+#include "search/search_inputs.h"
 #include "search/search_record.h"
 #include "search/search_report.h"
 
@@ -99,6 +99,6 @@ inline void countNode(std::atomic<int64_t>& counter) {
 }
 // The value of a draw for the side to move.
 inline int drawValue(int side) {
-  int d = drawScore.load(std::memory_order_relaxed);
+  int d = searchSettings().drawScore.load(std::memory_order_relaxed);
   return side == searchRecord.engineSide ? d : -d;
 }

@@ -105,13 +105,14 @@ void waitForRelease() {
   searchRecord.abortSearch = 0;
   for (;;) {
     if (inputAvailable() || partialLineBuffered()) pollInput();
-    if (searchRecord.abortSearch.load() || (!pondering && !infiniteSearch)) return;
+    if (searchRecord.abortSearch.load() || (!searchGame().pondering && !searchGame().infiniteSearch)) return;
     platform::sleepMillis(1);
   }
 }
 
 bool mustWaitForRelease() {
-  return uciMode.load(std::memory_order_relaxed) && (pondering || infiniteSearch) &&
+  return searchGame().uciMode.load(std::memory_order_relaxed) &&
+         (searchGame().pondering || searchGame().infiniteSearch) &&
          (!searchRecord.abortSearch.load() || searchRecord.selfStopped);
 }
 
@@ -157,7 +158,7 @@ void buildRootMoves(int side) {
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
   sortByScore(list, scores, count);
   if (count >= 2 && scores[0] - scores[1] > kEasyMoveMargin) searchRecord.easyMove = 1;
-  const Move previous = gamePv.length >= 1 ? gamePv.moves[1] : 0;
+  const Move previous = searchGame().gamePv.length >= 1 ? searchGame().gamePv.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
     if (previous && list[i] == previous) scores[i] += kPreviousMoveBonus;
@@ -172,7 +173,7 @@ void buildRootMoves(int side) {
 
 int think(int side) {
   SearchContext* ctx = &mainContext();
-  const bool uci = uciMode.load(std::memory_order_relaxed);
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   searchRecord.searchRunning = 1;
 
   // A fresh search: the next hash age, the counters and flags cleared.
@@ -183,8 +184,8 @@ int think(int side) {
   searchRecord.abortSearch = 0;
   searchRecord.selfStopped = 0;
   searchRecord.failHighState = searchRecord.failLowState = 0;
-  int64_t now = clockMillis();
-  clockStart = searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
+  int64_t now = searchGame().clockMillis();
+  searchGame().clockStart = searchGame().searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
   int64_t cpuStart = platform::mainThreadCpuTenths();
   searchRecord.cpuUsagePercent = 0;
   ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
@@ -216,43 +217,43 @@ int think(int side) {
   if (rootInCheck)
     for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
   if (n == 0) {
-    searchEnd = clockMillis();
+    searchGame().searchEnd = searchGame().clockMillis();
     ctx->pvArray[1].length = 0;
     ctx->pvArray[1].endKind = kPvEndLeaf;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
     if (mustWaitForRelease()) waitForRelease();
-    searchEnd = clockMillis();
+    searchGame().searchEnd = searchGame().clockMillis();
     searchRecord.searchRunning = 0;
     if (rootInCheck) {
       searchRecord.resultScore = matedIn(1);
       return matedIn(0);
     }
-    searchRecord.resultScore = drawScore;
+    searchRecord.resultScore = searchSettings().drawScore;
     return searchRecord.resultScore;
   }
 
   // Time and the first poll.
   allocateTime(kAllocateForSearch);
-  ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(npsEstimate, 20000, 500000));
+  ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(searchSettings().npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   searchRecord.iterationDepth = 1;
 
   // The book, only near the last book move: a game that has left the
   // book rarely comes back to it.
   bool bookMove = false;
-  if (moveNumber <= lastBookMove + 2) {
-    noBookMove = 1;
+  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
+    book.noBookMove = 1;
     buildRootMoves(side);
-    const int learning = learningEnabled;
-    learningEnabled = 0;
-    pickBookMove(bookMoveText, side);
-    learningEnabled = learning;
-    if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, side, false);
+    const int learning = searchGame().learningEnabled;
+    searchGame().learningEnabled = 0;
+    pickBookMove(book.bookMoveText, side);
+    searchGame().learningEnabled = learning;
+    if (book.bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, side, false);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        noBookMove = 0;
+        book.noBookMove = 0;
         PvRecord& line = ctx->pvArray[2];
         line.endKind = kPvEndLeaf;
         line.length = 1;
@@ -260,23 +261,24 @@ int think(int side) {
         line.moves[1] = move;
       }
     }
-    if (!noBookMove) {
+    if (!book.noBookMove) {
       bookMove = true;
       const Move move = ctx->pvArray[2].moves[1];
-      if (analyzing) showBookMoves();
+      if (searchGame().analyzing) showBookMoves();
       searchRecord.iterationScore = 0;
-      lastBookMove = moveNumber;
+      searchSettings().lastBookMove = searchGame().moveNumber;
       searchRecord.resultScore = kBookMoveScore;
       if (uci) {
         searchRecord.pvReported = 1;
-        if (multiPv > 1) std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
-        if (pondering) {
+        if (searchSettings().multiPv > 1)
+          std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
+        if (searchGame().pondering) {
           PvReport report;
           report.depth = 1;
           report.nodes = searchedNodes(ctx);
-          const int64_t millis = clockMillis() - searchStart;
+          const int64_t millis = searchGame().clockMillis() - searchGame().searchStart;
           report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
-          report.elapsedMillis = clockMillis() - clockStart;
+          report.elapsedMillis = searchGame().clockMillis() - searchGame().clockStart;
           report.moves = formatProtocolMove(move);
           searchReporter().bookMoveLine(report);
         }
@@ -288,23 +290,24 @@ int think(int side) {
     // Start depth and window from the previous search's line: its
     // shallower iterations are already in the hash table.
     ++searchRecord.searchCount;
-    now = clockMillis();
-    clockStart = searchStart = now;
+    now = searchGame().clockMillis();
+    searchGame().clockStart = searchGame().searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
     searchRecord.windowStep = 320;
-    if (gamePv.depth > 1) searchRecord.iterationDepth = std::min(gamePv.depth - 1, kMaxIterationDepth);
+    if (searchGame().gamePv.depth > 1)
+      searchRecord.iterationDepth = std::min(searchGame().gamePv.depth - 1, kMaxIterationDepth);
     if (searchRecord.iterationDepth == 1) {
       searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
       searchRecord.rootBeta = kInfinity;
     } else {
-      ctx->pvArray[1] = gamePv;
-      ctx->pvArray[2] = gamePv;
-      const int replayed = seedLine(ctx, gamePv, side, true);
+      ctx->pvArray[1] = searchGame().gamePv;
+      ctx->pvArray[2] = searchGame().gamePv;
+      const int replayed = seedLine(ctx, searchGame().gamePv, side, true);
       ctx->pvArray[2].length = replayed;
       searchRecord.rootResultReady = 1;
       searchRecord.pvReported = 1;
       ctx->seldepth = searchRecord.iterationDepth;
-      const SearchWindow w = startWindow(finalScore);
+      const SearchWindow w = startWindow(searchGame().finalScore);
       searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
       searchRecord.rootBeta = w.beta;
       searchRecord.windowStep = w.step;
@@ -323,7 +326,7 @@ int think(int side) {
         searchRecord.multiPvReported = 0;
         searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
       }
-      if (uci && pondering && searchRecord.pvReported) pollInput();
+      if (uci && searchGame().pondering && searchRecord.pvReported) pollInput();
       for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
       searchRecord.failHighState = searchRecord.failLowState = 0;
       if (!searchRecord.timeStopRequest.load()) {
@@ -358,29 +361,34 @@ int think(int side) {
       // The stops after an iteration: the depth limit, a stop from outside
       // or by the clock (asked from the fifth iteration on), and a single
       // legal move after the fifth iteration (there is nothing to choose).
-      if (depthLimit && searchRecord.iterationDepth >= depthLimit && !(uci && pondering)) break;
+      if (searchGame().depthLimit && searchRecord.iterationDepth >= searchGame().depthLimit &&
+          !(uci && searchGame().pondering))
+        break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
       if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
       // A ponder search that reached its depth limit, or the deepest
       // iteration, waits for "stop" or "ponderhit" below.
-      if (uci && pondering && depthLimit && searchRecord.iterationDepth >= depthLimit) break;
-      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (pondering || n == 1)) break;
-      if (!pondering && searchRecord.iterationDepth > 5 && n == 1) break;
+      if (uci && searchGame().pondering && searchGame().depthLimit &&
+          searchRecord.iterationDepth >= searchGame().depthLimit)
+        break;
+      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (searchGame().pondering || n == 1)) break;
+      if (!searchGame().pondering && searchRecord.iterationDepth > 5 && n == 1) break;
       ++searchRecord.iterationDepth;
     }
     if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;
 
     // Statistics and the end of the second thread.
-    now = clockMillis();
+    now = searchGame().clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
-    const int64_t wall = (now - searchStart) / 100;  // tenths, as the processor time
+    const int64_t wall = (now - searchGame().searchStart) / 100;  // tenths, as the processor time
     searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
-    npsEstimate = searchedNodes(ctx) / cpu * 10;
+    searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
     stopSearchThreads(ctx);
 
     // With MultiPV the move played is the top line of the sorted list.
-    if (uci && multiPv > 1 && searchRecord.multiPvRecords[0].length >= 1 && inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
+    if (uci && searchSettings().multiPv > 1 && searchRecord.multiPvRecords[0].length >= 1 &&
+        inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = searchRecord.multiPvRecords[0];
       if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
       std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(searchRecord.multiPvRecords[0].moves[1]));
@@ -390,7 +398,7 @@ int think(int side) {
   // The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
-  searchEnd = clockMillis();
+  searchGame().searchEnd = searchGame().clockMillis();
   searchRecord.mateScoreFound = std::abs(searchRecord.resultScore) > kMateBound ? searchRecord.resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
@@ -411,28 +419,29 @@ int ponderOnReply() {
   // The opponent's moves, for the parsers while the search runs.
   Move* end = generateAllMoves(ctx, 0, s, boardState.preparedMoves);
   boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
-  pondering = 1;
+  searchGame().pondering = 1;
   // Play the expected reply.
-  const int slot = 2 * moveNumber - s - 1;
+  const int slot = 2 * searchGame().moveNumber - s - 1;
   if (slot >= 0 && slot < kGameRecordSlots)
-    std::snprintf(gameRecordSan[slot], sizeof gameRecordSan[slot], "%10s", formatSanMove(ctx, ponderMove, 0, s));
-  const Move reply = ponderMove;
+    std::snprintf(searchGame().gameRecordSan[slot], sizeof searchGame().gameRecordSan[slot], "%10s",
+                  formatSanMove(ctx, searchGame().ponderMove, 0, s));
+  const Move reply = searchGame().ponderMove;
   makeMove(ctx, 0, reply, s);
   boardState.positionSnapshot = ctx->pos;
   // A book answer makes pondering pointless.
-  if (moveNumber <= lastBookMove + 2) {
-    noBookMove = 1;
+  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
+    book.noBookMove = 1;
     buildRootMoves(s ^ 1);
-    const int learning = learningEnabled;
-    learningEnabled = 0;
-    pickBookMove(bookMoveText, s ^ 1);
-    learningEnabled = learning;
-    if (bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, bookMoveText, 1, s ^ 1, false);
+    const int learning = searchGame().learningEnabled;
+    searchGame().learningEnabled = 0;
+    pickBookMove(book.bookMoveText, s ^ 1);
+    searchGame().learningEnabled = learning;
+    if (book.bookMoveText[0] != 'X') {
+      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, s ^ 1, false);
       if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        pondering = 0;
+        searchGame().pondering = 0;
         unmakeMove(ctx, 0, reply, s);
-        ponderMove = 0;
+        searchGame().ponderMove = 0;
         boardState.positionSnapshot = snapshot;
         return 0;
       }
@@ -441,18 +450,18 @@ int ponderOnReply() {
   // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  if (whisperLevel) std::snprintf(searchRecord.lastPvText, sizeof searchRecord.lastPvText, " ");
+  if (searchSettings().whisperLevel) std::snprintf(searchRecord.lastPvText, sizeof searchRecord.lastPvText, " ");
   char hint[] = "hint";
   executeCommand(ctx, hint);
   // Think for the engine.
   think(s ^ 1);
   // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;
-  pondering = 0;
-  if (!searchRecord.abortSearch.load()) ponderFinished = 1;
+  searchGame().pondering = 0;
+  if (!searchRecord.abortSearch.load()) searchGame().ponderFinished = 1;
   unmakeMove(ctx, 0, reply, s);
   boardState.positionSnapshot = snapshot;
-  if (ponderHit) return 1;
-  if (ponderFinished) ponderMove = 0;
+  if (searchGame().ponderHit) return 1;
+  if (searchGame().ponderFinished) searchGame().ponderMove = 0;
   return 0;
 }

@@ -19,13 +19,13 @@ int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
 void allocateTime(TimeAllocation mode) {
   // Milliseconds throughout: the rules of the tenth-of-a-second tables,
   // computed at the finer grain.
-  const bool uci = uciMode.load(std::memory_order_relaxed);
-  const int64_t t = std::max<int64_t>(ownTimeMillis, 0);
-  const int64_t inc = std::max<int64_t>(incrementMillis, 0);
-  const int64_t fixed = fixedMoveTimeMillis;
-  const int togo = movesToGo;
+  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const int64_t t = std::max<int64_t>(searchGame().ownTimeMillis, 0);
+  const int64_t inc = std::max<int64_t>(searchGame().incrementMillis, 0);
+  const int64_t fixed = searchGame().fixedMoveTimeMillis;
+  const int togo = searchGame().movesToGo;
   int64_t target = 0, maximum = 0;
-  if (periodMoves[currentPeriod] == kRestOfGameMoves) {
+  if (searchGame().periodMoves[searchGame().currentPeriod] == kRestOfGameMoves) {
     if (inc) {
       maximum = t / 4 + 8 * inc / 10;
       target = t / 28 + 9 * inc / 10;
@@ -128,8 +128,8 @@ int64_t lastThreadSleep = 0;
 
 int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // Milliseconds: e elapsed, h the target.
-  const int64_t now = clockMillis();
-  if (!clockStarted) return kTimeGoOn;
+  const int64_t now = searchGame().clockMillis();
+  if (!searchGame().clockStarted) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and
@@ -141,24 +141,24 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
       platform::sleepMillis(1);
     }
   }
-  const int64_t e = now - searchStart;
+  const int64_t e = now - searchGame().searchStart;
   const int64_t h = searchRecord.targetTime;
-  if (depthLimit || pondering || analyzing) return kTimeGoOn;
-  if (fixedMoveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
+  if (searchGame().depthLimit || searchGame().pondering || searchGame().analyzing) return kTimeGoOn;
+  if (searchGame().fixedMoveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
   if (e >= searchRecord.maxTime) return kTimeStopHard;
   // Below the limit, sudden death goes on while e in tenths is below the
   // increment in seconds.
-  if (periodMoves[0] == kRestOfGameMoves && 10 * e < incrementMillis) return kTimeGoOn;
+  if (searchGame().periodMoves[0] == kRestOfGameMoves && 10 * e < searchGame().incrementMillis) return kTimeGoOn;
 
   searchRecord.nextTimeCheck = now;
   const int d = searchRecord.bestScore;
-  int f = d - lastMoveScore;
+  int f = d - searchGame().lastMoveScore;
   if (d > kMateBound && f > 10000) f = 0;
-  if (f < -100 && lastMoveScore == drawScore.load(std::memory_order_relaxed)) f = -150;
-  if (f >= 1200 && d == drawScore.load(std::memory_order_relaxed)) f = 0;
-  if (lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
+  if (f < -100 && searchGame().lastMoveScore == searchSettings().drawScore.load(std::memory_order_relaxed)) f = -150;
+  if (f >= 1200 && d == searchSettings().drawScore.load(std::memory_order_relaxed)) f = 0;
+  if (searchGame().lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
 
-  const bool multiPvMode = uciMode.load(std::memory_order_relaxed) && multiPv > 1;
+  const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
   if (searchRecord.iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= searchRecord.mateScoreFound &&
       (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - std::abs(d) - 3))
     return kTimeStopMate;
@@ -178,6 +178,6 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;
   }
   if (!ctx->firstMoveGrace) return kTimeStopSoft;
-  if (!ponderHit) return kTimeGoOn;
+  if (!searchGame().ponderHit) return kTimeGoOn;
   return e > 3 * h ? kTimeStopSoft : kTimeGoOn;
 }

@@ -13,6 +13,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "book/book.h"
+#include "frontend/game_state.h"
 #include "frontend/settings.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct BookTest : ::testing::Test {
   void SetUp() override {
     initBoardTables();
     ensureMainContext();
+    installFrontEndState();
     edition = Edition::DeepTolvane7;
     previous = fs::current_path();
     dir = fs::temp_directory_path() / ("tolvane-book-" + std::to_string(::getpid()) + "-" +
@@ -33,11 +35,11 @@ struct BookTest : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    std::strcpy(bookPath, ".\\");
-    learningEnabled = 1;
-    uciMode = 0;
-    learnCount = 0;
-    playedBookCount = 0;
+    std::strcpy(settings.bookPath, ".\\");
+    game.learningEnabled = 1;
+    game.uciMode = 0;
+    book.learnCount = 0;
+    book.playedBookCount = 0;
   }
   void TearDown() override {
     closeBookFiles();
@@ -114,16 +116,16 @@ TEST_F(BookTest, EveryKeyOfALargeBookIsFound) {
   openBookFiles();
   int index;
   for (uint32_t k : keys) {
-    findBookRecords(k, bookMoves, &index);
-    ASSERT_EQ(bookMoveCount, 1) << k;
-    ASSERT_EQ(bookMoves[1].key, k);
+    findBookRecords(k, book.bookMoves, &index);
+    ASSERT_EQ(book.bookMoveCount, 1) << k;
+    ASSERT_EQ(book.bookMoves[1].key, k);
   }
   int absent = 0;
   for (int i = 0; i < 3000; ++i) {
     uint32_t k = random();
     if (keys.count(k)) continue;
-    findBookRecords(k, bookMoves, &index);
-    ASSERT_EQ(bookMoveCount, 0) << k;
+    findBookRecords(k, book.bookMoves, &index);
+    ASSERT_EQ(book.bookMoveCount, 0) << k;
     ++absent;
   }
   EXPECT_GT(absent, 2900);
@@ -137,7 +139,7 @@ TEST_F(BookTest, TinyBooksYieldNothing) {
   openBookFiles();
   EXPECT_EQ(pick(), "X");  // a single record is no book
   int index = -1;
-  findBookRecords(key(), bookMoves, &index);
+  findBookRecords(key(), book.bookMoves, &index);
   EXPECT_EQ(index, 0);
 }
 
@@ -189,13 +191,13 @@ TEST_F(BookTest, UserBookIsAskedFirst) {
   ASSERT_TRUE(writeBookFile("OPBKS.DAT", {record(key(), D2, D4, 9), filler()}));
   ASSERT_TRUE(writeBookFile("USERBOOK.DAT", {record(key(), E2, E4, 9), filler()}));
   openBookFiles();
-  EXPECT_TRUE(userBookPresent);
+  EXPECT_TRUE(book.userBookPresent);
   EXPECT_EQ(pick(), "e2e4");
   // Nothing legal in the user book: the main book answers.
   ASSERT_TRUE(writeBookFile("USERBOOK.DAT", {record(key(), E2, E5, 9), filler()}));
   EXPECT_EQ(pick(), "d2d4");
   // The main book is current again for the weight edit.
-  bookEditRecord = record(0, D2, D4, 3);
+  book.bookEditRecord = record(0, D2, D4, 3);
   EXPECT_TRUE(setBookMoveWeight());
 }
 
@@ -205,11 +207,11 @@ TEST_F(BookTest, LearningPromotesAndDemotes) {
   openBookFiles();
   // d2d4 won before and rises to class 9; e2e4 lost three times and drops
   // to 4, below the 9, so it is pruned.
-  learnTable[0] = LearnEntry{key(), D2, D4, 0, 1, 0, 0};
-  learnTable[1] = LearnEntry{key(), E2, E4, 0, -3, 0, 0};
-  learnCount = 2;
+  book.learnTable[0] = LearnEntry{key(), D2, D4, 0, 1, 0, 0};
+  book.learnTable[1] = LearnEntry{key(), E2, E4, 0, -3, 0, 0};
+  book.learnCount = 2;
   for (int i = 0; i < 100; ++i) ASSERT_EQ(pick(), "d2d4");
-  learningEnabled = 0;
+  game.learningEnabled = 0;
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) seen.insert(pick());
   EXPECT_EQ(seen, (std::set<std::string>{"e2e4"}));
@@ -222,69 +224,69 @@ TEST_F(BookTest, LearningSequencesAndCaps) {
   } steps[] = {{0, 0, 1}, {100, 0, 2}, {-2999, 0, 3}, {3000, 1, 0}, {5000, 2, 0}, {-3000, -1, 0}, {-4000, -2, 0}};
   recordPlayedBookMove(0x12345678u, E2, E4);
   for (const Step& s : steps) {
-    finalScore = s.finalScore;
+    game.finalScore = s.finalScore;
     updateBookLearning();
-    ASSERT_EQ(learnCount, 1);
-    EXPECT_EQ(learnTable[0].score, s.score) << s.finalScore;
-    EXPECT_EQ(learnTable[0].draws, s.draws) << s.finalScore;
+    ASSERT_EQ(book.learnCount, 1);
+    EXPECT_EQ(book.learnTable[0].score, s.score) << s.finalScore;
+    EXPECT_EQ(book.learnTable[0].draws, s.draws) << s.finalScore;
   }
-  finalScore = -5000;
+  game.finalScore = -5000;
   for (int i = 0; i < 300; ++i) updateBookLearning();
-  EXPECT_EQ(learnTable[0].score, -128);
-  finalScore = 0;
+  EXPECT_EQ(book.learnTable[0].score, -128);
+  game.finalScore = 0;
   for (int i = 0; i < 300; ++i) updateBookLearning();
-  EXPECT_EQ(learnTable[0].draws, 127);
+  EXPECT_EQ(book.learnTable[0].draws, 127);
   // A move played twice in one game counts twice.
-  learnCount = 0;
-  playedBookCount = 0;
+  book.learnCount = 0;
+  book.playedBookCount = 0;
   recordPlayedBookMove(7, A2, A3);
   recordPlayedBookMove(7, A2, A3);
-  finalScore = 4000;
+  game.finalScore = 4000;
   updateBookLearning();
-  EXPECT_EQ(learnTable[0].score, 2);
+  EXPECT_EQ(book.learnTable[0].score, 2);
   // A full table is still updated but gains no entry.
-  learnCount = kLearnTableSize;
-  playedBookCount = 0;
+  book.learnCount = kLearnTableSize;
+  book.playedBookCount = 0;
   recordPlayedBookMove(8, B2, B3);
   recordPlayedBookMove(7, A2, A3);
   updateBookLearning();
-  EXPECT_EQ(learnCount, kLearnTableSize);
-  EXPECT_EQ(learnTable[0].score, 3);
+  EXPECT_EQ(book.learnCount, kLearnTableSize);
+  EXPECT_EQ(book.learnTable[0].score, 3);
   for (int i = 0; i < 400; ++i) recordPlayedBookMove(9, C2, C3);
-  EXPECT_EQ(playedBookCount, kMaxPlayedBookMoves);
+  EXPECT_EQ(book.playedBookCount, kMaxPlayedBookMoves);
 }
 
 TEST_F(BookTest, LearnFileRoundTrip) {
-  learnTable[0] = LearnEntry{0x80000001u, E2, E4, 3, 0, 0, 0};
-  learnTable[1] = LearnEntry{42, G1, F3, 0, -5, 0, 0};
-  learnCount = 2;
+  book.learnTable[0] = LearnEntry{0x80000001u, E2, E4, 3, 0, 0, 0};
+  book.learnTable[1] = LearnEntry{42, G1, F3, 0, -5, 0, 0};
+  book.learnCount = 2;
   saveBookLearning();
   std::ifstream in("book.lrn");
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "2\n-2147483647 12 28 0 3\n42 6 21 -5 0\n");
-  learnCount = 0;
+  book.learnCount = 0;
   loadBookLearning();
-  ASSERT_EQ(learnCount, 2);
-  EXPECT_EQ(learnTable[0].key, 0x80000001u);
-  EXPECT_EQ(learnTable[0].draws, 3);
-  EXPECT_EQ(learnTable[1].score, -5);
+  ASSERT_EQ(book.learnCount, 2);
+  EXPECT_EQ(book.learnTable[0].key, 0x80000001u);
+  EXPECT_EQ(book.learnTable[0].draws, 3);
+  EXPECT_EQ(book.learnTable[1].score, -5);
   // Learning off: nothing is written, but the file still loads at start.
-  learningEnabled = 0;
-  learnCount = 0;
+  game.learningEnabled = 0;
+  book.learnCount = 0;
   saveBookLearning();
   loadBookLearning();
-  EXPECT_EQ(learnCount, 2);
+  EXPECT_EQ(book.learnCount, 2);
   clearBookLearning();
   std::ifstream cleared("book.lrn");
   std::string line;
   std::getline(cleared, line);
   EXPECT_EQ(line, "0");
-  EXPECT_EQ(learnCount, 0);
+  EXPECT_EQ(book.learnCount, 0);
   // A damaged line ends the load.
   std::ofstream("book.lrn") << "3\n1 2 3 4 5\nbad\n6 7 8 9 10\n";
   loadBookLearning();
-  EXPECT_EQ(learnCount, 1);
+  EXPECT_EQ(book.learnCount, 1);
 }
 
 TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
@@ -296,17 +298,17 @@ TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
   };
   openBookFiles();
   std::string before = bytes();
-  bookEditRecord = record(0, E2, E4, 8);
+  book.bookEditRecord = record(0, E2, E4, 8);
   ASSERT_TRUE(setBookMoveWeight());
   std::string after = bytes();
   ASSERT_EQ(before.size(), after.size());
   int changed = 0;
   for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
   EXPECT_EQ(changed, 1);  // the weight byte only
-  bookEditRecord = record(0, D2, D4, 2);
+  book.bookEditRecord = record(0, D2, D4, 2);
   ASSERT_TRUE(setBookMoveWeight());
   EXPECT_EQ(static_cast<uint8_t>(bytes()[kBookRecordSize * 1 + 6]), 2 | 0x10);  // the old byte was "X"
-  bookEditRecord = record(0, C2, C4, 2);  // no such record
+  book.bookEditRecord = record(0, C2, C4, 2);  // no such record
   std::string unchanged = bytes();
   EXPECT_FALSE(setBookMoveWeight());
   EXPECT_EQ(bytes(), unchanged);
@@ -315,8 +317,8 @@ TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
   fs::permissions("OPBKS.DAT", fs::perms::owner_read);
   openBookFiles();
   if (::geteuid() != 0) {  // root may write anyway
-    EXPECT_TRUE(bookReadOnly);
-    bookEditRecord = record(0, E2, E4, 1);
+    EXPECT_TRUE(book.bookReadOnly);
+    book.bookEditRecord = record(0, E2, E4, 1);
     EXPECT_FALSE(setBookMoveWeight());
   }
   EXPECT_EQ(pick(), "e2e4");

@@ -151,21 +151,21 @@ TEST_F(EpdCommands, RecognitionWordCountsAndTheFirstRowWins) {
 }
 
 TEST_F(EpdCommands, TheInterpreterRefusesCommandsWhileTheEngineIsBusy) {
-  uciMode = 0;
+  game.uciMode = 0;
   char line[kCommandLineSize] = "epdshow";
-  thinking = 1;
+  game.thinking = 1;
   EXPECT_EQ(executeCommandLine(nullptr, line), kRefused);
-  thinking = 0;
-  pondering = 1;
+  game.thinking = 0;
+  game.pondering = 1;
   EXPECT_EQ(executeCommandLine(nullptr, line), kRefused);
-  pondering = 0;
+  game.pondering = 0;
   EXPECT_EQ(engine.printed, "");
   EXPECT_EQ(executeCommandLine(nullptr, line), kHandled);
   EXPECT_EQ(engine.printed, "8/8/8/8/8/8/8/8 w - -\n");  // the fake engine's empty board
   // In UCI no line reaches the command set.
-  uciMode = 1;
+  game.uciMode = 1;
   EXPECT_EQ(executeCommandLine(nullptr, line), kNotACommand);
-  uciMode = 0;
+  game.uciMode = 0;
 }
 
 TEST_F(EpdCommands, HelpListsTheTableInGroupsOfTen) {

@@ -1,6 +1,8 @@
 // The draw recognizer, each case with its colour-flipped twin.
 #include "eval_fixture.h"
-#include "frontend/search_state.h"
+#include "frontend/game_state.h"
+#include "frontend/settings.h"
+#include "search/search.h"
 #include "search/search_record.h"
 
 namespace {
@@ -16,8 +18,8 @@ Verdict flipped(Verdict v) {
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
   int side = boardState.sideToMove;
-  int r = recognizeDraw(ctx, kRecognizerUnknown, side);
-  int draw = side == searchRecord.engineSide ? drawScore.load() : -drawScore.load();
+  int r = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
+  int draw = side == searchRecord.engineSide ? settings.drawScore.load() : -settings.drawScore.load();
   switch (expected) {
     case kUnknown:
       EXPECT_EQ(r, kRecognizerUnknown) << fen;
@@ -41,8 +43,9 @@ void expectVerdict(const std::string& fen, Verdict expected) {
 class DrawRecognizer : public ::testing::Test {
  protected:
   void SetUp() override {
+    installFrontEndState();
     resetEvaluationSettings();
-    drawScore = -31;
+    settings.drawScore = -31;
     searchRecord.engineSide = kWhite;
   }
 };
@@ -99,9 +102,9 @@ TEST_F(DrawRecognizer, CasesAndTheirColourTwins) {
 }
 
 TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
-  drawScore = 19;
+  settings.drawScore = 19;
   searchRecord.engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite), -19);
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack), 19);
+  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite, drawValue(kWhite)), -19);
+  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack, drawValue(kBlack)), 19);
 }

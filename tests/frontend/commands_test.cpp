@@ -48,8 +48,8 @@ struct Interpreter : ::testing::Test {
     // A settings file read at start-up outside UCI.
     std::ofstream("deeptolvane7wb.res") << "HASH 100\r\nCONTEMPT 5\nTBCACHE 32\n";
     edition = Edition::DeepTolvane7;
-    uciMode = 0;
-    protocolWrite = capture;
+    game.uciMode = 0;
+    setProtocolWriter(capture);
     engineInit();
   }
   static void TearDownTestSuite() {
@@ -58,9 +58,9 @@ struct Interpreter : ::testing::Test {
   }
   void SetUp() override {
     edition = Edition::DeepTolvane7;
-    uciMode = 0;
-    xboardMode = 0;
-    thinking = pondering = analyzing = 0;
+    game.uciMode = 0;
+    game.xboardMode = 0;
+    game.thinking = game.pondering = game.analyzing = 0;
     output.clear();
     script.clear();
     setInputSource({scriptAvailable, scriptRead});
@@ -76,13 +76,13 @@ fs::path Interpreter::previous, Interpreter::dir;
 
 TEST_F(Interpreter, SettingsFileAtStartUp) {
   // HASH 100 megabytes: exponent 19; the pawn hash at most 2^17.
-  EXPECT_EQ(hashSetting, 19);
+  EXPECT_EQ(settings.hashSetting, 19);
   EXPECT_EQ(evaluationState.pawnHashEntries, 131072);
-  EXPECT_EQ(drawScore.load(), 19);
+  EXPECT_EQ(settings.drawScore.load(), 19);
   EXPECT_EQ(evaluationState.drawOfferWindow, 69);
   // No tablebases registered: the cache size falls to 0.
-  EXPECT_EQ(tablebaseMaxMen, 0);
-  EXPECT_EQ(tablebaseCacheBytes, 0);
+  EXPECT_EQ(settings.tablebaseMaxMen, 0);
+  EXPECT_EQ(settings.tablebaseCacheBytes, 0);
 }
 
 TEST_F(Interpreter, MatchingShadowingAndResults) {
@@ -100,10 +100,11 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"bail 3000", 0, 0, kNotACommand, [] { return evaluationState.lazyMarginBase == 2600; }},  // longer than the word
       {"h", 0, 0, kHandled, nullptr},                                            // "his"
       {"hash 16", 0, 0, kNotACommand, nullptr},
-      {"hash=15", 0, 0, kHandled, [] { return hashSetting == 15 && hashTables.hashEntries == 32768; }},
+      {"hash=15", 0, 0, kHandled, [] { return settings.hashSetting == 15 && hashTables.hashEntries == 32768; }},
       {"hashe=12", 0, 0, kHandled, [] { return evaluationState.pawnHashEntries == 4096; }},
       {"hash=15", 0, 1, kRefused, nullptr},
-      {"hashmem 16", 0, 0, kHandled, [] { return hashSetting == 16 && evaluationState.pawnHashEntries == 65536; }},
+      {"hashmem 16", 0, 0, kHandled,
+       [] { return settings.hashSetting == 16 && evaluationState.pawnHashEntries == 65536; }},
       {"new", 0, 1, kRestarted, nullptr},
       {"xscore", 0, 1, kRefused, nullptr},
       {"score", 0, 1, kRefused, nullptr},
@@ -111,19 +112,20 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"go", 0, 0, kNotACommand, nullptr},
       {"random", 0, 0, kNotACommand, nullptr},
       {"exit", 0, 0, kHandled, nullptr},
-      {"draw", 0, 0, kHandled, [] { return drawOfferCount == 6; }},  // the WinBoard offer only sets settings
-      {"draw 4 30", 0, 0, kHandled, [] { return drawOfferCount == 4 && drawOfferMinMove == 30; }},
-      {"otime 500", 0, 0, kHandled, [] { return opponentTime == 5; }},
-      {"stop", 0, 0, kHandled, [] { return fixedMoveTime == 0 && depthLimit == 0; }},  // taken by "st"
-      {"sd 7", 0, 0, kHandled, [] { return depthLimit == 7 && fixedMoveTime == 0; }},
-      {"threads 8", 0, 0, kHandled, [] { return threadCount == 2; }},
-      {"threads 0", 0, 0, kHandled, [] { return threadCount == 1; }},
-      {"threads 2", 0, 1, kRestarted, [] { return threadCount == 1; }},
-      {"sep 4", 0, 0, kHandled, [] { return minSplitDepth == 4; }},
-      {"contempt 2", 0, 0, kHandled, [] { return drawScore.load() == -11 && evaluationState.drawOfferWindow == 69; }},
-      {"bookpath /tmp/books/main", 0, 0, kHandled, [] { return !std::strcmp(bookPath, "/tmp/books/main"); }},
-      {"tbc=16", 0, 0, kHandled, [] { return tablebaseCacheBytes == 16777216; }},
-      {"tbdir /nonexistent", 0, 0, kHandled, [] { return tablebaseCacheBytes == 0; }},
+      {"draw", 0, 0, kHandled, [] { return settings.drawOfferCount == 6; }},  // the WinBoard offer only sets settings
+      {"draw 4 30", 0, 0, kHandled, [] { return settings.drawOfferCount == 4 && settings.drawOfferMinMove == 30; }},
+      {"otime 500", 0, 0, kHandled, [] { return game.opponentTime == 5; }},
+      {"stop", 0, 0, kHandled, [] { return game.fixedMoveTime == 0 && game.depthLimit == 0; }},  // taken by "st"
+      {"sd 7", 0, 0, kHandled, [] { return game.depthLimit == 7 && game.fixedMoveTime == 0; }},
+      {"threads 8", 0, 0, kHandled, [] { return settings.threadCount == 2; }},
+      {"threads 0", 0, 0, kHandled, [] { return settings.threadCount == 1; }},
+      {"threads 2", 0, 1, kRestarted, [] { return settings.threadCount == 1; }},
+      {"sep 4", 0, 0, kHandled, [] { return settings.minSplitDepth == 4; }},
+      {"contempt 2", 0, 0, kHandled,
+       [] { return settings.drawScore.load() == -11 && evaluationState.drawOfferWindow == 69; }},
+      {"bookpath /tmp/books/main", 0, 0, kHandled, [] { return !std::strcmp(settings.bookPath, "/tmp/books/main"); }},
+      {"tbc=16", 0, 0, kHandled, [] { return settings.tablebaseCacheBytes == 16777216; }},
+      {"tbdir /nonexistent", 0, 0, kHandled, [] { return settings.tablebaseCacheBytes == 0; }},
       {"tbdir /nonexistent", 0, 1, kRefused, nullptr},
       {"isready", 0, 0, kNotACommand, nullptr},  // a UCI row
       {"position startpos", 0, 0, kNotACommand, nullptr},
@@ -134,11 +136,11 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
       {"back", 0, 0, kRefused, nullptr},  // nothing to take back
   };
   for (const Case& c : cases) {
-    uciMode = c.uci;
-    thinking = c.busy;
+    game.uciMode = c.uci;
+    game.thinking = c.busy;
     output.clear();
     EXPECT_EQ(run(c.line), c.result) << c.line;
-    thinking = 0;
+    game.thinking = 0;
     if (c.check) {
       EXPECT_TRUE(c.check()) << c.line;
     }
@@ -148,13 +150,13 @@ TEST_F(Interpreter, MatchingShadowingAndResults) {
   EXPECT_EQ(run("bail"), kHandled);
   EXPECT_EQ(evaluationState.lazyMarginBase, 2750);
   // "exit" during analysis ends the analysis.
-  analyzing = 1;
+  game.analyzing = 1;
   EXPECT_EQ(run("exit"), kNotACommand);
-  analyzing = 0;
-  xboardMode = 1;
+  game.analyzing = 0;
+  game.xboardMode = 1;
   EXPECT_EQ(run("random"), kHandled);
   EXPECT_EQ(run("time 30000"), kHandled);
-  EXPECT_EQ(ownTime, 300);
+  EXPECT_EQ(game.ownTime, 300);
 }
 
 TEST_F(Interpreter, ConsoleTimeControls) {
@@ -167,101 +169,101 @@ TEST_F(Interpreter, ConsoleTimeControls) {
                {"time 40/5/0/0/3", 40, 300, 3}};
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.line), kHandled) << c.line;
-    EXPECT_EQ(periodMoves[0], c.moves) << c.line;
-    EXPECT_EQ(periodTime[0], c.seconds) << c.line;
-    EXPECT_EQ(increment, c.increment) << c.line;
-    EXPECT_EQ(ownTime, c.seconds) << c.line;
-    EXPECT_EQ(movesToGo, c.moves) << c.line;
+    EXPECT_EQ(game.periodMoves[0], c.moves) << c.line;
+    EXPECT_EQ(game.periodTime[0], c.seconds) << c.line;
+    EXPECT_EQ(game.increment, c.increment) << c.line;
+    EXPECT_EQ(game.ownTime, c.seconds) << c.line;
+    EXPECT_EQ(game.movesToGo, c.moves) << c.line;
   }
-  thinking = 1;
+  game.thinking = 1;
   EXPECT_EQ(run("time 40/120"), kRefused);
-  thinking = 0;
+  game.thinking = 0;
   // "level": 40 moves in 5 minutes repeating; sudden death in 2:30 + 5.
   EXPECT_EQ(run("level 40 5 0"), kHandled);
-  EXPECT_EQ(periodMoves[0], 40);
-  EXPECT_EQ(periodTime[0], 300);
-  EXPECT_EQ(periodMoves[1], 40);
-  EXPECT_EQ(periodTime[1], 300);
+  EXPECT_EQ(game.periodMoves[0], 40);
+  EXPECT_EQ(game.periodTime[0], 300);
+  EXPECT_EQ(game.periodMoves[1], 40);
+  EXPECT_EQ(game.periodTime[1], 300);
   EXPECT_NE(output.find("40 moves in 5 minutes.\n"), std::string::npos);
   output.clear();
   EXPECT_EQ(run("level 0 2:30 5"), kHandled);
-  EXPECT_EQ(periodMoves[0], 1000);
-  EXPECT_EQ(periodTime[0], 150);
-  EXPECT_EQ(increment, 5);
+  EXPECT_EQ(game.periodMoves[0], 1000);
+  EXPECT_EQ(game.periodTime[0], 150);
+  EXPECT_EQ(game.increment, 5);
   EXPECT_EQ(output, "Game in 2 minutes and 30 seconds.\nincrement is 5 seconds.\n");
-  EXPECT_EQ(incrementMillis, 5000);
+  EXPECT_EQ(game.incrementMillis, 5000);
   // WinBoard increments may have a fractional part.
   EXPECT_EQ(run("level 0 0:10 0.1"), kHandled);
-  EXPECT_EQ(periodTime[0], 10);
-  EXPECT_EQ(incrementMillis, 100);
-  EXPECT_EQ(ownTimeMillis, 10000);
+  EXPECT_EQ(game.periodTime[0], 10);
+  EXPECT_EQ(game.incrementMillis, 100);
+  EXPECT_EQ(game.ownTimeMillis, 10000);
 }
 
 TEST_F(Interpreter, UciOptionsAndGo) {
-  uciMode = 1;
+  game.uciMode = 1;
   struct Case {
     const char* line;
     std::function<bool()> check;
   } cases[] = {
-      {"setoption name MultiPV value 25", [] { return multiPv == 1; }},
-      {"setoption name MultiPV value 3", [] { return multiPv == 3; }},
-      {"setoption name Threads value 8", [] { return threadCount == 2; }},
+      {"setoption name MultiPV value 25", [] { return settings.multiPv == 1; }},
+      {"setoption name MultiPV value 3", [] { return settings.multiPv == 3; }},
+      {"setoption name Threads value 8", [] { return settings.threadCount == 2; }},
       {"setoption name Style value Gambit", [] { return evaluationState.materialWeight == 16; }},
       {"setoption name Style value 0", [] { return evaluationState.materialWeight == 18; }},
-      {"setoption name Contempt factor value 5", [] { return drawScore.load() == 19; }},
-      {"setoption name Hash value 100", [] { return hashSetting == 19; }},
+      {"setoption name Contempt factor value 5", [] { return settings.drawScore.load() == 19; }},
+      {"setoption name Hash value 100", [] { return settings.hashSetting == 19; }},
       {"setoption name PawnStructure value 500", [] { return evaluationWeight(kWeightPawnStructure) == 200; }},
-      {"setoption name Use Learning value false", [] { return learningEnabled == 0; }},
-      {"setoption name Use Learning value true", [] { return learningEnabled == 1; }},
-      {"setoption name Ponder value false", [] { return ponderAllowed == 0; }},
-      {"setoption name NalimovPath value /opt/tb", [] { return !std::strcmp(tablebasePath, "/opt/tb"); }},
+      {"setoption name Use Learning value false", [] { return game.learningEnabled == 0; }},
+      {"setoption name Use Learning value true", [] { return game.learningEnabled == 1; }},
+      {"setoption name Ponder value false", [] { return game.ponderAllowed == 0; }},
+      {"setoption name NalimovPath value /opt/tb", [] { return !std::strcmp(settings.tablebasePath, "/opt/tb"); }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.line), kHandled) << c.line;
     EXPECT_TRUE(c.check()) << c.line;
   }
-  multiPv = 1;
+  settings.multiPv = 1;
   EXPECT_EQ(run("setoption name OwnBook value false"), kHandled);
-  EXPECT_EQ(ownBookEnabled, 0);
+  EXPECT_EQ(book.ownBookEnabled, 0);
   EXPECT_EQ(run("setoption name OwnBook value true"), kHandled);
-  EXPECT_EQ(ownBookEnabled, 1);
+  EXPECT_EQ(book.ownBookEnabled, 1);
 
   boardState.sideToMove = kWhite;
-  ponderAllowed = 0;
+  game.ponderAllowed = 0;
   EXPECT_EQ(run("go wtime 60000 btime 50000"), kNotACommand);  // starts the engine's turn
-  EXPECT_EQ(ownTime, 60);
-  EXPECT_EQ(opponentTime, 50);
-  EXPECT_EQ(periodMoves[0], 1000);
-  EXPECT_EQ(movesToGo, 1000);
-  EXPECT_EQ(increment, 0);
+  EXPECT_EQ(game.ownTime, 60);
+  EXPECT_EQ(game.opponentTime, 50);
+  EXPECT_EQ(game.periodMoves[0], 1000);
+  EXPECT_EQ(game.movesToGo, 1000);
+  EXPECT_EQ(game.increment, 0);
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
-  EXPECT_EQ(increment, 1);
+  EXPECT_EQ(game.increment, 1);
   boardState.sideToMove = kBlack;
   run("go wtime 60000 btime 50000 winc 1000 binc 2000");
-  EXPECT_EQ(increment, 2);
-  EXPECT_EQ(ownTime, 50);
+  EXPECT_EQ(game.increment, 2);
+  EXPECT_EQ(game.ownTime, 50);
   run("go wtime 60000 btime 50000 movestogo 20");
-  EXPECT_EQ(movesToGo, 20);
-  EXPECT_EQ(periodMoves[0], 40);
+  EXPECT_EQ(game.movesToGo, 20);
+  EXPECT_EQ(game.periodMoves[0], 40);
   run("go searchmoves e2e4 infinite");
-  EXPECT_EQ(movesToGo, 3);
-  EXPECT_EQ(ownTime, 864000);
+  EXPECT_EQ(game.movesToGo, 3);
+  EXPECT_EQ(game.ownTime, 864000);
   run("go depth 9 nodes 5000 movetime 1500");  // an unknown word does not end the line
-  EXPECT_EQ(fixedMoveTime, 1);
-  EXPECT_EQ(fixedMoveTimeMillis, 1500);
-  EXPECT_EQ(depthLimit, 0);
-  ponderAllowed = 1;
+  EXPECT_EQ(game.fixedMoveTime, 1);
+  EXPECT_EQ(game.fixedMoveTimeMillis, 1500);
+  EXPECT_EQ(game.depthLimit, 0);
+  game.ponderAllowed = 1;
   EXPECT_EQ(run("go depth 3"), kHandled);
-  ponderAllowed = 0;
+  game.ponderAllowed = 0;
   EXPECT_EQ(run("stop"), kHandled);  // nothing to stop: ignored
-  thinking = 1;
+  game.thinking = 1;
   // Commands that rebuild what the search reads wait for its end.
   for (const char* line : {"setoption name Hash value 64", "setoption name Attack value 120", "hashmem 64", "go depth 3",
                            "analyze", "me2e4t", "position startpos"})
     EXPECT_EQ(run(line), kRefused) << line;
   EXPECT_EQ(run("stop"), kNotACommand);
   EXPECT_EQ(searchRecord.abortSearch.load(), 1);
-  thinking = 0;
+  game.thinking = 0;
   boardState.sideToMove = kWhite;
 
   // "position startpos" with one move (28 characters) starts a new game; a
@@ -271,15 +273,15 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(mainContext().positionLineLength, 28);
   EXPECT_EQ(run("position startpos moves e2e4 e7e5 g1f3"), kHandled);
   EXPECT_EQ(boardState.sideToMove, kBlack);
-  EXPECT_EQ(moveNumber, 2);
+  EXPECT_EQ(game.moveNumber, 2);
   // A refused FEN leaves the board as it was.
   EXPECT_EQ(run("position fen 8/8/8/8/8/8/8/8 w - - 0 1"), kHandled);
   EXPECT_NE(output.find("info string position:"), std::string::npos);
   EXPECT_EQ(mainContext().pos.board[F3], kKnight);
   // "position" while the engine thinks does not touch the board.
-  thinking = 1;
+  game.thinking = 1;
   EXPECT_EQ(run("position startpos"), kRefused);
-  thinking = 0;
+  game.thinking = 0;
   EXPECT_EQ(mainContext().pos.board[F3], kKnight);
 }
 
@@ -288,35 +290,35 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 namespace {
 
 TEST_F(Interpreter, ResignAndDrawDecisions) {
-  xboardMode = 1;
+  game.xboardMode = 1;
   SearchContext* ctx = &mainContext();
   ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/4P3/3QK3 w - - 0 1"));
-  resignThreshold = 7;
-  resignCount = 6;
-  increment = 0;
-  opponentTime = 100;
-  resignStreak = drawOfferStreak = 0;
-  drawOfferCount = 6;
-  drawOfferMinMove = 50;
-  drawScore = -31;
+  settings.resignThreshold = 7;
+  settings.resignCount = 6;
+  game.increment = 0;
+  game.opponentTime = 100;
+  game.resignStreak = game.drawOfferStreak = 0;
+  settings.drawOfferCount = 6;
+  settings.drawOfferMinMove = 50;
+  settings.drawScore = -31;
   evaluationState.drawOfferWindow = 50;
-  moveNumber = 10;
+  game.moveNumber = 10;
   for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, -8000, kWhite);
   EXPECT_EQ(output, "");
   resignOrOfferDraw(ctx, -8000, kWhite);  // the sixth bad score in a row
   EXPECT_EQ(output, "0-1 {White resigns}\n");
-  EXPECT_EQ(gameOver, 1);
-  EXPECT_EQ(forceMode, 1);
-  gameOver = forceMode = 0;
+  EXPECT_EQ(game.gameOver, 1);
+  EXPECT_EQ(game.forceMode, 1);
+  game.gameOver = game.forceMode = 0;
   // Not with little time left on the opponent's clock and no increment.
   output.clear();
-  resignStreak = 0;
-  opponentTime = 20;
+  game.resignStreak = 0;
+  game.opponentTime = 20;
   for (int i = 0; i < 8; ++i) resignOrOfferDraw(ctx, -8000, kBlack);
   EXPECT_EQ(output, "");
   // A draw offer after six moves inside the window from move 50 on.
-  opponentTime = 100;
-  moveNumber = 50;
+  game.opponentTime = 100;
+  game.moveNumber = 50;
   for (int i = 0; i < 5; ++i) resignOrOfferDraw(ctx, 40, kWhite);
   EXPECT_EQ(output, "");
   resignOrOfferDraw(ctx, 40, kWhite);
@@ -329,7 +331,7 @@ TEST_F(Interpreter, ResignAndDrawDecisions) {
   output.clear();
   resignOrOfferDraw(ctx, 0, kWhite);
   EXPECT_EQ(output, "offer draw\n");
-  xboardMode = 0;
+  game.xboardMode = 0;
   output.clear();
   EXPECT_TRUE(drawnGameEnd(ctx, kWhite));
   EXPECT_EQ(output, "Game is a draw. 50 move rule.\n");
@@ -341,7 +343,7 @@ namespace {
 
 TEST_F(Interpreter, PositionLearningWrittenAndReloaded) {
   SearchContext* ctx = &mainContext();
-  learningEnabled = 1;
+  game.learningEnabled = 1;
   ASSERT_TRUE(parseFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
   std::remove("pos.lrn");
   // A searched position's entry goes to "pos.lrn" ...
@@ -367,23 +369,23 @@ TEST_F(Interpreter, PositionLearningWrittenAndReloaded) {
 }
 
 TEST_F(Interpreter, UciNewGameFoldsLearningAndForgetsTheGame) {
-  uciMode = 1;
+  game.uciMode = 1;
   SearchContext* ctx = &mainContext();
   ASSERT_EQ(run("position startpos moves e2e4 e7e5 g1f3 b8c6"), kHandled);
   EXPECT_EQ(ctx->gameKeyCount, 2);  // restarted by the pawn moves
-  learnCount = 0;
-  playedBookCount = 0;
+  book.learnCount = 0;
+  book.playedBookCount = 0;
   recordPlayedBookMove(0x1234u, E2, E4);
-  finalScore = 5000;
+  game.finalScore = 5000;
   EXPECT_EQ(run("ucinewgame"), kRestarted);
   EXPECT_EQ(ctx->gameKeyCount, -1);
-  EXPECT_EQ(moveNumber, 1);
-  ASSERT_EQ(learnCount, 1);  // the game's book move was learnt as a win
-  EXPECT_EQ(learnTable[0].score, 1);
-  EXPECT_EQ(playedBookCount, 0);
-  thinking = 1;
+  EXPECT_EQ(game.moveNumber, 1);
+  ASSERT_EQ(book.learnCount, 1);  // the game's book move was learnt as a win
+  EXPECT_EQ(book.learnTable[0].score, 1);
+  EXPECT_EQ(book.playedBookCount, 0);
+  game.thinking = 1;
   EXPECT_EQ(run("ucinewgame"), kRestarted);  // busy: nothing changes
-  thinking = 0;
+  game.thinking = 0;
 }
 
 TEST_F(Interpreter, OlderEditionsTexts) {
@@ -400,8 +402,8 @@ TEST_F(Interpreter, OlderEditionsTexts) {
   edition = Edition::Tolvane6;
   EXPECT_EQ(run("threads 2"), kNotACommand);
   EXPECT_EQ(run("nulldepth=3"), kHandled);
-  EXPECT_EQ(nullDepth, 3);
-  nullDepth = 2;
+  EXPECT_EQ(settings.nullDepth, 3);
+  settings.nullDepth = 2;
   edition = Edition::DeepTolvane7;
 }
 

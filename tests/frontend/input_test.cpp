@@ -59,12 +59,12 @@ int overlongNotices = 0;
 TEST_F(InputTest, OverlongLineIsDroppedWholeAndReadingGoesOn) {
   std::string longLine(20000, 'x');
   overlongNotices = 0;
-  overlongLineNotice = [] { ++overlongNotices; };
+  inputState.overlongLineNotice = [] { ++overlongNotices; };
   feed({longLine + "\nisready\n"});
   EXPECT_EQ(line(), "isready");  // no cut piece of the long line is a line
   EXPECT_EQ(line(), "<end>");
   EXPECT_EQ(overlongNotices, 1);
-  overlongLineNotice = nullptr;
+  inputState.overlongLineNotice = nullptr;
 }
 
 TEST_F(InputTest, OverlongWordIsCutAndReadingGoesOn) {

@@ -2,6 +2,7 @@
 
 #include "board/edition.h"
 #include "eval/eval.h"
+#include "frontend/game_state.h"
 #include "frontend/settings.h"
 
 namespace {
@@ -15,34 +16,34 @@ struct SettingsTest : ::testing::Test {
 
 TEST_F(SettingsTest, KeysAndValues) {
   applySettingsLine("HASH 100");
-  EXPECT_EQ(hashExponentForMegabytes(hashSetting), 19);
-  EXPECT_EQ(drawScore, -31);
-  EXPECT_EQ(tablebaseCacheBytes, 2097152);
-  EXPECT_STREQ(bookPath, ".\\");
-  EXPECT_STREQ(tablebasePath, "C:\\");
+  EXPECT_EQ(hashExponentForMegabytes(settings.hashSetting), 19);
+  EXPECT_EQ(settings.drawScore, -31);
+  EXPECT_EQ(settings.tablebaseCacheBytes, 2097152);
+  EXPECT_STREQ(settings.bookPath, ".\\");
+  EXPECT_STREQ(settings.tablebasePath, "C:\\");
 
   applySettingsLine("CONTEMPT 5");
-  EXPECT_EQ(drawScore, 19);
+  EXPECT_EQ(settings.drawScore, 19);
   EXPECT_EQ(evaluationState.drawOfferWindow, 69);
   applySettingsLine("CONTEMPT -5\r\n");
-  EXPECT_EQ(drawScore, -81);
+  EXPECT_EQ(settings.drawScore, -81);
   EXPECT_EQ(evaluationState.drawOfferWindow, -31);
   applySettingsLine("TBCACHE 32");
-  EXPECT_EQ(tablebaseCacheBytes, 33554432);
+  EXPECT_EQ(settings.tablebaseCacheBytes, 33554432);
   applySettingsLine("TBCACHX 4");  // six letters are compared
-  EXPECT_EQ(tablebaseCacheBytes, 4194304);
+  EXPECT_EQ(settings.tablebaseCacheBytes, 4194304);
   applySettingsLine("TB /opt/tb;/mnt/tables\r\n");  // everything after the key, line end dropped
-  EXPECT_STREQ(tablebasePath, "/opt/tb;/mnt/tables");
+  EXPECT_STREQ(settings.tablebasePath, "/opt/tb;/mnt/tables");
   applySettingsLine("BOOKPATH /home/player/books");
-  EXPECT_STREQ(bookPath, "/home/player/books");
+  EXPECT_STREQ(settings.bookPath, "/home/player/books");
   applySettingsLine("DRAW 4 30");
-  EXPECT_EQ(drawOfferCount, 4);
-  EXPECT_EQ(drawOfferMinMove, 30);
+  EXPECT_EQ(settings.drawOfferCount, 4);
+  EXPECT_EQ(settings.drawOfferMinMove, 30);
   applySettingsLine("RESIGN 9 3");
-  EXPECT_EQ(resignThreshold, 9);
-  EXPECT_EQ(resignCount, 3);
+  EXPECT_EQ(settings.resignThreshold, 9);
+  EXPECT_EQ(settings.resignCount, 3);
   applySettingsLine("LEARNING 0");
-  EXPECT_EQ(learningEnabled, 0);
+  EXPECT_EQ(game.learningEnabled, 0);
   applySettingsLine("STYLE 16");  // only version 6.0 knows the key
   EXPECT_EQ(evaluationState.materialWeight, 18);
   edition = Edition::Tolvane6;
@@ -53,7 +54,7 @@ TEST_F(SettingsTest, KeysAndValues) {
   applySettingsLine("nothing here");
   std::string longPath(300, 'p');
   applySettingsLine(("TB " + longPath).c_str());  // bounded copy
-  EXPECT_EQ(std::string(tablebasePath).size(), static_cast<size_t>(kTablebasePathSize - 1));
+  EXPECT_EQ(std::string(settings.tablebasePath).size(), static_cast<size_t>(kTablebasePathSize - 1));
 }
 
 TEST_F(SettingsTest, HashSizeTable) {

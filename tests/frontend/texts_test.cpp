@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "frontend/game_state.h"
 #include "frontend/settings.h"
 #include "frontend/texts.h"
 
 namespace {
 
 TEST(Texts, ScoreTextUci) {
-  uciMode = 1;
-  drawScore = -31;
+  game.uciMode = 1;
+  settings.drawScore = -31;
   struct Case {
     int score;
     const char* text;
@@ -18,15 +19,15 @@ TEST(Texts, ScoreTextUci) {
 }
 
 TEST(Texts, ScoreTextConsole) {
-  uciMode = 0;
-  drawScore = -31;
+  game.uciMode = 0;
+  settings.drawScore = -31;
   struct Case {
     int score;
     const char* text;
   } cases[] = {{1234, "  1.23"}, {-31, " -0.03"}, {0, "  0.00"}, {65534, "  Mate"}, {-65535, " -Mate"},
                {65532, "   M02"}, {-65533, "  -M01"}, {70000, " +"}};
   for (const auto& c : cases) EXPECT_STREQ(scoreText(c.score), c.text) << c.score;
-  uciMode = 1;
+  game.uciMode = 1;
 }
 
 TEST(Texts, ClockTextAndParse) {

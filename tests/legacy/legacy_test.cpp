@@ -42,6 +42,7 @@ std::string fileText(const char* name) {
 struct Legacy : ::testing::Test {
   fs::path previous, dir;
   void SetUp() override {
+    installFrontEndState();
     initBoardTables();
     ensureMainContext();
     edition = Edition::Tolvane4;
@@ -51,13 +52,13 @@ struct Legacy : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    protocolWrite = capture;
+    setProtocolWriter(capture);
     output.clear();
-    nodebugMode = 0;
-    xboardMode = 0;
-    uciMode = 0;
-    learningEnabled = 1;
-    learnCount = 0;
+    game.nodebugMode = 0;
+    game.xboardMode = 0;
+    game.uciMode = 0;
+    game.learningEnabled = 1;
+    book.learnCount = 0;
     setStartPosition(mainContext().plyState[0]);
     boardState.sideToMove = kWhite;
     boardState.positionSnapshot = mainContext().pos;
@@ -135,7 +136,7 @@ TEST_F(Legacy, BookStillProbesAfterTheLookUp) {
   openBookFiles();
   writeKeys({{1, 0}});
   writeNames(3);
-  nodebugMode = 1;  // looked up, nothing printed
+  game.nodebugMode = 1;  // looked up, nothing printed
   announceBookLine();
   EXPECT_EQ(output, "");
   fs::remove("OPBKS.KEY");  // without a key file too
@@ -153,22 +154,22 @@ TEST_F(Legacy, SideToMovePrompt) {
   printMovePrompt();
   EXPECT_EQ(output, "WHITE to move : BLACK to move : ");
   output.clear();
-  xboardMode = 1;
+  game.xboardMode = 1;
   printMovePrompt();
-  xboardMode = 0;
-  nodebugMode = 1;
+  game.xboardMode = 0;
+  game.nodebugMode = 1;
   printMovePrompt();
   EXPECT_EQ(output, "");
 }
 
 TEST_F(Legacy, SavedSettingsAndLearningFold) {
-  oldestSettings = {2, 5, 3, 1, 0, 1, 0, 1};
-  std::strcpy(tablebasePath, "/tables");
-  hashSetting = 15;
-  oldestSettings.tablebaseCache = 4194304;
-  learnTable[0] = {0x80000001u, 12, 28, 2, 5, 1, -3};
-  learnTable[1] = {7u, 6, 21, 0, 127, 0, static_cast<int8_t>(-128)};
-  learnCount = 2;
+  settings.oldestSettings = {2, 5, 3, 1, 0, 1, 0, 1};
+  std::strcpy(settings.tablebasePath, "/tables");
+  settings.hashSetting = 15;
+  settings.oldestSettings.tablebaseCache = 4194304;
+  book.learnTable[0] = {0x80000001u, 12, 28, 2, 5, 1, -3};
+  book.learnTable[1] = {7u, 6, 21, 0, 127, 0, static_cast<int8_t>(-128)};
+  book.learnCount = 2;
   saveSession();
   EXPECT_EQ(fileText("tolvane.res"),
             "LANGUAGE 2\nINCREMENT 5\nOPTIME 3\nFISCHER 1\nBRONSTEIN 0\nLEARNING 1\nSOUND 1\nTB /tables\n"
@@ -178,8 +179,8 @@ TEST_F(Legacy, SavedSettingsAndLearningFold) {
   EXPECT_EQ(fileText("book.lrn"), "2\n-2147483647 12 28 2 3\n7 6 21 -1 0\n");
 
   // With learning off "book.lrn" stays as it was.
-  learningEnabled = 0;
-  learnTable[0].runScore = 10;
+  game.learningEnabled = 0;
+  book.learnTable[0].runScore = 10;
   saveSession();
   EXPECT_EQ(fileText("book.lrn"), "2\n-2147483647 12 28 2 3\n7 6 21 -1 0\n");
   EXPECT_EQ(fileLines("tolvane.res")[5], "LEARNING 0");
@@ -196,26 +197,26 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
       EXPECT_EQ(lines[48 + f], "-1");
     }
   };
-  periodMoves[0] = 40;
-  periodTime[0] = 600;
-  periodMoves[1] = 20;
-  periodTime[1] = 300;
-  periodTime[2] = 0;
-  ownTime = 590;
-  opponentTime = 580;
-  movesToGo = 38;
-  increment = 2;
-  oldestSettings.operatorTime = 3;
+  game.periodMoves[0] = 40;
+  game.periodTime[0] = 600;
+  game.periodMoves[1] = 20;
+  game.periodTime[1] = 300;
+  game.periodTime[2] = 0;
+  game.ownTime = 590;
+  game.opponentTime = 580;
+  game.movesToGo = 38;
+  game.increment = 2;
+  settings.oldestSettings.operatorTime = 3;
   searchRecord.targetTime = 150;
 
   // 1. e4 e5 2. Nf3, then a slot that does not parse ends the list.
-  std::strcpy(gameRecordSan[0], "        e4");
-  std::strcpy(gameRecordSan[1], "        e5");
-  std::strcpy(gameRecordSan[2], "       Nf3");
-  std::strcpy(gameRecordSan[3], "       Qh9");
-  std::strcpy(gameRecordSan[4], "       Nc6");
-  std::strcpy(gameRecordSan[5], "        a6");  // beyond the last half-move
-  gameRecordIndex = 4;
+  std::strcpy(game.gameRecordSan[0], "        e4");
+  std::strcpy(game.gameRecordSan[1], "        e5");
+  std::strcpy(game.gameRecordSan[2], "       Nf3");
+  std::strcpy(game.gameRecordSan[3], "       Qh9");
+  std::strcpy(game.gameRecordSan[4], "       Nc6");
+  std::strcpy(game.gameRecordSan[5], "        a6");  // beyond the last half-move
+  game.gameRecordIndex = 4;
   boardState.sideToMove = kBlack;
   saveSession();
   std::vector<std::string> lines = fileLines("lastpos");
@@ -229,14 +230,14 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   // The side to move is kept; the position is the replayed game.
   EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(mainContext().pos.board[21], kKnight);
-  EXPECT_EQ(gameRecordIndex, 2);
+  EXPECT_EQ(game.gameRecordIndex, 2);
 
   // A game that began with Black to move, and a first period of no moves.
   clearGameRecord();
-  std::strcpy(gameRecordSan[1], "        e5");
-  gameRecordIndex = 1;
-  periodMoves[0] = 0;
-  movesToGo = 0;
+  std::strcpy(game.gameRecordSan[1], "        e5");
+  game.gameRecordIndex = 1;
+  game.periodMoves[0] = 0;
+  game.movesToGo = 0;
   saveSession();
   lines = fileLines("lastpos");
   ASSERT_EQ(lines.size(), 64u + 2 + 14);
@@ -247,7 +248,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
 
   // No move played: the board and the clocks only.
   clearGameRecord();
-  gameRecordIndex = -1;
+  game.gameRecordIndex = -1;
   boardState.sideToMove = kWhite;
   saveSession();
   lines = fileLines("lastpos");

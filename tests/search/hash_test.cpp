@@ -121,7 +121,7 @@ TEST_F(Hash, ProbeResults) {
 
 TEST_F(Hash, AgeStepsFromSevenToOne) {
   gameFromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-  depthLimit = 1;
+  game.depthLimit = 1;
   hashTables.hashAge = 6;
   think(kWhite);
   EXPECT_EQ(hashTables.hashAge, 7);
@@ -133,7 +133,7 @@ TEST_F(Hash, SearchesRunWithoutTablesAndTheHashfullFigureNeverDividesByZero) {
   releaseHashTables();
   EXPECT_EQ(hashFullFigure(), 0);
   SearchContext* ctx = gameFromFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-  depthLimit = 3;
+  game.depthLimit = 3;
   EXPECT_EQ(think(kWhite), 65534);
   int score;
   EXPECT_EQ(probeHash(ctx, 2, 1, kWhite, &score, 0, 1), kHashNothing);
@@ -177,11 +177,11 @@ TEST_F(PositionLearning, ClearHashReloadsTheFileWhileLearningIsOn) {
                static_cast<int64_t>(key));
   std::fclose(f);
 
-  learningEnabled = 0;
+  game.learningEnabled = 0;
   clearHash();
   EXPECT_EQ(readHashEntry(*depthPreferredEntry(kWhite, key)).word0, 0u);
 
-  learningEnabled = 1;
+  game.learningEnabled = 1;
   clearHash();
   EXPECT_EQ(readHashEntry(*depthPreferredEntry(kWhite, key)).word0, word0);
   EXPECT_EQ(readHashEntry(*alwaysReplaceEntry(kWhite, key)).word1, key);
@@ -215,7 +215,7 @@ TEST_F(Hash, TheOldestEditionKeepsItsOwnEntryLayout) {
   EXPECT_EQ(e.word1 >> 56, 45u);  // stored depth + 5 in the key word
   EXPECT_EQ(e.word0 >> 61, 3u);   // two bits of age
   // Its search ages run 1, 2, 3, 1, ...
-  depthLimit = 1;
+  game.depthLimit = 1;
   think(kWhite);
   EXPECT_EQ(hashTables.hashAge, 1);
   edition = Edition::DeepTolvane7;

@@ -11,12 +11,12 @@ class TwoThreads : public SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    threadCount = 2;
+    settings.threadCount = 2;
     threadPool.startThread = defaultStart();
   }
   void TearDown() override {
-    threadCount = 1;
-    minSplitDepth = 3;
+    settings.threadCount = 1;
+    settings.minSplitDepth = 3;
     threadPool.startThread = defaultStart();
   }
   static bool (*defaultStart())(int, int) {
@@ -55,7 +55,7 @@ TEST_F(TwoThreads, SameMovesAndMateScoresAsOneThread) {
     SCOPED_TRACE(c.fen);
     SearchContext* ctx = gameFromFen(c.fen);
     clearHash();
-    depthLimit = c.depth;
+    game.depthLimit = c.depth;
     const int score = think(boardState.sideToMove);
     if (c.score) {
       EXPECT_EQ(score, c.score);
@@ -81,8 +81,8 @@ TEST_F(TwoThreads, ManyShortSearchesAtSmallSplitDepths) {
         SCOPED_TRACE(testing::Message() << fen << " split " << split << " depth " << depth);
         SearchContext* ctx = gameFromFen(fen);
         const Position before = ctx->pos;
-        minSplitDepth = split;
-        depthLimit = depth;
+        settings.minSplitDepth = split;
+        game.depthLimit = depth;
         think(boardState.sideToMove);
         ++searches;
         EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
@@ -108,11 +108,11 @@ void stopAtLaterPoll() {
 
 TEST_F(TwoThreads, AStopEndsBothThreads) {
   SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = stopAtLaterPoll;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = stopAtLaterPoll;
   polls = 0;
   sawSplit = false;
-  npsEstimate = 0;
+  settings.npsEstimate = 0;
   think(kWhite);
   EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
@@ -131,8 +131,8 @@ void readStatusCounters() {
 
 TEST_F(TwoThreads, TheStatusLineReadsTheCountersWhileTheOtherThreadMerges) {
   SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = readStatusCounters;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = readStatusCounters;
   polls = 0;
   statusReads = 0;
   think(kWhite);
@@ -150,7 +150,7 @@ bool cannotStart(int, int) { return false; }
 TEST_F(TwoThreads, WhenTheSecondThreadCannotStartOneThreadSearches) {
   SearchContext* ctx = gameFromFen("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
   threadPool.startThread = cannotStart;
-  depthLimit = 5;
+  game.depthLimit = 5;
   EXPECT_EQ(think(kWhite), 65532);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d5f6");
   expectSettled();
@@ -160,9 +160,9 @@ TEST_F(TwoThreads, OlderEditionsSearchOnOneThread) {
   edition = Edition::Tolvane6;
   EXPECT_EQ(activeThreads(), 1);
   edition = Edition::DeepTolvane7;
-  threadCount = 8;
+  settings.threadCount = 8;
   EXPECT_EQ(activeThreads(), 2);
-  threadCount = 0;
+  settings.threadCount = 0;
   EXPECT_EQ(activeThreads(), 1);
 }
 
@@ -173,10 +173,10 @@ class SplitBlocks : public SearchTest {
     SearchTest::SetUp();
     initSplitBlocks();
     ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    threadCount = 2;
+    settings.threadCount = 2;
   }
   void TearDown() override {
-    threadCount = 1;
+    settings.threadCount = 1;
     for (int i = 1; i <= kBlocksPerThread; ++i) boardState.contextTable[i]->inUse.store(0);
     threadPool.workSlots[0].store(nullptr);
     threadPool.workSlots[1].store(nullptr);

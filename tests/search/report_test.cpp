@@ -69,7 +69,7 @@ class Report : public SearchTest {
     ctx->nodes = 123456;
     ctx->quiesceNodes = 1000;
     ctx->tbHits = 0;
-    clockStart = searchStart = 100000;
+    game.clockStart = game.searchStart = 100000;
     frozenTick() = 101200;  // 1.2 seconds in
     return ctx;
   }
@@ -100,8 +100,8 @@ TEST_F(Report, ExactLinesInEachDialect) {
   };
   for (const Case& c : cases) {
     SetUp();
-    uciMode = c.uci;
-    xboardMode = c.xboard;
+    game.uciMode = c.uci;
+    game.xboardMode = c.xboard;
     SearchContext* ctx = rootLine(c.fen, {"h5f7"});
     reportPv(ctx, kBlack, c.score, c.score + 1);
     EXPECT_EQ(output(), c.expected);
@@ -114,7 +114,7 @@ TEST_F(Report, ExactLinesInEachDialect) {
 TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   SearchContext* ctx = rootLine(start, {"e2e4", "e7e5", "g1f3"});
-  moveNumber = 12;
+  game.moveNumber = 12;
   reportPv(ctx, kBlack, 1234, 5000);
   EXPECT_EQ(output(), "07/09   0:01   1.23  12. e4 e5 13. Nf3\n");
   EXPECT_STREQ(searchRecord.lastPvText, " 12. e4 e5 13. Nf3");
@@ -122,8 +122,8 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
 
   // Black at the root; WinBoard scores in centipawns.
   output().clear();
-  xboardMode = 1;
-  moveNumber = 1;
+  game.xboardMode = 1;
+  game.moveNumber = 1;
   ctx = rootLine("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", {"e7e5", "g1f3", "b8c6"});
   reportPv(ctx, kWhite, -345, 5000);
   EXPECT_EQ(output(), " 7  -34     120     124456      1. ... e5 2. Nf3 Nc6\n");
@@ -131,7 +131,7 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
 
   // UCI with more nodes than 32 bits hold.
   output().clear();
-  uciMode = 1;
+  game.uciMode = 1;
   ctx = rootLine(start, {"d2d4"});
   ctx->nodes = ctx->quiesceNodes = 2147483000;
   ctx->tbHits = 3;
@@ -141,7 +141,7 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
 
 TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-  uciMode = 1;
+  game.uciMode = 1;
   SearchContext* ctx = rootLine(start, {"e2e4", "e7e5"});
   const PvRecord old = ctx->pvArray[2];
   std::strcpy(searchRecord.pvText, " e2e4 e7e5");
@@ -188,8 +188,8 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   // Sixty-four plies of distinct moves to new positions stored along a
   // line from the start position: the line ends at slot 63.
   SearchContext* ctx = gameFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  uciMode = 1;
-  multiPv = 2;
+  game.uciMode = 1;
+  settings.multiPv = 2;
   buildRootMoves(kWhite);
   std::vector<Move> line;
   std::vector<uint64_t> seen{ctx->pos.hashKey};
@@ -223,7 +223,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   root.length = 1;
   root.moves[1] = line[0];
   searchRecord.iterationDepth = 7;
-  pvOutputNodes = 0;
+  settings.pvOutputNodes = 0;
   reportPv(ctx, kBlack, 100, 5000);
   EXPECT_EQ(root.length, 63);
   for (int i = 1; i <= 63; ++i) EXPECT_EQ(root.moves[i], line[i - 1]) << i;
@@ -237,9 +237,9 @@ TEST_F(Report, RefutationLinesOnlyWhenAskedFor) {
   for (int show : {0, 1}) {
     SetUp();
     gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    uciMode = 1;
-    showRefutations = show;
-    depthLimit = 3;
+    game.uciMode = 1;
+    game.showRefutations = show;
+    game.depthLimit = 3;
     think(kWhite);
     bool seen = false;
     for (const std::string& l : outputLines())
@@ -254,9 +254,9 @@ TEST_F(Report, RefutationLinesOnlyWhenAskedFor) {
 
 TEST_F(Report, UciSearchPrintsDepthHeadersAndCurrentMoves) {
   gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  uciMode = 1;
-  pvOutputNodes = 0;
-  depthLimit = 6;
+  game.uciMode = 1;
+  settings.pvOutputNodes = 0;
+  game.depthLimit = 6;
   think(kWhite);
   const std::vector<std::string> lines = outputLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

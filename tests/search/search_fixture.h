@@ -13,9 +13,10 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/game_state.h"
 #include "frontend/output.h"
 #include "frontend/search_report.h"
-#include "frontend/search_state.h"
+#include "frontend/settings.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -68,7 +69,7 @@ inline void playGame(SearchContext* ctx, std::initializer_list<const char*> move
     playGameMove(ctx, m);
     ctx->plyState[1] = ctx->plyState[0];
     boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) ++moveNumber;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
 }
 
@@ -113,12 +114,12 @@ inline int scriptedExecute(SearchContext*, char* line) {
   }
   if (text == "stop") {
     searchRecord.timeStopRequest = 0;
-    ponderHit = 0;
+    game.ponderHit = 0;
     searchRecord.abortSearch = 1;
     return 0;
   }
   if (text == "ponderhit") {
-    ponderHit = 1;
+    game.ponderHit = 1;
     return 0;
   }
   return 0;
@@ -133,9 +134,9 @@ inline void scriptedPoll() {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back(0);
     scriptedExecute(&mainContext(), buffer.data());
-    if (ponderHit && pondering) {
-      pondering = 0;
-      thinking = 1;
+    if (game.ponderHit && game.pondering) {
+      game.pondering = 0;
+      game.thinking = 1;
     }
   }
 }
@@ -149,40 +150,23 @@ class SearchTest : public ::testing::Test {
     if (!hashTables.hashBuckets[0] || hashTables.hashEntries != (1 << 16)) {
       ASSERT_TRUE(resizeHashTables(16));
     }
-    uciMode = 0;
-    xboardMode = 0;
-    thinking = pondering = analyzing = ponderHit = 0;
-    learningEnabled = 0;
-    showRefutations = 0;
-    moveNumber = 1;
-    infiniteSearch = 0;
-    periodMoves[0] = 60;
-    currentPeriod = 0;
-    movesToGo = 60;
-    ownTime = 1800;
-    increment = fixedMoveTime = 0;
-    depthLimit = 0;
-    clockStarted = 0;
-    lastMoveScore = finalScore = 0;
-    drawScore = -31;
-    multiPv = 1;
-    threadCount = 1;
-    minSplitDepth = 3;
-    pvOutputNodes = 15307;
-    npsEstimate = 400000;
-    lastBookMove = 0;
-    ponderMove = 0;
-    ponderFinished = 0;
-    gamePv = PvRecord{};
+    // The game and the settings at their defaults, then what these tests
+    // run with: the WinBoard and console dialect, no learning, no book.
+    installFrontEndState();
+    game = GameState{};
+    settings = Settings{};
+    game.uciMode = 0;
+    game.learningEnabled = 0;
+    settings.lastBookMove = 0;
     searchRecord.reset();
     boardState.sideToMove = kWhite;
-    searchInput = SearchInputSeam{nullptr, nullptr, nullptr, nullptr};
+    searchInputs.input = SearchInputSeam{};
     script() = ScriptedInput{};
     output().clear();
-    protocolWrite = captureOutput;
+    setProtocolWriter(captureOutput);
     installSearchReporter(&protocolReporter());
     frozenTick() = 1000;
-    clockMillis = frozenClock;
+    game.clockMillis = frozenClock;
     SearchContext& ctx = mainContext();
     std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
     std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
@@ -193,9 +177,9 @@ class SearchTest : public ::testing::Test {
     clearHash();
   }
   void useScriptedInput() {
-    searchInput.inputAvailable = scriptedAvailable;
-    searchInput.pollInput = scriptedPoll;
-    searchInput.executeCommand = scriptedExecute;
+    searchInputs.input.inputAvailable = scriptedAvailable;
+    searchInputs.input.pollInput = scriptedPoll;
+    searchInputs.input.executeCommand = scriptedExecute;
   }
 };
 

@@ -41,9 +41,9 @@ std::string firstWord(const std::string& text) {
 
 TEST_F(SearchTest, ASearchReportsItsLinesThroughTheInstalledReporter) {
   SearchContext* ctx = gameFromFen("r4q1k/p2bR1rp/2p2Q1N/5p2/5p2/2P5/PP3PPP/R5K1 w - - 0 1");
-  uciMode = 1;
-  pvOutputNodes = 0;
-  depthLimit = 6;
+  game.uciMode = 1;
+  settings.pvOutputNodes = 0;
+  game.depthLimit = 6;
   RecordingReporter recorder;
   int score;
   {

@@ -19,7 +19,7 @@ TEST_F(SearchState, ScoreTexts) {
       {0, -65535, " -Mate"},   {0, -65532, "  -M02"}, {0, -65537, " -"},
   };
   for (const Case& c : cases) {
-    uciMode = c.uci;
+    game.uciMode = c.uci;
     EXPECT_STREQ(scoreText(c.score), c.text) << c.uci << " " << c.score;
   }
 }
@@ -47,7 +47,7 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   makeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   EXPECT_EQ(isDrawn(ctx, 2, kBlack), kNotDrawn);
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
-  depthLimit = 4;
+  game.depthLimit = 4;
   searchRecord.engineSide = kWhite;
   EXPECT_EQ(think(kWhite), -31);
   edition = Edition::DeepTolvane7;

@@ -28,7 +28,7 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
     SCOPED_TRACE(c.fen);
     SetUp();
     SearchContext* ctx = gameFromFen(c.fen);
-    depthLimit = c.depth;
+    game.depthLimit = c.depth;
     EXPECT_EQ(think(boardState.sideToMove), c.score);
     EXPECT_EQ(searchRecord.mateScoreFound, c.score);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
@@ -42,7 +42,7 @@ TEST_F(Search, MatedAndStalematedRoots) {
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 
   ctx = gameFromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  drawScore = 19;
+  settings.drawScore = 19;
   EXPECT_EQ(think(kBlack), 19);
   EXPECT_EQ(searchRecord.resultScore, 19);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
@@ -53,19 +53,19 @@ TEST_F(Search, DrawsAgainstTheGameHistory) {
   // fifty-move rule or by repeating a position of the game.
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
   ctx->plyState[0].halfmoveClock = ctx->plyState[1].halfmoveClock = 99;
-  depthLimit = 4;
+  game.depthLimit = 4;
   EXPECT_EQ(think(kWhite), -31);
 
   ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
   playGame(ctx, {"g1h1", "a2b2", "h1g1", "b2a2"});
-  depthLimit = 4;
+  game.depthLimit = 4;
   EXPECT_EQ(think(kWhite), -31);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "g1h1");
 
   // A checkmate on the hundredth half-move is a mate, not a draw.
   ctx = gameFromFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 80");
   ctx->plyState[0].halfmoveClock = ctx->plyState[1].halfmoveClock = 99;
-  depthLimit = 3;
+  game.depthLimit = 3;
   EXPECT_EQ(think(kWhite), 65534);
 }
 
@@ -97,7 +97,7 @@ TEST_F(Search, ThinkLeavesTheGamePositionAsItFoundIt) {
     const int keyCount = ctx->gameKeyCount;
     std::vector<uint64_t> keys(ctx->gameKeys, ctx->gameKeys + keyCount + 1);
     const int side = boardState.sideToMove;
-    depthLimit = 5;
+    game.depthLimit = 5;
     think(side);
     EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
     EXPECT_EQ(std::memcmp(states, ctx->plyState, sizeof states), 0);
@@ -120,7 +120,7 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
     SearchContext* ctx = gameFromFen(c.fen);
-    depthLimit = c.depth;
+    game.depthLimit = c.depth;
     EXPECT_GE(think(boardState.sideToMove), c.atLeast);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
@@ -140,8 +140,8 @@ TEST_F(Search, OneThreadSearchesAreReproducible) {
   for (int run = 0; run < 2; ++run) {
     SetUp();
     SearchContext* ctx = gameFromFen(fen);
-    clockMillis = platform::tickMillis;
-    depthLimit = 6;
+    game.clockMillis = platform::tickMillis;
+    game.depthLimit = 6;
     think(kWhite);
     nodes[run] = searchedNodes(ctx);
     moves[run] = rootMoveOf(ctx);
@@ -200,10 +200,10 @@ TEST_F(Search, AWrongStartWindowStillFindsTheTactic) {
     SCOPED_TRACE(f);
     SetUp();
     SearchContext* ctx = gameFromFen("rnbqkb1r/pppp1ppp/8/4P3/6n1/7P/PPPNPPP1/R1BQKBNR b KQkq - 0 1");
-    finalScore = f;
-    gamePv.depth = 4;
-    gamePv.length = 0;
-    depthLimit = 6;
+    game.finalScore = f;
+    game.gamePv.depth = 4;
+    game.gamePv.length = 0;
+    game.depthLimit = 6;
     EXPECT_GE(think(kBlack), 4000);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "g4e3");
   }
@@ -218,31 +218,31 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   // A previous line with an unplayable second move: the replay stops there
   // and the line is cut.
   SearchContext* ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  uciMode = 1;
-  pondering = 1;
-  searchInput.pollInput = stopAtOnce;
-  gamePv.depth = 8;
-  gamePv.length = 3;
-  gamePv.moves[1] = parseCoordinateMove(ctx, "f1b5", 1, kWhite, false);
-  gamePv.moves[2] = makeMoveWord(E8, E6, kKing);  // no such move
-  gamePv.moves[3] = makeMoveWord(B5, C6, kBishop, kKnight);
+  game.uciMode = 1;
+  game.pondering = 1;
+  searchInputs.input.pollInput = stopAtOnce;
+  game.gamePv.depth = 8;
+  game.gamePv.length = 3;
+  game.gamePv.moves[1] = parseCoordinateMove(ctx, "f1b5", 1, kWhite, false);
+  game.gamePv.moves[2] = makeMoveWord(E8, E6, kKing);  // no such move
+  game.gamePv.moves[3] = makeMoveWord(B5, C6, kBishop, kKnight);
   think(kWhite);
   EXPECT_LT(searchedNodes(ctx), 200);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[1]), "f1b5");
 
   // A first move that is no legal move here gives way to a root move.
   ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  gamePv.depth = 8;
-  gamePv.length = 2;
-  gamePv.moves[1] = makeMoveWord(D1, H5, kQueen);  // blocked by the knight on f3
-  gamePv.moves[2] = makeMoveWord(G8, F6, kKnight);
+  game.gamePv.depth = 8;
+  game.gamePv.length = 2;
+  game.gamePv.moves[1] = makeMoveWord(D1, H5, kQueen);  // blocked by the knight on f3
+  game.gamePv.moves[2] = makeMoveWord(G8, F6, kKnight);
   think(kWhite);
   ASSERT_EQ(ctx->pvArray[1].length, 1);
   const Move played = rootMoveOf(ctx);
   bool isRootMove = false;
   for (int i = 0; i < rootMoveCount(ctx); ++i) isRootMove |= rootMoves(ctx)[i] == played;
   EXPECT_TRUE(isRootMove);
-  EXPECT_NE(played, gamePv.moves[1]);
+  EXPECT_NE(played, game.gamePv.moves[1]);
 }
 
 // While a search runs, the table commands find the tables in use.
@@ -261,9 +261,9 @@ void clearTablesDuringSearch() {
 
 TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
   gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = clearTablesDuringSearch;
-  npsEstimate = 0;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = clearTablesDuringSearch;
+  settings.npsEstimate = 0;
   think(kWhite);
   EXPECT_TRUE(tablesSurvived);
   EXPECT_TRUE(resizeHashTables(16));  // once the search is over they can change
@@ -272,10 +272,10 @@ TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
 TEST_F(Search, MultiPvPrintsNumberedSortedLinesAndPlaysTheTopOne) {
   // Mate in one, a queen to win and a rook to win.
   SearchContext* ctx = gameFromFen("6k1/5ppp/8/r7/8/2q5/5PPP/2RR2K1 w - - 0 1");
-  uciMode = 1;
-  multiPv = 3;
-  pvOutputNodes = 0;
-  depthLimit = 6;
+  game.uciMode = 1;
+  settings.multiPv = 3;
+  settings.pvOutputNodes = 0;
+  game.depthLimit = 6;
   const int score = think(kWhite);
   EXPECT_EQ(score, 65534);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d1d8");
@@ -312,9 +312,9 @@ TEST_F(Search, UciPonderSearchAtItsDepthLimitWaitsAndExecutesWaitingLines) {
   // "go ponder" with a depth limit: the search ends its iterations, then
   // answers "isready" and keeps waiting until "stop".
   gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  uciMode = 1;
-  pondering = 1;
-  depthLimit = 3;
+  game.uciMode = 1;
+  game.pondering = 1;
+  game.depthLimit = 3;
   useScriptedInput();
   script().lines = {"isready"};
   script().stopAfterEmptyPolls = 20;
@@ -329,14 +329,14 @@ TEST_F(Search, UciPonderSearchAtItsDepthLimitWaitsAndExecutesWaitingLines) {
 
 TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
   SearchContext* ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNB1KB1R w KQkq - 2 3");
-  uciMode = 1;
-  pondering = 1;
-  depthLimit = 2;
+  game.uciMode = 1;
+  game.pondering = 1;
+  game.depthLimit = 2;
   useScriptedInput();
   script().lines = {"ponderhit"};
   think(kWhite);
-  EXPECT_EQ(pondering, 0);
-  EXPECT_EQ(ponderHit, 1);
+  EXPECT_EQ(game.pondering, 0);
+  EXPECT_EQ(game.ponderHit, 1);
   EXPECT_FALSE(searchRecord.abortSearch.load());
   EXPECT_EQ(ctx->pvArray[1].length >= 1, true);
 }
@@ -345,8 +345,8 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   // A single legal move ends the search after depth 5; under "go
   // infinite" the move is held until "stop".
   gameFromFen("7k/8/8/8/8/8/1q6/K7 w - - 0 1");
-  uciMode = 1;
-  infiniteSearch = 1;
+  game.uciMode = 1;
+  game.infiniteSearch = 1;
   useScriptedInput();
   script().lines = {"isready"};
   script().stopAfterEmptyPolls = 20;
@@ -357,12 +357,12 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   // A mate found on a running clock ends the search by itself too.
   SetUp();
   gameFromFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-  uciMode = 1;
-  infiniteSearch = 1;
-  clockStarted = 1;
+  game.uciMode = 1;
+  game.infiniteSearch = 1;
+  game.clockStarted = 1;
   searchRecord.mateScoreFound = 65534;
-  movesToGo = 3;
-  ownTime = 864000;
+  game.movesToGo = 3;
+  game.ownTime = 864000;
   useScriptedInput();
   script().stopAfterEmptyPolls = 5;
   EXPECT_EQ(think(kWhite), 65534);
@@ -376,30 +376,30 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   boardState.sideToMove = kBlack;
   const Position before = ctx->pos;
   const int keyCount = ctx->gameKeyCount;
-  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
-  depthLimit = 3;
+  game.ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
+  game.depthLimit = 3;
   EXPECT_EQ(ponderOnReply(), 0);
-  EXPECT_EQ(ponderMove, 0u);
-  EXPECT_EQ(ponderFinished, 1);
-  EXPECT_EQ(pondering, 0);
+  EXPECT_EQ(game.ponderMove, 0u);
+  EXPECT_EQ(game.ponderFinished, 1);
+  EXPECT_EQ(game.pondering, 0);
   EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
   EXPECT_EQ(ctx->gameKeyCount, keyCount);
-  EXPECT_EQ(std::strncmp(gameRecordSan[1], "       Nf6", 10), 0);
+  EXPECT_EQ(std::strncmp(game.gameRecordSan[1], "       Nf6", 10), 0);
 
   // The expected reply arriving turns the search into the engine's own.
   ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3");
-  ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
-  ponderFinished = 0;
-  ponderHit = 0;
-  uciMode = 0;
-  depthLimit = 0;
-  searchInput.partialLineBuffered = partialLine;
-  searchInput.pollInput = [] {
-    ponderHit = 1;
-    pondering = 0;
-    depthLimit = 4;
+  game.ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
+  game.ponderFinished = 0;
+  game.ponderHit = 0;
+  game.uciMode = 0;
+  game.depthLimit = 0;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = [] {
+    game.ponderHit = 1;
+    game.pondering = 0;
+    game.depthLimit = 4;
   };
-  npsEstimate = 0;
+  settings.npsEstimate = 0;
   EXPECT_EQ(ponderOnReply(), 1);
   EXPECT_GE(ctx->pvArray[1].length, 1);
   EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);

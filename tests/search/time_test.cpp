@@ -26,9 +26,9 @@ TEST_F(TimeControl, AllocationTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.period << " " << c.own << " " << c.inc << " " << c.togo << " " << c.fixed);
-    uciMode = c.uci;
-    periodMoves[0] = c.period;
-    movesToGo = c.togo;
+    game.uciMode = c.uci;
+    game.periodMoves[0] = c.period;
+    game.movesToGo = c.togo;
     setOwnClock(c.own * 1000LL);
     setIncrement(c.inc * 1000LL);
     setFixedMoveTime(c.fixed * 1000LL);
@@ -37,8 +37,8 @@ TEST_F(TimeControl, AllocationTables) {
     EXPECT_EQ(searchRecord.maxTime, c.max);
   }
   // No moves to go: the previous limit stays.
-  uciMode = 0;
-  movesToGo = 0;
+  game.uciMode = 0;
+  game.movesToGo = 0;
   searchRecord.maxTime = 12345;
   setOwnClock(600000);
   setIncrement(0);
@@ -60,8 +60,8 @@ TEST_F(TimeControl, AllocationTables) {
       {50, 0, 0, 1, 1},            {10, 0, 0, 1, 1},          {60000, 0, 50, 50, 50},
       {60000, 0, 1, 1, 1},
   };
-  uciMode = 1;
-  periodMoves[0] = 1000;
+  game.uciMode = 1;
+  game.periodMoves[0] = 1000;
   for (const Millis& m : millis) {
     SCOPED_TRACE(testing::Message() << m.own << " " << m.inc << " " << m.fixed);
     setOwnClock(m.own);
@@ -81,14 +81,14 @@ class CheckTime : public SearchTest {
   void SetUp() override {
     SearchTest::SetUp();
     ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    clockStarted = 1;
-    searchStart = 100000;
+    game.clockStarted = 1;
+    game.searchStart = 100000;
     searchRecord.nextTimeCheck = 0;
     searchRecord.targetTime = 10000;
     searchRecord.maxTime = 100000;
-    periodMoves[0] = 40;
+    game.periodMoves[0] = 40;
     searchRecord.searchCount = 2;
-    lastMoveScore = 0;
+    game.lastMoveScore = 0;
     searchRecord.bestScore = 0;
     searchRecord.iterationDepth = 8;
     searchRecord.rootAlpha = 0;
@@ -100,7 +100,7 @@ class CheckTime : public SearchTest {
   }
   // The clock at so many tenths of a second into the search.
   int at(int tenths, TimeCheckCaller caller = kCheckAfterIteration) {
-    frozenTick() = searchStart + tenths * 100;
+    frozenTick() = game.searchStart + tenths * 100;
     return checkTime(ctx, caller);
   }
   SearchContext* ctx;
@@ -117,21 +117,21 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   setFixedMoveTime(0);
   searchRecord.maxTime = 100000;
   searchRecord.targetTime = 500000;
-  for (int* flag : {&depthLimit, &pondering, &analyzing}) {
+  for (int* flag : {&game.depthLimit, &game.pondering, &game.analyzing}) {
     *flag = 1;
     EXPECT_EQ(at(5000), 0);
     *flag = 0;
   }
-  clockStarted = 0;
+  game.clockStarted = 0;
   EXPECT_EQ(at(5000), 0);
-  clockStarted = 1;
+  game.clockStarted = 1;
   // The poll asks only once the next time check has passed.
-  searchRecord.nextTimeCheck = searchStart + 500000;
+  searchRecord.nextTimeCheck = game.searchStart + 500000;
   EXPECT_EQ(at(5000, kCheckFromPolling), 0);
   EXPECT_EQ(at(5001, kCheckFromPolling), 5000);
   // Sudden death goes on while e in tenths is below the increment in
   // seconds, but never past the hard limit.
-  periodMoves[0] = 1000;
+  game.periodMoves[0] = 1000;
   setIncrement(12000);
   searchRecord.maxTime = 5000;
   searchRecord.targetTime = 10;
@@ -139,7 +139,7 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   EXPECT_EQ(at(50), 5000);
   EXPECT_EQ(at(49), 1);
   setIncrement(0);
-  periodMoves[0] = 40;
+  game.periodMoves[0] = 40;
 }
 
 TEST_F(CheckTime, SoftStopsByScoreBand) {
@@ -157,14 +157,14 @@ TEST_F(CheckTime, SoftStopsByScoreBand) {
   EXPECT_EQ(at(201), 1);
   searchRecord.searchCount = 2;
   // A drop of 1000 below 1500: the fourth range, 8h.
-  lastMoveScore = 1000;
+  game.lastMoveScore = 1000;
   EXPECT_EQ(at(590), 0);
   EXPECT_EQ(at(801), 1);
   // After a fail low with a falling score the search goes on.
   searchRecord.failLowState = 1;
   EXPECT_EQ(at(990), 0);
   searchRecord.failLowState = 0;
-  lastMoveScore = 0;
+  game.lastMoveScore = 0;
   // An easy move may stop at a quarter of a long target.
   searchRecord.easyMove = 1;
   searchRecord.targetTime = 40000;
@@ -191,10 +191,10 @@ TEST_F(CheckTime, MatesAndTheFirstRootMove) {
   EXPECT_EQ(at(50), 0);  // within the band: grace is set
   EXPECT_EQ(ctx->firstMoveGrace, 1);
   EXPECT_EQ(at(250), 0);
-  ponderHit = 1;
+  game.ponderHit = 1;
   EXPECT_EQ(at(300), 0);
   EXPECT_EQ(at(301), 1);
-  ponderHit = 0;
+  game.ponderHit = 0;
   ctx->firstMoveGrace = 0;
   EXPECT_EQ(at(250), 1);
 }
