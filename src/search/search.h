@@ -36,9 +36,6 @@ enum DrawKind {
 DrawKind isDrawn(SearchContext* ctx, int ply, int side);
 void reportPv(SearchContext* ctx, int side, int score, int bound);
 
-// The move count of a time-control period that lasts the rest of the game
-// (sudden death), in periodMoves and movesToGo.
-constexpr int32_t kRestOfGameMoves = 1000;
 // Time control: the times of a search, or the minimal times.
 enum TimeAllocation {
   kAllocateForSearch = 1,

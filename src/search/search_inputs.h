@@ -28,6 +28,10 @@ struct CopyableAtomic : std::atomic<T> {
 
 constexpr int kGameRecordSlots = 900;
 
+// The move count of a time-control period that lasts the rest of the game
+// (sudden death), in periodMoves and movesToGo.
+constexpr int32_t kRestOfGameMoves = 1000;
+
 // The game as the search sees it: dialect and mode flags, the clocks and
 // limits, the expected reply and the previous line.  The command
 // interpreter and the game loop set these; the defaults let a search run
@@ -51,7 +55,7 @@ struct SearchGame {
   int32_t infiniteSearch = 0;
 
   // ---------------------------------------------------------- clocks, limits
-  int32_t periodMoves[3] = {60, 0, 0};  // 1000 = the rest of the game
+  int32_t periodMoves[3] = {60, 0, 0};  // kRestOfGameMoves: the rest of the game
   int32_t currentPeriod = 0;
   int32_t movesToGo = 60;
   int32_t ownTime = 1800;     // seconds
