@@ -69,10 +69,29 @@ struct PvRecord {
   Move moves[kPvSlots];
 };
 
+// Stages of move selection.  nextMove runs from kStageHashMove to
+// kStageRemaining (kStageRoot at the root); the quiescence selection
+// through the hash move and the captures; the evasions through the hash
+// move, kStageScoreEvasions and kStageRemaining.
+enum MoveStage : int32_t {
+  kStageDone = 0,
+  kStageHashMove = 1,
+  kStageGenerateCaptures = 2,
+  kStageGoodCaptures = 3,
+  kStageKiller1 = 4,
+  kStageKiller2 = 5,
+  kStageGenerateQuiet = 6,
+  kStageScoreEvasions = 7,
+  kStageHistoryFirst = 8,
+  kStageHistory = 9,
+  kStageRemaining = 10,
+  kStageRoot = 11,
+};
+
 // Stage and counter of the staged move selection, with the index of the
 // next move to hand out.
 struct MoveSelectState {
-  int32_t stage;
+  MoveStage stage;
   int32_t counter;
   int32_t next;
 };
@@ -99,7 +118,7 @@ struct SearchContext {
   int32_t killerCount1[kMaxPly];
   int32_t killerCount2[kMaxPly];
   int32_t kingEvasions[kMaxPly];
-  int32_t currentMoveStage[kMaxPly];
+  MoveStage currentMoveStage[kMaxPly];
   int32_t inCheck[kMaxPly];
   int32_t evalTerms[kEvalTermSlots];
   int32_t oppositeBishops;

@@ -5,25 +5,6 @@
 
 #include "board/context.h"
 
-// Stages of move selection.  nextMove runs from kStageHashMove to
-// kStageRemaining (kStageRoot at the root); the quiescence selection
-// through the hash move and the captures; the evasions through the hash
-// move, kStageScoreEvasions and kStageRemaining.
-enum MoveStage {
-  kStageDone = 0,
-  kStageHashMove = 1,
-  kStageGenerateCaptures = 2,
-  kStageGoodCaptures = 3,
-  kStageKiller1 = 4,
-  kStageKiller2 = 5,
-  kStageGenerateQuiet = 6,
-  kStageScoreEvasions = 7,
-  kStageHistoryFirst = 8,
-  kStageHistory = 9,
-  kStageRemaining = 10,
-  kStageRoot = 11,
-};
-
 // The stage of the move handed out, or kStageDone when the node has none
 // left.
 MoveStage nextMove(SearchContext* ctx, int ply, int side);
