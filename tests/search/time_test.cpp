@@ -108,68 +108,68 @@ class CheckTime : public SearchTest {
 
 TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   searchRecord.targetTime = 500000;  // no soft stop below the hard limit
-  EXPECT_EQ(at(999), 0);
-  EXPECT_EQ(at(1000), 5000);
+  EXPECT_EQ(at(999), kTimeGoOn);
+  EXPECT_EQ(at(1000), kTimeStopHard);
   setFixedMoveTime(5000);
   searchRecord.maxTime = searchRecord.targetTime = 5000;
-  EXPECT_EQ(at(49), 0);
-  EXPECT_EQ(at(50), 5000);
+  EXPECT_EQ(at(49), kTimeGoOn);
+  EXPECT_EQ(at(50), kTimeStopHard);
   setFixedMoveTime(0);
   searchRecord.maxTime = 100000;
   searchRecord.targetTime = 500000;
   for (int* flag : {&game.depthLimit, &game.pondering, &game.analyzing}) {
     *flag = 1;
-    EXPECT_EQ(at(5000), 0);
+    EXPECT_EQ(at(5000), kTimeGoOn);
     *flag = 0;
   }
   game.clockStarted = 0;
-  EXPECT_EQ(at(5000), 0);
+  EXPECT_EQ(at(5000), kTimeGoOn);
   game.clockStarted = 1;
   // The poll asks only once the next time check has passed.
   searchRecord.nextTimeCheck = game.searchStart + 500000;
-  EXPECT_EQ(at(5000, kCheckFromPolling), 0);
-  EXPECT_EQ(at(5001, kCheckFromPolling), 5000);
+  EXPECT_EQ(at(5000, kCheckFromPolling), kTimeGoOn);
+  EXPECT_EQ(at(5001, kCheckFromPolling), kTimeStopHard);
   // Sudden death goes on while e in tenths is below the increment in
   // seconds, but never past the hard limit.
   game.periodMoves[0] = 1000;
   setIncrement(12000);
   searchRecord.maxTime = 5000;
   searchRecord.targetTime = 10;
-  EXPECT_EQ(at(10), 0);
-  EXPECT_EQ(at(50), 5000);
-  EXPECT_EQ(at(49), 1);
+  EXPECT_EQ(at(10), kTimeGoOn);
+  EXPECT_EQ(at(50), kTimeStopHard);
+  EXPECT_EQ(at(49), kTimeStopSoft);
   setIncrement(0);
   game.periodMoves[0] = 40;
 }
 
 TEST_F(CheckTime, SoftStopsByScoreBand) {
   // Score steady (f = 0): go on while 10e < 7h, stop once e > h.
-  EXPECT_EQ(at(69), 0);
-  EXPECT_EQ(at(100), 0);
-  EXPECT_EQ(at(101), 1);
+  EXPECT_EQ(at(69), kTimeGoOn);
+  EXPECT_EQ(at(100), kTimeGoOn);
+  EXPECT_EQ(at(101), kTimeStopSoft);
   // Fewer than three root moves taken: never a soft stop.
   searchRecord.rootMoveIndex = 2;
-  EXPECT_EQ(at(300), 0);
+  EXPECT_EQ(at(300), kTimeGoOn);
   searchRecord.rootMoveIndex = 5;
   // The first search of a game counts as a score drop of 150: 2h.
   searchRecord.searchCount = 1;
-  EXPECT_EQ(at(200), 0);
-  EXPECT_EQ(at(201), 1);
+  EXPECT_EQ(at(200), kTimeGoOn);
+  EXPECT_EQ(at(201), kTimeStopSoft);
   searchRecord.searchCount = 2;
   // A drop of 1000 below 1500: the fourth range, 8h.
   game.lastMoveScore = 1000;
-  EXPECT_EQ(at(590), 0);
-  EXPECT_EQ(at(801), 1);
+  EXPECT_EQ(at(590), kTimeGoOn);
+  EXPECT_EQ(at(801), kTimeStopSoft);
   // After a fail low with a falling score the search goes on.
   searchRecord.failLowState = 1;
-  EXPECT_EQ(at(990), 0);
+  EXPECT_EQ(at(990), kTimeGoOn);
   searchRecord.failLowState = 0;
   game.lastMoveScore = 0;
   // An easy move may stop at a quarter of a long target.
   searchRecord.easyMove = 1;
   searchRecord.targetTime = 40000;
-  EXPECT_EQ(at(99), 0);
-  EXPECT_EQ(at(401), 1);
+  EXPECT_EQ(at(99), kTimeGoOn);
+  EXPECT_EQ(at(401), kTimeStopSoft);
 }
 
 TEST_F(CheckTime, MatesAndTheFirstRootMove) {
@@ -177,7 +177,7 @@ TEST_F(CheckTime, MatesAndTheFirstRootMove) {
   searchRecord.mateScoreFound = 65532;
   searchRecord.bestScore = 65532;
   searchRecord.iterationDepth = 3;
-  EXPECT_EQ(at(1), 2);
+  EXPECT_EQ(at(1), kTimeStopMate);
   searchRecord.iterationDepth = 2;
   EXPECT_NE(at(1), 2);
   searchRecord.iterationDepth = 8;
@@ -188,15 +188,15 @@ TEST_F(CheckTime, MatesAndTheFirstRootMove) {
   // past the soft band, and a ponder hit ends the grace at 3h.
   searchRecord.iterationScore = searchRecord.rootAlpha;
   searchRecord.rootMoveIndex = 1;
-  EXPECT_EQ(at(50), 0);  // within the band: grace is set
+  EXPECT_EQ(at(50), kTimeGoOn);  // within the band: grace is set
   EXPECT_EQ(ctx->firstMoveGrace, 1);
-  EXPECT_EQ(at(250), 0);
+  EXPECT_EQ(at(250), kTimeGoOn);
   game.ponderHit = 1;
-  EXPECT_EQ(at(300), 0);
-  EXPECT_EQ(at(301), 1);
+  EXPECT_EQ(at(300), kTimeGoOn);
+  EXPECT_EQ(at(301), kTimeStopSoft);
   game.ponderHit = 0;
   ctx->firstMoveGrace = 0;
-  EXPECT_EQ(at(250), 1);
+  EXPECT_EQ(at(250), kTimeStopSoft);
 }
 
 }  // namespace
