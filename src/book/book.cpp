@@ -107,7 +107,8 @@ void lookUpBothWays(const Move* legal, int legalCount, std::vector<Candidate>& o
   lookUp(boardState.positionSnapshot.board, false, legal, legalCount, out);
   if (!out.empty()) return;
   int8_t flipped[64];
-  for (int s = 0; s < 64; ++s) flipped[s] = static_cast<int8_t>(-boardState.positionSnapshot.board[makeSquare(fileOf(s), 7 - rankOf(s))]);
+  for (int s = 0; s < 64; ++s)
+    flipped[s] = static_cast<int8_t>(-boardState.positionSnapshot.board[makeSquare(fileOf(s), 7 - rankOf(s))]);
   lookUp(flipped, true, legal, legalCount, out);
 }
 
@@ -334,8 +335,8 @@ void showBookMoves(const Move* legal, int legalCount) {
   SearchContext* ctx = &mainContext();
   for (size_t i = 0; i < moves.size() && i < 20; ++i) {
     char item[40];
-    std::snprintf(item, sizeof item, i ? ", %s %d" : "%s %d", formatSanMove(ctx, moves[i].move, 0, boardState.sideToMove),
-                  weightClassOf(moves[i].record));
+    std::snprintf(item, sizeof item, i ? ", %s %d" : "%s %d",
+                  formatSanMove(ctx, moves[i].move, 0, boardState.sideToMove), weightClassOf(moves[i].record));
     text += item;
   }
   if (*bookInputs.xboardMode)

@@ -128,8 +128,11 @@ void materialConfiguration(EvalState& st) {
   }
   if (!scaled) {
     int before = score;
-    score = -tradeDown(b, w, -score, -m, -evaluationState.rootMaterial, evaluationState.rootWhiteUnits, evaluationState.rootBlackPawns);
-    if (score == before) score = tradeDown(w, b, score, m, evaluationState.rootMaterial, evaluationState.rootBlackUnits, evaluationState.rootWhitePawns);
+    score = -tradeDown(b, w, -score, -m, -evaluationState.rootMaterial, evaluationState.rootWhiteUnits,
+                       evaluationState.rootBlackPawns);
+    if (score == before)
+      score = tradeDown(w, b, score, m, evaluationState.rootMaterial, evaluationState.rootBlackUnits,
+                        evaluationState.rootWhitePawns);
   }
 
   // A piece against pawns with a passer.

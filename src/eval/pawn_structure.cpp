@@ -125,8 +125,10 @@ int filesOf(Bitboard b) {
 // Sum over the squares of a set of a by-file weight symmetric about the
 // centre (a-h, b-g, c-f and d-e alike).
 int byFileSum(Bitboard b, const int weights[8]) {
-  return weights[0] * PopCount(b & (fileMask[0] | fileMask[7])) + weights[1] * PopCount(b & (fileMask[1] | fileMask[6])) +
-         weights[2] * PopCount(b & (fileMask[2] | fileMask[5])) + weights[3] * PopCount(b & (fileMask[3] | fileMask[4]));
+  return weights[0] * PopCount(b & (fileMask[0] | fileMask[7])) +
+         weights[1] * PopCount(b & (fileMask[1] | fileMask[6])) +
+         weights[2] * PopCount(b & (fileMask[2] | fileMask[5])) +
+         weights[3] * PopCount(b & (fileMask[3] | fileMask[4]));
 }
 
 // Pawn attackers and defenders counted once per side: a square is attacked
@@ -508,7 +510,8 @@ bool resizePawnHash(int log2Entries) {
 }
 
 void clearPawnHash() {
-  for (int64_t i = 0; i < evaluationState.pawnHashEntries; ++i) pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+  for (int64_t i = 0; i < evaluationState.pawnHashEntries; ++i)
+    pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
   tableGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -560,7 +560,8 @@ void runGameLoop() {
       } else {
         inputState.inputLine[0] = 0;
         prompt();
-        if (readInputLine(true, inputState.inputLine) != 1) quitEngine();  // the end of input ends the game as "end" does
+        if (readInputLine(true, inputState.inputLine) != 1)
+          quitEngine();  // the end of input ends the game as "end" does
       }
       if (!std::strncmp(inputState.inputLine, "go", 2)) {
         game.forceMode = 0;

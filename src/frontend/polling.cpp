@@ -43,14 +43,16 @@ void echo(const char* line) {
   if (edition == Edition::Tolvane4)
     frontPrintf(boardState.sideToMove == kWhite ? "White(%d): %s\n" : "Black(%d): %s\n", number, line);
   else
-    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number, line);
+    frontPrintf(boardState.sideToMove == kWhite ? "White to move (%d): %s\n" : "Black to move (%d): %s\n", number,
+                line);
 }
 
 void ponderHitNow() {
   game.pondering = 0;
   game.thinking = 1;
   game.lineTime = game.clockStart = game.clockMillis();
-  if (searchRecord.iterationDepth > 4 && searchRecord.resultScore > kMateBound && searchRecord.resultScore >= searchRecord.mateScoreFound &&
+  if (searchRecord.iterationDepth > 4 && searchRecord.resultScore > kMateBound &&
+      searchRecord.resultScore >= searchRecord.mateScoreFound &&
       (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - searchRecord.resultScore - 3))
     searchRecord.abortSearch = 1;
 }

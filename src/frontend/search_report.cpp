@@ -23,7 +23,9 @@ ProtocolReporter& protocolReporter() {
 
 void ProtocolReporter::principalVariation(const PvReport& line) {
   if (game.uciMode.load(std::memory_order_relaxed)) {
-    const char* boundWord = line.bound == PvBound::Lower ? " lowerbound" : line.bound == PvBound::Upper ? " upperbound" : "";
+    const char* boundWord = line.bound == PvBound::Lower   ? " lowerbound"
+                            : line.bound == PvBound::Upper ? " upperbound"
+                                                           : "";
     char tb[32] = "";
     if (line.tablebaseHits > 0) std::snprintf(tb, sizeof tb, "tbhits %d ", line.tablebaseHits);
     protocolPrintf("info depth %d seldepth %d score %s%s time %" PRId64 " nodes %" PRId64 " nps %" PRId64 " %spv %s\n",

@@ -159,7 +159,8 @@ void foldHashUsedSlots() {
 }
 
 int64_t hashFullFigure() {
-  const int64_t used = hashTables.hashUsedSlots.load(std::memory_order_relaxed) + hashTables.helperUsedSlots.load(std::memory_order_relaxed);
+  const int64_t used = hashTables.hashUsedSlots.load(std::memory_order_relaxed) +
+                       hashTables.helperUsedSlots.load(std::memory_order_relaxed);
   if (hashTables.hashEntries <= 0) return 0;
   const int64_t tenth = hashTables.hashEntries / 10;
   // A table of fewer than ten entries has no tenth to divide by.
@@ -170,7 +171,8 @@ void clearHash() {
   if (searchRecord.searchRunning.load(std::memory_order_relaxed)) return;
   for (int side = 0; side < 2; ++side) {
     if (hashTables.hashBuckets[side])
-      std::memset(static_cast<void*>(hashTables.hashBuckets[side]), 0, static_cast<size_t>(hashTables.hashEntries) * sizeof(HashBucket));
+      std::memset(static_cast<void*>(hashTables.hashBuckets[side]), 0,
+                  static_cast<size_t>(hashTables.hashEntries) * sizeof(HashBucket));
   }
   clearPawnHash();
   hashTables.hashAge = 0;

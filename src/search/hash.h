@@ -98,7 +98,8 @@ void storeHashMove(SearchContext* ctx, int side, Move move);
 // that the probe after a move finds them in the cache.
 inline void prefetchHash(int side, uint64_t key) {
   if (!hashTables.hashBuckets[side]) return;
-  const char* bucket = reinterpret_cast<const char*>(&hashTables.hashBuckets[side][static_cast<uint32_t>(key) & hashTables.depthPreferredMask]);
+  const char* bucket = reinterpret_cast<const char*>(
+      &hashTables.hashBuckets[side][static_cast<uint32_t>(key) & hashTables.depthPreferredMask]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(HashBucket) - 1);
 }

@@ -138,7 +138,8 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (uci) {
         appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(move));
       } else {
-        if (ply == 1) appendText(searchRecord.pvText, sizeof searchRecord.pvText, s == kWhite ? " %d." : " %d. ...", number);
+        if (ply == 1)
+          appendText(searchRecord.pvText, sizeof searchRecord.pvText, s == kWhite ? " %d." : " %d. ...", number);
         else if (s == kWhite) appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %d.", number);
         appendText(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatSanMove(ctx, move, ply, s));
       }
@@ -189,10 +190,12 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
       if (searchRecord.multiPvReported < lines) ++searchRecord.multiPvReported;
       const int k = searchRecord.multiPvReported < 1 ? 1 : searchRecord.multiPvReported;
       if (k == 1) copyText(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, formatProtocolMove(rootMove));
-      if (searchRecord.rootMovePosition >= 1 && searchRecord.rootMovePosition <= kMaxRootMoves) searchRecord.rootMoveScores[searchRecord.rootMovePosition - 1] = score;
+      if (searchRecord.rootMovePosition >= 1 && searchRecord.rootMovePosition <= kMaxRootMoves)
+        searchRecord.rootMoveScores[searchRecord.rootMovePosition - 1] = score;
       if (score > searchRecord.multiPvScores[k - 1]) searchRecord.multiPvScores[k - 1] = score;
       const PvReport report = lineReport(ctx, score, PvBound::Exact, false);
-      searchReporter().composeMultiPvLine(report, searchRecord.multiPvLines[k - 1], sizeof searchRecord.multiPvLines[k - 1]);
+      searchReporter().composeMultiPvLine(report, searchRecord.multiPvLines[k - 1],
+                                          sizeof searchRecord.multiPvLines[k - 1]);
       searchRecord.multiPvRecords[k - 1] = line;
       if (score == searchRecord.multiPvScores[k - 1]) {
         // Sort the lines by score (stable) and print them all.
@@ -236,11 +239,13 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
     if (print) searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, false));
   } else if (searchSettings().multiPv == 1) {
     if (searchRecord.replyText[0])
-      std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s %-s", formatProtocolMove(rootMove), searchRecord.replyText);
+      std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s %-s", formatProtocolMove(rootMove),
+                    searchRecord.replyText);
     else
       std::snprintf(searchRecord.pvText, sizeof searchRecord.pvText, " %-s", formatProtocolMove(rootMove));
     if (print) {
-      if (searchRecord.currmoveNumber) searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
+      if (searchRecord.currmoveNumber)
+        searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
       searchReporter().principalVariation(lineReport(ctx, shown, PvBound::Lower, true));
     }
   }

@@ -125,7 +125,8 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
 
 // The node's window is the root's (odd plies) or its mirror (even plies).
 inline bool isRootWindow(int ply, int alpha, int beta) {
-  return (ply & 1) ? (alpha == searchRecord.rootAlpha && beta == searchRecord.rootBeta) : (alpha == -searchRecord.rootBeta && beta == -searchRecord.rootAlpha);
+  return (ply & 1) ? (alpha == searchRecord.rootAlpha && beta == searchRecord.rootBeta)
+                   : (alpha == -searchRecord.rootBeta && beta == -searchRecord.rootAlpha);
 }
 
 // Null moves are left out with little material, and deep down with a lone
@@ -426,7 +427,8 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
-    if (ply == 2 && firstMove) std::snprintf(searchRecord.replyText, sizeof searchRecord.replyText, " %-s", formatProtocolMove(move));
+    if (ply == 2 && firstMove)
+      std::snprintf(searchRecord.replyText, sizeof searchRecord.replyText, " %-s", formatProtocolMove(move));
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
       unmakeMove(ctx, ply, move, side);
@@ -516,7 +518,8 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (result < alpha || result >= beta) return result;
     if (ply == 2) {
       const PvRecord& root = ctx->pvArray[2];
-      if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == searchRecord.iterationDepth) return result;
+      if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == searchRecord.iterationDepth)
+        return result;
     }
     writeLine(ctx, ctx->pvArray[ply], ply, kPvEndLeaf);
     reportAtPly2(ctx, ply, side, result, alpha);
@@ -547,7 +550,8 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
 
   const bool inCheck = ctx->inCheck[ply] != 0;
   if (qdepth > 1 && inCheck) --qdepth;
-  if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 && ply <= 2 * searchRecord.iterationDepth + 2)
+  if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 &&
+      ply <= 2 * searchRecord.iterationDepth + 2)
     --qdepth;
 
   if (isDrawn(ctx, ply, side)) {

@@ -334,7 +334,8 @@ int think(int side) {
           v = search(ctx, searchRecord.rootAlpha, searchRecord.rootBeta, side, searchRecord.iterationDepth, 1, true);
           if (searchRecord.abortSearch.load() || searchRecord.timeStopRequest.load()) break;
           if (v >= searchRecord.rootBeta) {
-            searchRecord.rootBeta = widenAfterFailHigh(searchRecord.rootBeta, searchRecord.windowStep, ++searchRecord.failHighState);
+            searchRecord.rootBeta =
+                widenAfterFailHigh(searchRecord.rootBeta, searchRecord.windowStep, ++searchRecord.failHighState);
             searchRecord.rootMoveSearched[0] = 0;
             searchRecord.iterationScore = searchRecord.rootAlpha;
             continue;
@@ -343,15 +344,18 @@ int think(int side) {
           searchRecord.bestScore = v;
           reportFailLow(ctx, v);
           if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= 2) break;
-          const SearchWindow w = widenAfterFailLow({searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
+          const SearchWindow w = widenAfterFailLow(
+              {searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
           searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
           searchRecord.rootBeta = w.beta;
           searchRecord.rootMoveSearched[0] = 0;
           if (searchRecord.iterationDepth > 5) searchRecord.easyMove = 0;
         }
       }
-      if (searchRecord.rootAlpha < searchRecord.iterationScore && searchRecord.iterationScore < searchRecord.rootBeta) searchRecord.resultScore = searchRecord.iterationScore;
-      if (v != matedIn(1) && !searchRecord.abortSearch.load() && !searchRecord.timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+      if (searchRecord.rootAlpha < searchRecord.iterationScore && searchRecord.iterationScore < searchRecord.rootBeta)
+        searchRecord.resultScore = searchRecord.iterationScore;
+      if (v != matedIn(1) && !searchRecord.abortSearch.load() && !searchRecord.timeStopRequest.load())
+        seedLine(ctx, ctx->pvArray[2], side, false);
       const SearchWindow next = nextIterationWindow(v, previousV);
       searchRecord.rootAlpha = searchRecord.iterationScore = next.alpha;
       searchRecord.rootBeta = next.beta;
@@ -391,7 +395,8 @@ int think(int side) {
         inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = searchRecord.multiPvRecords[0];
       if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
-      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(searchRecord.multiPvRecords[0].moves[1]));
+      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s",
+                    formatProtocolMove(searchRecord.multiPvRecords[0].moves[1]));
     }
   }
 

@@ -172,7 +172,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   }
   if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
 
-  if (!(searchRecord.iterationScore == searchRecord.rootAlpha && searchRecord.failLowState == 0 && searchRecord.rootMoveIndex == 1)) {
+  if (!(searchRecord.iterationScore == searchRecord.rootAlpha && searchRecord.failLowState == 0 &&
+        searchRecord.rootMoveIndex == 1)) {
     if (searchRecord.rootMoveIndex < 3 || (searchRecord.failLowState && f < -149)) return kTimeGoOn;
     const int multiple = stopMultiple(band, f);
     return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;

@@ -249,7 +249,8 @@ int fetchTablebaseByte(int iTb, int side, uint32_t block, uint32_t offset) {
 int probeTableValue(int iTb, int side, uint64_t index) {
   const TablebaseDescriptor& row = tablebaseDescriptors[iTb];
   if (row.flags & sameMaterial) side = 0;
-  if (tablebaseState.tbCacheEntryCount == 0 || !tablebaseState.tablebaseRuntime[iTb].buckets[side]) return tbValueUnknown;
+  if (tablebaseState.tbCacheEntryCount == 0 || !tablebaseState.tablebaseRuntime[iTb].buckets[side])
+    return tbValueUnknown;
   // An index past the table side's entries has no entry.
   if (row.m_rgcbLength[side] != 0 && index >= row.m_rgcbLength[side]) return tbValueUnknown;
   if (row.flags & wideEntries) {
@@ -293,7 +294,8 @@ void closeTablebaseFiles() {
 void resetTablebaseCache() {
   if (tablebaseState.tbCacheEntryCount == 0) return;
   closeTablebaseFiles();
-  auto* data = reinterpret_cast<uint8_t*>(tablebaseState.tbCacheEntries) + tablebaseState.tbCacheEntryCount * kTbEntryHeaderBytes;
+  auto* data = reinterpret_cast<uint8_t*>(tablebaseState.tbCacheEntries) +
+               tablebaseState.tbCacheEntryCount * kTbEntryHeaderBytes;
   for (int64_t i = 0; i < tablebaseState.tbCacheEntryCount; ++i) {
     TbCacheEntry& e = tablebaseState.tbCacheEntries[i];
     e.iTb = 0;

@@ -61,7 +61,8 @@ class Report : public SearchTest {
       side ^= 1;
     }
     line.length = ply - 1;
-    for (int p = ply - 1; p >= 2; --p) unmakeMove(ctx, p, line.moves[p], (p & 1) ? boardState.sideToMove : boardState.sideToMove ^ 1);
+    for (int p = ply - 1; p >= 2; --p)
+      unmakeMove(ctx, p, line.moves[p], (p & 1) ? boardState.sideToMove : boardState.sideToMove ^ 1);
     ctx->currentMove[1] = line.moves[1];
     rootMade = true;
     searchRecord.iterationDepth = 7;

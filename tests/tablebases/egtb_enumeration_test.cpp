@@ -58,7 +58,9 @@ TEST_P(SixMenSlices, NumberedWithoutCollisions) {
   const TablebaseDescriptor& row = tablebaseDescriptors[GetParam().row];
   const int side = GetParam().side;
   const TableMen men = menOfName(row.name);
-  auto hasPawn = [](const std::vector<int>& kinds) { return std::find(kinds.begin(), kinds.end(), kTypePawn) != kinds.end(); };
+  auto hasPawn = [](const std::vector<int>& kinds) {
+    return std::find(kinds.begin(), kinds.end(), kTypePawn) != kinds.end();
+  };
   const bool firstPawns = hasPawn(men.first), secondPawns = hasPawn(men.second);
   // The Black-to-move numbering of a same-material table with pawns is the
   // colour-reversed one of White to move; the second side's pawns to move

@@ -58,7 +58,8 @@ TEST(FixedTables, SquareMasksAndTriangle) {
 TEST(FixedTables, KingPairNumbers) {
   int usedPawns = 0, usedNoPawns = 0, maxPawns = -1, maxNoPawns = -1;
   for (int i = 0; i < 4096; ++i) {
-    if (kingPairIndexPawns[i] != kUnusedKingPair) ++usedPawns, maxPawns = std::max<int>(maxPawns, kingPairIndexPawns[i]);
+    if (kingPairIndexPawns[i] != kUnusedKingPair)
+      ++usedPawns, maxPawns = std::max<int>(maxPawns, kingPairIndexPawns[i]);
     if (kingPairIndexNoPawns[i] != kUnusedKingPair)
       ++usedNoPawns, maxNoPawns = std::max<int>(maxNoPawns, kingPairIndexNoPawns[i]);
   }
