@@ -14,6 +14,7 @@
 #include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/movepick.h"
 #include "search/search.h"
 
 namespace {
@@ -59,11 +60,7 @@ class FrontEndEngine final : public EPDEngine {
     ps.halfmoveClock = static_cast<uint8_t>(p.halfmoveClock);
     game.moveNumber = p.moveNumber;
     setPositionState(ps);
-    for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
-    for (int i = 0; i < kMaxPly; ++i) {
-      ctx->killer1[i] = ctx->killer2[i] = 0;
-      ctx->killerCount1[i] = ctx->killerCount2[i] = 0;
-    }
+    clearKillersAndHistory(ctx);
     game.forceMode = 0;
     game.ponderMove = 0;
     game.gameOver = 0;

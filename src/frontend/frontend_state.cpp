@@ -8,6 +8,7 @@
 #include "frontend/frontend.h"
 #include "frontend/output.h"
 #include "search/hash.h"
+#include "search/movepick.h"
 
 GameState game;
 
@@ -77,9 +78,6 @@ void clearSearchMemory(SearchContext* ctx) {
   ctx->pvArray[1].length = ctx->pvArray[1].endKind = kPvEndLeaf;
   ctx->pvArray[2].length = ctx->pvArray[2].endKind = kPvEndLeaf;
   clearHash();
-  for (int i = 0; i < 4096; ++i) ctx->historyWhite[i] = ctx->historyBlack[i] = 0;
-  for (int p = 0; p < 64; ++p) {
-    ctx->hashMove[p] = ctx->killer1[p] = ctx->killer2[p] = 0;
-    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
-  }
+  clearKillersAndHistory(ctx);
+  for (int p = 0; p < 64; ++p) ctx->hashMove[p] = 0;
 }

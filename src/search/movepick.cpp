@@ -4,6 +4,7 @@
 #include "search/movepick.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/movetext.h"
@@ -332,6 +333,15 @@ MoveStage nextEvasion(SearchContext* ctx, int ply, int side) {
       }
       return kStageDone;
     default: return kStageDone;
+  }
+}
+
+void clearKillersAndHistory(SearchContext* ctx) {
+  std::memset(ctx->historyWhite, 0, sizeof ctx->historyWhite);
+  std::memset(ctx->historyBlack, 0, sizeof ctx->historyBlack);
+  for (int p = 0; p < kMaxPly; ++p) {
+    ctx->killer1[p] = ctx->killer2[p] = 0;
+    ctx->killerCount1[p] = ctx->killerCount2[p] = 0;
   }
 }
 

@@ -15,6 +15,9 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth);
 // kStageRemaining, or kStageDone.
 MoveStage nextEvasion(SearchContext* ctx, int ply, int side);
 void updateKillersAndHistory(SearchContext* ctx, int ply, int depth, int side, Move move);
+// Forgets what ordering learned: the history counters and every ply's
+// killers with their counts (a new game or position).
+void clearKillersAndHistory(SearchContext* ctx);
 
 // The moves generated at a ply: moveStack[moveListStart[ply - 1] ...
 // moveListStart[ply]).

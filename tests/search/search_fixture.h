@@ -19,6 +19,7 @@
 #include "frontend/settings.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/movepick.h"
 #include "search/search.h"
 
 namespace searchtest {
@@ -168,12 +169,8 @@ class SearchTest : public ::testing::Test {
     frozenTick() = 1000;
     game.clockMillis = frozenClock;
     SearchContext& ctx = mainContext();
-    std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
-    std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
-    for (int p = 0; p < kMaxPly; ++p) {
-      ctx.killer1[p] = ctx.killer2[p] = ctx.hashMove[p] = 0;
-      ctx.killerCount1[p] = ctx.killerCount2[p] = 0;
-    }
+    clearKillersAndHistory(&ctx);
+    for (int p = 0; p < kMaxPly; ++p) ctx.hashMove[p] = 0;
     clearHash();
   }
   void useScriptedInput() {
