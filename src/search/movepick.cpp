@@ -3,7 +3,6 @@
 // history.
 #include "search/movepick.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"

@@ -3,16 +3,13 @@
 // lines.
 #include "search/report.h"
 
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
-#include "board/edition.h"
 #include "board/movetext.h"
-#include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/search_report.h"

@@ -2,7 +2,6 @@
 // and the polling of input and clock on the main thread.
 #include "search/search.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <new>

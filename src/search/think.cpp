@@ -1,7 +1,6 @@
 // Iterative deepening: the root move list, the aspiration windows, the
 // stop decisions after each iteration, and pondering on the expected reply.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
