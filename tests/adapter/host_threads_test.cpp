@@ -278,6 +278,28 @@ TEST(CalvaroHostThreads, BadArgumentsAreRefusedBeforeTheEngineStarts) {
   EXPECT_FALSE(fs::exists(f.folder / "received.txt"));
 }
 
+TEST(CalvaroHostThreads, EngineEndedAfterItsGraceTakesItsOwnChildrenAlong) {
+  // The engine ignores "quit" and SIGTERM and has started a helper: once
+  // its grace has passed, the plug-in ends its whole process group.
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=forks\n");
+  int code = -1;
+  Lines out = f.analyse(kPawnEnding, 100, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out, (Lines{"new search", "error: the engine reported no move"}));
+  pid_t helper = 0;
+  std::ifstream(f.folder / "helper.pid") >> helper;
+  ASSERT_GT(helper, 0);
+  // Ended means gone, or a zombie that nobody has reaped yet.
+  auto running = [helper] {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && name == "(sleep)" && state != "Z";
+  };
+  for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running());
+  if (running()) kill(helper, SIGKILL);
+}
+
 TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
   EnginesFolder f(built("deeptolvane7"), kLog);
   int code = -1;
