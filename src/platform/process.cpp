@@ -184,7 +184,10 @@ bool reapChild(pid_t pid, int timeoutMillis) {
 
 void killChild(pid_t pid) {
   if (pid <= 0) return;
-  kill(pid, SIGKILL);
+  // The child leads a process group of its own (see runChild): ending the
+  // group ends what the child has started too, which would otherwise live
+  // on, reparented.  The group is the child's alone while it is unreaped.
+  if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }

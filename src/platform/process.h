@@ -48,7 +48,8 @@ long readSome(int fd, char* buffer, size_t size);
 // Waits up to `timeoutMillis` for the child to end and reaps it; true when
 // it has ended.
 bool reapChild(pid_t pid, int timeoutMillis);
-// Ends the child at once and reaps it.
+// Ends the child and every process of its group at once and reaps the
+// child.
 void killChild(pid_t pid);
 
 void closeDescriptor(int& fd);

@@ -6,8 +6,9 @@
 // Without --analyze the engine gets one move in MILLISECONDS (whole
 // seconds, at least one) on its own clock and is told to move at once when
 // it overruns that by far; with --analyze it thinks without a limit and the
-// host stops it after MILLISECONDS.  The last line is
-// "bestmove MOVE" (0000 when the position has no legal move), or an error.
+// host stops it after MILLISECONDS (at most a day).  The FEN must be a
+// legal set-up position.  The last line is "bestmove MOVE" (0000 when the
+// position has no legal move), or an error.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,10 +25,17 @@
 #include "adapter/adapter_position.h"
 #include "adapter/host/corvo32.h"
 #include "adapter/host_records.h"
+#include "programs/number_argument.h"
 
 using namespace calvaro;
 
 namespace {
+
+// A day: far beyond any think a host asks for, and well inside the
+// centisecond clock of the engine's dialogue.
+constexpr long kMaxThinkMillis = 24L * 60 * 60 * 1000;
+
+const char* const kUsage = "usage: calvaro-host [--analyze] PLUGIN \"FEN\" MILLISECONDS (1 to 86400000)";
 
 std::mutex printLock;
 MoveCode bestMove = 0;
@@ -79,7 +88,8 @@ int fail(const std::string& text) {
   return 1;
 }
 
-// The board, side, castling and en passant fields of a FEN.
+// The board, side, castling and en passant fields of a FEN; false when
+// they cannot be read.
 bool readFen(const std::string& fen, GameRequest& r) {
   std::istringstream in(fen);
   std::string placement, side = "w", castling = "-", ep = "-";
@@ -104,16 +114,50 @@ bool readFen(const std::string& fen, GameRequest& r) {
   if (rank != 0 || file != 8) return false;
   if (side != "w" && side != "b") return false;
   r.whiteToMove = side == "w";
-  for (char c : castling) {
-    const char* at = std::strchr("KQkq", c);
-    if (at && *at) r.castling |= static_cast<uint8_t>(1 << (at - "KQkq"));
+  if (castling != "-") {
+    for (char c : castling) {
+      const char* at = std::strchr("KQkq", c);
+      if (!at || !*at) return false;
+      r.castling |= static_cast<uint8_t>(1 << (at - "KQkq"));
+    }
   }
   if (ep != "-") {
-    int square = parseSquare(ep.c_str());
+    int square = ep.size() == 2 ? parseSquare(ep.c_str()) : -1;
     if (square < 0) return false;
     r.epSquare = static_cast<uint8_t>(square);
   }
   return true;
+}
+
+// Why a read position cannot be set up (a king missing or doubled, a pawn
+// on its first or last rank, the side not to move in check, castling rights
+// without their king and rook, an en passant square that no double step can
+// have left), or empty when it can.
+std::string setUpFault(const GameRequest& r, const AdapterPosition& position) {
+  int whiteKings = 0, blackKings = 0;
+  for (int square = 0; square < 64; ++square) {
+    const uint8_t piece = r.board[square];
+    if (piece == kKing) ++whiteKings;
+    if (piece == (kKing | kBlackBit)) ++blackKings;
+    if (pieceType(piece) == kPawn && (square < 8 || square >= 56)) return "a pawn on the first or last rank";
+  }
+  if (whiteKings != 1) return whiteKings == 0 ? "no white king" : "more than one white king";
+  if (blackKings != 1) return blackKings == 0 ? "no black king" : "more than one black king";
+  if (!kingSafeAfterMove(position)) return "the side not to move is in check";
+  if ((r.castling & ~castlingFromPlacement(position)) != 0) return "castling rights without their king and rook";
+  if (r.epSquare != 0) {
+    // With White to move the square lies on the sixth rank, behind a black
+    // pawn that has just stepped from the seventh; mirrored for Black.
+    const int square = r.epSquare;
+    const int ahead = r.whiteToMove ? square - 8 : square + 8;
+    const int start = r.whiteToMove ? square + 8 : square - 8;
+    const int rank = square >> 3;
+    const uint8_t movedPawn = r.whiteToMove ? (kPawn | kBlackBit) : kPawn;
+    if (rank != (r.whiteToMove ? 5 : 2) || r.board[square] != 0 || r.board[start] != 0 ||
+        r.board[ahead] != movedPawn)
+      return "an en passant square that no double step can have left";
+  }
+  return std::string();
 }
 
 template <typename T>
@@ -127,17 +171,19 @@ bool bind(void* library, const char* name, T& function) {
 int main(int argc, char** argv) {
   bool analyze = argc > 1 && std::strcmp(argv[1], "--analyze") == 0;
   int first = analyze ? 2 : 1;
-  if (argc - first != 3) return fail("usage: calvaro-host [--analyze] PLUGIN \"FEN\" MILLISECONDS");
+  if (argc - first != 3) return fail(kUsage);
   const char* pluginPath = argv[first];
   std::string fen = argv[first + 1];
-  char* end = nullptr;
-  long millis = std::strtol(argv[first + 2], &end, 10);
-  if (!end || *end || millis <= 0) return fail(std::string("bad think time: ") + argv[first + 2]);
+  std::optional<long> thinkTime = parseNumberArgument<long>(argv[first + 2], 1, kMaxThinkMillis);
+  if (!thinkTime) return fail(std::string("bad think time: ") + argv[first + 2] + "; " + kUsage);
+  const long millis = *thinkTime;
 
   static GameRequest request{};
   if (!readFen(fen, request)) return fail("bad FEN: " + fen);
   AdapterPosition position;
   setPosition(position, request.board, request.whiteToMove ? 0 : 1, request.castling, request.epSquare);
+  const std::string fault = setUpFault(request, position);
+  if (!fault.empty()) return fail("illegal position (" + fault + "): " + fen);
   bool noLegalMove = hasNoLegalMove(position);
   if (analyze) {
     request.timeMode = 0;

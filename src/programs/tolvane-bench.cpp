@@ -1,9 +1,11 @@
 // Speed measurements of the engine's core, outside the engine's own
 // command set.
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,23 +17,50 @@
 #include "frontend/output.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
+#include "programs/number_argument.h"
 #include "search/hash.h"
 #include "search/search.h"
 
 namespace {
 
+// Bounds of the arguments.  Perft deeper than 20 could not finish in a
+// lifetime (and the start position's count passes 2^64 at depth 14).
+constexpr int kMaxPerftDepth = 20;
+constexpr int kMaxSearchDepth = 64;
+constexpr int kMaxThreads = 2;
+constexpr int kMaxRounds = 100;
+constexpr int kDefaultEvalCount = 1000000;
+constexpr int kMaxEvalCount = 100000000;
+constexpr int kUsageStatus = 2;
+
 void usage() {
   std::printf(
-      "usage: tolvane-bench perft \"FEN\" DEPTH\n"
+      "usage: tolvane-bench perft \"FEN\" DEPTH  (DEPTH 0 to 20)\n"
       "       tolvane-bench perft-file FILE      (lines FEN;DEPTH;COUNT)\n"
       "       tolvane-bench search [DEPTH [THREADS]] [--expect TOTAL]\n"
-      "                                          (fixed positions, default depth 9, 1 thread;\n"
-      "                                          with 2 threads also the 1-thread time to depth;\n"
+      "                                          (fixed positions, depth 1 to 64, default 9, 1 or 2 threads,\n"
+      "                                          default 1; with 2 threads also the 1-thread time to depth;\n"
       "                                          --expect: exit 1 unless the node total is TOTAL)\n"
-      "       tolvane-bench eval [COUNT]         (evaluations per position set)\n"
+      "       tolvane-bench eval [COUNT]         (evaluations per position set, 1 to 100000000,\n"
+      "                                          default 1000000)\n"
       "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:\n"
-      "                                          search DEPTH, default 9, in turn ROUNDS times, default 3,\n"
-      "                                          with node counts and evaluation checksums compared)\n");
+      "                                          search DEPTH, default 9, in turn ROUNDS times, 1 to 100,\n"
+      "                                          default 3, with node counts and evaluation checksums compared)\n");
+}
+
+// Reads the argument `name` into `value`; a text that is no number within
+// the bounds is named, with the usage.
+template <typename Number>
+bool readArgument(const char* name, const char* text, Number lowest, Number highest, Number& value) {
+  std::optional<Number> number = parseNumberArgument<Number>(text, lowest, highest);
+  if (number) {
+    value = *number;
+    return true;
+  }
+  std::printf("bad %s: %s (a whole number from %s to %s)\n", name, text, std::to_string(lowest).c_str(),
+              std::to_string(highest).c_str());
+  usage();
+  return false;
 }
 
 // Perft of a FEN in the main context; false when the FEN is refused.
@@ -68,22 +97,35 @@ int benchPerftFile(const char* path) {
   }
   char line[512];
   int passed = 0, failed = 0;
+  bool readFailed = false;
   uint64_t totalNodes = 0;
   int64_t totalMillis = 0;
-  while (std::fgets(line, sizeof line, file)) {
+  for (;;) {
+    if (!std::fgets(line, sizeof line, file)) {
+      // A directory, for one, opens but cannot be read.
+      readFailed = std::ferror(file) != 0;
+      break;
+    }
     line[std::strcspn(line, "\r\n")] = 0;
     if (!line[0] || line[0] == '#') continue;
+    const std::string text = line;
     char* depthText = std::strchr(line, ';');
     char* countText = depthText ? std::strchr(depthText + 1, ';') : nullptr;
-    if (!countText) {
-      std::printf("unreadable line: %s\n", line);
+    std::optional<int> depthRead;
+    std::optional<uint64_t> expectedRead;
+    if (countText) {
+      *depthText++ = 0;
+      *countText++ = 0;
+      depthRead = parseNumberArgument<int>(depthText, 0, kMaxPerftDepth);
+      expectedRead = parseNumberArgument<uint64_t>(countText, 0, UINT64_MAX);
+    }
+    if (!depthRead || !expectedRead) {
+      std::printf("unreadable line: %s\n", text.c_str());
       ++failed;
       continue;
     }
-    *depthText++ = 0;
-    *countText++ = 0;
-    int depth = std::atoi(depthText);
-    uint64_t expected = std::strtoull(countText, nullptr, 10);
+    const int depth = *depthRead;
+    const uint64_t expected = *expectedRead;
     uint64_t count;
     int64_t millis;
     if (!runPerft(line, depth, count, millis)) {
@@ -101,6 +143,14 @@ int benchPerftFile(const char* path) {
     }
   }
   std::fclose(file);
+  if (readFailed) {
+    std::printf("cannot read %s\n", path);
+    return 1;
+  }
+  if (passed + failed == 0) {
+    std::printf("no test lines in %s\n", path);
+    return 1;
+  }
   std::printf("%" PRIu64 " nodes, %" PRId64 " ms, %" PRIu64 " nodes per second\n", totalNodes, totalMillis,
               perSecond(totalNodes, totalMillis));
   std::printf("%d passed, %d failed\n", passed, failed);
@@ -278,7 +328,6 @@ void timeEvaluations(const char* label, const std::vector<EvalPosition>& set, in
 }
 
 int benchEval(int count) {
-  if (count <= 0) count = 1000000;
   resizePawnHash(17);
   std::vector<EvalPosition> fixed;
   for (const char* fen : evalBenchFens) {
@@ -406,14 +455,18 @@ int benchCompare(const std::string& self, const std::string& other, int depth, i
 int main(int argc, char** argv) {
   if (argc < 2) {
     usage();
-    return 2;
+    return kUsageStatus;
   }
   installFrontEndState();
   initBoardTables();
   ensureMainContext();
   setStartPosition(mainContext().plyState[0]);
   std::string command = argv[1];
-  if (command == "perft" && argc == 4) return benchPerft(argv[2], std::atoi(argv[3]));
+  if (command == "perft" && argc == 4) {
+    int depth;
+    if (!readArgument("DEPTH", argv[3], 0, kMaxPerftDepth, depth)) return kUsageStatus;
+    return benchPerft(argv[2], depth);
+  }
   if (command == "perft-file" && argc == 3) return benchPerftFile(argv[2]);
   if (command == "search") {
     platform::markMainThread();
@@ -421,36 +474,36 @@ int main(int argc, char** argv) {
     std::vector<const char*> numbers;
     int64_t expected = -1;
     for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--expect") == 0 && i + 1 < argc) {
-        const char* text = argv[++i];
-        char* end;
-        expected = std::strtoll(text, &end, 10);
-        if (end == text || *end || expected < 0) {
+      if (std::strcmp(argv[i], "--expect") == 0) {
+        if (i + 1 == argc) {
           usage();
-          return 2;
+          return kUsageStatus;
         }
+        if (!readArgument<int64_t>("TOTAL", argv[++i], 0, INT64_MAX, expected)) return kUsageStatus;
       } else {
         numbers.push_back(argv[i]);
       }
     }
-    int depth = numbers.size() >= 1 ? std::atoi(numbers[0]) : 9;
-    int threads = numbers.size() >= 2 ? std::atoi(numbers[1]) : 1;
-    if (numbers.size() > 2 || depth < 1 || depth > 64 || threads < 1 || threads > 2) {
+    if (numbers.size() > 2) {
       usage();
-      return 2;
+      return kUsageStatus;
     }
+    int depth = 9, threads = 1;
+    if (numbers.size() >= 1 && !readArgument("DEPTH", numbers[0], 1, kMaxSearchDepth, depth)) return kUsageStatus;
+    if (numbers.size() >= 2 && !readArgument("THREADS", numbers[1], 1, kMaxThreads, threads)) return kUsageStatus;
     return benchSearch(depth, threads, expected);
   }
   if (command == "compare" && argc >= 3 && argc <= 5) {
-    int depth = argc >= 4 ? std::atoi(argv[3]) : 9;
-    int rounds = argc >= 5 ? std::atoi(argv[4]) : 3;
-    if (depth < 1 || depth > 64 || rounds < 1) {
-      usage();
-      return 2;
-    }
+    int depth = 9, rounds = 3;
+    if (argc >= 4 && !readArgument("DEPTH", argv[3], 1, kMaxSearchDepth, depth)) return kUsageStatus;
+    if (argc >= 5 && !readArgument("ROUNDS", argv[4], 1, kMaxRounds, rounds)) return kUsageStatus;
     return benchCompare(argv[0], argv[2], depth, rounds);
   }
-  if (command == "eval" && argc <= 3) return benchEval(argc == 3 ? std::atoi(argv[2]) : 0);
+  if (command == "eval" && argc <= 3) {
+    int count = kDefaultEvalCount;
+    if (argc == 3 && !readArgument("COUNT", argv[2], 1, kMaxEvalCount, count)) return kUsageStatus;
+    return benchEval(count);
+  }
   usage();
-  return 2;
+  return kUsageStatus;
 }

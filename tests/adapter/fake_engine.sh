@@ -6,8 +6,16 @@
 #   dies      prints one thinking line on "go" and ends at once
 #   silent    never answers and ignores "quit" (it ends at the end of input)
 #   stubborn  like silent, but also ignores the end of its input
+#   forks     starts a helper process of its own (its id in helper.pid), then
+#             ignores its input, "quit" and SIGTERM
 mode="$1"
 : > received.txt
+if [ "$mode" = forks ]; then
+  sleep 300 &
+  echo $! > helper.pid
+  trap '' TERM
+  while true; do sleep 1; done
+fi
 if [ "$mode" = stubborn ]; then
   trap '' TERM
   while true; do

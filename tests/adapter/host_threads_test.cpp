@@ -234,6 +234,72 @@ TEST(CalvaroHostThreads, MissingEngineProgram) {
   EXPECT_EQ(out.back(), "error: the plug-in could not start its engine (result 9)");
 }
 
+TEST(CalvaroHostThreads, BadArgumentsAreRefusedBeforeTheEngineStarts) {
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=moves\n");
+  const std::string usage = "usage: calvaro-host [--analyze] PLUGIN \"FEN\" MILLISECONDS (1 to 86400000)";
+  const std::string plugin = f.plugin.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{plugin, kPawnEnding, "99999999999999999999"}, "bad think time: 99999999999999999999; " + usage},
+      {{plugin, kPawnEnding, "9223372036854775807"}, "bad think time: 9223372036854775807; " + usage},
+      {{plugin, kPawnEnding, "4294967296000"}, "bad think time: 4294967296000; " + usage},
+      {{"--analyze", plugin, kPawnEnding, "86400001"}, "bad think time: 86400001; " + usage},
+      {{plugin, kPawnEnding, "1000x"}, "bad think time: 1000x; " + usage},
+      {{plugin, kPawnEnding, "0"}, "bad think time: 0; " + usage},
+      {{plugin, kPawnEnding}, usage},
+      {{plugin, "8/8/8/8/8/8/8/8 w - - 0 1", "1000"}, "illegal position (no white king): 8/8/8/8/8/8/8/8 w - - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/8/8 w - - 0 1", "1000"},
+       "illegal position (no white king): 4k3/8/8/8/8/8/8/8 w - - 0 1"},
+      {{plugin, "8/8/8/8/8/8/8/4K3 b - - 0 1", "1000"},
+       "illegal position (no black king): 8/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "1000"},
+       "illegal position (more than one white king): 4k3/8/8/8/8/8/8/3KK3 w - - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "1000"},
+       "illegal position (a pawn on the first or last rank): 4k3/8/8/8/8/8/8/P3K3 w - - 0 1"},
+      {{plugin, "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1", "1000"},
+       "illegal position (the side not to move is in check): 4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w K - 0 1", "1000"},
+       "illegal position (castling rights without their king and rook): 4k3/8/8/8/8/8/4P3/4K3 w K - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w - e6 0 1", "1000"},
+       "illegal position (an en passant square that no double step can have left): 4k3/8/8/8/8/8/4P3/4K3 w - e6 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w X - 0 1", "1000"}, "bad FEN: 4k3/8/8/8/8/8/4P3/4K3 w X - 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w - e3x 0 1", "1000"}, "bad FEN: 4k3/8/8/8/8/8/4P3/4K3 w - e3x 0 1"},
+  };
+  for (const Case& c : cases) {
+    int code = 0;
+    Lines out = f.run(c.args, code, 10000);
+    EXPECT_EQ(out, Lines{"error: " + c.error}) << c.args.back();
+    EXPECT_EQ(code, 1) << c.args.back();
+  }
+  // The engine was never started.
+  EXPECT_FALSE(fs::exists(f.folder / "received.txt"));
+}
+
+TEST(CalvaroHostThreads, EngineEndedAfterItsGraceTakesItsOwnChildrenAlong) {
+  // The engine ignores "quit" and SIGTERM and has started a helper: once
+  // its grace has passed, the plug-in ends its whole process group.
+  EnginesFolder f(fakeEngine(), "[Parameter]\nCommandLine=forks\n");
+  int code = -1;
+  Lines out = f.analyse(kPawnEnding, 100, code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out, (Lines{"new search", "error: the engine reported no move"}));
+  pid_t helper = 0;
+  std::ifstream(f.folder / "helper.pid") >> helper;
+  ASSERT_GT(helper, 0);
+  // Ended means gone, or a zombie that nobody has reaped yet.
+  auto running = [helper] {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && name == "(sleep)" && state != "Z";
+  };
+  for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running());
+  if (running()) kill(helper, SIGKILL);
+}
+
 TEST(CalvaroHostThreads, DeepTolvaneTimedThink) {
   EnginesFolder f(built("deeptolvane7"), kLog);
   int code = -1;
