@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+SLOW_BUILD ?= build-slow
 JOBS       ?= $(shell nproc 2>/dev/null || echo 4)
 
 .PHONY: all build run test test-slow test-asan test-tsan bench clean
@@ -18,8 +19,13 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) -LE slow --output-on-failure -j $(JOBS)
 
-test-slow: build
-	ctest --test-dir $(BUILD) -L slow --output-on-failure -j $(JOBS)
+# The slow exhaustive checks (deep perft of the EPD board, every table
+# position, the generator's bigger tables), in a build of their own so that
+# a plain ctest in $(BUILD) never runs them.
+test-slow:
+	cmake -S . -B $(SLOW_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SLOW_TESTS=ON
+	cmake --build $(SLOW_BUILD) -j $(JOBS)
+	ctest --test-dir $(SLOW_BUILD) -L slow --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # (deep perft and other slow checks left out).
@@ -38,4 +44,4 @@ bench: build
 	./$(BUILD)/tolvane-bench perft-file tests/board/perft.txt
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(SLOW_BUILD)
