@@ -542,13 +542,13 @@ void runGameLoop() {
     game.ponderHit = 0;
     game.ponderFinished = 0;
     boardState.positionSnapshot = ctx->pos;
-    bool book = bookHasMove(ctx);
-    if (book) game.ponderMove = 0;
+    bool inBook = bookHasMove(ctx);
+    if (inBook) game.ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
       boardState.positionSnapshot = ctx->pos;
       const bool uci = game.uciMode.load();
-      if (!uci && game.ponderAllowed && !game.ponderFinished && !book && !game.gameOver && !game.forceMode &&
+      if (!uci && game.ponderAllowed && !game.ponderFinished && !inBook && !game.gameOver && !game.forceMode &&
           !game.firstTurn && game.ponderMove && heldLines.empty())
         ponderOnReply();
       // The line of this turn: a held one, or one read.
@@ -594,8 +594,8 @@ void runGameLoop() {
       // sees that the boards differ (at the console every such line).
       if (!uci && (consoleDialectWithoutIcs() ? true : looksLikeMove(inputState.inputLine)))
         frontPrintf("Illegal move: %s\n", inputState.inputLine);
-      book = bookHasMove(ctx);  // not usable: the turn starts over
-      if (book) game.ponderMove = 0;
+      inBook = bookHasMove(ctx);  // not usable: the turn starts over
+      if (inBook) game.ponderMove = 0;
     }
     if (game.inputMove)
       playOpponentMove(ctx, game.inputMove);
