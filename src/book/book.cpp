@@ -12,6 +12,12 @@ BookState book;
 BookInputs bookInputs;
 
 namespace {
+void (*bookMovesWriter)(const char* list) = nullptr;
+}  // namespace
+
+void setBookMovesWriter(void (*write)(const char* list)) { bookMovesWriter = write; }
+
+namespace {
 
 std::FILE* bookFile = nullptr;  // the current book file
 const char* const kUserBook = "USERBOOK.DAT";
@@ -339,11 +345,7 @@ void showBookMoves(const Move* legal, int legalCount) {
                   formatSanMove(ctx, moves[i].move, 0, boardState.sideToMove), weightClassOf(moves[i].record));
     text += item;
   }
-  if (*bookInputs.xboardMode)
-    std::printf(*bookInputs.icsMode ? "whisper Book : %s\n" : "0 0 0 0 Book : %s\n", text.c_str());
-  else
-    std::printf("Book: %s\n", text.c_str());
-  std::fflush(stdout);
+  if (bookMovesWriter) bookMovesWriter(text.c_str());
 }
 
 void showBookMoves() {

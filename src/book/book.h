@@ -55,7 +55,9 @@ int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
 // The same among the root move list of the main context (built for `side`
 // just before).
 int pickBookMove(char* out, int side);
-// Prints the book moves of the game position (console and WinBoard only).
+// Shows the book moves of the game position (console and WinBoard only):
+// the list of their SAN and weight classes ("Nf3 5, e4 9") goes to the
+// writer that the front end sets, which prints it in its dialect.
 void showBookMoves(const Move* legalMoves, int legalCount);
 // The same for sideToMove's legal moves in the main context.
 void showBookMoves();
@@ -106,18 +108,19 @@ struct BookState {
 extern BookState book;
 
 // What the book reads of the front end's game and settings, handed to it
-// at start-up: the book directory, the dialect for showing book moves, the
-// learning switch and the game's result.
+// at start-up: the book directory, whether book moves are shown (not in
+// UCI, not with "nodebug"), the learning switch and the game's result.
 struct BookInputs {
   const char* bookPath = nullptr;
   const std::atomic<int32_t>* uciMode = nullptr;
-  const int32_t* xboardMode = nullptr;
-  const int* icsMode = nullptr;
   const int32_t* nodebugMode = nullptr;
   const int32_t* learningEnabled = nullptr;
   const int32_t* finalScore = nullptr;
 };
 extern BookInputs bookInputs;
+// What the book tells the outside: the list that showBookMoves composes.
+// Without a writer (null) the list goes nowhere.
+void setBookMovesWriter(void (*write)(const char* list));
 
 // Records a book move the engine played (beyond 300 per game: ignored).
 void recordPlayedBookMove(uint32_t key, int from, int to);

@@ -506,8 +506,4 @@ EPDMove* EPDFindMove(const EPDMove* move) {
   return nullptr;
 }
 
-void EPDFetchMoveFlags(EPDMove* move) {
-  if (const EPDMove* slot = EPDFindMove(move)) move->flags = slot->flags;
-}
-
 void EPDSetMoveCount(int count) { listCount = static_cast<int16_t>(count); }

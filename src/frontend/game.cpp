@@ -294,7 +294,7 @@ void prompt() {
 
 // The oldest build's extras after a game move (the side to move and the
 // snapshot are those after it).
-void afterGameMove() {
+void runLegacyAfterGameMove() {
   if (game.legacyAfterGameMove) game.legacyAfterGameMove();
 }
 
@@ -321,7 +321,7 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   }
   game.opponentTime -= static_cast<int32_t>((game.lineTime - game.waitStart) / 1000);
   game.opponentTime += game.increment;
-  afterGameMove();
+  runLegacyAfterGameMove();
 }
 
 // The expected reply to ponder on, and the rest of the line after it as
@@ -494,7 +494,7 @@ void engineTurn(SearchContext* ctx) {
   if (uci) game.pondering = 0;
   boardState.sideToMove = engine ^ 1;
   if (boardState.sideToMove == kWhite) ++game.moveNumber;
-  if (moved) afterGameMove();
+  if (moved) runLegacyAfterGameMove();
   verifyBoard(ctx);
   if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
     frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"

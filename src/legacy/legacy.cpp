@@ -122,7 +122,8 @@ void writeLastPosition() {
   std::fclose(f);
 }
 
-void afterGameMove() {
+// After each game move: the opening line reached, and the prompt.
+void announceLineAndPrompt() {
   announceBookLine();
   printMovePrompt();
 }
@@ -164,6 +165,6 @@ void printMovePrompt() {
 }
 
 void installLegacyExtras() {
-  game.legacyAfterGameMove = afterGameMove;
+  game.legacyAfterGameMove = announceLineAndPrompt;
   game.legacySaveOnQuit = saveSession;
 }

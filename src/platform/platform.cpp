@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -58,8 +57,6 @@ bool fileSeek(std::FILE* file, int64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-int64_t fileTell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
-
 int64_t fileSize(std::FILE* file) {
   off_t here = ftello(file);
   if (fseeko(file, 0, SEEK_END) != 0) return -1;
@@ -93,12 +90,6 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   }
   for (char c : name) result += (c == '\\') ? '/' : c;
   return result;
-}
-
-bool directoryExists(const std::string& path) {
-  struct stat st{};
-  std::string p = meansCurrentDirectory(path) ? std::string(".") : joinPath(path, "");
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void raiseOpenFileLimit() {

@@ -36,17 +36,14 @@ void ignoreBrokenPipe();
 // Ignores the interrupt signal (the protocols' GUIs send it).
 void ignoreInterrupt();
 
-// Seeking and telling with 64-bit offsets.
+// Seeking with 64-bit offsets, and the size of a file.
 bool fileSeek(std::FILE* file, int64_t offset);
-int64_t fileTell(std::FILE* file);
 int64_t fileSize(std::FILE* file);
 
 // Joins a directory and a file name.  Both "\" and "/" separate
 // directories; the Windows-style defaults ".\" and "c:\" (any drive letter
 // alone) stand for the current directory.
 std::string joinPath(const std::string& directory, const std::string& name);
-// True when the directory exists and can be listed.
-bool directoryExists(const std::string& path);
 
 // Raises the limit of open files to the hard limit (the tablebases keep
 // one file open per table side and extent).
