@@ -142,4 +142,20 @@ TEST_F(EpdTranscript, SlaveModeRefusesBadRequests) {
   }
 }
 
+TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
+  start("tolvane6");
+  for (const char* fen : {"6K/8/8/8/8/8/8/k7 w - - 0 1", "4k3/8/8/8/8/8/4K3 w - - 0 1",
+                          "4k3/8/8/8/8/8/8/4K2 w - - 0 1"}) {
+    engine->send(std::string("setboard ") + fen);
+    EXPECT_EQ(engine->waitForPrefix("# setboard"), "# setboard: not a position; the board is unchanged") << fen;
+    engine->send("epdshow");
+    EXPECT_EQ(engine->waitForPrefix("rnbqkbnr/"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -") << fen;
+  }
+  engine->send("setboard 6K1/8/8/8/8/8/8/k7 b - - 0 1");
+  engine->send("epdshow");
+  EXPECT_EQ(engine->waitForPrefix("6K1/"), "6K1/8/8/8/8/8/8/k7 b - -");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+}
+
 }  // namespace
