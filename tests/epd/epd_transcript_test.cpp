@@ -142,6 +142,25 @@ TEST_F(EpdTranscript, SlaveModeRefusesBadRequests) {
   }
 }
 
+TEST_F(EpdTranscript, RepairReadsACoordinateMoveAsTheMoveItSpells) {
+  // Read in lower case, "b7b6" is also the bishop's B7b6 and "b1d2" the
+  // bishop's B1d2; the squares name the pawn's step and the knight's move.
+  write("in.epd",
+        "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b7b6; pv b7b6 e1e2 b6b5;\n"
+        "4k3/8/8/8/8/8/8/1NB1K3 w - - bm b1d2;\n"
+        "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b7-b6;\n"
+        "4k3/1P6/8/8/8/8/8/4K2R w K - bm b7b8n; pv e1g1 e8d7;\n");
+  start("tolvane6");
+  engine->send("epdpfdr in.epd out.epd");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("out.epd"),
+            "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b6; pv b6 Ke2 b5;\n"
+            "4k3/8/8/8/8/8/8/1NB1K3 w - - bm Nd2;\n"
+            "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b6;\n"
+            "4k3/1P6/8/8/8/8/8/4K2R w K - bm b8=N; pv O-O Kd7;\n");
+}
+
 TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
   start("tolvane6");
   for (const char* fen : {"6K/8/8/8/8/8/8/k7 w - - 0 1", "4k3/8/8/8/8/8/4K3 w - - 0 1",
