@@ -248,8 +248,9 @@ int tagPair(const Words& w, bool set) {
       if (c == '_') c = ' ';
     EPDGameSetTagValue(EPDGlue.epdCurrentGame, index, value.c_str());
   } else {
-    const char* value = EPDGameTagValue(EPDGlue.epdCurrentGame, index);
-    EPDGlueMessage("[%s \"%s\"]\n", w[1].c_str(), value ? value : "");
+    char* pair = EPDTagPairText(w[1].c_str(), EPDGameTagValue(EPDGlue.epdCurrentGame, index));
+    EPDGlueMessage("%s", pair);
+    EPDMemoryFree(pair);
   }
   return 1;
 }

@@ -161,6 +161,22 @@ TEST_F(EpdTranscript, RepairReadsACoordinateMoveAsTheMoveItSpells) {
             "4k3/1P6/8/8/8/8/8/4K2R w K - bm b8=N; pv O-O Kd7;\n");
 }
 
+TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {
+  write("ref.pc1", std::string(kInitial) + "refcom reset;\n" + kInitial +
+                       "refcom inform; ptp Event Say\"hi\" White C:\\dir\\;\n" + kInitial + "refcom conclude;\n" +
+                       kInitial + "refcom disconnect;\n");
+  start("tolvane6");
+  engine->send("epdcomm ref");
+  engine->send("epdstpv Event Say\"hi\"");
+  engine->send("epddtpv Event");
+  EXPECT_EQ(engine->waitForPrefix("[Event"), "[Event \"Say\\\"hi\\\"\"]");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  const std::string pgn = text(gameFile());
+  EXPECT_NE(pgn.find("[Event \"Say\\\"hi\\\"\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("[White \"C:\\\\dir\\\\\"]\n"), std::string::npos) << pgn;
+}
+
 TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
   start("tolvane6");
   for (const char* fen : {"6K/8/8/8/8/8/8/k7 w - - 0 1", "4k3/8/8/8/8/8/4K3 w - - 0 1",
