@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "board/scores.h"
+#include "epd/epdfiles.h"
 #include "epd/epdglue.h"
 #include "epd/epdjobs.h"
 #include "epd/epdtables.h"
@@ -52,70 +53,66 @@ EPDOperation* lineAsSan(const std::vector<uint32_t>& moves) {
   return pv;
 }
 
-int analyzeRecords(std::FILE* in, std::FILE* out) {
+// One record of the analyzer: the engine searches its position and the
+// results go to the output as one line; false ends the run.
+bool analyzeRecord(EPDRecord* record, int64_t number, std::FILE* out) {
   EPDEngine& engine = EPDGetEngine();
-  char line[kLineBuffer];
-  int64_t number = 0;
-  while (std::fgets(line, sizeof line, in)) {
-    EPDRecord* record = EPDDecode(line);
-    if (!record) return 0;
-    ++number;
-    EPDLoadPosition(record);
-    if (!EPDPositionValid()) {
-      EPDFreeRecord(record);
-      return 0;
-    }
-    engineFromKit();
-    char text[128];
-    std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
+  EPDLoadPosition(record);
+  if (!EPDPositionValid()) return false;
+  engineFromKit();
+  char text[128];
+  std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
+  engine.print(text);
+  if (const char* bm = EPDFirstOperandText(record, epdOpBm)) {
+    std::snprintf(text, sizeof text, "Sol. %10.64s\n", bm);
     engine.print(text);
-    if (const char* bm = EPDFirstOperandText(record, epdOpBm)) {
-      std::snprintf(text, sizeof text, "Sol. %10.64s\n", bm);
-      engine.print(text);
-    }
-    if (const char* id = EPDFirstOperandText(record, epdOpId)) {
-      std::snprintf(text, sizeof text, "Title %14.64s\n", id);
-      engine.print(text);
-    }
-    const std::time_t start = std::time(nullptr);
-    const EPDEngineLine result = EPDGlueSearchKitPosition();
-    const int64_t seconds = std::time(nullptr) - start;
-    EPDGlueFromEngine();
-    EPDAddNumericOperation(record, epdOpAcd, result.depth ? result.depth : 1);
-    EPDAddNumericOperation(record, epdOpAcn, result.nodes ? result.nodes : 1);
-    EPDAddNumericOperation(record, epdOpAcs, seconds ? seconds : 1);
-    EPDAddNumericOperation(record, epdOpCe, centipawns(result.score));
-    EPDDeleteOpcode(record, epdOpPm);
-    EPDDeleteOpcode(record, epdOpPv);
-    EPDAppendOperation(record, lineAsSan(result.moves));
-    char* encoded = EPDEncode(record);
-    std::fprintf(out, "%s c0 \"DTime=%s\";\n", encoded, result.depthAndTime.c_str());
-    std::fflush(out);
-    EPDMemoryFree(encoded);
-    EPDFreeRecord(record);
   }
-  return 1;
+  if (const char* id = EPDFirstOperandText(record, epdOpId)) {
+    std::snprintf(text, sizeof text, "Title %14.64s\n", id);
+    engine.print(text);
+  }
+  const std::time_t start = std::time(nullptr);
+  const EPDEngineLine result = EPDGlueSearchKitPosition();
+  const int64_t seconds = std::time(nullptr) - start;
+  EPDGlueFromEngine();
+  EPDAddNumericOperation(record, epdOpAcd, result.depth ? result.depth : 1);
+  EPDAddNumericOperation(record, epdOpAcn, result.nodes ? result.nodes : 1);
+  EPDAddNumericOperation(record, epdOpAcs, seconds ? seconds : 1);
+  EPDAddNumericOperation(record, epdOpCe, centipawns(result.score));
+  EPDDeleteOpcode(record, epdOpPm);
+  EPDDeleteOpcode(record, epdOpPv);
+  EPDAppendOperation(record, lineAsSan(result.moves));
+  char* encoded = EPDEncode(record);
+  std::fprintf(out, "%s c0 \"DTime=%s\";\n", encoded, result.depthAndTime.c_str());
+  EPDMemoryFree(encoded);
+  // A failing output stops the run before the next search.
+  return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 int analyzer(const Words& w) {
   int result = 0;
+  // The output is scored afterwards, unless it could not be written: the
+  // totals of a file this run did not write would read as its results.
+  bool outputWritten = true;
   if (w.size() == 3) {
     std::FILE* in = std::fopen(w[1].c_str(), "r");
     if (!in) {
       EPDGlueMessage("Can't open %s for reading\n", w[1].c_str());
-    } else if (std::FILE* out = std::fopen(w[2].c_str(), "w"); !out) {
-      EPDGlueMessage("Can't open %s for writing\n", w[2].c_str());
+    } else if (std::FILE* out = EPDOpenJobOutput(w[1].c_str(), w[2].c_str(), true); !out) {
+      outputWritten = false;
       std::fclose(in);
     } else {
       EPDGetEngine().startClocks();
-      result = analyzeRecords(in, out);
+      int64_t number = 0;
+      result = EPDForEachRecord(in, [&](EPDRecord* r) { return analyzeRecord(r, ++number, out); });
       std::fclose(in);
-      std::fclose(out);
+      outputWritten = EPDCloseOutput(out, w[2].c_str());
+      if (!outputWritten) result = 0;
     }
   }
   // The output file's score, through the interpreter; without a third
   // word there is no file to score.
-  if (w.size() >= 3) {
+  if (w.size() >= 3 && outputWritten) {
     const std::string score = "epdscor " + w[2];
     EPDGetEngine().runCommand(score.c_str());
   }
@@ -174,12 +171,13 @@ int writeGame(const std::string& file, const char* mode) {
   char* pgn = EPDGlueGamePGN();
   if (!pgn) return 0;
   std::FILE* f = std::fopen(file.c_str(), mode);
+  bool written = false;
   if (f) {
     std::fprintf(f, "%s", pgn);
-    std::fclose(f);
+    written = EPDCloseOutput(f, file.c_str());
   }
   EPDMemoryFree(pgn);
-  return f ? 1 : 0;
+  return written ? 1 : 0;
 }
 
 // Reads the record of a line (from 1) of an EPD file into the kit and

@@ -1,6 +1,6 @@
 // The EPD command set through the real tolvane6: a test run of the
-// analyzer, and the pipe-file slave mode against a referee file written
-// in advance (the engine answers each request as it reads it).
+// analyzer, the file jobs, and the pipe-file slave mode against a referee
+// file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,6 +159,44 @@ TEST_F(EpdTranscript, RepairReadsACoordinateMoveAsTheMoveItSpells) {
             "4k3/8/8/8/8/8/8/1NB1K3 w - - bm Nd2;\n"
             "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b6;\n"
             "4k3/1P6/8/8/8/8/8/4K2R w K - bm b8=N; pv O-O Kd7;\n");
+}
+
+TEST_F(EpdTranscript, AnOutputThatCannotBeWrittenIsTheCommandsFault) {
+  const std::string same = std::string(kInitial) + "id \"kept\";\n";
+  write("good.epd", std::string(kInitial) + "id \"x\";\n");
+  write("same.epd", same);
+  fs::create_hard_link(dir.path / "same.epd", dir.path / "link.epd");
+  // The slave mode's replies go to a full device.
+  fs::create_symlink("/dev/full", dir.path / "ref.pc0");
+  write("ref.pc1", std::string(kInitial) + "refcom disconnect;\n");
+  start("tolvane6");
+  engine->send("sd 1");
+  const char* commands[] = {
+      "epdpfdn good.epd /dev/full", "epdpfop id good.epd /dev/full", "epdbfix good.epd /dev/full",
+      "epdpfdr good.epd /dev/full", "epdenum 1 good.epd /dev/full", "epdtest good.epd /dev/full",
+      "epdcomm ref",
+      // The input file as the output, by its own name or by another.
+      "epdpfdn same.epd same.epd", "epdpfop id same.epd link.epd", "epdbfix same.epd same.epd",
+      "epdpfdr same.epd link.epd", "epdenum 1 same.epd same.epd", "epdtest same.epd link.epd",
+  };
+  for (const char* command : commands) {
+    engine->send(command);
+    engine->send("epdshow");  // its position line ends what the command printed
+    const std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l.rfind("rnbqkbnr/", 0) == 0; });
+    const std::string fault = "EG fault: a problem occurred during " + std::string(command, 7) + " processing";
+    bool faulted = false;
+    for (const std::string& l : lines) {
+      faulted |= l == fault;
+      // No success totals: neither the enumeration's nor the score of the output.
+      EXPECT_EQ(l.find("Enumeration"), std::string::npos) << command << ": " << l;
+      EXPECT_EQ(l.find("total"), std::string::npos) << command << ": " << l;
+    }
+    EXPECT_TRUE(faulted) << command;
+  }
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("same.epd"), same);
 }
 
 TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {
