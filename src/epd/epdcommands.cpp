@@ -1,6 +1,8 @@
 #include "epd/epdcommands.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +59,7 @@ EPDOperation* lineAsSan(const std::vector<uint32_t>& moves) {
 // results go to the output as one line; false ends the run.
 bool analyzeRecord(EPDRecord* record, int64_t number, std::FILE* out) {
   EPDEngine& engine = EPDGetEngine();
-  EPDLoadPosition(record);
-  if (!EPDPositionValid()) return false;
+  if (!EPDLoadPosition(record) || !EPDPositionValid()) return false;
   engineFromKit();
   char text[128];
   std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
@@ -180,12 +181,21 @@ int writeGame(const std::string& file, const char* mode) {
   return written ? 1 : 0;
 }
 
+// A command's number word: the whole word a decimal number within
+// [low, high] (no trailing characters, no overflow).
+bool numberWord(const std::string& word, long low, long high, long& value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(word.c_str(), &end, 10);
+  return *end == 0 && errno == 0 && value >= low && value <= high;
+}
+
 // Reads the record of a line (from 1) of an EPD file into the kit and
 // the engine; nothing changes when the line or its position is not good.
 int loadRecord(const std::string& file, const std::string& lineText) {
-  char* end = nullptr;
-  const long wanted = std::strtol(lineText.c_str(), &end, 10);
-  if (end == lineText.c_str() || *end || wanted < 1) return 0;
+  long wanted = 0;
+  if (!numberWord(lineText, 1, LONG_MAX, wanted)) return 0;
   std::FILE* f = std::fopen(file.c_str(), "r");
   if (!f) return 0;
   char line[kLineBuffer];
@@ -200,9 +210,9 @@ int loadRecord(const std::string& file, const std::string& lineText) {
   if (!found) return 0;
   EPDRecord* record = EPDDecode(line);
   if (!record) return 0;
-  EPDLoadPosition(record);
+  const bool countersRead = EPDLoadPosition(record);
   EPDFreeRecord(record);
-  if (!EPDPositionValid()) return 0;
+  if (!countersRead || !EPDPositionValid()) return 0;
   engineFromKit();
   return 1;
 }
@@ -228,9 +238,8 @@ int score(const std::string& file) {
 }
 
 int enumerate(const Words& w) {
-  char* end = nullptr;
-  const long depth = std::strtol(w[1].c_str(), &end, 10);
-  if (end == w[1].c_str() || depth < 0 || depth > 64) return 0;
+  long depth = 0;
+  if (!numberWord(w[1], 0, 64, depth)) return 0;
   int64_t total = 0;
   if (!EPDFileEnumerate(static_cast<int>(depth), w[2].c_str(), w[3].c_str(), total)) return 0;
   EPDGlueMessage("Enumeration to depth %ld totals %" PRId64 "\n", depth, total);

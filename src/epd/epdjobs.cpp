@@ -116,8 +116,7 @@ int EPDFileEnumerate(int depth, const char* inputName, const char* outputName, i
   total = 0;
   if (depth < 0) return 0;
   return EPDCopyRecords(inputName, outputName, [&](EPDRecord* r, std::FILE* out) {
-    EPDLoadPosition(r);
-    if (!EPDPositionValid()) return false;
+    if (!EPDLoadPosition(r) || !EPDPositionValid()) return false;
     const std::time_t start = std::time(nullptr);
     const int64_t leaves = EPDEnumerate(depth);
     const std::time_t end = std::time(nullptr);

@@ -19,7 +19,9 @@ std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) +
 struct EpdTranscript : ::testing::Test {
   TempDirectory dir{"tolvane-epd"};
   std::unique_ptr<EngineProcess> engine;
-  void start(const char* name) { engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{"xboard"}, dir.path.string()); }
+  void start(const char* name, const char* dialect = "xboard") {
+    engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{dialect}, dir.path.string());
+  }
   std::string text(const std::string& name) const {
     std::ifstream in(dir.path / name);
     std::stringstream s;
@@ -213,6 +215,28 @@ TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {
   const std::string pgn = text(gameFile());
   EXPECT_NE(pgn.find("[Event \"Say\\\"hi\\\"\"]\n"), std::string::npos) << pgn;
   EXPECT_NE(pgn.find("[White \"C:\\\\dir\\\\\"]\n"), std::string::npos) << pgn;
+}
+
+TEST_F(EpdTranscript, CountersAndNumberWordsOutOfRangeAreRefused) {
+  const char* const kKings = "4k3/8/8/8/8/8/8/4K3 ";
+  write("c.epd", std::string(kKings) + "w - - hmvc 255; fmvn 32767;\n" + kKings + "b - - fmvn 40000;\n" + kKings +
+                     "b - - hmvc 256;\n" + kKings + "b - - fmvn 99999999999999999999;\n" + kKings +
+                     "b - - fmvn 0;\n" + kKings + "b - - fmvn 7;\n");
+  start("tolvane6", "bf");  // the console prompt shows the move number
+  for (const char* command : {"epdload c.epd 1", "epdload c.epd 2", "epdload c.epd 3", "epdload c.epd 4",
+                              "epdload c.epd 5", "epdload c.epd 6x", "epdenum 1x c.epd o.epd", "epdload c.epd 6"})
+    engine->send(command);
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  std::string out;
+  for (const std::string& l : engine->transcript()) out += l + "\n";
+  const std::string kept = "White to move (32767): ";
+  std::string expected = "White to move (1): " + kept;
+  for (const char* word : {"epdload", "epdload", "epdload", "epdload", "epdload", "epdenum"})
+    expected += std::string("EG fault: a problem occurred during ") + word + " processing\n" + kept;
+  expected += "Black to move (7): \n";
+  EXPECT_EQ(out, expected);
+  EXPECT_FALSE(fs::exists(dir.path / "o.epd"));
 }
 
 TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
