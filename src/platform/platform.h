@@ -47,6 +47,9 @@ int64_t fileSize(std::FILE* file);
 std::string joinPath(const std::string& directory, const std::string& name);
 // True when the directory exists and can be listed.
 bool directoryExists(const std::string& path);
+// True when both names exist and are one file (the same device and inode:
+// also through a link or another spelling of the path).
+bool sameFile(const std::string& a, const std::string& b);
 
 // Raises the limit of open files to the hard limit (the tablebases keep
 // one file open per table side and extent).
