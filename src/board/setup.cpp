@@ -129,10 +129,12 @@ bool parseFen(const char* text) {
   const char* c = text;
   while (*c == ' ' || *c == '\t') ++c;
 
-  // Placement, from a8 rightward and downward.
+  // Placement, from a8 rightward and downward: eight ranks of eight
+  // squares each.
   int rank = 7, file = 0;
   for (; *c && *c != ' ' && *c != '\t'; ++c) {
     if (*c == '/') {
+      if (file != 8) return false;  // a rank short of eight squares
       if (rank == 0) {  // the eighth "/" ends the field
         ++c;
         break;
@@ -151,6 +153,7 @@ bool parseFen(const char* text) {
     board[makeSquare(file, rank)] = static_cast<int8_t>(code);
     ++file;
   }
+  if (rank != 0 || file != 8) return false;  // ranks missing, or the last one short
   if (!placementPossible(board)) return false;
 
   while (*c == ' ' || *c == '\t') ++c;

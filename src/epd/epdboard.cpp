@@ -99,11 +99,19 @@ void findKings() {
   }
 }
 
-// The first operand of the record's first operation `opcode` as a number.
-int16_t counterOperand(const EPDRecord* record, int opcodeIndex, int16_t fallback) {
+// The first operand of the record's first operation `opcode` as a number
+// (text that is no number counts as 0) into `value`; false, with the
+// fallback kept, when the number lies outside [low, high].
+bool counterOperand(const EPDRecord* record, int opcodeIndex, int16_t fallback, long low, long high, int16_t& value) {
+  value = fallback;
   const EPDOperation* op = EPDFindOpcode(record, opcodeIndex);
-  if (!op || !op->firstOperand || !op->firstOperand->text) return fallback;
-  return static_cast<int16_t>(std::strtol(op->firstOperand->text, nullptr, 10));
+  if (!op || !op->firstOperand || !op->firstOperand->text) return true;
+  // A number beyond the range of long is read as that range's end, which
+  // lies outside [low, high] as well.
+  const long number = std::strtol(op->firstOperand->text, nullptr, 10);
+  if (number < low || number > high) return false;
+  value = static_cast<int16_t>(number);
+  return true;
 }
 
 // ------------------------------------------------------------- generation
@@ -267,14 +275,15 @@ void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassa
   findKings();
 }
 
-void EPDLoadPosition(const EPDRecord* record) {
+bool EPDLoadPosition(const EPDRecord* record) {
   for (int s = 0; s < 64; ++s) kit.board[s] = static_cast<int16_t>(EPDPackedSquare(record->board, s));
   kit.side = record->side;
   kit.castling = record->castling;
   kit.enPassant = record->enPassant;
-  kit.halfmoveClock = counterOperand(record, epdOpHmvc, 0);
-  kit.fullmoveNumber = counterOperand(record, epdOpFmvn, 1);
+  const bool halfmoveRead = counterOperand(record, epdOpHmvc, 0, 0, epdMaxHalfmoveClock, kit.halfmoveClock);
+  const bool fullmoveRead = counterOperand(record, epdOpFmvn, 1, 1, epdMaxFullmoveNumber, kit.fullmoveNumber);
   findKings();
+  return halfmoveRead && fullmoveRead;
 }
 
 EPDRecord* EPDRecordFromPosition() {

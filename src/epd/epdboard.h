@@ -61,8 +61,14 @@ void EPDReleaseStacks();
 void EPDInitialPosition();
 void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassant, int halfmoveClock,
                     int fullmoveNumber);
-// The record's position; the counters from its "hmvc" and "fmvn".
-void EPDLoadPosition(const EPDRecord* record);
+// The move counters the engine can take over: its halfmove clock is one
+// byte, and the fullmove number starts at 1 and must fit the kit's field.
+constexpr long epdMaxHalfmoveClock = 255;
+constexpr long epdMaxFullmoveNumber = 32767;
+// The record's position; the counters from its "hmvc" and "fmvn".  False
+// when a counter lies outside the range above: the record is then a bad
+// record (the position is loaded with that counter at its default).
+bool EPDLoadPosition(const EPDRecord* record);
 // A new record of the kit position (no operations, no counters).
 EPDRecord* EPDRecordFromPosition();
 

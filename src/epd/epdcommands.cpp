@@ -1,6 +1,8 @@
 #include "epd/epdcommands.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <functional>
 
 #include "board/scores.h"
+#include "epd/epdfiles.h"
 #include "epd/epdglue.h"
 #include "epd/epdjobs.h"
 #include "epd/epdtables.h"
@@ -52,70 +55,65 @@ EPDOperation* lineAsSan(const std::vector<uint32_t>& moves) {
   return pv;
 }
 
-int analyzeRecords(std::FILE* in, std::FILE* out) {
+// One record of the analyzer: the engine searches its position and the
+// results go to the output as one line; false ends the run.
+bool analyzeRecord(EPDRecord* record, int64_t number, std::FILE* out) {
   EPDEngine& engine = EPDGetEngine();
-  char line[kLineBuffer];
-  int64_t number = 0;
-  while (std::fgets(line, sizeof line, in)) {
-    EPDRecord* record = EPDDecode(line);
-    if (!record) return 0;
-    ++number;
-    EPDLoadPosition(record);
-    if (!EPDPositionValid()) {
-      EPDFreeRecord(record);
-      return 0;
-    }
-    engineFromKit();
-    char text[128];
-    std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
+  if (!EPDLoadPosition(record) || !EPDPositionValid()) return false;
+  engineFromKit();
+  char text[128];
+  std::snprintf(text, sizeof text, "Record #%4" PRId64 "\n", number);
+  engine.print(text);
+  if (const char* bm = EPDFirstOperandText(record, epdOpBm)) {
+    std::snprintf(text, sizeof text, "Sol. %10.64s\n", bm);
     engine.print(text);
-    if (const char* bm = EPDFirstOperandText(record, epdOpBm)) {
-      std::snprintf(text, sizeof text, "Sol. %10.64s\n", bm);
-      engine.print(text);
-    }
-    if (const char* id = EPDFirstOperandText(record, epdOpId)) {
-      std::snprintf(text, sizeof text, "Title %14.64s\n", id);
-      engine.print(text);
-    }
-    const std::time_t start = std::time(nullptr);
-    const EPDEngineLine result = EPDGlueSearchKitPosition();
-    const int64_t seconds = std::time(nullptr) - start;
-    EPDGlueFromEngine();
-    EPDAddNumericOperation(record, epdOpAcd, result.depth ? result.depth : 1);
-    EPDAddNumericOperation(record, epdOpAcn, result.nodes ? result.nodes : 1);
-    EPDAddNumericOperation(record, epdOpAcs, seconds ? seconds : 1);
-    EPDAddNumericOperation(record, epdOpCe, centipawns(result.score));
-    EPDDeleteOpcode(record, epdOpPm);
-    EPDDeleteOpcode(record, epdOpPv);
-    EPDAppendOperation(record, lineAsSan(result.moves));
-    char* encoded = EPDEncode(record);
-    std::fprintf(out, "%s c0 \"DTime=%s\";\n", encoded, result.depthAndTime.c_str());
-    std::fflush(out);
-    EPDMemoryFree(encoded);
-    EPDFreeRecord(record);
   }
-  return 1;
+  if (const char* id = EPDFirstOperandText(record, epdOpId)) {
+    std::snprintf(text, sizeof text, "Title %14.64s\n", id);
+    engine.print(text);
+  }
+  const std::time_t start = std::time(nullptr);
+  const EPDEngineLine result = EPDGlueSearchKitPosition();
+  const int64_t seconds = std::time(nullptr) - start;
+  EPDGlueFromEngine();
+  EPDAddNumericOperation(record, epdOpAcd, result.depth ? result.depth : 1);
+  EPDAddNumericOperation(record, epdOpAcn, result.nodes ? result.nodes : 1);
+  EPDAddNumericOperation(record, epdOpAcs, seconds ? seconds : 1);
+  EPDAddNumericOperation(record, epdOpCe, centipawns(result.score));
+  EPDDeleteOpcode(record, epdOpPm);
+  EPDDeleteOpcode(record, epdOpPv);
+  EPDAppendOperation(record, lineAsSan(result.moves));
+  char* encoded = EPDEncode(record);
+  std::fprintf(out, "%s c0 \"DTime=%s\";\n", encoded, result.depthAndTime.c_str());
+  EPDMemoryFree(encoded);
+  // A failing output stops the run before the next search.
+  return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 int analyzer(const Words& w) {
   int result = 0;
+  // The output is scored afterwards, unless it could not be written: the
+  // totals of a file this run did not write would read as its results.
+  bool outputWritten = true;
   if (w.size() == 3) {
     std::FILE* in = std::fopen(w[1].c_str(), "r");
     if (!in) {
       EPDGlueMessage("Can't open %s for reading\n", w[1].c_str());
-    } else if (std::FILE* out = std::fopen(w[2].c_str(), "w"); !out) {
-      EPDGlueMessage("Can't open %s for writing\n", w[2].c_str());
+    } else if (std::FILE* out = EPDOpenJobOutput(w[1].c_str(), w[2].c_str(), true); !out) {
+      outputWritten = false;
       std::fclose(in);
     } else {
       EPDGetEngine().startClocks();
-      result = analyzeRecords(in, out);
+      int64_t number = 0;
+      result = EPDForEachRecord(in, [&](EPDRecord* r) { return analyzeRecord(r, ++number, out); });
       std::fclose(in);
-      std::fclose(out);
+      outputWritten = EPDCloseOutput(out, w[2].c_str());
+      if (!outputWritten) result = 0;
     }
   }
   // The output file's score, through the interpreter; without a third
   // word there is no file to score.
-  if (w.size() >= 3) {
+  if (w.size() >= 3 && outputWritten) {
     const std::string score = "epdscor " + w[2];
     EPDGetEngine().runCommand(score.c_str());
   }
@@ -174,20 +172,30 @@ int writeGame(const std::string& file, const char* mode) {
   char* pgn = EPDGlueGamePGN();
   if (!pgn) return 0;
   std::FILE* f = std::fopen(file.c_str(), mode);
+  bool written = false;
   if (f) {
     std::fprintf(f, "%s", pgn);
-    std::fclose(f);
+    written = EPDCloseOutput(f, file.c_str());
   }
   EPDMemoryFree(pgn);
-  return f ? 1 : 0;
+  return written ? 1 : 0;
+}
+
+// A command's number word: the whole word a decimal number within
+// [low, high] (no trailing characters, no overflow).
+bool numberWord(const std::string& word, long low, long high, long& value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(word.c_str(), &end, 10);
+  return *end == 0 && errno == 0 && value >= low && value <= high;
 }
 
 // Reads the record of a line (from 1) of an EPD file into the kit and
 // the engine; nothing changes when the line or its position is not good.
 int loadRecord(const std::string& file, const std::string& lineText) {
-  char* end = nullptr;
-  const long wanted = std::strtol(lineText.c_str(), &end, 10);
-  if (end == lineText.c_str() || *end || wanted < 1) return 0;
+  long wanted = 0;
+  if (!numberWord(lineText, 1, LONG_MAX, wanted)) return 0;
   std::FILE* f = std::fopen(file.c_str(), "r");
   if (!f) return 0;
   char line[kLineBuffer];
@@ -202,9 +210,9 @@ int loadRecord(const std::string& file, const std::string& lineText) {
   if (!found) return 0;
   EPDRecord* record = EPDDecode(line);
   if (!record) return 0;
-  EPDLoadPosition(record);
+  const bool countersRead = EPDLoadPosition(record);
   EPDFreeRecord(record);
-  if (!EPDPositionValid()) return 0;
+  if (!countersRead || !EPDPositionValid()) return 0;
   engineFromKit();
   return 1;
 }
@@ -230,9 +238,8 @@ int score(const std::string& file) {
 }
 
 int enumerate(const Words& w) {
-  char* end = nullptr;
-  const long depth = std::strtol(w[1].c_str(), &end, 10);
-  if (end == w[1].c_str() || depth < 0 || depth > 64) return 0;
+  long depth = 0;
+  if (!numberWord(w[1], 0, 64, depth)) return 0;
   int64_t total = 0;
   if (!EPDFileEnumerate(static_cast<int>(depth), w[2].c_str(), w[3].c_str(), total)) return 0;
   EPDGlueMessage("Enumeration to depth %ld totals %" PRId64 "\n", depth, total);
@@ -248,8 +255,9 @@ int tagPair(const Words& w, bool set) {
       if (c == '_') c = ' ';
     EPDGameSetTagValue(EPDGlue.epdCurrentGame, index, value.c_str());
   } else {
-    const char* value = EPDGameTagValue(EPDGlue.epdCurrentGame, index);
-    EPDGlueMessage("[%s \"%s\"]\n", w[1].c_str(), value ? value : "");
+    char* pair = EPDTagPairText(w[1].c_str(), EPDGameTagValue(EPDGlue.epdCurrentGame, index));
+    EPDGlueMessage("%s", pair);
+    EPDMemoryFree(pair);
   }
   return 1;
 }

@@ -5,77 +5,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 
+#include "epd/epdfiles.h"
 #include "epd/epdkit.h"
 #include "epd/epdmessage.h"
 
-namespace {
-
-// A line of an EPD file is read in pieces of at most 4,094 characters.
-constexpr int kLineBuffer = 4095;
-
-// Handles each record of `in`: the handler answers false to end the job
-// with 0, a line that does not decode ends it too.
-int forEachRecord(std::FILE* in, const std::function<bool(EPDRecord*)>& handle) {
-  char line[kLineBuffer];
-  while (std::fgets(line, sizeof line, in)) {
-    EPDRecord* record = EPDDecode(line);
-    if (!record) return 0;
-    const bool ok = handle(record);
-    EPDFreeRecord(record);
-    if (!ok) return 0;
-  }
-  return 1;
-}
-
-bool writeRecord(std::FILE* out, EPDRecord* record) {
-  char* text = EPDEncode(record);
-  if (!text) return false;
-  std::fprintf(out, "%s\n", text);
-  EPDMemoryFree(text);
-  return true;
-}
-
-// The frame of the jobs that write a second file.
-int copyJob(const char* inputName, const char* outputName, const std::function<bool(EPDRecord*, std::FILE*)>& job,
-            bool reportOpenFailures = false) {
-  std::FILE* in = std::fopen(inputName, "r");
-  if (!in) {
-    if (reportOpenFailures) EPDGlueMessage("Can't open %s for reading\n", inputName);
-    return 0;
-  }
-  std::FILE* out = std::fopen(outputName, "w");
-  if (!out) {
-    if (reportOpenFailures) EPDGlueMessage("Can't open %s for writing\n", outputName);
-    std::fclose(in);
-    return 0;
-  }
-  const int result = forEachRecord(in, [&](EPDRecord* r) { return job(r, out); });
-  std::fclose(in);
-  std::fclose(out);
-  return result;
-}
-
-}  // namespace
-
 int EPDFileRepair(const char* inputName, const char* outputName) {
-  return copyJob(inputName, outputName,
-                 [](EPDRecord* r, std::FILE* out) { return EPDRepairVariation(r) && writeRecord(out, r); });
+  return EPDCopyRecords(inputName, outputName,
+                        [](EPDRecord* r, std::FILE* out) { return EPDRepairVariation(r) && EPDWriteRecord(out, r); });
 }
 
 int EPDFileNormalize(const char* inputName, const char* outputName) {
-  return copyJob(inputName, outputName, [](EPDRecord* r, std::FILE* out) { return writeRecord(out, r); });
+  return EPDCopyRecords(inputName, outputName, [](EPDRecord* r, std::FILE* out) { return EPDWriteRecord(out, r); });
 }
 
 int EPDFileBookupFix(const char* inputName, const char* outputName) {
-  return copyJob(
+  return EPDCopyRecords(
       inputName, outputName,
       [](EPDRecord* r, std::FILE* out) {
         EPDRecord* kept = EPDRecordCopy(r);
         for (int opcode : {static_cast<int>(epdOpCe), static_cast<int>(epdOpPv)})
           if (const EPDOperation* op = EPDFindOpcode(r, opcode)) EPDAppendOperation(kept, EPDOperationCopy(op));
-        const bool ok = writeRecord(out, kept);
+        const bool ok = EPDWriteRecord(out, kept);
         EPDFreeRecord(kept);
         return ok;
       },
@@ -86,7 +37,7 @@ int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
   totals = EPDScoreTotals{};
   std::FILE* in = std::fopen(resultName, "r");
   if (!in) return 0;
-  const int result = forEachRecord(in, [&](EPDRecord* r) {
+  const int result = EPDForEachRecord(in, [&](EPDRecord* r) {
     const EPDOperation* am = EPDFindOpcode(r, epdOpAm);
     const EPDOperation* bm = EPDFindOpcode(r, epdOpBm);
     const char* move = nullptr;
@@ -164,9 +115,8 @@ int64_t EPDEnumerate(int depth) {
 int EPDFileEnumerate(int depth, const char* inputName, const char* outputName, int64_t& total) {
   total = 0;
   if (depth < 0) return 0;
-  return copyJob(inputName, outputName, [&](EPDRecord* r, std::FILE* out) {
-    EPDLoadPosition(r);
-    if (!EPDPositionValid()) return false;
+  return EPDCopyRecords(inputName, outputName, [&](EPDRecord* r, std::FILE* out) {
+    if (!EPDLoadPosition(r) || !EPDPositionValid()) return false;
     const std::time_t start = std::time(nullptr);
     const int64_t leaves = EPDEnumerate(depth);
     const std::time_t end = std::time(nullptr);
@@ -177,7 +127,7 @@ int EPDFileEnumerate(int depth, const char* inputName, const char* outputName, i
     EPDSortOperations(r);
     for (int opcode : {static_cast<int>(epdOpAm), static_cast<int>(epdOpBm)})
       if (EPDOperation* op = EPDFindOpcode(r, opcode)) EPDSortOperands(op);
-    return writeRecord(out, r);
+    return EPDWriteRecord(out, r);
   });
 }
 
@@ -188,7 +138,7 @@ int EPDFileLocateCooks(const char* resultName) {
     return 0;
   }
   int64_t number = 0;
-  const int result = forEachRecord(in, [&](EPDRecord* r) {
+  const int result = EPDForEachRecord(in, [&](EPDRecord* r) {
     ++number;
     const char* ce = EPDFirstOperandText(r, epdOpCe);
     const char* pv = EPDFirstOperandText(r, epdOpPv);

@@ -131,14 +131,24 @@ void EPDGameSetTags(EPDGameRecord* game, const EPDRecord* record) {
   }
 }
 
+char* EPDTagPairText(const char* name, const char* value) {
+  std::string text = "[";
+  text += name;
+  text += " \"";
+  for (const char* c = value ? value : ""; *c; ++c) {
+    if (*c == '"' || *c == '\\') text += '\\';
+    text += *c;
+  }
+  text += "\"]\n";
+  return EPDStringGrab(text.c_str());
+}
+
 char* EPDSevenTagRosterText(const EPDGameRecord* game) {
   std::string text;
   for (int i = 0; i < epdTagCount; ++i) {
-    text += '[';
-    text += epdTagNames[i];
-    text += " \"";
-    text += game->tags[i];
-    text += "\"]\n";
+    char* pair = EPDTagPairText(epdTagNames[i], game->tags[i]);
+    text += pair;
+    EPDMemoryFree(pair);
   }
   return EPDStringGrab(text.c_str());
 }

@@ -63,6 +63,9 @@ void EPDGameSetTagValue(EPDGameRecord* game, int index, const char* text);
 void EPDGameSetTags(EPDGameRecord* game, const EPDRecord* record);
 
 // New kit strings, owned by the caller.
+// One tag pair line, "[Name "value"]": a quote or backslash of the value
+// is written with a backslash before it, as PGN strings require.
+char* EPDTagPairText(const char* name, const char* value);
 char* EPDGameMovetext(const EPDGameRecord* game);
 char* EPDSevenTagRosterText(const EPDGameRecord* game);
 char* EPDGamePGNText(const EPDGameRecord* game);

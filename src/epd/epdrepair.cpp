@@ -53,8 +53,7 @@ void EPDRepairLine(EPDOperation* operation) {
 }
 
 int EPDRepairVariation(EPDRecord* record) {
-  EPDLoadPosition(record);
-  if (!EPDPositionValid()) return 0;
+  if (!EPDLoadPosition(record) || !EPDPositionValid()) return 0;
   EPDGenerateLegal();
   repairEveryOperand(EPDFindOpcode(record, epdOpAm));
   repairEveryOperand(EPDFindOpcode(record, epdOpBm));

@@ -6,7 +6,7 @@
 #include "epd/epdrecord.h"
 
 // 1 after repairing the record in place, 0 (record untouched) when its
-// position is not valid.  Leaves the kit at the record's position with its
+// position is not valid or a move counter is out of range.  Leaves the kit at the record's position with its
 // legal list current.
 int EPDRepairVariation(EPDRecord* record);
 // Repairs the first operand of the operation against the current list.

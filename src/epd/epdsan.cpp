@@ -33,6 +33,37 @@ const char* pick(const char* const* table, int size, int index) {
   return index >= 0 && index < size ? table[index] : table[0];
 }
 
+// The square a file letter and rank digit name, or -1.
+int squareAt(const char* text) {
+  if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') return -1;
+  return (text[0] - 'a') + 8 * (text[1] - '1');
+}
+
+// The move of the current list that a coordinate text spells: from-square,
+// to-square (a hyphen between them allowed) and, for a promotion, the
+// piece letter in either case; null when the text spells no legal move.
+EPDMove* coordinateMove(const char* text) {
+  const int from = squareAt(text);
+  if (from < 0) return nullptr;
+  const char* rest = text + 2;
+  if (*rest == '-') ++rest;
+  const int to = squareAt(rest);
+  if (to < 0) return nullptr;
+  rest += 2;
+  int promotion = epdPlainMove;
+  if (*rest) {
+    const char* letter = std::strchr(kPieceLetters + epdKnight, *rest >= 'a' ? *rest - 'a' + 'A' : *rest);
+    if (!letter || !*letter || letter - kPieceLetters > epdQueen || rest[1]) return nullptr;
+    promotion = static_cast<int>(letter - kPieceLetters) - epdKnight + epdPromoteKnight;
+  }
+  for (int i = 0; i < EPDMoveCount(); ++i) {
+    EPDMove* move = EPDMoveSlot(i);
+    if (move->from != from || move->to != to || (move->flags & epdFlagIllegal)) continue;
+    if (EPDIsPromotion(move->kind) ? move->kind == promotion : promotion == epdPlainMove) return move;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void EPDSANEncodeOptions(const EPDMove* move, char out[epdSanBufferSize], const EPDSANNotationOptions& options) {
@@ -118,6 +149,10 @@ void EPDSANEncode(const EPDMove* move, char out[epdSanBufferSize]) {
 EPDMove* EPDSANDecode(const char* text) {
   // Refused before anything is copied: no SAN text is this long.
   if (!text || std::strlen(text) >= static_cast<size_t>(epdSanBufferSize)) return nullptr;
+  // A text that spells a move by its squares is that move, even where a
+  // lower-case reading of another form would name a different one
+  // ("b7b6" is the pawn's step, not the bishop from rank 7 as B7b6).
+  if (EPDMove* move = coordinateMove(text)) return move;
   char lower[epdSanBufferSize] = {};
   for (int i = 0; text[i]; ++i)
     lower[i] = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];

@@ -37,7 +37,9 @@ constexpr int epdSanBufferSize = 16;
 void EPDSANEncode(const EPDMove* move, char out[epdSanBufferSize]);
 void EPDSANEncodeOptions(const EPDMove* move, char out[epdSanBufferSize], const EPDSANNotationOptions& options);
 // The slot of the move of the current list that the text names, or null
-// (also for a text of 16 or more characters).
+// (also for a text of 16 or more characters).  A text that spells a legal
+// move by its from- and to-square (and promotion letter) is that move;
+// the other readings apply only when it spells none.
 EPDMove* EPDSANDecode(const char* text);
 // Reorders the current list by the SAN texts of its moves.
 void EPDSANList();

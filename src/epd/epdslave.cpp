@@ -9,6 +9,7 @@
 
 #include "board/scores.h"
 #include "epd/epdcommands.h"
+#include "epd/epdfiles.h"
 #include "epd/epdglue.h"
 
 namespace {
@@ -47,14 +48,25 @@ int refcomOf(const EPDRecord* record) {
 
 const char* smText(const EPDRecord* record) { return EPDFirstOperandText(record, epdOpSm); }
 
-// The half-move of the engine's game goes to its slot of the move file.
-void writeMoveSlot(const char* san) {
-  if (!moveFile) return;
+// The half-move of the engine's game goes to its slot of the move file;
+// false when the write failed (the game's PGN would lose the move).
+bool writeMoveSlot(const char* san) {
+  if (!moveFile) return true;
   const EPDEnginePosition p = EPDGetEngine().position();
   const long slot = 2L * p.moveNumber - (p.side == 1 ? 1 : 0) - 1;
-  if (slot < 0 || std::fseek(moveFile, slot * kSlotWidth, SEEK_SET) != 0) return;
+  if (slot < 0) return true;
+  if (std::fseek(moveFile, slot * kSlotWidth, SEEK_SET) != 0) return false;
   std::fprintf(moveFile, "%10s", san);
-  std::fflush(moveFile);
+  return std::fflush(moveFile) == 0 && !std::ferror(moveFile);
+}
+
+// One record as a line to the referee, flushed at once; false when the
+// write failed.
+bool sendRecord(std::FILE* out, EPDRecord* record) {
+  char* text = EPDEncode(record);
+  std::fprintf(out, "%s\n", text);
+  EPDMemoryFree(text);
+  return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 // Plays a kit move of the current legal list in the kit: into the game,
@@ -81,7 +93,7 @@ bool playRefereeMove(const char* text) {
   EPDGenerateLegal();
   EPDMove* kitMove = EPDSANDecode(text);
   if (!move || !kitMove || EPDMoveToEngine(*kitMove) != move) return false;
-  writeMoveSlot(text);
+  if (!writeMoveSlot(text)) return false;
   engine.playMove(move);
   playInKit(kitMove);
   return true;
@@ -114,7 +126,10 @@ EPDRecord* respond(int* keepGoing) {
   }
   char san[epdSanBufferSize];
   EPDSANEncode(kitMove, san);
-  writeMoveSlot(san);
+  if (!writeMoveSlot(san)) {
+    *keepGoing = 0;
+    return nullptr;
+  }
   engine.playMove(move);
   EPDRecord* reply = replyRecord();
   EPDAddSymbolOperation(reply, epdOpSm, san);
@@ -134,13 +149,11 @@ int EPDPipeSlave(EPDRefereeCallback callback, const char* baseName) {
     std::rewind(in);
     EPDRecord* signOn = EPDRecordFromPosition();
     EPDAddSymbolOperation(signOn, epdOpRefreq, kRefreqWords[kRefreqSignOn]);
-    char* text = EPDEncode(signOn);
-    std::fprintf(out, "%s\n", text);
-    std::fflush(out);
-    EPDMemoryFree(text);
+    const bool signedOn = sendRecord(out, signOn);
     EPDFreeRecord(signOn);
     char line[kLineBuffer];
-    while (std::fgets(line, sizeof line, in)) {
+    // A referee that cannot be written to hears nothing of the engine.
+    while (signedOn && std::fgets(line, sizeof line, in)) {
       EPDRecord* request = EPDDecode(line);
       if (!request) break;
       const int word = refcomOf(request);
@@ -152,12 +165,7 @@ int EPDPipeSlave(EPDRefereeCallback callback, const char* baseName) {
       EPDRecord* reply = callback(request, &keepGoing);
       EPDFreeRecord(request);
       if (reply) {
-        if (keepGoing) {
-          char* replyText = EPDEncode(reply);
-          std::fprintf(out, "%s\n", replyText);
-          std::fflush(out);
-          EPDMemoryFree(replyText);
-        }
+        if (keepGoing && !sendRecord(out, reply)) keepGoing = 0;
         EPDFreeRecord(reply);
       }
       if (!keepGoing) break;
@@ -186,12 +194,15 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
   switch (word) {
     case kConclude: {
       char* pgn = EPDGamePGNText(EPDGlue.epdCurrentGame);
-      std::FILE* f = std::fopen(connectionFileName('c', "pgn").c_str(), "a");
-      if (pgn && f)
-        std::fprintf(f, "%s", pgn);
-      else
-        *keepGoing = 0;
-      if (f) std::fclose(f);
+      const std::string name = connectionFileName('c', "pgn");
+      std::FILE* f = std::fopen(name.c_str(), "a");
+      bool written = false;
+      if (f) {
+        if (pgn) std::fprintf(f, "%s", pgn);
+        // The game is lost unless the whole text reached the file.
+        written = EPDCloseOutput(f, name.c_str()) && pgn;
+      }
+      if (!written) *keepGoing = 0;
       EPDMemoryFree(pgn);
       endGame();
       break;

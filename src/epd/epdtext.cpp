@@ -5,6 +5,7 @@
 #include <string>
 
 #include "epd/epdboard.h"
+#include "epd/epdfiles.h"
 #include "epd/epdmemory.h"
 
 namespace {
@@ -256,21 +257,7 @@ char* EPDPositionText() {
 }
 
 int EPDFilePurgeOpcode(const char* opcode, const char* inputName, const char* outputName) {
-  std::FILE* in = std::fopen(inputName, "r");
-  if (!in) return 0;
-  std::FILE* out = std::fopen(outputName, "w");
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  int result = 1;
-  char line[4095];
-  while (std::fgets(line, sizeof line, in)) {
-    EPDRecord* record = EPDDecode(line);
-    if (!record) {
-      result = 0;
-      break;
-    }
+  return EPDCopyRecords(inputName, outputName, [opcode](EPDRecord* record, std::FILE* out) {
     for (EPDOperation* op = record->firstOperation; op; op = op->next) {
       if (op->opcode && std::strcmp(op->opcode, opcode) == 0) {
         // Unlink and release the first operation of that opcode.
@@ -279,13 +266,6 @@ int EPDFilePurgeOpcode(const char* opcode, const char* inputName, const char* ou
         break;
       }
     }
-    char* text = EPDEncode(record);
-    std::fputs(text, out);
-    std::fputc('\n', out);
-    EPDMemoryFree(text);
-    EPDFreeRecord(record);
-  }
-  std::fclose(in);
-  std::fclose(out);
-  return result;
+    return EPDWriteRecord(out, record);
+  });
 }

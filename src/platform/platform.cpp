@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -90,6 +91,12 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   }
   for (char c : name) result += (c == '\\') ? '/' : c;
   return result;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first{}, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 void raiseOpenFileLimit() {

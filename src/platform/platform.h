@@ -44,6 +44,9 @@ int64_t fileSize(std::FILE* file);
 // directories; the Windows-style defaults ".\" and "c:\" (any drive letter
 // alone) stand for the current directory.
 std::string joinPath(const std::string& directory, const std::string& name);
+// True when both names exist and are one file (the same device and inode:
+// also through a link or another spelling of the path).
+bool sameFile(const std::string& a, const std::string& b);
 
 // Raises the limit of open files to the hard limit (the tablebases keep
 // one file open per table side and extent).

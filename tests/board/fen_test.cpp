@@ -66,6 +66,10 @@ TEST(Fen, ImpossiblePlacementsAreRefusedAndChangeNothing) {
       "rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // nine men
       "rnbqkbnr/pppppppp/8/8/8/0/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // digit 0
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",     // unknown letter
+      "rnbqkbnr/pppppppp/7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // seven squares
+      "6K/8/8/8/8/8/8/k7 w - - 0 1",                                  // seven squares with a man last
+      "4k3/8/8/8/8/8/8/4K2 w - - 0 1",                                // the last rank short
+      "4k3/8/8/8/8/8/4K3 w - - 0 1",                                  // seven ranks
       "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",       // no black king
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w kq - 0 1",       // two white kings
       "Pnbqkbnr/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQk - 0 1",      // pawn on rank 8

@@ -1,6 +1,6 @@
 // The EPD command set through the real tolvane6: a test run of the
-// analyzer, and the pipe-file slave mode against a referee file written
-// in advance (the engine answers each request as it reads it).
+// analyzer, the file jobs, and the pipe-file slave mode against a referee
+// file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,9 @@ std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) +
 struct EpdTranscript : ::testing::Test {
   TempDirectory dir{"tolvane-epd"};
   std::unique_ptr<EngineProcess> engine;
-  void start(const char* name) { engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{"xboard"}, dir.path.string()); }
+  void start(const char* name, const char* dialect = "xboard") {
+    engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{dialect}, dir.path.string());
+  }
   std::string text(const std::string& name) const {
     std::ifstream in(dir.path / name);
     std::stringstream s;
@@ -140,6 +142,117 @@ TEST_F(EpdTranscript, SlaveModeRefusesBadRequests) {
         << c.requests;
     for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_NE(e.path().extension(), ".pml") << c.requests;
   }
+}
+
+TEST_F(EpdTranscript, RepairReadsACoordinateMoveAsTheMoveItSpells) {
+  // Read in lower case, "b7b6" is also the bishop's B7b6 and "b1d2" the
+  // bishop's B1d2; the squares name the pawn's step and the knight's move.
+  write("in.epd",
+        "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b7b6; pv b7b6 e1e2 b6b5;\n"
+        "4k3/8/8/8/8/8/8/1NB1K3 w - - bm b1d2;\n"
+        "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b7-b6;\n"
+        "4k3/1P6/8/8/8/8/8/4K2R w K - bm b7b8n; pv e1g1 e8d7;\n");
+  start("tolvane6");
+  engine->send("epdpfdr in.epd out.epd");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("out.epd"),
+            "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b6; pv b6 Ke2 b5;\n"
+            "4k3/8/8/8/8/8/8/1NB1K3 w - - bm Nd2;\n"
+            "4k3/1pb5/8/8/8/8/8/4K3 b - - bm b6;\n"
+            "4k3/1P6/8/8/8/8/8/4K2R w K - bm b8=N; pv O-O Kd7;\n");
+}
+
+TEST_F(EpdTranscript, AnOutputThatCannotBeWrittenIsTheCommandsFault) {
+  const std::string same = std::string(kInitial) + "id \"kept\";\n";
+  write("good.epd", std::string(kInitial) + "id \"x\";\n");
+  write("same.epd", same);
+  fs::create_hard_link(dir.path / "same.epd", dir.path / "link.epd");
+  // The slave mode's replies go to a full device.
+  fs::create_symlink("/dev/full", dir.path / "ref.pc0");
+  write("ref.pc1", std::string(kInitial) + "refcom disconnect;\n");
+  start("tolvane6");
+  engine->send("sd 1");
+  const char* commands[] = {
+      "epdpfdn good.epd /dev/full", "epdpfop id good.epd /dev/full", "epdbfix good.epd /dev/full",
+      "epdpfdr good.epd /dev/full", "epdenum 1 good.epd /dev/full", "epdtest good.epd /dev/full",
+      "epdcomm ref",
+      // The input file as the output, by its own name or by another.
+      "epdpfdn same.epd same.epd", "epdpfop id same.epd link.epd", "epdbfix same.epd same.epd",
+      "epdpfdr same.epd link.epd", "epdenum 1 same.epd same.epd", "epdtest same.epd link.epd",
+  };
+  for (const char* command : commands) {
+    engine->send(command);
+    engine->send("epdshow");  // its position line ends what the command printed
+    const std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l.rfind("rnbqkbnr/", 0) == 0; });
+    const std::string fault = "EG fault: a problem occurred during " + std::string(command, 7) + " processing";
+    bool faulted = false;
+    for (const std::string& l : lines) {
+      faulted |= l == fault;
+      // No success totals: neither the enumeration's nor the score of the output.
+      EXPECT_EQ(l.find("Enumeration"), std::string::npos) << command << ": " << l;
+      EXPECT_EQ(l.find("total"), std::string::npos) << command << ": " << l;
+    }
+    EXPECT_TRUE(faulted) << command;
+  }
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("same.epd"), same);
+}
+
+TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {
+  write("ref.pc1", std::string(kInitial) + "refcom reset;\n" + kInitial +
+                       "refcom inform; ptp Event Say\"hi\" White C:\\dir\\;\n" + kInitial + "refcom conclude;\n" +
+                       kInitial + "refcom disconnect;\n");
+  start("tolvane6");
+  engine->send("epdcomm ref");
+  engine->send("epdstpv Event Say\"hi\"");
+  engine->send("epddtpv Event");
+  EXPECT_EQ(engine->waitForPrefix("[Event"), "[Event \"Say\\\"hi\\\"\"]");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  const std::string pgn = text(gameFile());
+  EXPECT_NE(pgn.find("[Event \"Say\\\"hi\\\"\"]\n"), std::string::npos) << pgn;
+  EXPECT_NE(pgn.find("[White \"C:\\\\dir\\\\\"]\n"), std::string::npos) << pgn;
+}
+
+TEST_F(EpdTranscript, CountersAndNumberWordsOutOfRangeAreRefused) {
+  const char* const kKings = "4k3/8/8/8/8/8/8/4K3 ";
+  write("c.epd", std::string(kKings) + "w - - hmvc 255; fmvn 32767;\n" + kKings + "b - - fmvn 40000;\n" + kKings +
+                     "b - - hmvc 256;\n" + kKings + "b - - fmvn 99999999999999999999;\n" + kKings +
+                     "b - - fmvn 0;\n" + kKings + "b - - fmvn 7;\n");
+  start("tolvane6", "bf");  // the console prompt shows the move number
+  for (const char* command : {"epdload c.epd 1", "epdload c.epd 2", "epdload c.epd 3", "epdload c.epd 4",
+                              "epdload c.epd 5", "epdload c.epd 6x", "epdenum 1x c.epd o.epd", "epdload c.epd 6"})
+    engine->send(command);
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  std::string out;
+  for (const std::string& l : engine->transcript()) out += l + "\n";
+  const std::string kept = "White to move (32767): ";
+  std::string expected = "White to move (1): " + kept;
+  for (const char* word : {"epdload", "epdload", "epdload", "epdload", "epdload", "epdenum"})
+    expected += std::string("EG fault: a problem occurred during ") + word + " processing\n" + kept;
+  expected += "Black to move (7): \n";
+  EXPECT_EQ(out, expected);
+  EXPECT_FALSE(fs::exists(dir.path / "o.epd"));
+}
+
+TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
+  start("tolvane6");
+  for (const char* fen : {"6K/8/8/8/8/8/8/k7 w - - 0 1", "4k3/8/8/8/8/8/4K3 w - - 0 1",
+                          "4k3/8/8/8/8/8/8/4K2 w - - 0 1"}) {
+    engine->send(std::string("setboard ") + fen);
+    EXPECT_EQ(engine->waitForPrefix("# setboard"), "# setboard: not a position; the board is unchanged") << fen;
+    engine->send("epdshow");
+    EXPECT_EQ(engine->waitForPrefix("rnbqkbnr/"), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -") << fen;
+  }
+  engine->send("setboard 6K1/8/8/8/8/8/8/k7 b - - 0 1");
+  engine->send("epdshow");
+  EXPECT_EQ(engine->waitForPrefix("6K1/"), "6K1/8/8/8/8/8/8/k7 b - -");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "epd/epdfiles.h"
+
+#include "epd/epdmemory.h"
+#include "epd/epdmessage.h"
+#include "epd/epdtext.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A line of an EPD file is read in pieces of at most 4,094 characters.
+constexpr int kLineBuffer = 4095;
+
+}  // namespace
+
+int EPDForEachRecord(std::FILE* in, const std::function<bool(EPDRecord*)>& handle) {
+  char line[kLineBuffer];
+  while (std::fgets(line, sizeof line, in)) {
+    EPDRecord* record = EPDDecode(line);
+    if (!record) return 0;
+    const bool ok = handle(record);
+    EPDFreeRecord(record);
+    if (!ok) return 0;
+  }
+  // The end of the lines must be the end of the file, not a failed read.
+  return std::ferror(in) ? 0 : 1;
+}
+
+std::FILE* EPDOpenJobOutput(const char* inputName, const char* outputName, bool reportOpenFailure) {
+  // Opening the input for writing would empty it before its first line
+  // is read.
+  if (platform::sameFile(inputName, outputName)) {
+    EPDGlueMessage("Can't write %s: it is the input file\n", outputName);
+    return nullptr;
+  }
+  std::FILE* out = std::fopen(outputName, "w");
+  if (!out && reportOpenFailure) EPDGlueMessage("Can't open %s for writing\n", outputName);
+  return out;
+}
+
+bool EPDWriteRecord(std::FILE* out, EPDRecord* record) {
+  char* text = EPDEncode(record);
+  if (!text) return false;
+  std::fprintf(out, "%s\n", text);
+  EPDMemoryFree(text);
+  // Each line is flushed, so a failing output stops a job at its first
+  // record, before the work on the next one.
+  return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+bool EPDCloseOutput(std::FILE* out, const char* outputName) {
+  const bool failed = std::ferror(out) != 0;
+  // The close writes what is still buffered: its failure loses lines too.
+  if (std::fclose(out) != 0 || failed) {
+    EPDGlueMessage("Can't write %s\n", outputName);
+    return false;
+  }
+  return true;
+}
+
+int EPDCopyRecords(const char* inputName, const char* outputName,
+                   const std::function<bool(EPDRecord*, std::FILE*)>& job, bool reportOpenFailures) {
+  std::FILE* in = std::fopen(inputName, "r");
+  if (!in) {
+    if (reportOpenFailures) EPDGlueMessage("Can't open %s for reading\n", inputName);
+    return 0;
+  }
+  std::FILE* out = EPDOpenJobOutput(inputName, outputName, reportOpenFailures);
+  if (!out) {
+    std::fclose(in);
+    return 0;
+  }
+  const int result = EPDForEachRecord(in, [&](EPDRecord* r) { return job(r, out); });
+  std::fclose(in);
+  const bool written = EPDCloseOutput(out, outputName);
+  return result && written ? 1 : 0;
+}
