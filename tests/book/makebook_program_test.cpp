@@ -13,7 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string makebook() { return std::string(TOLVANE_BINARY_DIR) + "/tolvane-makebook"; }
+std::string makebook() {
+  std::string path = TOLVANE_BINARY_DIR;
+  path += "/tolvane-makebook";
+  return path;
+}
 
 const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

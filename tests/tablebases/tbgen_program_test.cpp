@@ -14,7 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tbgen() { return std::string(TOLVANE_BINARY_DIR) + "/tolvane-tbgen"; }
+std::string tbgen() {
+  std::string path = TOLVANE_BINARY_DIR;
+  path += "/tolvane-tbgen";
+  return path;
+}
 
 struct TbgenProgram : ::testing::Test {
   TempDirectory dir{"tolvane-tbgen-program"};
