@@ -56,8 +56,8 @@ int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
 // just before).
 int pickBookMove(char* out, int side);
 // Shows the book moves of the game position (console and WinBoard only):
-// the list of their SAN and weight classes ("Nf3 5, e4 9") goes to the
-// writer that the front end sets, which prints it in its dialect.
+// the list of their SAN and weight classes ("Nf3 5, e4 9") goes to
+// bookInputs.showMoves.
 void showBookMoves(const Move* legalMoves, int legalCount);
 // The same for sideToMove's legal moves in the main context.
 void showBookMoves();
@@ -73,6 +73,8 @@ struct LearnEntry {
   int8_t runScore;   // score change of this run
 };
 constexpr int kLearnTableSize = 50000;
+// The most of "book.lrn" that is read: well above a full table's lines.
+constexpr size_t kMaxLearnFileBytes = 4 << 20;
 
 struct PlayedBookMove {
   uint32_t key;
@@ -99,6 +101,10 @@ struct BookState {
 
   LearnEntry learnTable[kLearnTableSize] = {};
   int learnCount = 0;
+  // False when "book.lrn" could not be read whole (a bad line, more lines
+  // than its count, more entries than the table holds, too large, not a
+  // regular file, unreadable): it is then never rewritten from the table.
+  bool learnFileReadWhole = true;
   PlayedBookMove playedBookMoves[kMaxPlayedBookMoves] = {};
   int playedBookCount = 0;
 
@@ -107,20 +113,24 @@ struct BookState {
 };
 extern BookState book;
 
-// What the book reads of the front end's game and settings, handed to it
-// at start-up: the book directory, whether book moves are shown (not in
-// UCI, not with "nodebug"), the learning switch and the game's result.
+// What the book reads of the front end's game and settings, and how it
+// speaks to the user, handed to it at start-up: the book directory,
+// whether book moves are shown (not in UCI, not with "nodebug"), the
+// learning switch, the game's result, and the front end's writers.
 struct BookInputs {
   const char* bookPath = nullptr;
   const std::atomic<int32_t>* uciMode = nullptr;
   const int32_t* nodebugMode = nullptr;
   const int32_t* learningEnabled = nullptr;
   const int32_t* finalScore = nullptr;
+  // Tells the user about a file the book or its learning could not read
+  // or write (unset: nothing is said).
+  void (*message)(const char* text) = nullptr;
+  // Prints the list of book moves that showBookMoves composes, in the
+  // dialect's form (unset: nothing is shown).
+  void (*showMoves)(const char* list) = nullptr;
 };
 extern BookInputs bookInputs;
-// What the book tells the outside: the list that showBookMoves composes.
-// Without a writer (null) the list goes nowhere.
-void setBookMovesWriter(void (*write)(const char* list));
 
 // Records a book move the engine played (beyond 300 per game: ignored).
 void recordPlayedBookMove(uint32_t key, int from, int to);
@@ -134,16 +144,23 @@ int learnedScore(const LearnEntry& e);
 int learnedDraws(const LearnEntry& e);
 // Adds this run's changes into the loaded values and clears them.
 void foldRunLearning();
-// Writes "book.lrn" when learning is on.
-void saveBookLearning();
-// Reads "book.lrn" (at start-up, whatever the learning setting).
+// Writes "book.lrn" when learning is on, whole or not at all: false (and
+// said) when it was due and is not written, the old file then staying.
+bool saveBookLearning();
+// Reads "book.lrn" (at start-up, whatever the learning setting); what it
+// cannot read is said and skipped.
 void loadBookLearning();
-// Empties the table and rewrites "book.lrn" as the single line "0".
-void clearBookLearning();
+// Empties the table and rewrites "book.lrn" as the single line "0"; false
+// (and said) when the file could not be written.
+bool clearBookLearning();
 
-// Writes bookEditRecord's weight into its record of the current book file;
-// true when the record was found and rewritten.
-bool setBookMoveWeight();
+enum class WeightEdit { NotFound, Written, NotWritten };
+// Writes bookEditRecord's weight into its record of the current book file.
+// The book is rewritten whole as a new file that replaces the old one only
+// when complete; NotWritten (and said) when that failed or the book cannot
+// be written, the book then staying as it was.
+WeightEdit setBookMoveWeight();
 
-// Book making: writes a book file from records (sorted on write).
-bool writeBookFile(const std::string& path, std::vector<BookRecord> records);
+// Book making: writes a book file from records (sorted on write), whole
+// or not at all: a failure leaves the old file and sets `error`.
+bool writeBookFile(const std::string& path, std::vector<BookRecord> records, std::string* error = nullptr);

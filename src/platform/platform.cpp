@@ -93,6 +93,12 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return result;
 }
 
+bool directoryExists(const std::string& path) {
+  struct stat st{};
+  std::string p = meansCurrentDirectory(path) ? std::string(".") : joinPath(path, "");
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat first{}, second{};
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&

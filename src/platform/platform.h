@@ -44,6 +44,8 @@ int64_t fileSize(std::FILE* file);
 // directories; the Windows-style defaults ".\" and "c:\" (any drive letter
 // alone) stand for the current directory.
 std::string joinPath(const std::string& directory, const std::string& name);
+// True when the directory exists and can be listed.
+bool directoryExists(const std::string& path);
 // True when both names exist and are one file (the same device and inode:
 // also through a link or another spelling of the path).
 bool sameFile(const std::string& a, const std::string& b);
