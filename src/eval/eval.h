@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "board/context.h"
-
-// Window that asks for a full evaluation without the lazy exit.
-constexpr int kFullWindow = 99999;
+#include "board/scores.h"
 
 // Scores the position of ctx at `ply` for `side` to move (1 White, 0
 // Black) within the caller's window alpha..beta.  Reads the castling state
