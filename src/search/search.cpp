@@ -566,7 +566,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   const Position& p = ctx->pos;
   const int alphaAtEntry = alpha;
   int best = alpha;
-  int recognized = kRecognizerUnknown;
+  RecognizerResult recognized = kRecognizerUnknown;
   auto bishopWithRookPawns = [&](int s) {
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
@@ -574,7 +574,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   // drawish one the evaluation, where a side that cannot win scores no
   // more than the draw.
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
+    recognized = recognizeDraw(ctx, side);
     if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;
