@@ -132,7 +132,7 @@ void forEachSquareUp(Bitboard b, Fn fn) {
 
 bool inHoleRanks(int s) { return rankOf(s) >= 3 && rankOf(s) <= 5; }
 
-// The first man along a ray from s (64 for none).
+// The first man along a ray from s (kNoSquare for none).
 int firstMan(const Frame& f, const Bitboard* ray, int s, bool upward) {
   Bitboard hits = ray[s] & f.occupied;
   return upward ? FirstOne(hits) : LastOne(hits);
