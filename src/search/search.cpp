@@ -10,6 +10,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "eval/eval.h"
+#include "eval/eval_margins.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
 #include "search/parallel.h"
@@ -613,13 +614,16 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   }
 
   if (recognized == kRecognizerUnknown && !inCheck) {
-    // Stand pat, with a lazy test on material and the positional margins.
+    // Stand pat, with a lazy test on material and the positional margins;
+    // a side behind that keeps giving check is evaluated in full, since
+    // the evaluation damps a perpetual check that material cannot see.
     const int m = (side == kWhite ? p.material : -p.material) * evaluationState.materialWeight / 20;
-    bool checkedInARow = ply > 15;
-    for (int k = 1; checkedInARow && k <= 15; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
+    bool checkedInARow = ply > kPerpetualCheckPlies;
+    for (int k = 1; checkedInARow && k <= kPerpetualCheckPlies; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
     int v = 0;
     bool standPat = true;
-    if (m < evaluationState.drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
+    if (m < evaluationState.drawOfferWindow - kPerpetualCheckDeficit && ply > kPerpetualCheckPlies &&
+        queensOf(p, side) && checkedInARow) {
       v = evaluate(ctx, ply, side, alpha, beta);
     } else {
       const int own = side == kWhite ? ctx->positionalMarginWhite : ctx->positionalMarginBlack;
