@@ -281,7 +281,8 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
   const PlyState& ps = ctx->plyState[ply];
   if (ps.halfmoveClock >= 100) return kDrawnByFiftyMoves;
   const Position& p = ctx->pos;
-  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5)
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < kBareMaterialUnits &&
+      p.blackPieceUnits < kBareMaterialUnits)
     return kDrawnByRepetitionOrMaterial;
   if (isOlderEdition()) return olderRepetition(ctx, ply, side);
   const int index = ply + ctx->gameKeyCount - 1;

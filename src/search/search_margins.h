@@ -9,6 +9,12 @@
 constexpr int kKingAndOnePiece = 2;
 constexpr int kKingAndTwoPieces = 3;
 
+// ------------------------------------------------------------ draws
+
+// Without pawns, a side below this many piece units (a minor piece at
+// most) cannot force mate: from ply 3 on such a position is a draw.
+constexpr int kBareMaterialUnits = 5;
+
 // ------------------------------------------------------------ null move
 
 // A side with one or two pieces is often in zugzwang, where passing would
