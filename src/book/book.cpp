@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 BookState book;
@@ -14,6 +15,7 @@ BookInputs bookInputs;
 namespace {
 
 std::FILE* bookFile = nullptr;  // the current book file
+std::string bookFilePath;       // and its name
 const char* const kUserBook = "USERBOOK.DAT";
 const char* const kMainBook = "OPBKS.DAT";
 
@@ -52,9 +54,10 @@ std::FILE* openBook(const std::string& path, int* readOnly) {
   return f;
 }
 
-void makeCurrent(std::FILE* f) {
+void makeCurrent(std::FILE* f, const std::string& path = std::string()) {
   if (bookFile) std::fclose(bookFile);
   bookFile = f;
+  bookFilePath = f ? path : std::string();
 }
 
 bool readRecord(std::FILE* f, int64_t index, BookRecord& out) {
@@ -120,7 +123,7 @@ std::vector<Candidate> findLegalBookMoves(const Move* legal, int legalCount) {
   if (book.userBookPresent) {
     std::FILE* user = openBook(kUserBook, nullptr);
     if (user) {
-      makeCurrent(user);
+      makeCurrent(user, kUserBook);
       usedUserBook = true;
     }
   }
@@ -252,11 +255,14 @@ void openBookFiles() {
 void closeBookFiles() { makeCurrent(nullptr); }
 
 bool useBookFile(const char* path) {
-  makeCurrent(openBook(path, &book.bookReadOnly));
+  makeCurrent(openBook(path, &book.bookReadOnly), path);
   return bookFile != nullptr;
 }
 
-void reopenMainBook() { makeCurrent(openBook(mainBookPath(), &book.bookReadOnly)); }
+void reopenMainBook() {
+  const std::string path = mainBookPath();
+  makeCurrent(openBook(path, &book.bookReadOnly), path);
+}
 
 void findBookRecords(uint32_t key, BookMove* out, int* index) {
   book.bookMoveCount = 0;
@@ -351,9 +357,9 @@ void showBookMoves() {
   showBookMoves(legal, generateLegalMoves(&mainContext(), 0, boardState.sideToMove, legal));
 }
 
-bool setBookMoveWeight() {
+WeightEdit setBookMoveWeight() {
   bookPositionKey(&book.bookEditRecord.key);
-  if (!bookFile || book.bookReadOnly) return false;
+  if (!bookFile) return WeightEdit::NotFound;
   int64_t n = recordCount(bookFile);
   int index = 0;
   if (n > 0) findBookRecords(book.bookEditRecord.key, book.bookMoves, &index);
@@ -363,28 +369,43 @@ bool setBookMoveWeight() {
     if (!readRecord(bookFile, i, r)) break;
     if (r.key != book.bookEditRecord.key || r.from != book.bookEditRecord.from || r.to != book.bookEditRecord.to)
       continue;
-    BookRecord edited = book.bookEditRecord;
-    if (r.weight == 'X') edited.weight |= 0x10;
-    uint8_t bytes[kBookRecordSize];
-    encodeBookRecord(edited, bytes);
-    if (!platform::fileSeek(bookFile, i * kBookRecordSize)) return false;
-    bool ok = std::fwrite(bytes, 1, kBookRecordSize, bookFile) == kBookRecordSize;
-    std::fflush(bookFile);
-    return ok;
+    const std::string path = bookFilePath;
+    std::string error;
+    if (book.bookReadOnly) {
+      error = "the file is read-only";
+    } else {
+      BookRecord edited = book.bookEditRecord;
+      if (r.weight == 'X') edited.weight |= 0x10;
+      // The whole book with the one record changed, as a new file: a
+      // failed write leaves the old book as it was.  Every byte is kept,
+      // a torn last record included.
+      const int64_t size = platform::fileSize(bookFile);
+      std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
+      if (size < n * kBookRecordSize || !platform::fileSeek(bookFile, 0) ||
+          std::fread(bytes.data(), 1, bytes.size(), bookFile) != bytes.size()) {
+        error = "read error";
+      } else {
+        encodeBookRecord(edited, bytes.data() + i * kBookRecordSize);
+        if (platform::replaceFile(path, bytes.data(), bytes.size(), error)) {
+          makeCurrent(openBook(path, &book.bookReadOnly), path);
+          return WeightEdit::Written;
+        }
+      }
+    }
+    if (bookInputs.message)
+      bookInputs.message(("cannot write " + path + " (" + error + "); the book is unchanged").c_str());
+    return WeightEdit::NotWritten;
   }
-  return false;
+  return WeightEdit::NotFound;
 }
 
-bool writeBookFile(const std::string& path, std::vector<BookRecord> records) {
+bool writeBookFile(const std::string& path, std::vector<BookRecord> records, std::string* error) {
   std::stable_sort(records.begin(), records.end(),
                    [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = true;
-  for (const BookRecord& r : records) {
-    uint8_t bytes[kBookRecordSize];
-    encodeBookRecord(r, bytes);
-    ok = ok && std::fwrite(bytes, 1, kBookRecordSize, f) == kBookRecordSize;
-  }
-  return std::fclose(f) == 0 && ok;
+  std::vector<uint8_t> bytes(records.size() * kBookRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) encodeBookRecord(records[i], bytes.data() + i * kBookRecordSize);
+  std::string reason;
+  const bool ok = platform::replaceFile(path, bytes.data(), bytes.size(), reason);
+  if (error) *error = reason;
+  return ok;
 }

@@ -71,6 +71,8 @@ struct LearnEntry {
   int8_t runScore;   // score change of this run
 };
 constexpr int kLearnTableSize = 50000;
+// The most of "book.lrn" that is read: well above a full table's lines.
+constexpr size_t kMaxLearnFileBytes = 4 << 20;
 
 struct PlayedBookMove {
   uint32_t key;
@@ -97,6 +99,10 @@ struct BookState {
 
   LearnEntry learnTable[kLearnTableSize] = {};
   int learnCount = 0;
+  // False when "book.lrn" could not be read whole (a bad line, more lines
+  // than its count, more entries than the table holds, too large, not a
+  // regular file, unreadable): it is then never rewritten from the table.
+  bool learnFileReadWhole = true;
   PlayedBookMove playedBookMoves[kMaxPlayedBookMoves] = {};
   int playedBookCount = 0;
 
@@ -116,6 +122,9 @@ struct BookInputs {
   const int32_t* nodebugMode = nullptr;
   const int32_t* learningEnabled = nullptr;
   const int32_t* finalScore = nullptr;
+  // Tells the user about a file the book or its learning could not read
+  // or write (unset: nothing is said).
+  void (*message)(const char* text) = nullptr;
 };
 extern BookInputs bookInputs;
 
@@ -131,16 +140,23 @@ int learnedScore(const LearnEntry& e);
 int learnedDraws(const LearnEntry& e);
 // Adds this run's changes into the loaded values and clears them.
 void foldRunLearning();
-// Writes "book.lrn" when learning is on.
-void saveBookLearning();
-// Reads "book.lrn" (at start-up, whatever the learning setting).
+// Writes "book.lrn" when learning is on, whole or not at all: false (and
+// said) when it was due and is not written, the old file then staying.
+bool saveBookLearning();
+// Reads "book.lrn" (at start-up, whatever the learning setting); what it
+// cannot read is said and skipped.
 void loadBookLearning();
-// Empties the table and rewrites "book.lrn" as the single line "0".
-void clearBookLearning();
+// Empties the table and rewrites "book.lrn" as the single line "0"; false
+// (and said) when the file could not be written.
+bool clearBookLearning();
 
-// Writes bookEditRecord's weight into its record of the current book file;
-// true when the record was found and rewritten.
-bool setBookMoveWeight();
+enum class WeightEdit { NotFound, Written, NotWritten };
+// Writes bookEditRecord's weight into its record of the current book file.
+// The book is rewritten whole as a new file that replaces the old one only
+// when complete; NotWritten (and said) when that failed or the book cannot
+// be written, the book then staying as it was.
+WeightEdit setBookMoveWeight();
 
-// Book making: writes a book file from records (sorted on write).
-bool writeBookFile(const std::string& path, std::vector<BookRecord> records);
+// Book making: writes a book file from records (sorted on write), whole
+// or not at all: a failure leaves the old file and sets `error`.
+bool writeBookFile(const std::string& path, std::vector<BookRecord> records, std::string* error = nullptr);

@@ -1,7 +1,12 @@
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "board/edition.h"
 #include "book/book.h"
+#include "platform/files.h"
 
 namespace {
 const char* const kLearnFile = "book.lrn";
@@ -81,40 +86,143 @@ void updateBookLearning() {
   }
 }
 
-void saveBookLearning() {
-  if (!*bookInputs.learningEnabled) return;
-  std::FILE* f = std::fopen(kLearnFile, "w");
-  if (!f) return;
-  std::fprintf(f, "%d\n", book.learnCount);
+namespace {
+
+// Reports through the front end (nothing when no front end is installed).
+void learnMessage(const std::string& text) {
+  if (bookInputs.message) bookInputs.message(text.c_str());
+}
+
+// One entry line: key (a signed or unsigned 32-bit number), from, to,
+// score, draws, separated by blanks; nothing else on the line.
+bool parseLearnLine(const char* line, LearnEntry& out) {
+  long long v[5];
+  const char* p = line;
+  for (long long& value : v) {
+    char* end;
+    errno = 0;
+    value = std::strtoll(p, &end, 10);
+    if (end == p || errno == ERANGE) return false;
+    p = end;
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+  if (*p) return false;
+  if (v[0] < INT32_MIN || v[0] > UINT32_MAX || v[1] < 0 || v[1] > 63 || v[2] < 0 || v[2] > 63 || v[3] < -128 ||
+      v[3] > 127 || v[4] < 0 || v[4] > 127)
+    return false;
+  out = LearnEntry{static_cast<uint32_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                   static_cast<uint8_t>(v[4]), static_cast<int8_t>(v[3]), 0, 0};
+  return true;
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+bool writeLearnFile(const std::string& text) {
+  std::string error;
+  if (platform::replaceFile(kLearnFile, text, error)) {
+    book.learnFileReadWhole = true;
+    return true;
+  }
+  learnMessage(std::string("cannot write ") + kLearnFile + " (" + error + "); the file is left as it was");
+  return false;
+}
+
+}  // namespace
+
+bool saveBookLearning() {
+  if (!*bookInputs.learningEnabled) return true;
+  if (!book.learnFileReadWhole) {
+    learnMessage(std::string(kLearnFile) +
+                 " was not read whole; it is left as it was (this run's learning is not saved)");
+    return false;
+  }
+  std::string text = std::to_string(book.learnCount) + "\n";
   for (int i = 0; i < book.learnCount; ++i) {
     const LearnEntry& e = book.learnTable[i];
-    std::fprintf(f, "%d %d %d %d %d\n", static_cast<int32_t>(e.key), e.from, e.to, e.score, e.draws);
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d\n", static_cast<int32_t>(e.key), e.from, e.to, e.score, e.draws);
+    text += line;
   }
-  std::fclose(f);
+  return writeLearnFile(text);
 }
 
 void loadBookLearning() {
   book.learnCount = 0;
-  std::FILE* f = std::fopen(kLearnFile, "r");
-  if (!f) return;
-  int count = 0;
-  if (std::fscanf(f, "%d", &count) == 1) {
-    for (int i = 0; i < count && book.learnCount < kLearnTableSize; ++i) {
-      long long key;
-      int from, to, score, draws;
-      if (std::fscanf(f, "%lld %d %d %d %d", &key, &from, &to, &score, &draws) != 5) break;
-      book.learnTable[book.learnCount++] =
-          LearnEntry{static_cast<uint32_t>(key), static_cast<uint8_t>(from & 63), static_cast<uint8_t>(to & 63),
-                     static_cast<uint8_t>(clamp(draws, 0, 127)), static_cast<int8_t>(clamp(score, -128, 127)), 0, 0};
-    }
+  book.learnFileReadWhole = true;
+  std::string text, error;
+  switch (platform::readRegularFile(kLearnFile, kMaxLearnFileBytes, text, error)) {
+    case platform::ReadStatus::Missing: return;
+    case platform::ReadStatus::NotRegular:
+      book.learnFileReadWhole = false;
+      learnMessage(std::string(kLearnFile) + " is not a regular file; not read");
+      return;
+    case platform::ReadStatus::Failed:
+      book.learnFileReadWhole = false;
+      learnMessage(std::string("cannot read ") + kLearnFile + " (" + error + ")");
+      return;
+    case platform::ReadStatus::TooLarge:
+      book.learnFileReadWhole = false;
+      learnMessage(std::string(kLearnFile) + " is larger than " + std::to_string(kMaxLearnFileBytes) +
+                   " bytes; the rest is ignored");
+      text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);  // no line cut in two
+      break;
+    case platform::ReadStatus::Whole: break;
   }
-  std::fclose(f);
+  // The count line, then one entry a line.  A line that is no entry is
+  // skipped and the rest still read; a file that did not read whole is
+  // never rewritten from what was read.
+  size_t at = 0;
+  int lineNumber = 0, badLines = 0, firstBad = 0, entries = 0;
+  long long count = -1;
+  bool countSeen = false;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNumber;
+    if (blank(line)) continue;
+    if (!countSeen) {
+      countSeen = true;
+      char* stop;
+      errno = 0;
+      count = std::strtoll(line.c_str(), &stop, 10);
+      if (stop != line.c_str() && errno != ERANGE && blank(stop) && count >= 0) continue;
+      count = -1;
+      // No count: the line may still be an entry.
+    }
+    LearnEntry e;
+    if (!parseLearnLine(line.c_str(), e)) {
+      if (!badLines++) firstBad = lineNumber;
+      continue;
+    }
+    ++entries;
+    if (book.learnCount < kLearnTableSize) book.learnTable[book.learnCount++] = e;
+  }
+  if (!countSeen) return;  // an empty file: an empty table
+  if (count < 0) {
+    book.learnFileReadWhole = false;
+    learnMessage(std::string(kLearnFile) + ": line 1 holds no entry count");
+  }
+  if (badLines) {
+    book.learnFileReadWhole = false;
+    learnMessage(std::string(kLearnFile) + ": " + std::to_string(badLines) +
+                 (badLines == 1 ? " line is" : " lines are") + " no learning entry (line " +
+                 std::to_string(firstBad) + "); skipped");
+  }
+  if (count >= 0 && entries > count) {
+    book.learnFileReadWhole = false;
+    learnMessage(std::string(kLearnFile) + ": the count says " + std::to_string(count) + " entries, the file holds " +
+                 std::to_string(entries));
+  }
+  if (entries > kLearnTableSize) {
+    book.learnFileReadWhole = false;
+    learnMessage(std::string(kLearnFile) + " holds more than " + std::to_string(kLearnTableSize) +
+                 " entries; the rest is ignored");
+  }
 }
 
-void clearBookLearning() {
+bool clearBookLearning() {
   book.learnCount = 0;
-  std::FILE* f = std::fopen(kLearnFile, "w");
-  if (!f) return;
-  std::fprintf(f, "%d\n", 0);
-  std::fclose(f);
+  return writeLearnFile("0\n");
 }

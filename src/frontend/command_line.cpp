@@ -59,3 +59,12 @@ long long parseNumber(const char* text, long long lo, long long hi) {
 }
 
 int parseInteger(const char* text, int lo, int hi) { return static_cast<int>(parseNumber(text, lo, hi)); }
+
+bool splitTwoIntegers(const char* text, const char*& second) {
+  char* end;
+  std::strtoll(text, &end, 10);
+  if (end == text) return false;
+  second = end;
+  std::strtoll(second, &end, 10);
+  return end != second;
+}

@@ -25,6 +25,12 @@ int parseInteger(const char* text, int lo = -kNumberLimit, int hi = kNumberLimit
 // The advertised range of "Contempt factor", also for "contempt" and the
 // settings file.
 constexpr int kMinContempt = -50, kMaxContempt = 50;
+// The range of the numbers of "draw" and "resign", also for the settings
+// file.
+constexpr int kMaxMoveCountSetting = 1000000;
+// True when the text begins with two integers; `second` then points where
+// the second begins.
+bool splitTwoIntegers(const char* text, const char*& second);
 
 // Copies and cuts a line.
 void prepareCommandLine(CommandLine& cl, const char* line, bool uci);

@@ -51,12 +51,8 @@ int wordInteger(const Cmd& c) { return parseInteger(wordValue(c.cl).c_str()); }
 // Two integers at the start of a text ("draw", "resign"); false when
 // either is missing.
 bool twoIntegers(const char* text, int& a, int& b, int lo, int hi) {
-  char* end;
-  std::strtoll(text, &end, 10);
-  if (end == text) return false;
-  const char* second = end;
-  std::strtoll(second, &end, 10);
-  if (end == second) return false;
+  const char* second;
+  if (!splitTwoIntegers(text, second)) return false;
   a = parseInteger(text, lo, hi);
   b = parseInteger(second, lo, hi);
   return true;
@@ -180,16 +176,10 @@ int bookWeightCommand(Cmd& c) {
   book.bookEditRecord.from = static_cast<uint8_t>((a[1] - '1') * 8 + (a[0] - 'a'));
   book.bookEditRecord.to = static_cast<uint8_t>((a[3] - '1') * 8 + (a[2] - 'a'));
   book.bookEditRecord.weight = static_cast<uint8_t>(a[4] - 'p');
-  bool found = setBookMoveWeight();
-  if (!found && book.bookReadOnly) engineMessage("the book file cannot be written");
+  const WeightEdit edit = setBookMoveWeight();
+  if (edit == WeightEdit::NotFound && book.bookReadOnly) engineMessage("the book file cannot be written");
   showBookMoves();
-  if (FILE* f = std::fopen("weight.txt", "a")) {
-    if (found) {
-      appendGameMoves(f);
-      std::fprintf(f, "%s\n", a);
-    }
-    std::fclose(f);
-  }
+  appendSideFile("weight.txt", edit == WeightEdit::Written ? gameMovesText() + a + "\n" : std::string());
   return kHandled;
 }
 
@@ -232,7 +222,7 @@ const CommandRow commandTable[] = {
     {"draw", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int count, minMove;
-       if (twoIntegers(prefixArgument(c.cl, 4), count, minMove, 0, 1000000)) {
+       if (twoIntegers(prefixArgument(c.cl, 4), count, minMove, 0, kMaxMoveCountSetting)) {
          settings.drawOfferCount = count;
          settings.drawOfferMinMove = minMove;
        }
@@ -252,7 +242,7 @@ const CommandRow commandTable[] = {
     {"resign", kPrefix, 6, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd& c) {
        int threshold, count;
-       if (twoIntegers(prefixArgument(c.cl, 6), threshold, count, 0, 1000000)) {
+       if (twoIntegers(prefixArgument(c.cl, 6), threshold, count, 0, kMaxMoveCountSetting)) {
          settings.resignThreshold = threshold;
          settings.resignCount = count;
        }
@@ -464,11 +454,7 @@ const CommandRow commandTable[] = {
     {"m", kPrefix, 1, kAllDialects, kRefused, kE7 | kE6, bookWeightCommand},
     {"line", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
-       if (FILE* f = std::fopen("newlines.txt", "a")) {
-         appendGameMoves(f);
-         std::fprintf(f, "\n");
-         std::fclose(f);
-       }
+       appendSideFile("newlines.txt", gameMovesText() + "\n");
        return int(kHandled);
      }},
     {"sd", kPrefix, 2, kAllDialects, kRunsWhenBusy, kEvery,

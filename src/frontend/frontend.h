@@ -84,10 +84,15 @@ void engineMessage(const char* text);
 // Appends one line to "tolvane.log" (opened and closed per line).
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Side files.
+// Side files.  An append is written whole or not at all: a file that does
+// not open is skipped without a message, a write that fails (a full disk)
+// is said once per file.  True when the text was appended.
+bool appendSideFile(const char* name, const std::string& text);
 void appendPositionLearning(SearchContext* ctx, int side);
 void writeScoreDump(SearchContext* ctx, int side);
-void appendGameMoves(FILE* f);
+// The game's moves so far for "weight.txt" and "newlines.txt": each
+// coordinate text followed by the digit 1.
+std::string gameMovesText();
 void writeGameListing();
 
 // Dialect handlers (UCI and WinBoard/console).

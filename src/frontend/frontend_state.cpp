@@ -22,6 +22,7 @@ void installFrontEndState() {
   bookInputs.nodebugMode = &game.nodebugMode;
   bookInputs.learningEnabled = &game.learningEnabled;
   bookInputs.finalScore = &game.finalScore;
+  bookInputs.message = engineMessage;
 }
 
 int gameRecordCapacity() { return edition == Edition::Tolvane4 ? 500 : kGameRecordSlots; }
@@ -62,16 +63,6 @@ void engineMessage(const char* text) {
     frontPrintf("# %s\n", text);  // WinBoard ignores comment lines
   else
     frontPrintf("%s\n", text);
-}
-
-void logLine(const char* format, ...) {
-  std::FILE* f = std::fopen("tolvane.log", "a");
-  if (!f) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(f, format, args);
-  va_end(args);
-  std::fclose(f);
 }
 
 void clearSearchMemory(SearchContext* ctx) {

@@ -6,6 +6,7 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "board/scores.h"
+#include "frontend/frontend.h"
 #include "frontend/game_state.h"
 #include "frontend/output.h"
 #include "frontend/settings.h"
@@ -73,3 +74,5 @@ void ProtocolReporter::refutation(Move rootMove, Move reply) {
   std::snprintf(rootText, sizeof rootText, "%s", formatProtocolMove(rootMove));
   protocolPrintf("info refutation %s %s\n", rootText, formatProtocolMove(reply));
 }
+
+void ProtocolReporter::fileNotice(const char* text) { engineMessage(text); }

@@ -14,6 +14,7 @@ class ProtocolReporter : public SearchReporter {
   void currentRootMove(Move move, int number) override;
   void hashFull(int64_t permille, int64_t nodesPerSecond) override;
   void refutation(Move rootMove, Move reply) override;
+  void fileNotice(const char* text) override;
 };
 
 // The one instance, which start-up installs.

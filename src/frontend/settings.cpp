@@ -2,12 +2,16 @@
 #include "frontend/command_line.h"
 #include "frontend/game_state.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/edition.h"
 #include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "platform/files.h"
 
 Settings settings;
 
@@ -17,9 +21,47 @@ namespace {
 // when the line ends at the key.
 const char* valueAt(const char* line, size_t offset) { return std::strlen(line) >= offset ? line + offset : ""; }
 
-int readInt(const char* text) { return parseInteger(text); }
+// The file a value came from, for the messages.
+void settingsMessage(const std::string& text) {
+  engineMessage((std::string(settingsFileName()) + ": " + text).c_str());
+}
+
+int readInt(const char* key, const char* text) { return settingInRange(key, text, -kNumberLimit, kNumberLimit); }
 
 }  // namespace
+
+int settingInRange(const char* key, const char* text, int lo, int hi) {
+  const long long value = parseNumber(text, LLONG_MIN, LLONG_MAX);
+  if (value >= lo && value <= hi) return static_cast<int>(value);
+  const int used = value < lo ? lo : hi;
+  settingsMessage(std::string(key) + " " + std::to_string(value) + " is outside " + std::to_string(lo) + " to " +
+                  std::to_string(hi) + "; " + std::to_string(used) + " is used");
+  return used;
+}
+
+bool readSettingsText(std::string& text) {
+  settings.settingsFileReadWhole = true;
+  std::string error;
+  switch (platform::readRegularFile(settingsFileName(), kMaxSettingsFileBytes, text, error)) {
+    case platform::ReadStatus::Whole: return true;
+    case platform::ReadStatus::Missing: return false;
+    case platform::ReadStatus::NotRegular:
+      settings.settingsFileReadWhole = false;
+      settingsMessage("not a regular file; not read");
+      return false;
+    case platform::ReadStatus::Failed:
+      settings.settingsFileReadWhole = false;
+      settingsMessage("cannot be read (" + error + ")");
+      return false;
+    case platform::ReadStatus::TooLarge:
+      settings.settingsFileReadWhole = false;
+      settingsMessage("larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes; the rest is ignored");
+      // The line cut at the bound is dropped with the rest.
+      text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+      return true;
+  }
+  return false;
+}
 
 void copyBounded(char* to, size_t size, const char* from) {
   size_t n = strnlen(from, size - 1);
@@ -74,39 +116,44 @@ void applySettingsLine(const char* raw) {
   if (is("BOOKPATH", 8)) {
     copyBounded(settings.bookPath, kBookPathSize, valueAt(line, 9));
   } else if (is("DRAW", 4)) {
-    int count, minMove;
-    if (std::sscanf(valueAt(line, 5), "%9d %9d", &count, &minMove) == 2) {
-      settings.drawOfferCount = count;
-      settings.drawOfferMinMove = minMove;
+    const char* second;
+    if (splitTwoIntegers(valueAt(line, 5), second)) {
+      settings.drawOfferCount = settingInRange("DRAW", valueAt(line, 5), 0, kMaxMoveCountSetting);
+      settings.drawOfferMinMove = settingInRange("DRAW", second, 0, kMaxMoveCountSetting);
     }
   } else if (is("CONTEMPT", 8)) {
-    settings.drawScore = parseInteger(valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
+    settings.drawScore = settingInRange("CONTEMPT", valueAt(line, 9), kMinContempt, kMaxContempt) * 10 - 31;
     evaluationState.drawOfferWindow = settings.drawScore + 50;
   } else if (is("RESIGN", 6)) {
-    int threshold, count;
-    if (std::sscanf(valueAt(line, 7), "%6d %6d", &threshold, &count) == 2) {
-      settings.resignThreshold = threshold;
-      settings.resignCount = count;
+    const char* second;
+    if (splitTwoIntegers(valueAt(line, 7), second)) {
+      settings.resignThreshold = settingInRange("RESIGN", valueAt(line, 7), 0, kMaxMoveCountSetting);
+      settings.resignCount = settingInRange("RESIGN", second, 0, kMaxMoveCountSetting);
     }
   } else if (is("LEARNING", 8)) {
-    game.learningEnabled = readInt(valueAt(line, 9));
+    game.learningEnabled = readInt("LEARNING", valueAt(line, 9));
   } else if (is("HASH", 4)) {
-    settings.hashSetting = readInt(valueAt(line, 5));
+    settings.hashSetting = readInt("HASH", valueAt(line, 5));
   } else if (is("TBCACH", 6)) {
-    settings.tablebaseCacheBytes = static_cast<int64_t>(readInt(valueAt(line, 7))) * 1048576;
+    settings.tablebaseCacheBytes = static_cast<int64_t>(readInt("TBCACHE", valueAt(line, 7))) * 1048576;
   } else if (edition == Edition::Tolvane6 && is("STYLE", 5)) {
-    evaluationState.materialWeight = readInt(valueAt(line, 6));
+    evaluationState.materialWeight = settingInRange("STYLE", valueAt(line, 6), kMinMaterialWeight, kMaxMaterialWeight);
   } else if (is("TB", 2)) {
     copyBounded(settings.tablebasePath, kTablebasePathSize, valueAt(line, 3));
   }
 }
 
 void readSettingsFile() {
-  std::FILE* f = std::fopen(settingsFileName(), "r");
-  if (!f) return;
+  std::string text;
+  if (!readSettingsText(text)) return;
   // Each read takes at most 99 characters: a longer line is read in
   // pieces, each tested as a line of its own.
-  char piece[100];
-  while (std::fgets(piece, sizeof piece, f)) applySettingsLine(piece);
-  std::fclose(f);
+  constexpr size_t kPiece = 99;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (end - at > kPiece) end = at + kPiece;
+    applySettingsLine(text.substr(at, end - at).c_str());
+    at = end;
+  }
 }

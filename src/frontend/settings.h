@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "search/search_inputs.h"
 
@@ -47,6 +48,11 @@ struct Settings : SearchSettings {
   char tablebasePath[kTablebasePathSize] = "C:\\";
 
   OldestSettings oldestSettings;
+
+  // False when the settings file was there but could not be read whole
+  // (too large, not a regular file, unreadable): the oldest build then
+  // leaves it as it is when it quits.
+  bool settingsFileReadWhole = true;
 };
 extern Settings settings;
 
@@ -63,5 +69,17 @@ const char* settingsFileName();
 void applySettingsLine(const char* line);
 // Reads the settings file of the current directory, when there is one.
 void readSettingsFile();
+// The most of a settings file that is read.
+constexpr size_t kMaxSettingsFileBytes = 64 << 10;
+// The settings file's text: only a regular file is read, at most
+// kMaxSettingsFileBytes of it (the rest ignored); every problem is said.
+// False when there is nothing to read.
+bool readSettingsText(std::string& text);
+// A settings file's value within [lo, hi], like the commands' values; one
+// outside is said and held at the nearer end.
+int settingInRange(const char* key, const char* text, int lo, int hi);
+// The material weight in twentieths (tolvane6's STYLE): half to twice the
+// normal 20, as the evaluation weights' percentages run.
+constexpr int kMinMaterialWeight = 10, kMaxMaterialWeight = 40;
 // Restores every setting the settings file can change to its default.
 void setDefaultSettings();

@@ -1,39 +1,91 @@
 // The side files: "pos.lrn", the score dump in "tolvane.log", and the
 // listings "weight.txt", "newlines.txt" and "game.lis".
 #include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "board/edition.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
+#include "platform/files.h"
 #include "search/hash.h"
 #include "search/search.h"
 
+namespace {
+
+// The side files whose failed append was already said.
+std::set<std::string> failedAppends;
+
+std::string formatted(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatted(format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+bool appendSideFile(const char* name, const std::string& text) {
+  std::string error;
+  switch (platform::appendToFile(name, text, error)) {
+    case platform::AppendStatus::Appended: return true;
+    case platform::AppendStatus::NotOpened: return false;
+    case platform::AppendStatus::Failed: break;
+  }
+  if (failedAppends.insert(name).second) {
+    const std::string message =
+        std::string("cannot append to ") + name + " (" + error + "); further failures of this file are not reported";
+    engineMessage(message.c_str());
+  }
+  return false;
+}
+
+void logLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  appendSideFile("tolvane.log", text);
+}
+
 void appendPositionLearning(SearchContext* ctx, int side) {
   if (!isReferenceEdition()) return;  // the older builds do not learn positions
-  std::FILE* f = std::fopen("pos.lrn", "a");
-  if (!f) return;
   uint64_t key = ctx->pos.hashKey;
   HashEntry e{0, 0};
   if (HashEntry* slot = depthPreferredEntry(side, key)) e = readHashEntry(*slot);
-  std::fprintf(f, "%d %d %" PRId64 " %" PRId64 "\n", side, static_cast<int32_t>(static_cast<uint32_t>(key)),
-               static_cast<int64_t>(e.word0), static_cast<int64_t>(e.word1));
-  std::fclose(f);
+  appendSideFile("pos.lrn", formatted("%d %d %" PRId64 " %" PRId64 "\n", side,
+                                      static_cast<int32_t>(static_cast<uint32_t>(key)),
+                                      static_cast<int64_t>(e.word0), static_cast<int64_t>(e.word1)));
 }
 
 void writeScoreDump(SearchContext* ctx, int side) {
-  std::FILE* f = std::fopen("tolvane.log", "a");
-  if (!f) return;
+  // A log that does not open: no dump, and no evaluation either.
+  if (!appendSideFile("tolvane.log", "")) return;
   ctx->plyState[1] = ctx->plyState[0];
   takeRootSnapshot(ctx->pos);
   boardState.sideToMove = searchRecord.engineSide = side;
   int score = evaluate(ctx, 1, side, -kFullWindow, kFullWindow);
+  std::string text;
   const int32_t* t = ctx->evalTerms;
   if (edition == Edition::Tolvane6) {
     // Version 6.0 keeps no development slot: DEV shows 0.
-    std::fprintf(f, "EVAL : MAT:%d  DEV:%d PAWN:%d PP:%d RACE:%d TOT:%d\n", ctx->pos.material, 0, ctx->pawnScore,
+    text += formatted("EVAL : MAT:%d  DEV:%d PAWN:%d PP:%d RACE:%d TOT:%d\n", ctx->pos.material, 0, ctx->pawnScore,
                  t[kTermBlackPassers], t[kTermPasserEndings], score);
     static const struct {
       const char* label;
@@ -56,22 +108,24 @@ void writeScoreDump(SearchContext* ctx, int side) {
                {"ATTA", kTermMaterialConfiguration},
                {"XCHA", kTermQueenPlacement}};
     for (size_t i = 0; i < sizeof six / sizeof six[0]; ++i)
-      std::fprintf(f, i + 1 < sizeof six / sizeof six[0] ? "%s: %d\n" : "%s: %d\n\n", six[i].label, t[six[i].slot]);
+      text += formatted(i + 1 < sizeof six / sizeof six[0] ? "%s: %d\n" : "%s: %d\n\n", six[i].label, t[six[i].slot]);
   } else {
-    std::fprintf(f, "EVAL : MAT:%d TOT:%d\n", ctx->pos.material, score);
+    text += formatted("EVAL : MAT:%d TOT:%d\n", ctx->pos.material, score);
     static const char* const labels[kEvalTermSlots - 1] = {
         "MATE", "MASS", "WPAW", "BPAW", "PAPA", "OUPP", "WOLA", "BOLA", "WATT", "ATTA", "SAFE", "SAF2",
         "PINN", "KING", "TRAP", "WKNI", "BKNI", "WBIS", "BBIS", "WROO", "BROO", "WQUE", "BQUE", "ATTA", "XCHA"};
     for (int i = 0; i < kEvalTermSlots - 1; ++i)
-      std::fprintf(f, i + 1 < kEvalTermSlots - 1 ? "%s: %d\n" : "%s: %d\n\n", labels[i], t[i]);
-    std::fprintf(f, "TOT : %d\n\n", t[kTermTotal]);
+      text += formatted(i + 1 < kEvalTermSlots - 1 ? "%s: %d\n" : "%s: %d\n\n", labels[i], t[i]);
+    text += formatted("TOT : %d\n\n", t[kTermTotal]);
   }
-  std::fclose(f);
+  appendSideFile("tolvane.log", text);
 }
 
-void appendGameMoves(std::FILE* f) {
+std::string gameMovesText() {
+  std::string text;
   int last = 2 * game.moveNumber - searchRecord.engineSide - 2;
-  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) std::fprintf(f, "%s1", game.gameRecordCoord[i]);
+  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) text += std::string(game.gameRecordCoord[i]) + "1";
+  return text;
 }
 
 void writeGameListing() {

@@ -30,9 +30,9 @@ int hookExecute(SearchContext* ctx, char* line) { return executeCommandLine(ctx,
 // The oldest build's settings file: its HASH value is the table exponent
 // and its TBCACHE value the cache size in bytes, as it writes them back.
 void readOldestSettingsFile(int& exponent) {
-  std::FILE* f = std::fopen(settingsFileName(), "r");
   exponent = 0;
-  if (!f) return;
+  std::string text;
+  if (!readSettingsText(text)) return;
   struct Key {
     const char* name;
     int32_t* value;
@@ -41,21 +41,23 @@ void readOldestSettingsFile(int& exponent) {
   const Key keys[] = {{"LANGUAGE", &s.language}, {"INCREMENT", &s.increment}, {"OPTIME", &s.operatorTime},
                       {"FISCHER", &s.fischer},   {"BRONSTEIN", &s.bronstein}, {"SOUND", &s.sound},
                       {"REVERSE", &s.reverse},   {"PBRAIN", &s.pbrain},       {"LEARNING", &game.learningEnabled}};
-  char line[100];
-  while (std::fgets(line, sizeof line, f)) {
-    line[std::strcspn(line, "\r\n")] = 0;
-    const char* value = std::strchr(line, ' ');
-    if (!value) continue;
-    const std::string key(line, value - line);
-    ++value;
-    if (key == "HASH") exponent = std::atoi(value);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    line.erase(std::min(line.find('\r'), line.size()));
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank);
+    const char* value = line.c_str() + blank + 1;
+    if (key == "HASH") exponent = settingInRange("HASH", value, -kNumberLimit, kNumberLimit);
     else if (key == "TBCACHE")
-      settings.tablebaseCacheBytes = s.tablebaseCache = std::clamp<long long>(std::atoll(value), 0, INT32_MAX);
+      settings.tablebaseCacheBytes = s.tablebaseCache = settingInRange("TBCACHE", value, 0, INT32_MAX);
     else if (key == "TB") copyBounded(settings.tablebasePath, kTablebasePathSize, value);
     for (const Key& k : keys)
-      if (key == k.name) *k.value = std::atoi(value);
+      if (key == k.name) *k.value = settingInRange(k.name, value, -kNumberLimit, kNumberLimit);
   }
-  std::fclose(f);
 }
 
 void runComposed(const char* format, int n) {
@@ -143,7 +145,9 @@ void engineMain(int argc, char** argv) {
   ctx->inUse = 1;
   engineInit();
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "nodebug") || (edition == Edition::Tolvane4 && !std::strcmp(argv[i], "debug"))) {
+    // The oldest build's flag is "debug"; there "nodebug" is a command
+    // line like any other.
+    if (!std::strcmp(argv[i], edition == Edition::Tolvane4 ? "debug" : "nodebug")) {
       game.nodebugMode = 1;
     } else if (!std::strcmp(argv[i], "log")) {
       game.logEnabled = 1;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/board.h"
 #include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "platform/files.h"
 #include "search/search.h"
 
 namespace {
@@ -32,33 +35,55 @@ bool readNameLine(std::FILE* f, int n, char* name) {
   return true;
 }
 
+std::string line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string line(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// Writes a file of the session whole or not at all; a file not written is
+// said in one line, and the save goes on with the next.
+void writeSessionFile(const char* name, const std::string& text) {
+  std::string error;
+  if (platform::replaceFile(name, text, error)) return;
+  engineMessage((std::string("cannot write ") + name + " (" + error + "); the file is left as it was").c_str());
+}
+
 void writeSettings() {
-  std::FILE* f = std::fopen("tolvane.res", "w");
-  if (!f) return;
+  if (!settings.settingsFileReadWhole) {
+    engineMessage("tolvane.res was not read whole; it is left as it was");
+    return;
+  }
   const OldestSettings& s = settings.oldestSettings;
-  std::fprintf(f, "LANGUAGE %d\n", s.language);
-  std::fprintf(f, "INCREMENT %d\n", s.increment);
-  std::fprintf(f, "OPTIME %d\n", s.operatorTime);
-  std::fprintf(f, "FISCHER %d\n", s.fischer);
-  std::fprintf(f, "BRONSTEIN %d\n", s.bronstein);
-  std::fprintf(f, "LEARNING %d\n", game.learningEnabled);
-  std::fprintf(f, "SOUND %d\n", s.sound);
-  std::fprintf(f, "TB %s\n", settings.tablebasePath);
-  std::fprintf(f, "HASH %d\n", settings.hashSetting);
-  std::fprintf(f, "REVERSE %d\n", s.reverse);
-  std::fprintf(f, "PBRAIN %d\n", s.pbrain);
-  std::fprintf(f, "TBCACHE %" PRId64 "\n", s.tablebaseCache);
-  std::fclose(f);
+  std::string text;
+  text += line("LANGUAGE %d\n", s.language);
+  text += line("INCREMENT %d\n", s.increment);
+  text += line("OPTIME %d\n", s.operatorTime);
+  text += line("FISCHER %d\n", s.fischer);
+  text += line("BRONSTEIN %d\n", s.bronstein);
+  text += line("LEARNING %d\n", game.learningEnabled);
+  text += line("SOUND %d\n", s.sound);
+  text += line("TB %s\n", settings.tablebasePath);
+  text += line("HASH %d\n", settings.hashSetting);
+  text += line("REVERSE %d\n", s.reverse);
+  text += line("PBRAIN %d\n", s.pbrain);
+  text += line("TBCACHE %" PRId64 "\n", s.tablebaseCache);
+  writeSessionFile("tolvane.res", text);
 }
 
 // Replays the game record from the start position into "lastpos", one
 // line per half-move, until a slot that holds no move it can play.
-void writeGameMoves(std::FILE* f) {
+void writeGameMoves(std::string& out) {
   SearchContext* ctx = &mainContext();
   const int rememberedSide = boardState.sideToMove;
+  const int capacity = std::min(gameRecordCapacity(), kMaxSavedHalfMoves);
   // The record ends at its last half-move played: a slot beyond it may
   // hold the reply the engine pondered on.
-  int slots = std::min({game.gameRecordIndex + 1, gameRecordCapacity(), kMaxSavedHalfMoves});
+  int slots = std::min(game.gameRecordIndex + 1, capacity);
   boardState.sideToMove = kWhite;
   game.moveNumber = 1;
   game.gameRecordIndex = -1;
@@ -67,23 +92,24 @@ void writeGameMoves(std::FILE* f) {
     while (*t == ' ') ++t;
     return t;
   };
-  for (int i = 0; i < slots; ++i) {
+  for (int i = 0; i < std::max(slots, 1) && i < capacity; ++i) {
     const char* move = text(i);
     const size_t length = std::strlen(move);
-    if (i == 0 && length == 1 && slots > 1) {
-      // The placeholder of a game that began with Black to move.
+    if (i == 0 && length == 1 && capacity > 1) {
+      // The placeholder of a game that began with Black to move (also
+      // when no move has been played yet).
       const size_t next = std::strlen(text(1));
       if (next > 1 || (next == 1 && rememberedSide == kBlack)) {
-        std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
+        out += line("%10s\n", game.gameRecordSan[i]);
         boardState.sideToMove = kBlack;
         ++game.gameRecordIndex;
         continue;
       }
     }
-    if (length < 2) break;
+    if (i >= slots || length < 2) break;
     const Move m = parseSanMove(ctx, move, 0, boardState.sideToMove, false);
     if (!m || m == kPromotionLetterMissing) break;
-    std::fprintf(f, "%10s\n", game.gameRecordSan[i]);
+    out += line("%10s\n", game.gameRecordSan[i]);
     playGameMove(ctx, m, boardState.sideToMove);
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) ++game.moveNumber;
@@ -92,8 +118,10 @@ void writeGameMoves(std::FILE* f) {
   boardState.sideToMove = rememberedSide;
 }
 
-void writeClockState(std::FILE* f) {
+void writeClockState(std::string& out) {
   const int average = game.periodMoves[0] > 0 ? game.periodTime[0] / game.periodMoves[0] : 0;
+  // The time allocation's target is kept in milliseconds; the file holds
+  // tenths of a second.
   const int32_t lines[14] = {game.periodMoves[0],
                              game.periodTime[0],
                              average,
@@ -107,19 +135,18 @@ void writeClockState(std::FILE* f) {
                              0,
                              settings.oldestSettings.operatorTime,
                              0,
-                             searchRecord.targetTime};
-  for (int32_t v : lines) std::fprintf(f, "%d\n", v);
+                             searchRecord.targetTime / 100};
+  for (int32_t v : lines) out += line("%d\n", v);
 }
 
 void writeLastPosition() {
-  std::FILE* f = std::fopen("lastpos", "w");
-  if (!f) return;
   SearchContext* ctx = &mainContext();
   setStartPosition(ctx->plyState[0]);
-  for (int s = 0; s < 64; ++s) std::fprintf(f, "%d\n", ctx->pos.board[s]);
-  writeGameMoves(f);
-  writeClockState(f);
-  std::fclose(f);
+  std::string text;
+  for (int s = 0; s < 64; ++s) text += line("%d\n", ctx->pos.board[s]);
+  writeGameMoves(text);
+  writeClockState(text);
+  writeSessionFile("lastpos", text);
 }
 
 void afterGameMove() {
@@ -133,7 +160,7 @@ void announceBookLine() {
   uint32_t key;
   bookPositionKey(&key);
   if (useBookFile(kLineKeys)) {
-    if (std::FILE* names = std::fopen(kLineNames, "r")) {
+    if (std::FILE* names = platform::openRegularFile(kLineNames, "r")) {
       int index;
       findBookRecords(key, book.bookMoves, &index);
       if (book.bookMoveCount == 1) {

@@ -1,5 +1,7 @@
 // Makes an opening book: reads lines "FEN;MOVE;CLASS" (the move in SAN or
-// coordinates, the weight class 0-9) and writes the sorted 7-byte records.
+// coordinates, the weight class 0-9) and writes the sorted 7-byte records,
+// as a new file that replaces BOOKFILE only when it is complete.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,23 @@
 #include "board/board.h"
 #include "board/movetext.h"
 #include "book/book.h"
+
+namespace {
+
+// A weight class: one number 0-9 and nothing else but blanks around it.
+bool parseWeightClass(const char* text, int& weightClass) {
+  while (*text == ' ' || *text == '\t') ++text;
+  char* end;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || value < 0 || value > 9) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end) return false;
+  weightClass = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -38,8 +57,8 @@ int main(int argc, char** argv) {
     }
     *moveText++ = 0;
     *classText++ = 0;
-    int weightClass = std::atoi(classText);
-    if (!parseFen(line) || weightClass < 0 || weightClass > 9) {
+    int weightClass = 0;
+    if (!parseFen(line) || !parseWeightClass(classText, weightClass)) {
       std::printf("line %d: bad position or class\n", lineNumber);
       ++errors;
       continue;
@@ -54,8 +73,14 @@ int main(int argc, char** argv) {
                        static_cast<uint8_t>(moveTo(m)), static_cast<uint8_t>(weightClass)});
   }
   std::fclose(in);
-  if (!writeBookFile(argv[2], records)) {
-    std::printf("cannot write %s\n", argv[2]);
+  // An existing book is never replaced by an empty one.
+  if (records.empty()) {
+    std::printf("no record made, %d lines refused: %s is not written\n", errors, argv[2]);
+    return 1;
+  }
+  std::string error;
+  if (!writeBookFile(argv[2], records, &error)) {
+    std::printf("cannot write %s (%s); the file is left as it was\n", argv[2], error.c_str());
     return 1;
   }
   std::printf("%zu records written, %d lines refused\n", records.size(), errors);

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "board/board.h"
 #include "board/edition.h"
 #include "eval/eval.h"
+#include "platform/files.h"
 #include "search/search.h"
 #include "search/search_internal.h"
 
@@ -103,24 +105,53 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
   }
 }
 
+// The most of "pos.lrn" that is read (over a million records); the
+// file only grows, so the newest records lie beyond it.
+constexpr size_t kMaxPositionLearningBytes = size_t{64} << 20;
+
+// A file problem is said once a run, not at every new game.
+void noticeOnce(const std::string& text) {
+  static bool noticed = false;
+  if (noticed) return;
+  noticed = true;
+  searchReporter().fileNotice(text.c_str());
+}
+
 void reloadPositionLearning() {
-  std::FILE* file = std::fopen("pos.lrn", "r");
-  if (!file) return;
-  int side, low;
-  int64_t word0, word1;
-  while (std::fscanf(file, "%d %d", &side, &low) == 2) {
-    if (std::fscanf(file, "%" SCNd64 " %" SCNd64 "\n", &word0, &word1) != 2) break;
-    int s = side != 0 ? kWhite : kBlack;
+  std::string text, error;
+  switch (platform::readRegularFile("pos.lrn", kMaxPositionLearningBytes, text, error)) {
+    case platform::ReadStatus::Whole: break;
+    case platform::ReadStatus::Missing: return;
+    case platform::ReadStatus::NotRegular: noticeOnce("pos.lrn is not a regular file; not read"); return;
+    case platform::ReadStatus::Failed: noticeOnce("cannot read pos.lrn (" + error + ")"); return;
+    case platform::ReadStatus::TooLarge:
+      noticeOnce("pos.lrn is larger than " + std::to_string(kMaxPositionLearningBytes) + " bytes; the rest is ignored");
+      break;
+  }
+  // Records "side low word0 word1", read as a stream of numbers until
+  // one does not read.
+  const char* p = text.c_str();
+  for (;;) {
+    long long v[4];
+    bool ok = true;
+    for (long long& value : v) {
+      char* end;
+      value = std::strtoll(p, &end, 10);
+      if (end == p) ok = false;
+      p = end;
+      if (!ok) break;
+    }
+    if (!ok) break;
+    int s = v[0] != 0 ? kWhite : kBlack;
     if (!hashTables.hashBuckets[s]) continue;
-    uint32_t index = static_cast<uint32_t>(low);
+    uint32_t index = static_cast<uint32_t>(v[1]);
     HashEntry& d = depthPreferredAt(s, index);
     HashEntry& a = alwaysReplaceAt(s, index);
-    storeWord(d.word0, static_cast<uint64_t>(word0));
-    storeWord(d.word1, static_cast<uint64_t>(word1));
-    storeWord(a.word0, static_cast<uint64_t>(word0));
-    storeWord(a.word1, static_cast<uint64_t>(word1));
+    storeWord(d.word0, static_cast<uint64_t>(v[2]));
+    storeWord(d.word1, static_cast<uint64_t>(v[3]));
+    storeWord(a.word0, static_cast<uint64_t>(v[2]));
+    storeWord(a.word1, static_cast<uint64_t>(v[3]));
   }
-  std::fclose(file);
 }
 
 }  // namespace

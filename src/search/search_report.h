@@ -56,6 +56,9 @@ class SearchReporter {
   virtual void hashFull(int64_t permille, int64_t nodesPerSecond) { (void)permille, (void)nodesPerSecond; }
   // The reply that refuted a root move.
   virtual void refutation(Move rootMove, Move reply) { (void)rootMove, (void)reply; }
+  // A note for the user about a file the search reads (the position
+  // learning), outside any search.
+  virtual void fileNotice(const char* text) { (void)text; }
 };
 
 // The reporter the search writes to; never null (nullptr installs the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tablebases/egtb_probe.h"
 #include "tablebases/egtb_runtime.h"
@@ -110,14 +111,14 @@ bool ensureFileOpen(TbRuntime& rt, int side, int extent) {
   if (rt.file[side][extent]) return true;
   const char* name = rt.path[side][extent];
   if (!name || rt.failed[side][extent].load(std::memory_order_relaxed)) return false;
-  std::FILE* f = std::fopen(name, "rb");
+  std::FILE* f = platform::openRegularFile(name);
   if (!f) {
     // Out of handles, perhaps: close every table file and try once more.
     spinUnlock(rt.fileLock[side]);
     closeTablebaseFiles();
     spinLock(rt.fileLock[side]);
     if (rt.file[side][extent]) return true;
-    f = std::fopen(name, "rb");
+    f = platform::openRegularFile(name);
     if (!f) return false;
   }
   rt.file[side][extent] = f;

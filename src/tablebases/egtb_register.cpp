@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/edition.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tablebases/egtb_probe.h"
 #include "tablebases/egtb_runtime.h"
@@ -116,7 +117,9 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
   // like as the current directory.
   std::string name = rawName(directory, row, side, extent);
   CompressedTableIndex* decoder = nullptr;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  // Only a regular file is a table file: a FIFO or a directory of the
+  // name is not found, as a missing file is.
+  std::FILE* f = platform::openRegularFile(name);
   if (f) {
     const uint64_t length = row.m_rgcbLength[side];
     if (!(row.flags & wideEntries) && length != 0 && length < (uint64_t(1) << 31)) {
@@ -131,7 +134,7 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
     std::string names[4];
     const int n = compressedNames(name, row, names);
     for (int i = 0; i < n && !f; ++i) {
-      f = std::fopen(names[i].c_str(), "rb");
+      f = platform::openRegularFile(names[i]);
       if (f) name = names[i];
     }
     if (!f) return 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tablebases/egtb_index.h"
 #include "tablebases/egtb_runtime.h"
@@ -546,12 +547,13 @@ bool TableGenerator::write(int iTb, const std::string& directory, bool raw, bool
   for (int side = 0; side < sides; ++side) {
     const std::vector<int8_t>& b = bytes(iTb, side);
     const std::string name = platform::joinPath(directory, std::string(row.name) + (side == 0 ? ".nbw" : ".nbb"));
+    // Whole or not at all: a table cut short would stop the engine as
+    // corrupted, so a failed write leaves the old file (or none).
     auto writeFile = [&](const std::string& file, const void* data, size_t size) {
-      std::FILE* f = std::fopen(file.c_str(), "wb");
-      bool ok = f && std::fwrite(data, 1, size, f) == size;
-      if (f && std::fclose(f) != 0) ok = false;
-      if (!ok) error = "cannot write " + file;
-      return ok;
+      std::string reason;
+      if (platform::replaceFile(file, data, size, reason)) return true;
+      error = "cannot write " + file + " (" + reason + ")";
+      return false;
     };
     if (raw && !writeFile(name, b.data(), b.size())) return false;
     if (compressed) {

@@ -198,7 +198,7 @@ TEST_F(BookTest, UserBookIsAskedFirst) {
   EXPECT_EQ(pick(), "d2d4");
   // The main book is current again for the weight edit.
   book.bookEditRecord = record(0, D2, D4, 3);
-  EXPECT_TRUE(setBookMoveWeight());
+  EXPECT_EQ(setBookMoveWeight(), WeightEdit::Written);
 }
 
 TEST_F(BookTest, LearningPromotesAndDemotes) {
@@ -283,10 +283,13 @@ TEST_F(BookTest, LearnFileRoundTrip) {
   std::getline(cleared, line);
   EXPECT_EQ(line, "0");
   EXPECT_EQ(book.learnCount, 0);
-  // A damaged line ends the load.
+  // A damaged line is skipped and the rest still read; the file, not read
+  // whole, is then never rewritten from the table.
   std::ofstream("book.lrn") << "3\n1 2 3 4 5\nbad\n6 7 8 9 10\n";
   loadBookLearning();
-  EXPECT_EQ(book.learnCount, 1);
+  EXPECT_EQ(book.learnCount, 2);
+  EXPECT_EQ(book.learnTable[1].to, 8);
+  EXPECT_FALSE(book.learnFileReadWhole);
 }
 
 TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
@@ -299,18 +302,18 @@ TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
   openBookFiles();
   std::string before = bytes();
   book.bookEditRecord = record(0, E2, E4, 8);
-  ASSERT_TRUE(setBookMoveWeight());
+  ASSERT_EQ(setBookMoveWeight(), WeightEdit::Written);
   std::string after = bytes();
   ASSERT_EQ(before.size(), after.size());
   int changed = 0;
   for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
   EXPECT_EQ(changed, 1);  // the weight byte only
   book.bookEditRecord = record(0, D2, D4, 2);
-  ASSERT_TRUE(setBookMoveWeight());
+  ASSERT_EQ(setBookMoveWeight(), WeightEdit::Written);
   EXPECT_EQ(static_cast<uint8_t>(bytes()[kBookRecordSize * 1 + 6]), 2 | 0x10);  // the old byte was "X"
   book.bookEditRecord = record(0, C2, C4, 2);  // no such record
   std::string unchanged = bytes();
-  EXPECT_FALSE(setBookMoveWeight());
+  EXPECT_EQ(setBookMoveWeight(), WeightEdit::NotFound);
   EXPECT_EQ(bytes(), unchanged);
   // A book that cannot be written is still read.
   closeBookFiles();
@@ -319,7 +322,7 @@ TEST_F(BookTest, WeightEditRewritesExactlyOneRecord) {
   if (::geteuid() != 0) {  // root may write anyway
     EXPECT_TRUE(book.bookReadOnly);
     book.bookEditRecord = record(0, E2, E4, 1);
-    EXPECT_FALSE(setBookMoveWeight());
+    EXPECT_EQ(setBookMoveWeight(), WeightEdit::NotWritten);
   }
   EXPECT_EQ(pick(), "e2e4");
 }

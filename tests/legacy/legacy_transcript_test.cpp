@@ -1,6 +1,7 @@
 // The oldest build's extras through the real program: names of opening
 // lines, the side-to-move prompt and the files written on quitting.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "support/engine_process.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -85,6 +87,67 @@ TEST_F(OldestBuild, ConsoleGameThenQuit) {
   EXPECT_EQ(saved[65].size(), 10u);
   // The engine's clock after its move: 30 minutes less what it used.
   EXPECT_LE(std::stoi(saved[66 + 3]), 1800);
+  // The last line, the target of the move's time allocation, is in tenths
+  // of a second: within the 30 minutes on the clock.
+  EXPECT_GT(std::stoi(saved.back()), 0);
+  EXPECT_LE(std::stoi(saved.back()), 10 * 1800);
+}
+
+TEST_F(OldestBuild, BlackToMoveWithoutAMoveGetsThePlaceholder) {
+  start();
+  engine->send("black");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  std::vector<std::string> saved = lines("lastpos");
+  ASSERT_EQ(saved.size(), 64u + 1 + 14);
+  EXPECT_EQ(saved[64], "         -");
+}
+
+TEST_F(OldestBuild, QuittingWhereNothingCanBeWrittenNamesEachFile) {
+  const std::string learning = "2\n-5 12 28 4 2\n77 1 18 0 3\n";
+  auto check = [&](const char* means) {
+    ASSERT_EQ(engine->exitCode(), 0) << means;
+    for (const char* name : {"tolvane.res", "book.lrn", "lastpos"})
+      EXPECT_TRUE(printed(std::string("cannot write ") + name)) << means << " " << name;
+    // What was there stays whole, and no half-written file is left.
+    EXPECT_EQ(text("tolvane.res"), kSettings) << means;
+    EXPECT_EQ(text("book.lrn"), learning) << means;
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u) << means;
+  };
+  write("tolvane.res", kSettings);
+  write("book.lrn", learning);
+  {
+    FileSizeLimit full(0);  // a full disk: files open, nothing fits
+    start();
+  }
+  engine->send("quit");
+  check("full disk");
+  if (::geteuid() != 0) {  // root writes into a read-only directory all the same
+    std::filesystem::permissions(dir.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    start();
+    engine->send("quit");
+    check("read-only directory");
+    std::filesystem::permissions(dir.path, std::filesystem::perms::owner_all);
+  }
+}
+
+TEST_F(OldestBuild, NodebugIsNoFlagOfThisBuild) {
+  initBoardTables();
+  ensureMainContext();
+  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
+  const uint32_t afterE4 = bookKey(mainContext().pos.board);
+  ASSERT_TRUE(writeBookFile(path("OPBKS.KEY"), {{afterE4, 1, 0, 0}, {afterE4 ^ 1u, 2, 0, 0}}));
+  write("OPBKS.NAM", "King's Pawn Opening\n");
+  // Only "debug" silences the names and the prompt here.
+  start({"nodebug"});
+  engine->send("sd 1");
+  engine->send("e4");
+  EXPECT_FALSE(engine->waitForText("King's Pawn Opening").empty());
+  EXPECT_FALSE(engine->waitForText("BLACK to move : ").empty());
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
 }
 
 TEST_F(OldestBuild, NoPromptInWinBoardOrWithDebug) {

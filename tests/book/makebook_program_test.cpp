@@ -1,0 +1,78 @@
+// The book maker program: bad weight classes refused, an existing book
+// never replaced by an empty one, and the book written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "support/engine_process.h"
+#include "support/file_size_limit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string makebook() {
+  std::string path = TOLVANE_BINARY_DIR;
+  path += "/tolvane-makebook";
+  return path;
+}
+
+const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+struct MakebookProgram : ::testing::Test {
+  TempDirectory dir{"tolvane-makebook-program"};
+  const std::string oldBook = "OLDBOOK";
+  fs::path input() const { return dir.path / "lines.txt"; }
+  fs::path book() const { return dir.path / "OPBKS.DAT"; }
+  std::string bookText() const {
+    std::ifstream in(book(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void SetUp() override { std::ofstream(book(), std::ios::binary) << oldBook; }
+  static bool printed(const EngineProcess& p, const std::string& text) {
+    for (const std::string& l : p.transcript())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::unique_ptr<EngineProcess> run() const {
+    return std::make_unique<EngineProcess>(makebook(), std::vector<std::string>{input().string(), book().string()},
+                                           dir.path.string());
+  }
+};
+
+TEST_F(MakebookProgram, BadClassesAreRefusedAndTheBookKept) {
+  std::ofstream(input()) << kStart << ";e4;4294967301\n" << kStart << ";d4;5x\n" << kStart << ";c4;\n";
+  auto maker = run();
+  EXPECT_EQ(maker->exitCode(), 1);
+  for (int line = 1; line <= 3; ++line) EXPECT_TRUE(printed(*maker, "line " + std::to_string(line) + ": bad")) << line;
+  // Every line refused: the book is not replaced by an empty one.
+  EXPECT_EQ(bookText(), oldBook);
+  // With one good line the book is made of it; the refused lines still
+  // make the exit status 1.
+  std::ofstream(input(), std::ios::app) << kStart << ";Nf3;7\n";
+  maker = run();
+  EXPECT_EQ(maker->exitCode(), 1);
+  EXPECT_EQ(bookText().size(), 7u);
+}
+
+TEST_F(MakebookProgram, AFullDiskLeavesTheOldBook) {
+  {
+    std::ofstream in(input());
+    for (const char* move : {"a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "a4", "b4"})
+      in << kStart << ";" << move << ";5\n";
+  }
+  std::unique_ptr<EngineProcess> maker;
+  {
+    FileSizeLimit full(20);  // two records and a part of the third
+    maker = run();
+  }
+  EXPECT_EQ(maker->exitCode(), 1);
+  EXPECT_EQ(bookText(), oldBook);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+}
+
+}  // namespace
