@@ -72,7 +72,7 @@ inline int kindOn(const Position& p, int s) {
 }
 
 // Pawns, knights, bishops, rooks, queens, king; the lowest-numbered square
-// within a kind.  64 when the side has no attacker in the set.
+// within a kind.  kNoSquare when the side has no attacker in the set.
 int leastValuableAttacker(const Position& p, int side, Bitboard set) {
   Bitboard b;
   if ((b = set & pawnsOf(p, side))) return FirstOne(b);
@@ -81,7 +81,7 @@ int leastValuableAttacker(const Position& p, int side, Bitboard set) {
   if ((b = set & rooksOf(p, side))) return FirstOne(b);
   if ((b = set & queensOf(p, side))) return FirstOne(b);
   if ((b = set & squareBit[kingSquareOf(p, side)])) return FirstOne(b);
-  return 64;
+  return kNoSquare;
 }
 
 constexpr int kExchangeDepth = 40;
@@ -107,7 +107,7 @@ int staticExchange(const SearchContext* ctx, int s, int side) {
   int sign = 1, k = 0, mover = side;
   while (k < kExchangeDepth) {
     int f = leastValuableAttacker(p, mover, a);
-    if (f == 64) break;
+    if (f == kNoSquare) break;
     gain[k] = k == 0 ? v : gain[k - 1] + sign * v;
     v = pieceValue[kindOn(p, f)];
     a = addXrayAttackers(ctx, a & squareClear[f], f, s);
@@ -139,7 +139,7 @@ int seeCapture(const SearchContext* ctx, int from, int to, int side) {
   int mover = side ^ 1, k = 1;
   while (a && k < kExchangeDepth) {
     int f = leastValuableAttacker(p, mover, a);
-    if (f == 64) break;
+    if (f == kNoSquare) break;
     gain[k] = v - gain[k - 1];
     v = pieceValue[kindOn(p, f)];
     a &= squareClear[f];

@@ -18,8 +18,8 @@ extern uint8_t lastOne8[256];
 extern uint8_t pairFromTop8[256];
 extern uint8_t tripleFromTop8[256];
 
-// Square masks; entry 64 is 0 (an empty scan gives 64).  squareBit is
-// fixed data, so constant expressions can use it too.
+// Square masks; entry kNoSquare (what an empty scan gives) is 0.
+// squareBit is fixed data, so constant expressions can use it too.
 inline constexpr std::array<Bitboard, 65> squareBit = [] {
   std::array<Bitboard, 65> t{};
   for (int s = 0; s < 64; ++s) t[s] = 0x8000000000000000ULL >> s;
@@ -119,10 +119,10 @@ void initRegionMasks();
 // All board tables with the Zobrist keys, in start-up order.
 void initBoardTables();
 
-// Lowest-numbered square of a set (64 for an empty set).
-inline int FirstOne(Bitboard b) { return b ? std::countl_zero(b) : 64; }
-// Highest-numbered square of a set (64 for an empty set).
-inline int LastOne(Bitboard b) { return b ? 63 - std::countr_zero(b) : 64; }
+// Lowest-numbered square of a set (kNoSquare for an empty set).
+inline int FirstOne(Bitboard b) { return b ? std::countl_zero(b) : kNoSquare; }
+// Highest-numbered square of a set (kNoSquare for an empty set).
+inline int LastOne(Bitboard b) { return b ? 63 - std::countr_zero(b) : kNoSquare; }
 inline int PopCount(Bitboard b) { return std::popcount(b); }
 
 // The squares strictly between from and to along `step` (the direction

@@ -26,6 +26,9 @@ enum Square : int {
   A7, B7, C7, D7, E7, F7, G7, H7,
   A8, B8, C8, D8, E8, F8, G8, H8,
 };
+// No square: what a scan of an empty set gives (squareBit[kNoSquare] is
+// the empty set, so the answer can be tested against a set directly).
+constexpr int kNoSquare = 64;
 
 // Piece kinds; 4 is no piece.  (kind & 5) == 5 moves diagonally,
 // (kind & 6) == 6 along ranks and files.

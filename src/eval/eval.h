@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "board/context.h"
-
-// Window that asks for a full evaluation without the lazy exit.
-constexpr int kFullWindow = 99999;
+#include "board/scores.h"
 
 // Scores the position of ctx at `ply` for `side` to move (1 White, 0
 // Black) within the caller's window alpha..beta.  Reads the castling state
@@ -16,13 +14,15 @@ constexpr int kFullWindow = 99999;
 // the earlier plies; raises the context's positional margins.
 int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta);
 
-// The draw recognizer: unknownCode (kRecognizerUnknown in every call) when
-// it knows nothing about the material, kRecognizerDrawish when one side
-// cannot win (its canWin flag in ctx is cleared), else the draw score
-// from the side to move's view, which the caller hands in as `draw`.
-constexpr int kRecognizerUnknown = 8192;
-constexpr int kRecognizerDrawish = 4096;
-int recognizeDraw(SearchContext* ctx, int unknownCode, int side, int draw);
+// What the draw recognizer knows of the position of ctx with `side` to
+// move.  It sets both canWin flags of ctx and clears one for a drawish
+// ending; the caller scores a draw with its own draw value.
+enum RecognizerResult {
+  kRecognizerUnknown,  // no knowledge: the search goes on as usual
+  kRecognizerDrawish,  // the side whose canWin flag is cleared cannot win
+  kRecognizerDraw,     // a dead draw
+};
+RecognizerResult recognizeDraw(SearchContext* ctx, int side);
 
 // The eleven evaluation weights, percentages 50 to 200 (default 100).
 enum EvaluationWeight {

@@ -1,6 +1,7 @@
 // The evaluation driver: phases, the order of the term groups, weights,
 // the lazy exit, the dampings, the positional margins and the rounding.
 #include "eval/eval_internal.h"
+#include "eval/eval_margins.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ void phases(SearchContext* ctx) {
 // perpetual check: its advantage is doubtful.
 bool perpetualCheck(const SearchContext* ctx, int ply, int side, int score) {
   int v = side == kWhite ? score : -score;
-  int checks = edition == Edition::Tolvane6 ? 4 : 8;
-  if (v >= evaluationState.drawOfferWindow - 2000 || ply <= 2 * checks - 1) return false;
+  int checks = edition == Edition::Tolvane6 ? kPerpetualCheckMovesTolvane6 : kPerpetualCheckMoves;
+  if (v >= evaluationState.drawOfferWindow - kPerpetualCheckDeficit || ply <= 2 * checks - 1) return false;
   if (!queensOf(ctx->pos, side)) return false;
   for (int i = 1; i <= 2 * checks - 1; i += 2)
     if (!ctx->inCheck[ply - i]) return false;
@@ -54,10 +55,10 @@ int lazyMarginOf(const SearchContext* ctx) {
   if (ctx->gamePhase < 6) return evaluationState.lazyMarginBase;
   if ((p.blackPawnCount && !p.whitePawnCount && p.material >= 0) ||
       (p.whitePawnCount && !p.blackPawnCount && p.material <= 0))
-    return evaluationState.lazyMarginBase + 400;
-  if (edition != Edition::Tolvane6 && PopCount(p.blackPawns & (p.whitePawns >> 8)) >= 7)
-    return evaluationState.lazyMarginBase + 3000;
-  return evaluationState.lazyMarginBase - 400;
+    return evaluationState.lazyMarginBase + kLazyMarginOneSidedPawns;
+  if (edition != Edition::Tolvane6 && PopCount(p.blackPawns & (p.whitePawns >> 8)) >= kLazyMarginBlockedPairs)
+    return evaluationState.lazyMarginBase + kLazyMarginBlockedPawns;
+  return evaluationState.lazyMarginBase - kLazyMarginReduction;
 }
 
 void raiseMargins(SearchContext* ctx, int score) {
@@ -103,16 +104,16 @@ int roundScore(int s) {
 // Long reversible sequences drift toward the draw.
 int fiftyMoveDamping(const SearchContext* ctx, int ply, int side, int score) {
   int clock = ctx->plyState[ply].halfmoveClock;
-  if (ctx->gamePhase <= 7 || clock <= 20) return score;
+  if (ctx->gamePhase <= 7 || clock <= kFiftyMoveDampingFrom) return score;
   if (edition == Edition::Tolvane6) {
     // Only a score in favour of the side to move is drawn toward zero.
     int v = side == kWhite ? score : -score;
     if (v > 0) v = v > 2 * clock ? v - 2 * clock : 0;
     return side == kWhite ? v : -v;
   }
-  if (clock > 30)
+  if (clock > kFiftyMoveHalvedAfter)
     score /= 2;
-  else if (clock >= 26)
+  else if (clock >= kFiftyMoveTwoThirdsFrom)
     score = score * 2 / 3;
   if (score > 0) return score > 2 * clock ? score - 2 * clock : 0;
   if (score < 0) return score < -2 * clock ? score + 2 * clock : 0;

@@ -1,6 +1,8 @@
 // Piece placement and mobility: the king in the endgame and one loop per
-// piece kind.
+// piece kind.  The tables are here; the single scores of the terms are
+// named, with their reasons, in eval/eval_margins.h.
 #include "eval/eval_internal.h"
+#include "eval/eval_margins.h"
 
 namespace {
 
@@ -132,7 +134,7 @@ void forEachSquareUp(Bitboard b, Fn fn) {
 
 bool inHoleRanks(int s) { return rankOf(s) >= 3 && rankOf(s) <= 5; }
 
-// The first man along a ray from s (64 for none).
+// The first man along a ray from s (kNoSquare for none).
 int firstMan(const Frame& f, const Bitboard* ray, int s, bool upward) {
   Bitboard hits = ray[s] & f.occupied;
   return upward ? FirstOne(hits) : LastOne(hits);
@@ -140,7 +142,7 @@ int firstMan(const Frame& f, const Bitboard* ray, int s, bool upward) {
 
 // King-zone squares reached by a piece (counted by the caller).
 int zoneValue(const EvalState& st, const Frame& f, int squares) {
-  int v = 50 * squares;
+  int v = kKingZoneSquareBonus * squares;
   return (!f.queens && st.ctx->gamePhase > 7) ? v / 2 : v;
 }
 
@@ -170,7 +172,7 @@ int knightTerms(EvalState& st, int s) {
       bool counts = true;
       if (val == 0) {
         if (f.queens && r < 6 && squareDistance(sq0, f.oppKing) < 4)
-          val = 100;
+          val = kKnightOutpostNearKing;
         else
           counts = false;
       }
@@ -195,14 +197,14 @@ int knightTerms(EvalState& st, int s) {
           total += f.oppKnights ? val : val * 3 / 2;
           if (!f.oppKnights && r >= 4 && (file == 3 || file == 4) && e.blockedCentre > 0 && e.closedness > 2 &&
               f.oppQueens && f.oppBishops && phase < 7)
-            total += 12 * st.danger[s];
+            total += kKnightOutpostDangerWeight * st.danger[s];
         }
         if (phase < 10 && defendedByPawn && !(f.oppPawns & whitePassedMask[sq0]) && !(f.pawns & fileMask[file])) {
           if (f.phase < 7 && e.closedness > 1 && PopCount(f.pawns & blackPawnAttacks[sq0]) == 2 &&
               !(f.allPawns & fileMask[file]) && r >= 4 && (file == 3 || file == 4))
-            total += 255;
+            total += kKnightSupportedCentralOutpost;
           else
-            total += 170;
+            total += kKnightSupportedOutpost;
         }
         if (inHoleRanks(sq0) && (v.oppHoles & squareBit[sq0]) && (f.oppPawns & adjacentFiles[sq0] & rankMask[r]) &&
             defendedByPawn)
@@ -213,15 +215,15 @@ int knightTerms(EvalState& st, int s) {
       Bitboard holes = v.oppHoles & squareSet(C5, D5, E5, F5, C6, D6, E6, F6) & ~f.pawns;
       int oppBishops = PopCount(f.oppBishops);
       Bitboard otherColour = oppBishops == 1 ? (squareColour[FirstOne(f.oppBishops)] ? lightSquares : darkSquares) : 0;
-      if ((holes && oppBishops == 0) || (holes & otherColour)) total += 50;
+      if ((holes && oppBishops == 0) || (holes & otherColour)) total += kKnightHoleInReach;
     }
     if (inHoleRanks(sq0) && (v.oppHoles & squareBit[sq0])) total += holeFileBonus[file];
     if (f.phase < 9) total += minorTropism[squareDistance(sq0, f.oppKing)];
-    if (knightAttacks[sq0] & v.oppWeakSquares) total += 70;
+    if (knightAttacks[sq0] & v.oppWeakSquares) total += kWeakSquareBonus;
     total += f.phase >= 10 ? knightPST[sq0] / 2 : knightPST[sq0];
     if (((f.units == 3 && f.oppUnits == 3) || (f.units == 8 && f.oppUnits == 8)) && f.oppBishops)
       total += knightVsBishopBySpan[e.pawnSpan];
-    if (f.units == 12 && f.oppUnits == 12 && f.queens && f.oppQueens) total += 300;
+    if (f.units == 12 && f.oppUnits == 12 && f.queens && f.oppQueens) total += kKnightWithQueen;
     total += minorFileRookTerm(f, sq0, v.oppPaths);
 
     // In a corner with both ways out lost (an own man on one is no way out).
@@ -239,8 +241,8 @@ int knightTerms(EvalState& st, int s) {
       for (int esc : escapes)
         if (!(f.men & squareBit[esc]) && f.see(sq0, esc) >= 0) trapped = false;
       if (trapped) {
-        total -= (f.oppQueens || f.oppRooks) ? 2000 : 1000;
-        if (f.attackedByOpp(sq0) && !f.attackedByOwn(sq0)) total -= 1000;
+        total -= (f.oppQueens || f.oppRooks) ? kTrappedKnightHeavy : kTrappedKnight;
+        if (f.attackedByOpp(sq0) && !f.attackedByOwn(sq0)) total -= kTrappedKnightAttacked;
       }
     }
   });
@@ -266,28 +268,28 @@ int bishopTerms(EvalState& st, int s) {
     if (((f.units == 3 && f.oppUnits == 3) || (f.units == 8 && f.oppUnits == 8)) && f.oppKnights)
       total += bishopVsKnightBySpan[e.pawnSpan];
     total += f.phase >= 10 ? bishopPST[sq0] / 2 : bishopPST[sq0];
-    if (reach & v.oppWeakSquares) total += 70;
+    if (reach & v.oppWeakSquares) total += kWeakSquareBonus;
     if (f.phase < 9) total += minorTropism[squareDistance(sq0, f.oppKing)];
     total += minorFileRookTerm(f, sq0, v.oppPaths);
     // Shut in behind enemy pawns.
     Bitboard P = f.oppPawns;
     switch (sq0) {
-      case A6: if (P & squareBit[B5]) total -= 500; break;
-      case H6: if (P & squareBit[G5]) total -= 500; break;
+      case A6: if (P & squareBit[B5]) total -= kBishopShutIn; break;
+      case H6: if (P & squareBit[G5]) total -= kBishopShutIn; break;
       case A7:
         if (((P & squareBit[B7]) && (P & squareBit[C7])) || ((P & squareBit[B6]) && (P & squareBit[C7])))
-          total -= 2000;
+          total -= kBishopTrapped;
         else if (P & squareBit[B6])
-          total -= 500;
+          total -= kBishopShutIn;
         break;
       case H7:
         if (((P & squareBit[G7]) && (P & squareBit[F7])) || ((P & squareBit[G6]) && (P & squareBit[F7])))
-          total -= 2000;
+          total -= kBishopTrapped;
         else if (P & squareBit[G6])
-          total -= 500;
+          total -= kBishopShutIn;
         break;
     }
-    if (!(reach & kCentre16)) total -= 60;
+    if (!(reach & kCentre16)) total -= kBishopOffCentre;
   });
   return total;
 }
@@ -301,11 +303,11 @@ int bishopAgainstPawns(const EvalState& st, const Frame& f) {
   Bitboard blocked = f.oppPawns & (f.pawns >> 8);
   bool dark = squareColour[FirstOne(f.bishops)] != 0;
   if (!st.ctx->oppositeBishops) {
-    if (dark) return (lOwn - pOwn - lOpp) * 20 - 40 * PopCount(blocked & lightSquares);
-    return (lOpp - lOwn - pOpp) * 20 - 40 * PopCount(blocked & darkSquares);
+    if (dark) return (lOwn - pOwn - lOpp) * kBishopPawnColour - kBishopBlockedPawn * PopCount(blocked & lightSquares);
+    return (lOpp - lOwn - pOpp) * kBishopPawnColour - kBishopBlockedPawn * PopCount(blocked & darkSquares);
   }
   if (!(0 < pOwn && pOwn < pOpp)) return 0;
-  return dark ? (lOpp - pOpp - lOwn) * 40 : (lOwn - pOwn - lOpp) * 40;
+  return dark ? (lOpp - pOpp - lOwn) * kOppositeBishopPawnColour : (lOwn - pOwn - lOpp) * kOppositeBishopPawnColour;
 }
 
 // --------------------------------------------------------------- rooks
@@ -325,30 +327,34 @@ int rookTerms(EvalState& st, int s) {
     Bitboard reach = f.rookAttacks(sq0) & ~f.pawns;
     total += mobility(sliderMobility, reach) + regionWeight(reach, kRookRegions);
     if (r == 6) {
-      if (bkRank == 7 || (f.oppPawns & rankMask[6])) total += (phase >= 10 && bkRank != 7) ? 105 : 210;
-      if (bkRank == 7 && !first && (f.rankAttacks(sq0) & f.rooks)) total += 210;
+      if (bkRank == 7 || (f.oppPawns & rankMask[6]))
+        total += (phase >= 10 && bkRank != 7) ? kRookSeventhLate : kRookSeventh;
+      if (bkRank == 7 && !first && (f.rankAttacks(sq0) & f.rooks)) total += kRooksDoubledSeventh;
     } else if (r == 7 && bkRank == 7) {
-      total += 140;
+      total += kRookEighth;
     }
     if (int k = PopCount(reach & zone)) {
       ++st.attackers[s];
       total += zoneValue(st, f, k);
       if (f.queens) {
-        if ((reach & rayPlus8[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayMinus8, sq0, false)])) total += 200;
-        if ((reach & rayPlus1[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayMinus1, sq0, false)])) total += 200;
-        if ((reach & rayMinus1[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayPlus1, sq0, true)])) total += 200;
+        if ((reach & rayPlus8[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayMinus8, sq0, false)]))
+          total += kBatteryBonus;
+        if ((reach & rayPlus1[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayMinus1, sq0, false)]))
+          total += kBatteryBonus;
+        if ((reach & rayMinus1[sq0] & zone) && (rooksQueens & squareBit[firstMan(f, rayPlus1, sq0, true)]))
+          total += kBatteryBonus;
       }
     }
     if (!f.oppRooks && phase >= 10 && f.oppKnights) total += rookVsKnightBySpan[e.pawnSpan];
     if (inHoleRanks(sq0) && (v.oppHoles & squareBit[sq0])) total += holeFileBonus[file];
-    if (reach & v.oppWeakSquares) total += f.oppUnits == 5 ? 140 : 70;
+    if (reach & v.oppWeakSquares) total += f.oppUnits == 5 ? kWeakSquareBonusUndefended : kWeakSquareBonus;
     if (f.phase < 9 && (rookOutpostSquares & squareBit[sq0]) && !(f.oppPawns & whitePassedMask[sq0]) &&
         (f.pawns & blackPawnAttacks[sq0]))
-      total += (r == 5 && file >= 2 && file <= 5) ? 170 : 85;
+      total += (r == 5 && file >= 2 && file <= 5) ? kRookCentralOutpost : kRookOutpost;
     if (f.phase < 10) total += rookTropism[std::abs(r - bkRank)];
     if (!(f.pawns & rayPlus8[sq0]) && f.queens) {
       if (std::abs(file - bkFile) < 2 || (file == 2 && bkFile == 0) || (file == 5 && bkFile == 7)) {
-        int bonus = f.oppCastling(st.ply) > 0 ? 45 : 90;
+        int bonus = f.oppCastling(st.ply) > 0 ? kRookKingFileCastlingLeft : kRookKingFile;
         total += bonus;
         if (f.fileAttacks(sq0) & f.queens & rayPlus8[sq0]) total += bonus;
       }
@@ -356,14 +362,14 @@ int rookTerms(EvalState& st, int s) {
     if (!(f.pawns & fileMask[file])) {
       bool doubled = !first && f.phase < 8 && (f.fileAttacks(sq0) & f.rooks);
       if (!(f.oppPawns & fileMask[file])) {
-        total += doubled ? 250 : 150;
+        total += doubled ? kRooksDoubledOpenFile : kRookOpenFile;
       } else {
-        total += 90;
+        total += kRookHalfOpenFile;
         if (doubled && ((file >= 1 && file <= 6) || std::abs(file - bkFile) < 3))
-          total += (v.oppWeakFiles & fileBit(file)) ? 100 : 50;
+          total += (v.oppWeakFiles & fileBit(file)) ? kRooksDoubledWeakFile : kRooksDoubledHalfOpenFile;
       }
     }
-    if (!first && (f.rookAttacks(sq0) & f.rooks)) total += 100;
+    if (!first && (f.rookAttacks(sq0) & f.rooks)) total += kRooksConnected;
     first = false;
   });
   return total;
@@ -381,22 +387,27 @@ int queenTerms(EvalState& st, int s) {
   forEachSquare(f.queens, [&](int sq0) {
     int r = rankOf(sq0), file = fileOf(sq0);
     Bitboard reach = f.queenAttacks(sq0) & ~f.pawns;
-    total += 100 + mobility(sliderMobility, reach) + regionWeight(reach, kQueenRegions);
-    if (r == 6 && rankOf(bk) >= 5) total += phase > 5 ? 100 : 50;
+    total += kQueenBase + mobility(sliderMobility, reach) + regionWeight(reach, kQueenRegions);
+    if (r == 6 && rankOf(bk) >= 5) total += phase > 5 ? kQueenSeventhLate : kQueenSeventh;
     int& units = st.attackers[s];
     if (units >= 1) {
       if (int k = PopCount(reach & zone)) {
-        total += 50 * k;
+        total += kKingZoneSquareBonus * k;
         ++units;
         if (units > 1) ++units;
         if (units > 2 && (f.pawnAttacks & zone)) ++units;
         // Batteries: a rook or bishop behind the queen on the line it
         // reaches the king zone along.
-        if ((reach & rayPlus1[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayMinus1, sq0, false)])) total += 200;
-        if ((reach & rayMinus1[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayPlus1, sq0, true)])) total += 200;
-        if ((reach & rayPlus8[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayMinus8, sq0, false)])) total += 200;
-        if ((reach & rayPlus7[sq0] & zone) && (f.bishops & squareBit[firstMan(f, rayMinus7, sq0, false)])) total += 200;
-        if ((reach & rayPlus9[sq0] & zone) && (f.bishops & squareBit[firstMan(f, rayMinus9, sq0, false)])) total += 200;
+        if ((reach & rayPlus1[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayMinus1, sq0, false)]))
+          total += kBatteryBonus;
+        if ((reach & rayMinus1[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayPlus1, sq0, true)]))
+          total += kBatteryBonus;
+        if ((reach & rayPlus8[sq0] & zone) && (f.rooks & squareBit[firstMan(f, rayMinus8, sq0, false)]))
+          total += kBatteryBonus;
+        if ((reach & rayPlus7[sq0] & zone) && (f.bishops & squareBit[firstMan(f, rayMinus7, sq0, false)]))
+          total += kBatteryBonus;
+        if ((reach & rayPlus9[sq0] & zone) && (f.bishops & squareBit[firstMan(f, rayMinus9, sq0, false)]))
+          total += kBatteryBonus;
       }
     }
     if (inHoleRanks(sq0) && (v.oppHoles & squareBit[sq0])) total += holeFileBonus[file];
@@ -404,22 +415,24 @@ int queenTerms(EvalState& st, int s) {
     total += f.units < 12 ? queenTropism[d] / 2 : queenTropism[d];
     if (f.phase > 5) total += f.phase == 6 ? queenPST[sq0] / 2 : queenPST[sq0];
     int u = units;
-    if (st.danger[s] + 12 < st.danger[s ^ 1] && f.phase < 8 && f.oppCastling(st.ply) <= 0) {
-      if (u > 3 && rankOf(bk) < 6 && f.phase < 6) total += 300;
-      int b = u <= 1 ? 75 : u == 2 ? 150 : 300;
+    if (st.danger[s] + kQueenAttackDangerMargin < st.danger[s ^ 1] && f.phase < 8 && f.oppCastling(st.ply) <= 0) {
+      if (u > 3 && rankOf(bk) < 6 && f.phase < 6) total += kQueenStorm;
+      int b = u <= 1 ? kQueenAttack : u == 2 ? kQueenAttackTwoPieces : kQueenAttackMorePieces;
       total += f.phase >= 6 ? b / 2 : b;
     }
     if (f.phase < 6 && f.rooks && !(f.pawns & fileMask[file]) &&
         (!(f.oppPawns & fileMask[file]) || (v.oppWeakFiles & fileBit(file))) &&
         PopCount(f.fileAttacks(sq0) & f.rooks) == 2)
-      total += 250;
+      total += kQueenAndRooksOnFile;
     if (d < 4) {
       bool late = f.phase >= 6;
-      if (u > 3 && rankOf(bk) < 6 && f.phase < 6 && d < 3) total += 300;
-      if (u == 2)
-        total += d < 3 ? (late ? 150 : 300) : (late ? 75 : 150);
-      else if (u >= 3)
-        total += d < 3 ? (late ? 300 : 600) : (late ? 150 : 300);
+      if (u > 3 && rankOf(bk) < 6 && f.phase < 6 && d < 3) total += kQueenStorm;
+      if (u >= 2) {
+        int b = u == 2 ? kQueenNearKingTwoPieces : kQueenNearKingMorePieces;
+        if (d >= 3) b /= 2;
+        if (late) b /= 2;
+        total += b;
+      }
     }
   });
   return total;
@@ -433,7 +446,7 @@ int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
   if (r != 6 && (f.allPawns & fileMask[fileOf(s)])) return 0;
   if (r != 6 && !(whitePawnAttacks[s] & oppPaths) && (f.pawns & blackPawnAttacks[s])) return 0;
   int above = firstMan(f, rayPlus8, s, true), below = firstMan(f, rayMinus8, s, false);
-  int v = r == 6 ? 700 : 350;
+  int v = r == 6 ? kMinorFileRookPinSeventh : kMinorFileRookPin;
   if ((f.oppRooks & squareBit[above]) && ((f.rooks | f.queens) & squareBit[below])) {
     bool queen = f.queens & squareBit[below];
     if (queen || !f.attackedByOwn(below) || PopCount(rayPlus8[s] & (f.oppRooks | f.oppQueens)) >= 2) return -v;
@@ -460,17 +473,17 @@ void kingPlacementTerms(EvalState& st) {
     // No passer anywhere and no own pawn can move on: a blocked ending.
     if (noPassers && ctx->gamePhase == 12 && v.candidates == 0 && (v.weakSquares & filesFromTo(1, 6)) &&
         PopCount(v.paths) == f.pawnCount)
-      own -= 200;
+      own -= kBlockedEnding;
     int k = f.king;
     int table = shape == kKingSideOnly    ? kingPSTQueenSidePawns[k ^ 7]
                 : shape == kQueenSideOnly ? kingPSTQueenSidePawns[k]
                                           : kingPST[k];
     own += c * table / 100;
     if (shape != kBoth && noPassers) own -= e2 * squareDistance(k, f.square(e.pawnCentre));
-    if (kingAttacks[k] & v.oppWeakSquares) own += f.oppUnits == 0 ? 140 : 70;
+    if (kingAttacks[k] & v.oppWeakSquares) own += f.oppUnits == 0 ? kWeakSquareBonusUndefended : kWeakSquareBonus;
     if (f.units == 3 && f.oppUnits == 3 && noPassers && f.pawnCount == 1 && f.oppPawnCount == 2) {
       int front = FirstOne(f.oppPawns);  // the enemy's most advanced pawn
-      if (rankOf(k) <= rankOf(front) && std::abs(fileOf(k) - fileOf(front)) <= 1) own += 500;
+      if (rankOf(k) <= rankOf(front) && std::abs(fileOf(k) - fileOf(front)) <= 1) own += kKingBeforePawns;
     }
     st.score += EvalState::sign(s) * own;
   }
@@ -492,7 +505,8 @@ void bishopGroup(EvalState& st) {
   st.score += (total - st.score) * appliedWeight(kWeightBishopEval) / 100;
   int wb = PopCount(p.whiteBishops), bb = PopCount(p.blackBishops);
   if (st.ctx->gamePhase < 12 && wb != bb) {
-    int pair = appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry.closedness] * 8 / 10 + 180) / 100;
+    int pair =
+        appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry.closedness] * 8 / 10 + kBishopPairBase) / 100;
     if (wb == 2) st.score += pair;
     if (bb == 2) st.score -= pair;
   }

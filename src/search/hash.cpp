@@ -210,7 +210,7 @@ void clearHash() {
   if (searchGame().learningEnabled && isReferenceEdition()) reloadPositionLearning();
 }
 
-int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
+HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
   const int reduction = nullReduction(depth, menBesidesPawns(ctx->pos, side));
   ctx->hashMove[ply] = 0;
   if (!hashTables.hashBuckets[side]) return kHashNothing;
@@ -227,9 +227,9 @@ int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int 
   const int stored = depthField(w0, w1) - kHashDepthBias;
   int value = hashEntryScore(w0);
   const int bound = hashEntryBound(w0);
-  int result = ((bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta)
-                   ? kHashAvoidNull
-                   : kHashNothing;
+  const bool nullCannotHold =
+      (bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta;
+  const HashProbeResult result = nullCannotHold ? kHashAvoidNull : kHashNothing;
   if (stored < depth) return result;
   switch (bound) {
     case kBoundUpper: return value <= alpha ? kHashUpper : result;

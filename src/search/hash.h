@@ -84,7 +84,10 @@ int64_t hashFullFigure();
 // edition) reloads "pos.lrn".  Does nothing while a search runs.
 void clearHash();
 
-int probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta);
+// Looks the position of ctx up for `side` and a search of `depth` at
+// `ply` within alpha..beta; sets hashMove[ply] (0 when nothing is found)
+// and, for kHashExact, *score with its mate distance from this ply.
+HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta);
 // The result of a node that did not fail high: exact when score >
 // alphaAtEntry, else an upper bound.
 void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int alphaAtEntry);

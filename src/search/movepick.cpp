@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ MoveStage rootStage(SearchContext* ctx) {
   if (marked == 1 && searchRecord.rootMoveSearched[0] && searchRecord.iterationScore == searchRecord.rootAlpha) {
     // The first move failed low: let think widen the window twice, then
     // go on with the other moves.
-    if (searchRecord.failLowState < 2) return kStageDone;
+    if (searchRecord.failLowState < kFailLowWidenings) return kStageDone;
     reportFailLow(ctx, searchRecord.rootAlpha);
   }
   int i = 0;
@@ -75,7 +76,7 @@ MoveStage rootStage(SearchContext* ctx) {
     if (i > 0) searchRecord.rootMoveScores[i - 1] = nodesSince(i - 1);
     else searchRecord.rootMoveScores[n - 1] = nodesSince(n - 1);
   }
-  if (i == 0 && searchRecord.iterationDepth > (multiPvMode ? 1 : 3)) {
+  if (i == 0 && searchRecord.iterationDepth > (multiPvMode ? kMultiPvOrderAfterDepth : kNodeOrderAfterDepth)) {
     // Order the moves by the nodes their subtrees took (the moves that have
     // been best in the last iteration stay in front), or by score under
     // MultiPV.
@@ -198,7 +199,7 @@ MoveStage nextMove(SearchContext* ctx, int ply, int side) {
       if (best >= 0) {
         Move m = stack[best];
         stack[best] = 0;
-        if (++st.counter > 3) {
+        if (++st.counter >= kHistoryOrderedMoves) {
           st.stage = kStageRemaining;
           st.next = ctx->moveListStart[ply - 1];
         }
@@ -236,9 +237,10 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       const Position& p = ctx->pos;
       const int men = menBesidesPawns(p, side);
       const int rootUnits = side == kWhite ? evaluationState.rootWhiteUnits : evaluationState.rootBlackUnits;
-      const bool checksToo = (men > 2 || (queensOf(p, side) && rootUnits >= 14)) &&
-                             (p.material < 0 ? -p.material : p.material) <= 8999 && searchRecord.iterationDepth >= 4 &&
-                             qdepth <= 2;
+      const bool canFollowUp =
+          men > kKingAndOnePiece || (queensOf(p, side) && rootUnits >= kQuiesceChecksQueenRootUnits);
+      const bool checksToo = canFollowUp && (p.material < 0 ? -p.material : p.material) <= kCheckMaterialLimit &&
+                             searchRecord.iterationDepth >= kQuiesceChecksFromIteration && qdepth <= kQuiesceCheckDepth;
       const int start = ctx->moveListStart[ply];
       appendMoves(ctx, ply, [&](Move* out) {
         return generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), /*capturesToo=*/true, out);

@@ -12,6 +12,7 @@
 #include "search/movepick.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 
 SearchContext* const kEndMark = reinterpret_cast<SearchContext*>(uintptr_t{1});
 ThreadPool threadPool;
@@ -282,7 +283,7 @@ int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, i
     bool givesCheck;
     d = checkExtension(block, p, side, d, givesCheck);
     if (reducedPreSearchApplies(block, node, alpha, d, givesCheck)) {
-      const int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - 2, p + 1);
+      const int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - kPreSearchReduction, p + 1);
       if (stopped(block)) {
         unmakeMove(block, p, move, side);
         return alpha;

@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/search_margins.h"
 #include "search/search_report.h"
 
 namespace {
@@ -122,7 +123,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
 
   if (!multiPvMode && moveToFront(ctx, rootMove)) {
     ++searchRecord.bestMoveChanges;
-    if (searchRecord.iterationDepth > 5) searchRecord.easyMove = 0;
+    if (searchRecord.iterationDepth > kEasyMoveSettledDepth) searchRecord.easyMove = 0;
   }
 
   if (score < bound) {

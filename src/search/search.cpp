@@ -10,11 +10,13 @@
 #include "board/edition.h"
 #include "board/movetext.h"
 #include "eval/eval.h"
+#include "eval/eval_margins.h"
 #include "platform/platform.h"
 #include "search/movepick.h"
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 #include "book/book.h"
 #include "tablebases/egtb_probe.h"
 
@@ -133,31 +135,33 @@ inline bool isRootWindow(int ply, int alpha, int beta) {
 bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
   const int units = pieceUnitsOf(p, side);
   if (units == 0) return false;
-  if (units == 9 && queensOf(p, side) && depth >= 11) return false;
-  if (units >= 6 && units <= 8 && depth >= 16) return false;
-  if (units >= 1 && units <= 5 && depth >= 11) return false;
+  if (units == kNullMoveLoneQueenUnits && queensOf(p, side) && depth >= kNullMoveLoneQueenDepth) return false;
+  if (units >= kNullMoveTwoPiecesMinUnits && units <= kNullMoveTwoPiecesMaxUnits && depth >= kNullMoveTwoPiecesDepth)
+    return false;
+  if (units <= kNullMoveOnePieceUnits && depth >= kNullMoveOnePieceDepth) return false;
   return true;
 }
 
-// A probe reads a table file, so it is made only where it pays: from ply
-// 4 on, with depth left (or well short of the iteration's depth), in
-// material the tables hold, and at ply 4 or right after the capture or
-// promotion that brought the position into the tables.
+// A probe reads a table file, so it is made only where it pays: from
+// kTablebaseFirstPly on, with depth left (or well short of the iteration's
+// depth), in material the tables hold, and at that ply or right after the
+// capture or promotion that brought the position into the tables.
 bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
   if (searchGame().uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
-  if (ply < 4) return false;
+  if (ply < kTablebaseFirstPly) return false;
   const Position& p = ctx->pos;
   const int material = std::abs(p.material);
-  if (ply >= 5) {
+  if (ply > kTablebaseFirstPly) {
     const bool queenAgainstNothing =
         (p.whiteQueens && p.blackPieceUnits == 0) || (p.blackQueens && p.whitePieceUnits == 0);
-    if (material > 5500 && !queenAgainstNothing) return false;
-    if (!p.whiteQueens && !p.blackQueens && material > 3500) return false;
+    if (material > kTablebaseMaterialLimit && !queenAgainstNothing) return false;
+    if (!p.whiteQueens && !p.blackQueens && material > kTablebaseMaterialLimitWithoutQueens) return false;
   }
-  if (!(depth > 4 || ply < searchRecord.iterationDepth - 2)) return false;
+  if (!(depth > kTablebaseMinDepth || ply < searchRecord.iterationDepth - kTablebasePliesShortOfIteration))
+    return false;
   if (PopCount(occupiedSquares(p)) > searchSettings().tablebaseMaxMen) return false;
   const Move previous = ctx->currentMove[ply - 1];
-  return moveCaptured(previous) || movePromotion(previous) || ply < 5;
+  return moveCaptured(previous) || movePromotion(previous) || ply == kTablebaseFirstPly;
 }
 
 }  // namespace
@@ -167,14 +171,14 @@ bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
 // Forcing moves (checks, recaptures, a pawn to the seventh rank, the only
 // reply to a check, a queen move out of check, pins) are searched a ply
 // deeper, so that the horizon does not cut off what they lead to; the
-// budget of twice the iteration depth plus five plies keeps the tree
-// finite.
+// budget of twice the iteration depth plus kExtensionBudgetPlies keeps
+// the tree finite.
 namespace {
 
 // The extension budget: a line extended to `depth` at `ply` may reach
-// twice the iteration depth plus five plies.
+// twice the iteration depth plus kExtensionBudgetPlies.
 inline bool withinExtensionBudget(int depth, int ply) {
-  return depth + ply <= 2 * searchRecord.iterationDepth + 5;
+  return depth + ply <= 2 * searchRecord.iterationDepth + kExtensionBudgetPlies;
 }
 
 }  // namespace
@@ -251,7 +255,7 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
   ctx->inCheck[ply + 1] = givesCheck ? 1 : 0;
   ctx->extensionFlags[ply + 1] = 0;
   if (givesCheck && (d + ply <= 2 * searchRecord.iterationDepth ||
-                     (withinExtensionBudget(d, ply) && std::abs(p.material) <= 8999))) {
+                     (withinExtensionBudget(d, ply) && std::abs(p.material) <= kCheckMaterialLimit))) {
     ctx->extensionFlags[ply + 1] = kExtendCheck;
     ++d;
   }
@@ -260,9 +264,10 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
 
 bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, int alpha, int d, bool givesCheck) {
   const int men = node.menBesidesPawns;
-  return !givesCheck && node.ply > 1 && alpha > -kMateBound &&
-         (men > 3 || (men == 3 && d < 12) || (men == 2 && d < 10)) && d > 2 && !node.inCheck &&
-         ctx->extensionFlags[node.ply] == 0;
+  const bool menAllow = men > kKingAndTwoPieces || (men == kKingAndTwoPieces && d < kPreSearchTwoPiecesDepth) ||
+                        (men == kKingAndOnePiece && d < kPreSearchOnePieceDepth);
+  return !givesCheck && node.ply > 1 && alpha > -kMateBound && menAllow && d >= kPreSearchMinDepth &&
+         !node.inCheck && ctx->extensionFlags[node.ply] == 0;
 }
 
 int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply) {
@@ -276,7 +281,8 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
   const PlyState& ps = ctx->plyState[ply];
   if (ps.halfmoveClock >= 100) return kDrawnByFiftyMoves;
   const Position& p = ctx->pos;
-  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < 5 && p.blackPieceUnits < 5)
+  if (ply > 2 && !p.whitePawns && !p.blackPawns && p.whitePieceUnits < kBareMaterialUnits &&
+      p.blackPieceUnits < kBareMaterialUnits)
     return kDrawnByRepetitionOrMaterial;
   if (isOlderEdition()) return olderRepetition(ctx, ply, side);
   const int index = ply + ctx->gameKeyCount - 1;
@@ -294,7 +300,9 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
 
 int nullReduction(int depth, int men) {
   if (isOlderEdition()) return searchSettings().nullDepth;
-  return (depth < 7 || ((depth == 7 || depth == 8) && men <= 3)) ? 2 : 3;
+  const bool shallow =
+      depth < kNullDeepReductionDepth || (depth < kNullDeepReductionDepthFewMen && men <= kKingAndTwoPieces);
+  return shallow ? kNullReduction : kNullDeepReduction;
 }
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
@@ -382,9 +390,9 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   // a search two plies shallower finds the move to try first, since the
   // first move decides what the rest of the node costs.  A fail low is
   // searched again with the window open below, which still yields a move.
-  if (ply >= 2 && !ctx->hashMove[ply] && depth > 2 && isRootWindow(ply, alpha, beta)) {
+  if (ply >= 2 && !ctx->hashMove[ply] && depth >= kIidMinDepth && isRootWindow(ply, alpha, beta)) {
     ctx->currentMove[ply] = 0;
-    int v = search(ctx, alpha, beta, side, depth - 2, ply, true);
+    int v = search(ctx, alpha, beta, side, depth - kIidReduction, ply, true);
     if (stopped(ctx)) return 0;
     const PvRecord& line = ctx->pvArray[ply];
     if (v > alpha && v < beta) {
@@ -392,7 +400,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     } else if (v >= beta) {
       ctx->hashMove[ply] = ctx->currentMove[ply];
     } else {
-      v = search(ctx, -kMate, beta, side, depth - 2, ply, true);
+      v = search(ctx, -kMate, beta, side, depth - kIidReduction, ply, true);
       if (stopped(ctx)) return 0;
       if (v < beta && line.length >= ply) ctx->hashMove[ply] = line.moves[ply];
     }
@@ -439,7 +447,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     // with a null window first; one that cannot raise alpha even then is
     // dropped without the full search.
     if (!firstMove && reducedPreSearchApplies(ctx, node, alpha, d, givesCheck)) {
-      const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 2, ply + 1);
+      const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - kPreSearchReduction, ply + 1);
       if (stopped(ctx)) {
         unmakeMove(ctx, ply, move, side);
         return 0;
@@ -550,7 +558,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   const bool inCheck = ctx->inCheck[ply] != 0;
   if (qdepth > 1 && inCheck) --qdepth;
   if (qdepth > 1 && ctx->inCheck[ply - 1] && plyListSize(ctx, ply - 1) == 1 &&
-      ply <= 2 * searchRecord.iterationDepth + 2)
+      ply <= 2 * searchRecord.iterationDepth + kQuiesceSingleReplyPlies)
     --qdepth;
 
   if (isDrawn(ctx, ply, side)) {
@@ -561,12 +569,12 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     }
     return value;
   }
-  if (qdepth > 4) qdepth = 4;
+  if (qdepth > kQuiesceMaxDepth) qdepth = kQuiesceMaxDepth;
 
   const Position& p = ctx->pos;
   const int alphaAtEntry = alpha;
   int best = alpha;
-  int recognized = kRecognizerUnknown;
+  RecognizerResult recognized = kRecognizerUnknown;
   auto bishopWithRookPawns = [&](int s) {
     return pieceUnitsOf(p, s) == 3 && bishopsOf(p, s) && !(pawnsOf(p, s) & ~(fileMask[0] | fileMask[7]));
   };
@@ -574,7 +582,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   // drawish one the evaluation, where a side that cannot win scores no
   // more than the draw.
   if (!p.whitePawns || !p.blackPawns || bishopWithRookPawns(kWhite) || bishopWithRookPawns(kBlack)) {
-    recognized = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
+    recognized = recognizeDraw(ctx, side);
     if (recognized != kRecognizerUnknown && !inCheck) {
       const int draw = drawValue(side);
       int v = draw;
@@ -607,13 +615,16 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
   }
 
   if (recognized == kRecognizerUnknown && !inCheck) {
-    // Stand pat, with a lazy test on material and the positional margins.
+    // Stand pat, with a lazy test on material and the positional margins;
+    // a side behind that keeps giving check is evaluated in full, since
+    // the evaluation damps a perpetual check that material cannot see.
     const int m = (side == kWhite ? p.material : -p.material) * evaluationState.materialWeight / 20;
-    bool checkedInARow = ply > 15;
-    for (int k = 1; checkedInARow && k <= 15; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
+    bool checkedInARow = ply > kPerpetualCheckPlies;
+    for (int k = 1; checkedInARow && k <= kPerpetualCheckPlies; k += 2) checkedInARow = ctx->inCheck[ply - k] != 0;
     int v = 0;
     bool standPat = true;
-    if (m < evaluationState.drawOfferWindow - 2000 && ply > 15 && queensOf(p, side) && checkedInARow) {
+    if (m < evaluationState.drawOfferWindow - kPerpetualCheckDeficit && ply > kPerpetualCheckPlies &&
+        queensOf(p, side) && checkedInARow) {
       v = evaluate(ctx, ply, side, alpha, beta);
     } else {
       const int own = side == kWhite ? ctx->positionalMarginWhite : ctx->positionalMarginBlack;

@@ -9,6 +9,7 @@
 
 #include "board/context.h"
 #include "board/scores.h"
+#include "search/search_margins.h"
 
 constexpr int kMaxRootMoves = 256;
 constexpr int kPvTextSize = 2048;
@@ -35,7 +36,7 @@ struct SearchRecord {
   int32_t rootAlpha = -kInfinity, rootBeta = kInfinity;
   int32_t iterationScore = -kInfinity;
   int32_t failLowState = 0, failHighState = 0;
-  int32_t windowStep = 320;
+  int32_t windowStep = kAspirationStep;
   int32_t rootMoveIndex = 0;
   int32_t rootMovePosition = 0;
   int32_t bestMoveChanges = 0;

@@ -15,6 +15,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 #include "book/book.h"
 #include "tablebases/egtb_probe.h"
 
@@ -51,8 +52,8 @@ int scoreRootMove(SearchContext* ctx, int side, Move move, bool checkBonus) {
       int gain = staticExchange(ctx, s, side ^ 1);
       if (gain > 0) score -= gain;
     }
-    if (movePromotion(move) && movePromotion(move) != kQueen) score -= 500;
-    if (checkBonus && !moveCaptured(move) && kingAttacked(ctx, side ^ 1)) score += 2000;
+    if (movePromotion(move) && movePromotion(move) != kQueen) score -= kUnderpromotionPenalty;
+    if (checkBonus && !moveCaptured(move) && kingAttacked(ctx, side ^ 1)) score += kQuietCheckBonus;
   }
   unmakeMove(ctx, 1, move, side);
   return score;
@@ -118,12 +119,13 @@ bool mustWaitForRelease() {
 }  // namespace
 
 SearchWindow startWindow(int finalScore) {
-  const int s = std::abs(finalScore >> 3);
-  return {finalScore - s - 320, finalScore + s + 320, s + 320};
+  // The step widened by an eighth of the score.
+  const int step = std::abs(finalScore >> 3) + kAspirationStep;
+  return {finalScore - step, finalScore + step, step};
 }
 
 int widenAfterFailHigh(int beta, int step, int failHighCount) {
-  if (failHighCount > 5) return kInfinity;
+  if (failHighCount > kFailHighWidenings) return kInfinity;
   return std::min(beta + step * (1 << (failHighCount - 1)), kInfinity);
 }
 
@@ -132,8 +134,8 @@ SearchWindow widenAfterFailLow(SearchWindow w, int failLowCount) {
   if (w.alpha < -kMateBound) {
     w.beta = -kMateBound;
     w.alpha = matedIn(1);
-  } else if (w.alpha < -20000) {
-    w.beta = w.alpha + 300;
+  } else if (w.alpha < kFailLowLostAlpha) {
+    w.beta = w.alpha + kFailLowLostBand;
     w.alpha = -kMateBound;
   } else {
     w.alpha = std::max(w.alpha, -kInfinity);
@@ -143,7 +145,9 @@ SearchWindow widenAfterFailLow(SearchWindow w, int failLowCount) {
 
 SearchWindow nextIterationWindow(int v, int previousV) {
   if (v <= -kMateBound) return {matedIn(1), -kMateBound, 0};
-  const int step = (std::abs((v - previousV) / 2) + std::abs(v / 20) + 320) / 32 * 32;
+  // The step: half the change of the value, a twentieth of the value, and
+  // the aspiration step, rounded down to the evaluation's grain of 32.
+  const int step = (std::abs((v - previousV) / 2) + std::abs(v / 20) + kAspirationStep) / 32 * 32;
   return {std::max(v - step, -kInfinity), std::min(v + step, kInfinity), step};
 }
 
@@ -198,7 +202,7 @@ int think(int side) {
   searchRecord.currmoveNumber = 0;
   searchRecord.pvReported = searchRecord.failHighPending = searchRecord.rootResultReady = 0;
   searchRecord.engineSide = side;
-  ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
+  ctx->positionalMarginWhite = ctx->positionalMarginBlack = kInitialPositionalMargin;
   searchRecord.bestScore = kNoBestScore;
   evaluationState.rootWhiteUnits = ctx->pos.whitePieceUnits;
   evaluationState.rootWhitePawns = ctx->pos.whitePawnCount;
@@ -292,7 +296,7 @@ int think(int side) {
     now = searchGame().clockMillis();
     searchGame().clockStart = searchGame().searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
-    searchRecord.windowStep = 320;
+    searchRecord.windowStep = kAspirationStep;
     if (searchGame().gamePv.depth > 1)
       searchRecord.iterationDepth = std::min(searchGame().gamePv.depth - 1, kMaxIterationDepth);
     if (searchRecord.iterationDepth == 1) {
@@ -342,13 +346,13 @@ int think(int side) {
           if (v > searchRecord.rootAlpha) break;
           searchRecord.bestScore = v;
           reportFailLow(ctx, v);
-          if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= 2) break;
+          if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= kFailLowWidenings) break;
           const SearchWindow w = widenAfterFailLow(
               {searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
           searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
           searchRecord.rootBeta = w.beta;
           searchRecord.rootMoveSearched[0] = 0;
-          if (searchRecord.iterationDepth > 5) searchRecord.easyMove = 0;
+          if (searchRecord.iterationDepth > kEasyMoveSettledDepth) searchRecord.easyMove = 0;
         }
       }
       if (searchRecord.rootAlpha < searchRecord.iterationScore && searchRecord.iterationScore < searchRecord.rootBeta)
@@ -368,7 +372,8 @@ int think(int side) {
           !(uci && searchGame().pondering))
         break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
-      if (searchRecord.iterationDepth > 4) searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
+      if (searchRecord.iterationDepth > kUntimedIterations)
+        searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
       // A ponder search that reached its depth limit, or the deepest
       // iteration, waits for "stop" or "ponderhit" below.
@@ -376,7 +381,7 @@ int think(int side) {
           searchRecord.iterationDepth >= searchGame().depthLimit)
         break;
       if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (searchGame().pondering || n == 1)) break;
-      if (!searchGame().pondering && searchRecord.iterationDepth > 5 && n == 1) break;
+      if (!searchGame().pondering && searchRecord.iterationDepth > kSingleMoveDepth && n == 1) break;
       ++searchRecord.iterationDepth;
     }
     if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;

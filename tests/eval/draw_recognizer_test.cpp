@@ -18,14 +18,13 @@ Verdict flipped(Verdict v) {
 void expectVerdict(const std::string& fen, Verdict expected) {
   SearchContext* ctx = setUp(fen);
   int side = boardState.sideToMove;
-  int r = recognizeDraw(ctx, kRecognizerUnknown, side, drawValue(side));
-  int draw = side == searchRecord.engineSide ? settings.drawScore.load() : -settings.drawScore.load();
+  RecognizerResult r = recognizeDraw(ctx, side);
   switch (expected) {
     case kUnknown:
       EXPECT_EQ(r, kRecognizerUnknown) << fen;
       break;
     case kDrawn:
-      EXPECT_EQ(r, draw) << fen;
+      EXPECT_EQ(r, kRecognizerDraw) << fen;
       break;
     case kWhiteCannotWin:
     case kBlackCannotWin:
@@ -101,10 +100,13 @@ TEST_F(DrawRecognizer, CasesAndTheirColourTwins) {
   }
 }
 
+// A recognized draw is scored with the draw value of the side to move.
 TEST_F(DrawRecognizer, DrawScoreBelongsToTheEngine) {
   settings.drawScore = 19;
   searchRecord.engineSide = kBlack;
   SearchContext* ctx = setUp("8/8/8/4k3/8/8/8/1NN1K3 w - - 0 1");
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kWhite, drawValue(kWhite)), -19);
-  EXPECT_EQ(recognizeDraw(ctx, kRecognizerUnknown, kBlack, drawValue(kBlack)), 19);
+  ASSERT_EQ(recognizeDraw(ctx, kWhite), kRecognizerDraw);
+  ASSERT_EQ(recognizeDraw(ctx, kBlack), kRecognizerDraw);
+  EXPECT_EQ(drawValue(kWhite), -19);
+  EXPECT_EQ(drawValue(kBlack), 19);
 }

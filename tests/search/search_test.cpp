@@ -69,6 +69,17 @@ TEST_F(Search, DrawsAgainstTheGameHistory) {
   EXPECT_EQ(think(kWhite), 65534);
 }
 
+// An ending the draw recognizer knows is scored with the engine's own draw
+// value: with the defending king on f8 the h-pawn cannot queen, however
+// much the evaluation likes it.
+TEST_F(Search, ARecognizedDrawScoresTheEnginesDrawValue) {
+  SearchContext* ctx = gameFromFen("7K/5k1P/8/8/8/8/8/8 b - - 0 1");
+  settings.drawScore = 19;
+  game.depthLimit = 1;
+  EXPECT_EQ(think(kBlack), 19);
+  EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "f7f8");
+}
+
 TEST_F(Search, IsDrawnRules) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/8/5BK1 w - - 0 1");
   makeMove(ctx, 1, makeMoveWord(G1, H1, kKing), kWhite);
