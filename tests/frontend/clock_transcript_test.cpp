@@ -132,6 +132,31 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
   quit();
 }
 
+// An increment game keeps a reserve on the clock: with 2 s and 0.1 s a
+// move, the interface's clock (kept here as xboard keeps it, from the
+// time each move took) never falls below a second, where an engine that
+// spends down to its increment lives on a few tenths.
+TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
+  start("xboard");
+  engine->send("new");
+  engine->send("easy");
+  engine->send("level 0 0:02 0.1");
+  engine->send("force");
+  int64_t clock = 2000, lowest = clock;
+  for (int i = 0; i < 40; ++i) {
+    engine->send("time " + std::to_string(clock / 10));
+    engine->send("otim 200");
+    const int64_t used = timed("go", isMove);
+    ASSERT_LT(used, 999999) << "no move";
+    clock -= used;
+    lowest = std::min(lowest, clock);
+    clock += 100;
+    engine->send("force");
+  }
+  EXPECT_GE(lowest, 1000);
+  quit();
+}
+
 // "isready", "stop" and "?" are answered at once during a search (within
 // 20 ms on an idle machine; 500 here).
 TEST_F(ClockTest, AnswersDuringASearch) {
