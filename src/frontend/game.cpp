@@ -56,6 +56,18 @@ bool threefoldRepetition(const SearchContext* ctx, int sideThatMoved) {
   return repetitionCount(ctx, sideThatMoved) == 3;
 }
 
+// No sequence of legal moves can mate: bare kings, a lone knight or bishop
+// against the bare king, or bishops only, all on squares of one colour.
+// Only there may the WinBoard dialect claim the draw: an interface tests
+// the claim and forfeits a game in which a mate is still possible.
+bool mateIsImpossible(const Position& p) {
+  if (p.whitePawns | p.blackPawns | p.whiteRooks | p.blackRooks | p.whiteQueens | p.blackQueens) return false;
+  const Bitboard knights = p.whiteKnights | p.blackKnights;
+  const Bitboard bishops = p.whiteBishops | p.blackBishops;
+  if (knights) return PopCount(knights) == 1 && !bishops;
+  return !(bishops & darkSquares) || !(bishops & lightSquares);
+}
+
 // One move of the period bookkeeping: the next period begins when the
 // running one is used up.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
@@ -484,8 +496,10 @@ void engineTurn(SearchContext* ctx) {
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
     } else if (drawnGameEnd(ctx, engine)) {
       game.gameOver = 1;
-    } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
+    } else if (mateIsImpossible(p)) {
       if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");
+    } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
+      // Little material, but a mate can still happen: play on without a word.
     } else if (!bookMove && !uci) {
       resignOrOfferDraw(ctx, result, engine);
     }

@@ -235,6 +235,43 @@ TEST_F(DialectTest, PositionLearningLinesAndInsufficientMaterial) {
   EXPECT_EQ(engine->exitCode(), 0);
 }
 
+// The WinBoard draw claim only where no sequence of legal moves can mate:
+// an interface tests the claim and forfeits a game in which a mate is still
+// possible.  The engine (White) cannot capture in any of these positions.
+TEST_F(DialectTest, TheDrawIsClaimedOnlyWhereNoMateIsPossible) {
+  struct Case {
+    const char* fen;
+    bool claim;
+  } cases[] = {
+      {"4k3/7b/8/8/8/8/8/1N2K3 w - - 0 1", false},  // knight against bishop
+      {"4k2n/8/8/8/8/8/8/1B2K3 w - - 0 1", false},  // bishop against knight
+      {"4k3/8/8/8/8/8/8/1B2K1b1 w - - 0 1", false},  // bishops on squares of both colours
+      {"4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", false},  // two knights
+      {"4k3/8/8/8/8/8/8/1B2K2b w - - 0 1", true},    // bishops on squares of one colour
+      {"4k3/8/8/8/8/8/8/4K1B1 w - - 0 1", true},     // a lone bishop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    start("deeptolvane7", {"xboard"});
+    engine->send("new");
+    engine->send("force");
+    engine->send(std::string("setboard ") + c.fen);
+    engine->send("sd 2");
+    engine->send("go");
+    ASSERT_FALSE(waitMove().empty());
+    engine->send("force");
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+    bool claimed = false;
+    for (const std::string& l : engine->transcript())
+      if (l.rfind("1/2-1/2", 0) == 0) {
+        EXPECT_EQ(l, "1/2-1/2 {Insufficient material}");
+        claimed = true;
+      }
+    EXPECT_EQ(claimed, c.claim);
+  }
+}
+
 }  // namespace
 
 namespace {
