@@ -405,7 +405,15 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
 void engineTurn(SearchContext* ctx) {
   verifyBoard(ctx);
   const bool uci = game.uciMode.load();
-  if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) return;
+  if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) {
+    // A "go" on a finished game is answered only where the side to move
+    // has no legal move: with the mate or stalemate again (and in UCI the
+    // "bestmove" the interface waits for), as at the first "go".
+    const bool goTurn = game.inputMove == 0 && !game.forceMode;
+    if (!goTurn) return;
+    buildRootMoves(boardState.sideToMove);
+    if (rootMoveCount(ctx) > 0) return;
+  }
   game.thinking = 1;
   int result;
   bool ponderResultStands = !uci && game.ponderHit;
@@ -506,9 +514,12 @@ void engineTurn(SearchContext* ctx) {
     if (!(uci && game.pondering)) prepareExpectedReply(ctx, engine);
   }
   if (uci) game.pondering = 0;
-  boardState.sideToMove = engine ^ 1;
-  if (boardState.sideToMove == kWhite) ++game.moveNumber;
-  if (moved) afterGameMove();
+  // Without a move the position and its side to move stay as they are.
+  if (moved) {
+    boardState.sideToMove = engine ^ 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
+    afterGameMove();
+  }
   verifyBoard(ctx);
   if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
     frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"

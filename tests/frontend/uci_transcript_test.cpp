@@ -134,6 +134,47 @@ TEST_F(UciTest, NoLegalMoveStillAnswersBestmove) {
   EXPECT_EQ(lines.back(), "bestmove 0000");
 }
 
+// Every "go" on a mated or stalemated position answers "bestmove 0000",
+// however often it comes, and the engine stays ready.
+TEST_F(UciTest, EveryGoOnAPositionWithoutMovesAnswersBestmove) {
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  struct Case {
+    const char* fen;
+    std::vector<std::string> gos;
+  } cases[] = {
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", {"go depth 3", "go depth 3"}},
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", {"go infinite", "stop", "go"}},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {"go depth 3", "go wtime 1000 btime 1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.gos[1]);
+    engine->send(std::string("position fen ") + c.fen);
+    int gos = 0;
+    for (const std::string& go : c.gos) {
+      engine->send(go);
+      if (go.rfind("go", 0) == 0) ++gos;
+    }
+    engine->send("isready");
+    std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+    std::vector<std::string> answers;
+    for (const std::string& l : lines)
+      if (l.rfind("bestmove", 0) == 0) answers.push_back(l);
+    EXPECT_EQ(answers, std::vector<std::string>(gos, "bestmove 0000"));
+  }
+  // The next game is played as usual.
+  engine->send("position startpos");
+  engine->send("go depth 2");
+  std::vector<std::string> lines = untilBestmove();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][12][a-h][34].*"))) << lines.back();
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
   start();
   engine->send("uci");
