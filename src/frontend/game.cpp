@@ -124,7 +124,9 @@ void startNewGame() {
   game.gamePv.depth = game.gamePv.length = 0;
   settings.npsEstimate = 125000;
   setStartPosition(ctx->plyState[0]);
-  clearHash();
+  // Once at the new game, before any clock runs: the "position" and "go"
+  // lines that follow find the tables empty and leave them.
+  clearUsedHash();
   game.searchEnd = 0;
   game.clockStart = game.waitStart = platform::tickMillis();
   game.clockStarted = 0;
