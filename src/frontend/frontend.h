@@ -103,6 +103,9 @@ int uciGo(const char* line);
 void keepSearchLimits();
 int uciGoParameter(const char* line);
 int uciSetOption(const CommandLine& cl);
+// The largest value of the UCI Hash option, in megabytes: in UCI no way of
+// sizing the tables goes beyond it.
+int uciHashLimitMegabytes();
 int winboardSwitch();
 // "protover": the feature lines of what the engine does.
 int winboardFeatures();

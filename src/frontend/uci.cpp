@@ -244,6 +244,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
 
 void keepSearchLimits() { limitFromGoLine = false; }
 
+int uciHashLimitMegabytes() { return edition == Edition::Tolvane6 ? 200 : 1600; }
+
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
   if (wtime && !std::strstr(line, "movestogo")) game.periodMoves[0] = game.movesToGo = kRestOfGameMoves;
@@ -419,7 +421,7 @@ int uciSetOption(const CommandLine& cl) {
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
     if (engineBusy()) return kRefused;  // the tables are rebuilt after the search
-    if (value) setHashMegabytes(parseInteger(value, 4, six ? 200 : 1600));
+    if (value) setHashMegabytes(parseInteger(value, 4, uciHashLimitMegabytes()));
     return kHandled;
   }
   return kNotACommand;

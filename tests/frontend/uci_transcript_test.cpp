@@ -256,6 +256,25 @@ TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
   EXPECT_EQ(engine->exitCode(), 0);
 }
 
+// In UCI no way of sizing the tables goes beyond the Hash option's range
+// (200 MB in version 6.0): "hash=22" (400 MB) takes the largest size the
+// option has, and says so.
+TEST_F(UciTest, HashSizesStayWithinTheOptionsRange) {
+  start("tolvane6");
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("hash=22");
+  engine->send("hash=21");
+  engine->send("isready");
+  std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
+  std::vector<std::string> notes;
+  for (const std::string& l : lines)
+    if (l.rfind("info string", 0) == 0) notes.push_back(l);
+  EXPECT_EQ(notes, std::vector<std::string>{"info string hash: 2^22 entries exceed the Hash option's 200 MB; 2^21 taken"});
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 TEST_F(UciTest, ClearOptionsActOnlyOnTrue) {
   start();
   std::ofstream(dir.path / "book.lrn") << "1\n5 12 28 1 0\n";
