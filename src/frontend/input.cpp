@@ -95,6 +95,8 @@ bool readerInputEnded() { return endSeen && bufferLength == 0; }
 
 bool readerHasPartialLine() { return bufferLength > 0; }
 
+bool readerInputPending() { return bufferLength > 0 || readerInputAvailable(); }
+
 int readInputChunk() {
   if (endSeen) return 0;
   char chunk[platform::kInputChunk];
