@@ -16,11 +16,12 @@ void setStartPosition(PlyState& plyState);
 // Derives every Position field of the main context from its board and the
 // given ply state; at ply 0 the game key history starts afresh.
 void setPositionState(PlyState& plyState);
-// Sets the main context from a FEN text.  Refuses (returns false, changing
-// nothing) a text that cannot be a position; an en passant square that no
-// pawn of the side to move can capture onto is ignored, and a castling
-// right without its king and rook at home is dropped.
-bool parseFen(const char* text);
+// Sets ctx's game position (ply 0, the game's side to move) from a FEN
+// text.  Refuses (returns false, changing nothing) a text that cannot be a
+// position; an en passant square that no pawn of the side to move can
+// capture onto is ignored, and a castling right without its king and rook
+// at home is dropped.
+bool parseFen(SearchContext* ctx, const char* text);
 // Writes the main position as FEN (used by diagnostics and tests).
 const char* formatFen(const SearchContext* ctx, int side);
 

@@ -124,7 +124,7 @@ void setStartPosition(PlyState& plyState) {
   setPositionState(plyState);
 }
 
-bool parseFen(const char* text) {
+bool parseFen(SearchContext* ctx, const char* text) {
   int8_t board[64] = {};
   const char* c = text;
   while (*c == ' ' || *c == '\t') ++c;
@@ -207,11 +207,11 @@ bool parseFen(const char* text) {
   computePosition(board, ps, probe);
   if (isSquareAttackedIn(probe, kingSquareOf(probe, side ^ 1), side)) return false;
 
-  SearchContext& ctx = mainContext();
-  std::memcpy(ctx.pos.board, board, 64);
-  ctx.plyState[0] = ps;
+  std::memcpy(ctx->pos.board, board, 64);
+  ctx->plyState[0] = ps;
   boardState.sideToMove = boardState.startSideToMove = side;
-  setPositionState(ctx.plyState[0]);
+  computePosition(board, ctx->plyState[0], ctx->pos);
+  resetGameKeys(*ctx);
   return true;
 }
 

@@ -295,14 +295,15 @@ void findBookRecords(uint32_t key, BookMove* out, int* index) {
   }
 }
 
-int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
-  (void)side;  // the legal list is the side's
+namespace {
+
+int chooseBookMove(char* out, const Move* legal, int legalCount, bool learning) {
   std::strcpy(out, "X");
   if (!book.ownBookEnabled) return 0;
   std::vector<Candidate> moves = findLegalBookMoves(legal, legalCount);
   if (moves.size() >= 2) {
     sortByClass(moves);
-    if (*bookInputs.learningEnabled) {
+    if (learning) {
       applyLearning(moves);
       sortByClass(moves);
     }
@@ -328,10 +329,17 @@ int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
   return 0;
 }
 
-int pickBookMove(char* out, int side) {
-  SearchContext& ctx = mainContext();
-  const Move* roots = ctx.moveStack + ctx.moveListStart[0];
-  return pickBookMove(out, side, roots, ctx.moveListStart[1] - ctx.moveListStart[0]);
+}  // namespace
+
+int pickBookMove(char* out, int side, const Move* legal, int legalCount) {
+  (void)side;  // the legal list is the side's
+  return chooseBookMove(out, legal, legalCount, *bookInputs.learningEnabled != 0);
+}
+
+int pickBookMove(const SearchContext* ctx, char* out, int side) {
+  (void)side;  // the root list is the side's
+  const Move* roots = ctx->moveStack + ctx->moveListStart[0];
+  return chooseBookMove(out, roots, ctx->moveListStart[1] - ctx->moveListStart[0], false);
 }
 
 void showBookMoves(const Move* legal, int legalCount) {

@@ -14,6 +14,7 @@
 #include "board/types.h"
 
 struct Position;
+struct SearchContext;
 
 // One record as stored: key (little-endian), from, to, weight byte (low 6
 // bits the weight class 0-9, high 2 bits flags).
@@ -52,9 +53,10 @@ void findBookRecords(uint32_t key, BookMove* out, int* index);
 // list); out gets four characters, or "X" when the books offer no legal
 // move.  Returns 1 when a move was chosen.
 int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
-// The same among the root move list of the main context (built for `side`
-// just before).
-int pickBookMove(char* out, int side);
+// The same among the root move list of ctx (built for `side` just before),
+// the learning's preferences left out: the search and the game loop ask
+// the book so at the root.
+int pickBookMove(const SearchContext* ctx, char* out, int side);
 // Shows the book moves of the game position (console and WinBoard only):
 // the list of their SAN and weight classes ("Nf3 5, e4 9") goes to
 // bookInputs.showMoves.
@@ -89,10 +91,6 @@ struct BookState {
   BookMove bookMoves[kMaxBookMoves + 1] = {};  // slots 1..bookMoveCount; 0 is scratch
   int bookMoveCount = 0;
   int userBookPresent = 0;
-  // The chosen move: four characters, or a text beginning with "X"; and
-  // whether the search found no book move it could play.
-  char bookMoveText[16] = "X";
-  int32_t noBookMove = 1;
   // True when the current book file opened for reading only.
   int bookReadOnly = 0;
   // The engine plays from its books (UCI "OwnBook"); off, no book move is

@@ -345,12 +345,12 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return uciPosition(c.ctx, c.cl, true); }},
     {"position", kPrefix, 8, kUciOnly, kRefused, kE7 | kE6, [](Cmd& c) { return uciPosition(c.ctx, c.cl, false); }},
     {"ponderhit", kPrefix, 9, kUciOnly, kRunsWhenBusy, kE7 | kE6,
-     [](Cmd& c) {
+     [](Cmd&) {
        // Without a ponder search there is nothing to hit (the GUI's ponder
        // hit may cross the engine's move): ignored.
        if (!game.pondering) return int(kHandled);
        game.ponderHit = 1;
-       if (searchRecord.iterationDepth > 5 && rootMoveCount(c.ctx) == 1) searchRecord.abortSearch = 1;
+       endSearchIfSettled();
        return int(kNotACommand);
      }},
     {"ponder", kPrefix, 6, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
@@ -365,9 +365,8 @@ const CommandRow commandTable[] = {
      [](Cmd&) {
        if (!engineBusy()) return int(kHandled);  // nothing to stop
        game.ponderAllowed = 0;
-       searchRecord.timeStopRequest = 0;
        game.ponderHit = 0;
-       searchRecord.abortSearch = 1;
+       requestStop(StopRequest::kStop);
        return int(kNotACommand);
      }},
     {"infinite", kPrefix, 4, kUciOnly, kRunsWhenBusy, kE7 | kE6, [](Cmd& c) { return uciGoParameter(c.line); }},
@@ -430,7 +429,7 @@ const CommandRow commandTable[] = {
     {"setboard", kPrefix, 8, kAllDialects, kRefused, kE7 | kE6,
      [](Cmd& c) { return setBoardFromFen(c.ctx, prefixArgument(c.cl, 8)); }},
     {"setboard", kWhole, 0, kAllDialects, kRefused, kE4,
-     [](Cmd&) {
+     [](Cmd& c) {
        game.ponderFinished = 0;
        game.ponderMove = 0;
        game.gamePv.depth = game.gamePv.length = 0;
@@ -440,8 +439,8 @@ const CommandRow commandTable[] = {
          char fen[kInputLineSize];
          if (readInputLine(true, fen) == 1) {
            fen[79] = 0;
-           if (!parseFen(fen)) engineMessage("setboard: not a position; the board is unchanged");
-           boardState.positionSnapshot = mainContext().pos;
+           if (!parseFen(c.ctx, fen)) engineMessage("setboard: not a position; the board is unchanged");
+           boardState.positionSnapshot = c.ctx->pos;
          }
        }
        return int(kHandled);

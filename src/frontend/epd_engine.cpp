@@ -21,16 +21,17 @@ namespace {
 
 int noInput() { return 0; }
 
-// What the engine keeps of a search done for the command set.
-EPDEngineLine keepLine(SearchContext* ctx, int score, int64_t elapsedTenths) {
-  game.gamePv = ctx->pvArray[1];
+// What the engine keeps of a search done for the command set (depth 0: no
+// search ran).
+EPDEngineLine keepLine(SearchContext* ctx, const PvRecord& root, int score, int depth, int64_t elapsedTenths) {
+  game.gamePv = root;
   game.finalScore = score;
   EPDEngineLine line;
   line.score = score;
-  line.depth = searchRecord.iterationDepth;
+  line.depth = depth;
   line.nodes = ctx->nodes + ctx->quiesceNodes;
   for (int ply = 1; ply <= game.gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(game.gamePv.moves[ply]);
-  line.depthAndTime = std::to_string(searchRecord.iterationDepth) + "/" + clockText(elapsedTenths);
+  line.depthAndTime = std::to_string(depth) + "/" + clockText(elapsedTenths);
   return line;
 }
 
@@ -64,7 +65,7 @@ class FrontEndEngine final : public EPDEngine {
     game.forceMode = 0;
     game.ponderMove = 0;
     game.gameOver = 0;
-    searchRecord.mateScoreFound = 0;
+    forgetEarlierSearches(kForgetMate);
     game.gamePv.length = game.gamePv.depth = 0;
     ctx->gameKeyCount = -1;
     ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
@@ -92,10 +93,10 @@ class FrontEndEngine final : public EPDEngine {
     searchInputs.input.inputAvailable = noInput;
     searchInputs.input.partialLineBuffered = noInput;
     const int64_t start = platform::tickTenths();
-    const int score = ::think(boardState.sideToMove);
+    const SearchResult result = runGameSearch(ctx, boardState.sideToMove);
     searchInputs.input = seam;
     game.thinking = 0;
-    return keepLine(ctx, score, platform::tickTenths() - start);
+    return keepLine(ctx, result.line, result.score, result.depth, platform::tickTenths() - start);
   }
 
   EPDEngineLine takeLine(uint32_t move, int score) override {
@@ -107,7 +108,7 @@ class FrontEndEngine final : public EPDEngine {
     root.moves[1] = move;
     ctx->nodes = ctx->quiesceNodes = 0;
     game.thinking = 0;
-    return keepLine(ctx, score, 0);
+    return keepLine(ctx, root, score, 0, 0);
   }
 
   uint32_t parseSan(const char* text) override {
@@ -135,7 +136,7 @@ class FrontEndEngine final : public EPDEngine {
   void startClocks() override {
     if (game.clockStarted) return;
     game.clockStarted = 1;
-    game.clockStart = game.waitStart = platform::tickTenths();
+    game.waitStart = platform::tickTenths();
   }
 
   void runCommand(const char* line) override { ::runCommand(line); }
@@ -154,7 +155,6 @@ class FrontEndEngine final : public EPDEngine {
     game.ponderAllowed = 0;
     game.thinking = 1;
     game.gamePv.length = game.gamePv.depth = 0;
-    searchRecord.iterationDepth = 0;
     settings.lastBookMove = -100;
     ctx->plyState[1] = ctx->plyState[0];
   }

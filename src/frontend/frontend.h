@@ -72,6 +72,10 @@ void setUpTablebases();
 
 // The line in inputLine is taken by the next turn before it reads.
 void holdLineForNextTurn();
+// Plays the expected reply ponderMove at ply 0, searches the engine's
+// answer as a ponder search, and takes the reply back; 1 when the reply
+// came while it searched (a ponder hit: the search's move stands).
+int ponderOnReply(SearchContext* ctx);
 
 // Polls input during a search (main search thread only).
 void pollInputLines();

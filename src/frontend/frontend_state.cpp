@@ -9,6 +9,7 @@
 #include "frontend/output.h"
 #include "search/hash.h"
 #include "search/movepick.h"
+#include "search/search.h"
 
 GameState game;
 
@@ -32,6 +33,42 @@ void installFrontEndState() {
   bookInputs.finalScore = &game.finalScore;
   bookInputs.message = engineMessage;
   bookInputs.showMoves = printBookMoves;
+}
+
+SearchLimits gameSearchLimits() {
+  SearchLimits limits;
+  limits.depth = game.depthLimit;
+  limits.moveTimeMillis = game.fixedMoveTimeMillis;
+  limits.clockMillis = game.ownTimeMillis;
+  limits.incrementMillis = game.incrementMillis;
+  limits.movesToGo = game.movesToGo;
+  limits.suddenDeath = game.periodMoves[game.currentPeriod] == kRestOfGameMoves;
+  limits.firstPeriodSuddenDeath = game.periodMoves[0] == kRestOfGameMoves;
+  limits.clockRunning = game.clockStarted != 0;
+  return limits;
+}
+
+SearchRequest gameSearchRequest(int side) {
+  SearchRequest request;
+  request.side = side;
+  request.mode = game.analyzing ? SearchMode::kAnalyze : game.pondering ? SearchMode::kPonder : SearchMode::kThink;
+  request.untilStopped = game.infiniteSearch != 0;
+  request.ponderHit = game.ponderHit != 0;
+  request.limits = gameSearchLimits();
+  request.startLine = game.gamePv;
+  // A game that has left the book rarely comes back to it.
+  request.askBook = game.moveNumber <= settings.lastBookMove + 2;
+  request.previousScore = game.finalScore;
+  request.lastMoveScore = game.lastMoveScore;
+  return request;
+}
+
+SearchResult runGameSearch(SearchContext* ctx, int side) {
+  game.engineSide = side;
+  const SearchResult result = think(ctx, gameSearchRequest(side));
+  if (result.fromBook) settings.lastBookMove = game.moveNumber;
+  game.lastSearch = result;
+  return result;
 }
 
 int gameRecordCapacity() { return edition == Edition::Tolvane4 ? 500 : kGameRecordSlots; }

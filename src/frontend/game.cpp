@@ -19,6 +19,7 @@
 #include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "search/search.h"
 
 namespace {
@@ -87,7 +88,7 @@ void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
 void stampClocksOnce() {
   if (game.clockStarted) return;
   game.clockStarted = 1;
-  game.clockStart = game.waitStart = game.searchStart = platform::tickMillis();
+  game.waitStart = platform::tickMillis();
 }
 
 }  // namespace
@@ -127,8 +128,7 @@ void startNewGame() {
   // Once at the new game, before any clock runs: the "position" and "go"
   // lines that follow find the tables empty and leave them.
   clearUsedHash();
-  game.searchEnd = 0;
-  game.clockStart = game.waitStart = platform::tickMillis();
+  game.waitStart = platform::tickMillis();
   game.clockStarted = 0;
   game.currentPeriod = 0;
   game.movesToGo = game.periodMoves[0];
@@ -139,14 +139,15 @@ void startNewGame() {
   clearGameRecord();
   game.moveNumber = 1;
   settings.lastBookMove = 1;
-  searchRecord.searchCount = 0;
+  forgetEarlierSearches(kForgetSearchCount);
   game.gameRecordIndex = -1;
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
+  game.finalScore = 0;
+  forgetEarlierSearches(kForgetResult);
   game.lastMoveScore = kBookMoveScore;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
@@ -173,7 +174,7 @@ int replayToMove(int n) {
   SearchContext* ctx = &mainContext();
   game.ponderFinished = 0;
   game.ponderMove = 0;
-  searchRecord.mateScoreFound = 0;
+  forgetEarlierSearches(kForgetMate);
   game.gamePv.depth = game.gamePv.length = 0;
   game.gameOver = 0;
   if (n <= 0) {
@@ -276,26 +277,13 @@ std::deque<std::string> heldLines;
 // to move.
 bool bookHasMove(SearchContext* ctx) {
   ctx->plyState[1] = ctx->plyState[0];
-  buildRootMoves(boardState.sideToMove);
-  book.noBookMove = 1;
-  const int learning = game.learningEnabled;
-  game.learningEnabled = 0;
-  char text[16];
-  pickBookMove(text, boardState.sideToMove);
-  game.learningEnabled = learning;
-  if (text[0] == 'X') return false;
-  Move m = parseCoordinateMove(ctx, text, 1, boardState.sideToMove, false);
-  const Move* roots = ctx->moveStack + ctx->moveListStart[0];
-  for (int i = 0; i < ctx->moveListStart[1] - ctx->moveListStart[0]; ++i)
-    if (m && roots[i] == m) {
-      PvRecord& line = ctx->pvArray[2];
-      line.endKind = kPvEndLeaf;
-      line.length = line.depth = 1;
-      line.moves[1] = m;
-      book.noBookMove = 0;
-      return true;
-    }
-  return false;
+  const Move m = bookMoveAtRoot(ctx, boardState.sideToMove, game.gamePv);
+  if (!m) return false;
+  PvRecord& line = ctx->pvArray[2];
+  line.endKind = kPvEndLeaf;
+  line.length = line.depth = 1;
+  line.moves[1] = m;
+  return true;
 }
 
 void prompt() {
@@ -345,7 +333,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = game.uciMode.load();
   if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
     game.ponderMove = game.gamePv.moves[2];
-    searchRecord.pvText[0] = 0;
+    rootLineText()[0] = 0;
     std::snprintf(game.hintText, sizeof game.hintText, "%s",
                   uci ? formatProtocolMove(game.ponderMove) : formatSanMove(ctx, game.ponderMove, 0, other));
     if (game.gamePv.length > 2) {
@@ -388,13 +376,13 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
         unmakeMove(ctx, ply, game.gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
       unmakeMove(ctx, 1, game.ponderMove, other);
-      std::snprintf(searchRecord.pvText, kPvTextSize, "%s", text.c_str());
+      std::snprintf(rootLineText(), kPvTextSize, "%s", text.c_str());
     }
     game.gamePv.length -= 2;
     game.gamePv.depth = std::min(game.gamePv.depth - 2, game.gamePv.length);
     if (game.gamePv.length <= 0) game.gamePv.length = game.gamePv.depth = 0;
   } else {
-    searchRecord.pvText[0] = 0;
+    rootLineText()[0] = 0;
     std::strcpy(game.hintText, " ");
     game.gamePv.length = game.gamePv.depth = 0;
     game.ponderMove = 0;
@@ -413,31 +401,32 @@ void engineTurn(SearchContext* ctx) {
     // "bestmove" the interface waits for), as at the first "go".
     const bool goTurn = game.inputMove == 0 && !game.forceMode;
     if (!goTurn) return;
-    buildRootMoves(boardState.sideToMove);
+    buildRootMoves(ctx, boardState.sideToMove, game.gamePv);
     if (rootMoveCount(ctx) > 0) return;
   }
   game.thinking = 1;
-  int result;
+  // After a ponder hit outside UCI the ponder search's result stands.
   bool ponderResultStands = !uci && game.ponderHit;
   if (ponderResultStands) {
-    result = searchRecord.resultScore;
     game.ponderMove = 0;
   } else {
     if (uci && !game.ponderAllowed && !game.pondering && game.ponderMove && game.inputMove == game.ponderMove) {
       game.ponderHit = 1;
       frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", game.gamePv.depth,
-                  ctx->seldepth, scoreText(searchRecord.resultScore), 0, 0, 0, searchRecord.pvText);
+                  ctx->seldepth, scoreText(game.lastSearch.score), 0, 0, 0, rootLineText());
     } else {
       game.gamePv.depth = game.gamePv.length = 0;
     }
     boardState.positionSnapshot = ctx->pos;
     game.ponderMove = 0;
-    result = think(boardState.sideToMove);
+    runGameSearch(ctx, boardState.sideToMove);
     game.firstTurn = 0;
   }
+  const SearchResult& search = game.lastSearch;
+  const int result = search.score;
   const int engine = boardState.sideToMove;
-  game.gamePv = ctx->pvArray[1];
-  if (searchRecord.timeStopRequest.load() > 0) game.finalScore = game.lastMoveScore = result;
+  game.gamePv = search.line;
+  if (search.clockStopped) game.finalScore = game.lastMoveScore = result;
   game.thinking = 0;
 
   const bool moved = game.gamePv.length != 0;
@@ -452,10 +441,10 @@ void engineTurn(SearchContext* ctx) {
     if (uci) frontPrintf("bestmove 0000\n");
   } else {
     const Move move = game.gamePv.moves[1];
-    const int64_t used = game.searchEnd - game.clockStart;
-    if (uci) {
-      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
-    } else {
+    const int64_t used = search.endMillis - search.clockStartMillis;
+    char bestMoveText[16];
+    std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
+    if (!uci) {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialectWithoutIcs() && !game.nodebugMode)
         frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
@@ -484,7 +473,7 @@ void engineTurn(SearchContext* ctx) {
       game.ponderMove =
           game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
       const int64_t nodes = searchedNodes(ctx);
-      const int64_t rate = nodes * 1000 / (platform::tickMillis() - game.searchStart + 1);
+      const int64_t rate = nodes * 1000 / (platform::tickMillis() - search.searchStartMillis + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
       else
@@ -492,9 +481,9 @@ void engineTurn(SearchContext* ctx) {
       if (game.ponderMove) {
         char reply[16];
         std::snprintf(reply, sizeof reply, "%s", formatProtocolMove(game.ponderMove));
-        frontPrintf("bestmove %s ponder %s\n", searchRecord.bestMoveText, reply);
+        frontPrintf("bestmove %s ponder %s\n", bestMoveText, reply);
       } else {
-        frontPrintf("bestmove %s\n", searchRecord.bestMoveText);
+        frontPrintf("bestmove %s\n", bestMoveText);
       }
     }
     stampClocksOnce();
@@ -523,10 +512,11 @@ void engineTurn(SearchContext* ctx) {
     runLegacyAfterGameMove();
   }
   verifyBoard(ctx);
-  if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
-    frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
-                                              : "whisper Depth : %d Value : %s PV : %s\n",
-                searchRecord.lastPvDepth, scoreText(searchRecord.lastPvScore), searchRecord.lastPvText);
+  const ReportedLine last = lastReportedLine();
+  if (settings.icsMode && game.xboardMode && last.depth > 0)
+    frontPrintf(std::abs(last.score) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
+                                                  : "whisper Depth : %d Value : %s PV : %s\n",
+                last.depth, scoreText(last.score), last.text);
 }
 
 void endOfTurn(SearchContext* ctx) {
@@ -561,6 +551,48 @@ Move moveOfLine(SearchContext* ctx, const char* line) {
 
 void holdLineForNextTurn() { heldLines.emplace_back(inputState.inputLine); }
 
+int ponderOnReply(SearchContext* ctx) {
+  const int s = boardState.sideToMove;
+  const Position snapshot = boardState.positionSnapshot;
+  // The opponent's moves, for the parsers while the search runs.
+  Move* end = generateAllMoves(ctx, 0, s, boardState.preparedMoves);
+  boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
+  game.pondering = 1;
+  // Play the expected reply.
+  const int slot = 2 * game.moveNumber - s - 1;
+  if (slot >= 0 && slot < kGameRecordSlots)
+    std::snprintf(game.gameRecordSan[slot], sizeof game.gameRecordSan[slot], "%10s",
+                  formatSanMove(ctx, game.ponderMove, 0, s));
+  const Move reply = game.ponderMove;
+  makeMove(ctx, 0, reply, s);
+  boardState.positionSnapshot = ctx->pos;
+  // A book answer makes pondering pointless.
+  if (game.moveNumber <= settings.lastBookMove + 2 && bookMoveAtRoot(ctx, s ^ 1, game.gamePv)) {
+    game.pondering = 0;
+    unmakeMove(ctx, 0, reply, s);
+    game.ponderMove = 0;
+    boardState.positionSnapshot = snapshot;
+    return 0;
+  }
+  // Repetitions through the expected reply count.
+  const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
+  if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
+  if (settings.whisperLevel) blankLastReportedLine();
+  char hint[] = "hint";
+  executeCommandLine(ctx, hint);
+  // Think for the engine.
+  runGameSearch(ctx, s ^ 1);
+  // Back to the game position.
+  if (keyAdded) --ctx->gameKeyCount;
+  game.pondering = 0;
+  if (!stopRequested()) game.ponderFinished = 1;
+  unmakeMove(ctx, 0, reply, s);
+  boardState.positionSnapshot = snapshot;
+  if (game.ponderHit) return 1;
+  if (game.ponderFinished) game.ponderMove = 0;
+  return 0;
+}
+
 void runGameLoop() {
   SearchContext* ctx = &mainContext();
   for (;;) {
@@ -577,7 +609,7 @@ void runGameLoop() {
       const bool uci = game.uciMode.load();
       if (!uci && game.ponderAllowed && !game.ponderFinished && !inBook && !game.gameOver && !game.forceMode &&
           !game.firstTurn && game.ponderMove && heldLines.empty())
-        ponderOnReply();
+        ponderOnReply(ctx);
       // The line of this turn: a held one, or one read.
       if (!uci && game.ponderHit) {
         // The poll took the expected move: it is played below.

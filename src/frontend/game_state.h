@@ -8,14 +8,30 @@
 #include "board/board.h"
 #include "board/context.h"
 #include "search/search_inputs.h"
+#include "search/search_request.h"
 
+constexpr int kGameRecordSlots = 900;
 constexpr int kGameRecordCoordSize = 11;
 
-// The game: what the search reads of it (SearchGame) and what only the
-// front end keeps.  Written by the main thread only (start-up, the command
-// interpreter, the game loop).
+// The move count of a time-control period that lasts the rest of the game
+// (sudden death), in periodMoves and movesToGo.
+constexpr int32_t kRestOfGameMoves = 1000;
+
+// The game: what the search reads of it outside its request (SearchGame)
+// and what only the front end keeps, from which it asks for each search.
+// Written by the main thread only (start-up, the command interpreter, the
+// game loop).
 struct GameState : SearchGame {
-  // ---------------------------------------------------------- modes
+  // ---------------------------------------------------------- dialect, modes
+  int32_t xboardMode = 0;
+  int32_t nodebugMode = 0;
+  int32_t thinking = 0;
+  int32_t pondering = 0;
+  int32_t analyzing = 0;
+  int32_t ponderHit = 0;
+  // Set by UCI "go infinite" (cleared by every other "go"): the search then
+  // never ends on its own before "stop".
+  int32_t infiniteSearch = 0;
   int ponderAllowed = 1;
   int forceMode = 0;
   int gameOver = 0;
@@ -25,14 +41,40 @@ struct GameState : SearchGame {
   // The printer device "PRN" does not exist here: only its on/off state.
   int printerOn = 0;
 
-  // ---------------------------------------------------------- clocks
+  // ---------------------------------------------------------- clocks, limits
+  int32_t periodMoves[3] = {60, 0, 0};  // kRestOfGameMoves: the rest of the game
+  int32_t currentPeriod = 0;
+  int32_t movesToGo = 60;
+  int32_t ownTime = 1800;     // seconds
+  int32_t increment = 0;      // seconds per move
+  int32_t fixedMoveTime = 0;  // seconds (0: none)
+  int32_t depthLimit = 0;     // 0: none
+  // The clocks to the millisecond, which the time control reads; the whole
+  // seconds above are kept in step with them (setOwnClock and friends).
+  int64_t ownTimeMillis = 1800000;
+  int64_t incrementMillis = 0;
+  int64_t fixedMoveTimeMillis = 0;  // 0: none
+  int32_t clockStarted = 0;
+  int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
+  int32_t finalScore = 0;
   int32_t periodTime[3] = {1800, 0, 0};
   int32_t opponentTime = 1800;
   int32_t moveOverhead = 0;
   // Ticks in tenths of a second.
   int64_t waitStart = 0, lineTime = 0;
 
-  // ---------------------------------------------------------- game record
+  // ---------------------------------------------------------- game
+  Move ponderMove = 0;  // 0: none
+  int32_t ponderFinished = 0;
+  // The line of the previous search, shifted to start at the current
+  // position (length 0 when none).
+  PvRecord gamePv{};
+  // The side the engine played in the last search.
+  int32_t engineSide = kWhite;
+  // What the last search gave (the ponder search's result stands at a
+  // ponder hit).
+  SearchResult lastSearch{};
+  char gameRecordSan[kGameRecordSlots][11] = {};
   int32_t gameRecordIndex = -1;
   char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize] = {};
   Move inputMove = 0;
@@ -65,6 +107,17 @@ inline void setFixedMoveTime(int64_t millis) {
   game.fixedMoveTimeMillis = millis;
   game.fixedMoveTime = static_cast<int32_t>(millis / 1000);
 }
+
+// The request for a search of `side` in the game as it stands: its mode,
+// limits, the previous line and the rules of the dialect.
+SearchRequest gameSearchRequest(int side);
+// The limits of the game as they stand (handed to a running search when
+// a command changes them).
+SearchLimits gameSearchLimits();
+// Runs a search of the game for `side` as gameSearchRequest asks, keeps
+// its result and line, and notes a book move; the front end's searches
+// all go through it.
+SearchResult runGameSearch(SearchContext* ctx, int side);
 
 // Hands the search the game and the settings, and the book what it reads
 // of them.  Start-up does it first; so do the bench program and the tests

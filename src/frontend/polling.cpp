@@ -15,25 +15,26 @@ namespace {
 
 bool consoleDialect() { return !game.xboardMode && !game.uciMode; }
 
-void statusLine(SearchContext* ctx) {
+void statusLine() {
   const int64_t now = game.clockMillis();
-  const int count = rootMoveCount(ctx);
-  const char* move = formatProtocolMove(ctx->currentMove[1]);
+  const SearchProgress p = searchProgress();
+  const int count = p.rootMoveCount;
+  const char* move = formatProtocolMove(p.currentMove);
   if (game.xboardMode) {
     char text[160];
     if (edition == Edition::Tolvane4)
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - game.searchStart) / 10,
-                    searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count);
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 " %" PRId64 " %d %d %d\n", (now - p.startMillis) / 10,
+                    p.nodes, p.depth, count - p.rootMovesSearched, count);
     else
-      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - game.searchStart) / 10,
-                    searchedNodes(ctx), searchRecord.iterationDepth, count - searchRecord.rootMoveIndex, count, move);
+      std::snprintf(text, sizeof text, "stat01: %" PRId64 "  %" PRId64 "  %d %d %d %s\n", (now - p.startMillis) / 10,
+                    p.nodes, p.depth, count - p.rootMovesSearched, count, move);
     frontPrintf("%s\n", text);
   } else if (!game.uciMode) {
     if (edition == Edition::Tolvane4)
-      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - game.searchStart) / 100), searchedNodes(ctx));
+      frontPrintf("time:%s nodes:%" PRId64 "\n", clockText((now - p.startMillis) / 100), p.nodes);
     else
-      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - game.searchStart) / 100), move,
-                  searchRecord.rootMoveIndex, count, searchedNodes(ctx));
+      frontPrintf("time: %s move: %s %d/%d nodes: %" PRId64 "\n", clockText((now - p.startMillis) / 100), move,
+                  p.rootMovesSearched, count, p.nodes);
   }
 }
 
@@ -50,18 +51,15 @@ void echo(const char* line) {
 void ponderHitNow() {
   game.pondering = 0;
   game.thinking = 1;
-  game.lineTime = game.clockStart = game.clockMillis();
-  if (searchRecord.iterationDepth > 4 && searchRecord.resultScore > kMateBound &&
-      searchRecord.resultScore >= searchRecord.mateScoreFound &&
-      (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - searchRecord.resultScore - 3))
-    searchRecord.abortSearch = 1;
+  game.lineTime = game.clockMillis();
+  ponderHit();
 }
 
 // Stops the search; the line waits for the game loop (the analyze loop
 // takes it itself).
 void stopAndHold() {
   game.analysisRestart = 1;
-  searchRecord.abortSearch = 1;
+  requestStop(StopRequest::kAbort);
   if (!game.analyzing) holdLineForNextTurn();
 }
 
@@ -69,7 +67,7 @@ void stopAndHold() {
 
 void pollInputLines() {
   SearchContext* ctx = &mainContext();
-  if (searchRecord.abortSearch.load()) return;
+  if (stopRequested()) return;
   const bool log6 = edition == Edition::Tolvane6 && game.logEnabled;
   for (;;) {
     if (readInputLine(false, inputState.inputLine) != 1) {
@@ -81,20 +79,19 @@ void pollInputLines() {
     if (std::strcmp(inputState.inputLine, ".") != 0) echo(inputState.inputLine);
     if (log6) logLine("Pondering input:[%s]\n", inputState.inputLine);
     if (!std::strcmp(inputState.inputLine, ".")) {
-      statusLine(ctx);
+      statusLine();
       continue;
     }
     if (!std::strcmp(inputState.inputLine, "?")) {
-      if (game.thinking) {
-        searchRecord.timeStopRequest = 1;
-        searchRecord.abortSearch = 1;
-      }
+      if (game.thinking) requestStop(StopRequest::kMoveNow);
       continue;
     }
     const bool blackToMove = !game.analyzing && boardState.sideToMove == kBlack;
     if (blackToMove) --game.moveNumber;
     int r = executeCommandLine(ctx, inputState.inputLine);
     if (blackToMove) ++game.moveNumber;
+    // "sd" or "st" may have changed the limits the search runs to.
+    setSearchLimits(gameSearchLimits());
     if (log6) logLine("PONDERING %d input %s result %d\n", game.pondering, inputState.inputLine, r);
     if (r == kRefused && game.thinking) {
       // Refused now, run when the engine is ready.
@@ -120,10 +117,10 @@ void pollInputLines() {
           ponderHitNow();
           return;
         }
-        if (searchRecord.abortSearch.load()) return;
+        if (stopRequested()) return;
         continue;
       }
-      Move m = parseSanMove(ctx, inputState.inputLine, 0, searchRecord.engineSide ^ 1, true);
+      Move m = parseSanMove(ctx, inputState.inputLine, 0, game.engineSide ^ 1, true);
       if (m && m != kPromotionLetterMissing) {
         if (m == game.ponderMove) {
           if (log6) logLine("The input move was expected\n");

@@ -33,6 +33,10 @@ struct OldestSettings {
 struct Settings : SearchSettings {
   // The ICS variant of the WinBoard dialect.
   int icsMode = 0;
+  int32_t whisperLevel = 0;
+  // The move number of the last book move: the book is asked while the
+  // game is within two moves of it.
+  int32_t lastBookMove = 1;
 
   // The draw offer and resignation settings.
   int drawOfferCount = 6;

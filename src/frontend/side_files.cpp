@@ -79,7 +79,7 @@ void writeScoreDump(SearchContext* ctx, int side) {
   if (!appendSideFile("tolvane.log", "")) return;
   ctx->plyState[1] = ctx->plyState[0];
   takeRootSnapshot(ctx->pos);
-  boardState.sideToMove = searchRecord.engineSide = side;
+  boardState.sideToMove = game.engineSide = side;
   int score = evaluate(ctx, 1, side, -kFullWindow, kFullWindow);
   std::string text;
   const int32_t* t = ctx->evalTerms;
@@ -123,7 +123,7 @@ void writeScoreDump(SearchContext* ctx, int side) {
 
 std::string gameMovesText() {
   std::string text;
-  int last = 2 * game.moveNumber - searchRecord.engineSide - 2;
+  int last = 2 * game.moveNumber - game.engineSide - 2;
   for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) text += std::string(game.gameRecordCoord[i]) + "1";
   return text;
 }

@@ -25,7 +25,6 @@ namespace {
 
 int hookInputAvailable() { return readerInputAvailable(); }
 int hookPartialLine() { return readerHasPartialLine() ? 1 : 0; }
-int hookExecute(SearchContext* ctx, char* line) { return executeCommandLine(ctx, line); }
 
 // The oldest build's settings file: its HASH value is the table exponent
 // and its TBCACHE value the cache size in bytes, as it writes them back.
@@ -93,7 +92,6 @@ void engineInit() {
   searchInputs.input.inputAvailable = hookInputAvailable;
   searchInputs.input.partialLineBuffered = hookPartialLine;
   searchInputs.input.pollInput = pollInputLines;
-  searchInputs.input.executeCommand = hookExecute;
   installSearchReporter(&protocolReporter());
 
   int n = 16;
@@ -136,7 +134,6 @@ void engineMain(int argc, char** argv) {
     engineMessage(text);
   };
   game.uciMode = edition == Edition::Tolvane4 ? 0 : 1;
-  searchRecord.searchCount = 0;
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "xvorn") || !std::strcmp(argv[i], "xboard") || !std::strcmp(argv[i], "bf"))
       game.uciMode = 0;
@@ -158,9 +155,8 @@ void engineMain(int argc, char** argv) {
     }
   }
   game.ponderMove = 0;
-  searchRecord.mateScoreFound = 0;
+  forgetEarlierSearches(kForgetMate | kForgetMoveChanges);
   game.clockStarted = 0;
-  searchRecord.bestMoveChanges = 0;
   ctx->positionLineLength = 0;
   hashTables.hashUsedSlots = 0;
   if (game.xboardMode || game.uciMode) platform::ignoreInterrupt();

@@ -205,7 +205,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   }
   if (std::strstr(line, "startpos")) {
     ctx->positionLineLength = length;
-    parseFen(kStartFen);
+    parseFen(ctx, kStartFen);
     gameStartFen.clear();
   } else {
     // The FEN from offset 13 ("position fen ") up to "moves".
@@ -213,7 +213,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     copyBounded(fen, sizeof fen, length > 13 ? line + 13 : "");
     if (char* moves = std::strstr(fen, "moves")) *moves = 0;
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTING FEN BEFORE...[%s]\n", fen);
-    if (!parseFen(fen)) {
+    if (!parseFen(ctx, fen)) {
       engineMessage("position: not a legal position; the board is unchanged");
       return kHandled;
     }
@@ -230,8 +230,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   }
   game.ponderFinished = 0;
   game.positionEdited = 0;
-  game.searchEnd = 0;
-  game.clockStart = game.waitStart = platform::tickMillis();
+  game.waitStart = platform::tickMillis();
   clearGameRecord();
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;

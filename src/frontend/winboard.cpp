@@ -344,8 +344,7 @@ void takeOverNewPosition(SearchContext* ctx) {
   setPositionState(ctx->plyState[0]);
   game.moveNumber = 1;
   game.gameRecordIndex = -1;
-  game.searchEnd = 0;
-  game.clockStart = game.waitStart = platform::tickMillis();
+  game.waitStart = platform::tickMillis();
   game.clockStarted = 0;
   resetGameClocks();
   clearGameRecord();
@@ -358,7 +357,8 @@ void takeOverNewPosition(SearchContext* ctx) {
   boardState.startSideToMove = boardState.sideToMove;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = searchRecord.resultScore = searchRecord.mateScoreFound = 0;
+  game.finalScore = 0;
+  forgetEarlierSearches(kForgetResult);
   ctx->nodes = ctx->quiesceNodes = 0;
   game.editedPosition = ctx->pos;
   game.editedPlyState = ctx->plyState[0];
@@ -382,7 +382,7 @@ int setBoardFromFen(SearchContext* ctx, const char* fen) {
   game.gamePv.depth = game.gamePv.length = 0;
   game.gameOver = 0;
   if (!*fen) return kHandled;
-  if (!parseFen(fen)) {
+  if (!parseFen(ctx, fen)) {
     engineMessage("setboard: not a position; the board is unchanged");
     return kHandled;
   }
@@ -411,7 +411,7 @@ void runAnalyzeMode() {
       ctx->plyState[1] = ctx->plyState[0];
       game.analysisRestart = 0;
       game.pondering = 1;
-      think(boardState.sideToMove);
+      runGameSearch(ctx, boardState.sideToMove);
       game.pondering = 0;
       searched = true;
     }
@@ -436,10 +436,10 @@ void runAnalyzeMode() {
       recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
       playGameMove(ctx, m, boardState.sideToMove);
       boardState.positionSnapshot = ctx->pos;
-      searchRecord.mateScoreFound = 0;
+      forgetEarlierSearches(kForgetMate);
       boardState.sideToMove ^= 1;
       if (boardState.sideToMove == kWhite) ++game.moveNumber;
-      searchRecord.engineSide = boardState.sideToMove;
+      game.engineSide = boardState.sideToMove;
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {

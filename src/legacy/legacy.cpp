@@ -135,7 +135,7 @@ void writeClockState(std::string& out) {
                              0,
                              settings.oldestSettings.operatorTime,
                              0,
-                             searchRecord.targetTime / 100};
+                             game.lastSearch.targetMillis / 100};
   for (int32_t v : lines) out += line("%d\n", v);
 }
 

@@ -65,7 +65,7 @@ bool readArgument(const char* name, const char* text, Number lowest, Number high
 
 // Perft of a FEN in the main context; false when the FEN is refused.
 bool runPerft(const char* fen, int depth, uint64_t& count, int64_t& millis) {
-  if (!parseFen(fen)) return false;
+  if (!parseFen(&mainContext(), fen)) return false;
   SearchContext& ctx = mainContext();
   int64_t start = platform::tickMillis();
   count = perft(&ctx, 0, boardState.sideToMove, depth);
@@ -175,7 +175,7 @@ const char* const kSearchPositions[] = {
 
 // One position searched to a fixed depth from empty tables.
 bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t& millis) {
-  if (!parseFen(fen)) return false;
+  if (!parseFen(&mainContext(), fen)) return false;
   SearchContext& ctx = mainContext();
   ctx.plyState[1] = ctx.plyState[0];
   ctx.gameKeyCount = 0;
@@ -188,7 +188,7 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
   game.depthLimit = depth;
   settings.threadCount = threads;
   int64_t start = platform::tickMillis();
-  think(boardState.sideToMove);
+  think(&ctx, gameSearchRequest(boardState.sideToMove));
   millis = platform::tickMillis() - start;
   nodes = searchedNodes(&ctx);
   return true;
@@ -331,7 +331,7 @@ int benchEval(int count) {
   resizePawnHash(17);
   std::vector<EvalPosition> fixed;
   for (const char* fen : evalBenchFens) {
-    if (!parseFen(fen)) {
+    if (!parseFen(&mainContext(), fen)) {
       std::printf("illegal position: %s\n", fen);
       return 1;
     }

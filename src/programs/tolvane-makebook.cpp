@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     *moveText++ = 0;
     *classText++ = 0;
     int weightClass = 0;
-    if (!parseFen(line) || !parseWeightClass(classText, weightClass)) {
+    if (!parseFen(&mainContext(), line) || !parseWeightClass(classText, weightClass)) {
       std::printf("line %d: bad position or class\n", lineNumber);
       ++errors;
       continue;

@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/search_internal.h"
 #include "search/search_margins.h"
 #include "search/search_report.h"
 
@@ -78,8 +79,8 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
   report.bound = bound;
   report.nodes = searchedNodes(ctx);
   report.nodesPerSecond =
-      nodesPerSecond(report.nodes, npsSinceClockStart ? searchGame().clockStart : searchGame().searchStart);
-  report.elapsedMillis = elapsedMillis(searchGame().clockStart);
+      nodesPerSecond(report.nodes, npsSinceClockStart ? searchRecord.clockStart : searchRecord.searchStart);
+  report.elapsedMillis = elapsedMillis(searchRecord.clockStart);
   report.tablebaseHits = ctx->tbHits;
   report.moves = searchRecord.pvText;
   return report;
@@ -87,8 +88,16 @@ PvReport lineReport(SearchContext* ctx, int score, PvBound bound, bool npsSinceC
 
 }  // namespace
 
+char* rootLineText() { return searchRecord.pvText; }
+
+ReportedLine lastReportedLine() {
+  return {searchRecord.lastPvText, searchRecord.lastPvScore, searchRecord.lastPvDepth};
+}
+
+void blankLastReportedLine() { copyText(searchRecord.lastPvText, sizeof searchRecord.lastPvText, " "); }
+
 void reportFailLow(SearchContext* ctx, int score) {
-  if (searchGame().pondering || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
+  if (searchPonders() || searchedNodes(ctx) <= searchSettings().pvOutputNodes) return;
   score = shownBound(score);
   if (!searchGame().uciMode.load(std::memory_order_relaxed) || searchSettings().multiPv == 1)
     searchReporter().principalVariation(lineReport(ctx, score, PvBound::Upper, false));

@@ -109,14 +109,15 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   const int64_t now = searchGame().clockMillis();
   // The table's fill, once a second of the search.
-  if (fromQuiesce && uci && (now - searchGame().searchStart) / 1000 > searchRecord.hashfullPollCount) {
-    searchRecord.hashfullPollCount = static_cast<int32_t>((now - searchGame().searchStart) / 1000);
+  const int64_t start = searchRecord.searchStart;
+  if (fromQuiesce && uci && (now - start) / 1000 > searchRecord.hashfullPollCount) {
+    searchRecord.hashfullPollCount = static_cast<int32_t>((now - start) / 1000);
     const int64_t full = hashFullFigure();
-    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - searchGame().searchStart + 1));
+    searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - start + 1));
   }
   if (now > searchRecord.nextTimeCheck && !searchRecord.inputPending && inputAvailable()) searchRecord.inputPending = 1;
   if (searchRecord.inputPending || partialLineBuffered()) {
-    if (!(uci && searchGame().pondering && !searchRecord.pvReported)) pollInput();
+    if (!(uci && searchPonders() && !searchRecord.pvReported)) pollInput();
     searchRecord.inputPending = 0;
   }
   if (searchGame().clockMillis() > searchRecord.nextTimeCheck)

@@ -11,19 +11,51 @@
 #include "search/search_inputs.h"
 #include "search/search_record.h"
 #include "search/search_report.h"
+#include "search/search_request.h"
 
 // ------------------------------------------------------------ entry points
 
-// Searches the main position for `side` (the root state is ply 1's: the
-// front end sets it equal to ply 0's, or plays the expected reply at ply 0
-// when pondering) and returns the score of the move found; the move and
-// its line are moves[1 ...] of the main context's ply-1 record.
-int think(int side);
-// Builds and orders the root move list of the main context (ply 1).
-void buildRootMoves(int side);
-// Plays the expected reply ponderMove at ply 0, searches the answer with
-// `pondering` set, and takes the reply back; 1 on a ponder hit.
-int ponderOnReply();
+// Searches the position of the main context `ctx` as the request asks (the
+// root state is ply 1's: the caller sets it equal to ply 0's, or plays the
+// expected reply at ply 0 when pondering).  The line also stays in the
+// context's ply-1 record.
+SearchResult think(SearchContext* ctx, const SearchRequest& request);
+// Builds and orders the root move list of ctx (ply 1) for `side`; the
+// first move of `previousLine` (the previous search's, if any) goes first.
+void buildRootMoves(SearchContext* ctx, int side, const PvRecord& previousLine);
+// The book's move for `side` at the root of ctx, chosen among the root
+// moves (built here) without the learning's preferences; 0 when the book
+// has none.
+Move bookMoveAtRoot(SearchContext* ctx, int side, const PvRecord& previousLine);
+
+// ------------------------------------------------------------ while it runs
+
+// The caller's input poll runs on the search's main thread, between its
+// nodes; these act on the running search.
+void requestStop(StopRequest request);
+bool stopRequested();
+// The expected reply was played: the ponder search becomes the engine's
+// own search, its move's clock starting now; a mate as good as the one
+// the last search found ends it at once.
+void ponderHit();
+// A search with a single legal root move has nothing left to decide past
+// its sixth iteration: it ends now.
+void endSearchIfSettled();
+// New limits for the running search ("sd", "st" while it runs).
+void setSearchLimits(const SearchLimits& limits);
+SearchProgress searchProgress();
+
+// ------------------------------------------------------------ between searches
+
+// What the search remembers of earlier searches, which a new game or a
+// new position makes void.
+enum SearchMemory : unsigned {
+  kForgetMate = 1,         // the mate the last search found
+  kForgetResult = 2,       // the last result's score (and the mate)
+  kForgetSearchCount = 4,  // the count of this game's searches
+  kForgetMoveChanges = 8,  // the count of new best root moves
+};
+void forgetEarlierSearches(unsigned what);
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed);
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply);

@@ -9,6 +9,3 @@ int partialLineBuffered() {
 void pollInput() {
   if (searchInputs.input.pollInput) searchInputs.input.pollInput();
 }
-int executeCommand(SearchContext* ctx, char* line) {
-  return searchInputs.input.executeCommand ? searchInputs.input.executeCommand(ctx, line) : 0;
-}

@@ -24,6 +24,10 @@ inline void sortByScore(Move* moves, int* scores, int count) {
   }
 }
 
+// A ponder or analysis search: the clock never ends it, and it ends by
+// itself only at its depth limit.
+inline bool searchPonders() { return searchRecord.request.mode != SearchMode::kThink; }
+
 // The node ends at once: the search was aborted, or the context's split
 // block was told to stop (a sibling failed high, or its parent stopped).
 inline bool stopped(const SearchContext* ctx) {

@@ -10,12 +10,20 @@
 #include "board/context.h"
 #include "board/scores.h"
 #include "search/search_margins.h"
+#include "search/search_request.h"
 
 constexpr int kMaxRootMoves = 256;
 constexpr int kPvTextSize = 2048;
 constexpr int kMultiPvLines = 20;
 
 struct SearchRecord {
+  // The request of the running (or last) search.  Its mode, ponder hit and
+  // limits change while the search runs (ponderHit, setSearchLimits): only
+  // the main search thread reads them.
+  SearchRequest request;
+  // The main context the running (or last) search works on.
+  SearchContext* rootContext = nullptr;
+
   // ---------------------------------------------------------- stop state
   std::atomic<int32_t> abortSearch{0};
   // The requests of a search add up here: a total of kTimeStopHard or
@@ -55,6 +63,9 @@ struct SearchRecord {
   int32_t searchCount = 0;
 
   // ---------------------------------------------------------- polling, time
+  // Clock ticks in milliseconds: the move's clock started (a ponder hit
+  // restarts it), the search started, it ended.
+  int64_t clockStart = 0, searchStart = 0, searchEnd = 0;
   int32_t inputPending = 0;
   int64_t nextTimeCheck = 0;
   int32_t targetTime = 1, maxTime = 2;

@@ -1,5 +1,5 @@
-// Iterative deepening: the root move list, the aspiration windows, the
-// stop decisions after each iteration, and pondering on the expected reply.
+// Iterative deepening: the root move list, the book at the root, the
+// aspiration windows, and the stop decisions after each iteration.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -105,15 +105,33 @@ void waitForRelease() {
   searchRecord.abortSearch = 0;
   for (;;) {
     if (inputAvailable() || partialLineBuffered()) pollInput();
-    if (searchRecord.abortSearch.load() || (!searchGame().pondering && !searchGame().infiniteSearch)) return;
+    if (searchRecord.abortSearch.load() || (!searchPonders() && !searchRecord.request.untilStopped)) return;
     platform::sleepMillis(1);
   }
 }
 
 bool mustWaitForRelease() {
   return searchGame().uciMode.load(std::memory_order_relaxed) &&
-         (searchGame().pondering || searchGame().infiniteSearch) &&
+         (searchPonders() || searchRecord.request.untilStopped) &&
          (!searchRecord.abortSearch.load() || searchRecord.selfStopped);
+}
+
+// What the caller gets back: the root line with its move and expected
+// reply, and the clock of the search.
+SearchResult resultOf(SearchContext* ctx, int score, int depth, bool fromBook) {
+  SearchResult r;
+  r.score = score;
+  r.line = ctx->pvArray[1];
+  r.bestMove = r.line.length >= 1 ? r.line.moves[1] : 0;
+  r.ponderMove = r.line.length >= 2 ? r.line.moves[2] : 0;
+  r.depth = depth;
+  r.fromBook = fromBook;
+  r.clockStopped = searchRecord.timeStopRequest.load() > 0;
+  r.clockStartMillis = searchRecord.clockStart;
+  r.searchStartMillis = searchRecord.searchStart;
+  r.endMillis = searchRecord.searchEnd;
+  r.targetMillis = searchRecord.targetTime;
+  return r;
 }
 
 }  // namespace
@@ -151,8 +169,7 @@ SearchWindow nextIterationWindow(int v, int previousV) {
   return {std::max(v - step, -kInfinity), std::min(v + step, kInfinity), step};
 }
 
-void buildRootMoves(int side) {
-  SearchContext* ctx = &mainContext();
+void buildRootMoves(SearchContext* ctx, int side, const PvRecord& previousLine) {
   searchRecord.easyMove = 0;
   Move* list = ctx->moveStack + ctx->moveListStart[0];
   Move* end = generateAllMoves(ctx, 1, side, list);
@@ -161,7 +178,7 @@ void buildRootMoves(int side) {
   for (int i = 0; i < count; ++i) scores[i] = scoreRootMove(ctx, side, list[i], true);
   sortByScore(list, scores, count);
   if (count >= 2 && scores[0] - scores[1] > kEasyMoveMargin) searchRecord.easyMove = 1;
-  const Move previous = searchGame().gamePv.length >= 1 ? searchGame().gamePv.moves[1] : 0;
+  const Move previous = previousLine.length >= 1 ? previousLine.moves[1] : 0;
   for (int i = 0; i < count; ++i) {
     scores[i] = scoreRootMove(ctx, side, list[i], false);
     if (previous && list[i] == previous) scores[i] += kPreviousMoveBonus;
@@ -174,9 +191,21 @@ void buildRootMoves(int side) {
   ctx->moveListStart[1] = ctx->moveListStart[0] + count;
 }
 
-int think(int side) {
-  SearchContext* ctx = &mainContext();
+Move bookMoveAtRoot(SearchContext* ctx, int side, const PvRecord& previousLine) {
+  buildRootMoves(ctx, side, previousLine);
+  char text[16];
+  pickBookMove(ctx, text, side);
+  if (text[0] == 'X') return 0;
+  const Move move = parseCoordinateMove(ctx, text, 1, side, false);
+  return move != kPromotionLetterMissing && inRootList(ctx, move) ? move : 0;
+}
+
+SearchResult think(SearchContext* ctx, const SearchRequest& request) {
+  const int side = request.side;
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  searchRecord.request = request;
+  searchRecord.rootContext = ctx;
+  const SearchRequest& running = searchRecord.request;
   searchRecord.searchRunning = 1;
 
   // A fresh search: the next hash age, the counters and flags cleared.
@@ -189,7 +218,7 @@ int think(int side) {
   searchRecord.selfStopped = 0;
   searchRecord.failHighState = searchRecord.failLowState = 0;
   int64_t now = searchGame().clockMillis();
-  searchGame().clockStart = searchGame().searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
+  searchRecord.clockStart = searchRecord.searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
   int64_t cpuStart = platform::mainThreadCpuTenths();
   searchRecord.cpuUsagePercent = 0;
   ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
@@ -215,27 +244,23 @@ int think(int side) {
   ctx->inCheck[1] = rootInCheck;
 
   // The root moves; none means mate or stalemate.
-  buildRootMoves(side);
+  buildRootMoves(ctx, side, running.startLine);
   const int n = rootMoveCount(ctx);
   ctx->kingEvasions[1] = 0;
   if (rootInCheck)
     for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
   if (n == 0) {
-    searchGame().searchEnd = searchGame().clockMillis();
+    searchRecord.searchEnd = searchGame().clockMillis();
     ctx->pvArray[1].length = 0;
     ctx->pvArray[1].endKind = kPvEndLeaf;
     ctx->nodes = 1;
     // Under "go ponder" and "go infinite" even a mated or stalemated side
     // answers only after "stop" or "ponderhit".
     if (mustWaitForRelease()) waitForRelease();
-    searchGame().searchEnd = searchGame().clockMillis();
+    searchRecord.searchEnd = searchGame().clockMillis();
     searchRecord.searchRunning = 0;
-    if (rootInCheck) {
-      searchRecord.resultScore = matedIn(1);
-      return matedIn(0);
-    }
-    searchRecord.resultScore = searchSettings().drawScore;
-    return searchRecord.resultScore;
+    searchRecord.resultScore = rootInCheck ? matedIn(1) : searchSettings().drawScore.load();
+    return resultOf(ctx, rootInCheck ? matedIn(0) : searchRecord.resultScore, 0, false);
   }
 
   // Time and the first poll.
@@ -247,42 +272,27 @@ int think(int side) {
   // The book, only near the last book move: a game that has left the
   // book rarely comes back to it.
   bool bookMove = false;
-  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
-    book.noBookMove = 1;
-    buildRootMoves(side);
-    const int learning = searchGame().learningEnabled;
-    searchGame().learningEnabled = 0;
-    pickBookMove(book.bookMoveText, side);
-    searchGame().learningEnabled = learning;
-    if (book.bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, side, false);
-      if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        book.noBookMove = 0;
-        PvRecord& line = ctx->pvArray[2];
-        line.endKind = kPvEndLeaf;
-        line.length = 1;
-        line.depth = 1;
-        line.moves[1] = move;
-      }
-    }
-    if (!book.noBookMove) {
+  if (running.askBook) {
+    const Move move = bookMoveAtRoot(ctx, side, running.startLine);
+    if (move) {
+      PvRecord& line = ctx->pvArray[2];
+      line.endKind = kPvEndLeaf;
+      line.length = 1;
+      line.depth = 1;
+      line.moves[1] = move;
       bookMove = true;
-      const Move move = ctx->pvArray[2].moves[1];
-      if (searchGame().analyzing) showBookMoves();
+      if (running.mode == SearchMode::kAnalyze) showBookMoves();
       searchRecord.iterationScore = 0;
-      searchSettings().lastBookMove = searchGame().moveNumber;
       searchRecord.resultScore = kBookMoveScore;
       if (uci) {
         searchRecord.pvReported = 1;
-        if (searchSettings().multiPv > 1)
-          std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s", formatProtocolMove(move));
-        if (searchGame().pondering) {
+        if (searchPonders()) {
           PvReport report;
           report.depth = 1;
           report.nodes = searchedNodes(ctx);
-          const int64_t millis = searchGame().clockMillis() - searchGame().searchStart;
+          const int64_t millis = searchGame().clockMillis() - searchRecord.searchStart;
           report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
-          report.elapsedMillis = searchGame().clockMillis() - searchGame().clockStart;
+          report.elapsedMillis = searchGame().clockMillis() - searchRecord.clockStart;
           report.moves = formatProtocolMove(move);
           searchReporter().bookMoveLine(report);
         }
@@ -295,23 +305,23 @@ int think(int side) {
     // shallower iterations are already in the hash table.
     ++searchRecord.searchCount;
     now = searchGame().clockMillis();
-    searchGame().clockStart = searchGame().searchStart = now;
+    searchRecord.clockStart = searchRecord.searchStart = now;
     cpuStart = platform::mainThreadCpuTenths();
     searchRecord.windowStep = kAspirationStep;
-    if (searchGame().gamePv.depth > 1)
-      searchRecord.iterationDepth = std::min(searchGame().gamePv.depth - 1, kMaxIterationDepth);
+    if (running.startLine.depth > 1)
+      searchRecord.iterationDepth = std::min(running.startLine.depth - 1, kMaxIterationDepth);
     if (searchRecord.iterationDepth == 1) {
       searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
       searchRecord.rootBeta = kInfinity;
     } else {
-      ctx->pvArray[1] = searchGame().gamePv;
-      ctx->pvArray[2] = searchGame().gamePv;
-      const int replayed = seedLine(ctx, searchGame().gamePv, side, true);
+      ctx->pvArray[1] = running.startLine;
+      ctx->pvArray[2] = running.startLine;
+      const int replayed = seedLine(ctx, running.startLine, side, true);
       ctx->pvArray[2].length = replayed;
       searchRecord.rootResultReady = 1;
       searchRecord.pvReported = 1;
       ctx->seldepth = searchRecord.iterationDepth;
-      const SearchWindow w = startWindow(searchGame().finalScore);
+      const SearchWindow w = startWindow(running.previousScore);
       searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
       searchRecord.rootBeta = w.beta;
       searchRecord.windowStep = w.step;
@@ -330,7 +340,7 @@ int think(int side) {
         searchRecord.multiPvReported = 0;
         searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
       }
-      if (uci && searchGame().pondering && searchRecord.pvReported) pollInput();
+      if (uci && searchPonders() && searchRecord.pvReported) pollInput();
       for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
       searchRecord.failHighState = searchRecord.failLowState = 0;
       if (!searchRecord.timeStopRequest.load()) {
@@ -369,20 +379,18 @@ int think(int side) {
       // The stops after an iteration: the depth limit, a stop from outside
       // or by the clock (asked from the fifth iteration on), and a single
       // legal move after the fifth iteration (there is nothing to choose).
-      if (searchGame().depthLimit && searchRecord.iterationDepth >= searchGame().depthLimit &&
-          !(uci && searchGame().pondering))
-        break;
+      const int depthLimit = running.limits.depth;
+      if (depthLimit && searchRecord.iterationDepth >= depthLimit && !(uci && searchPonders())) break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
       if (searchRecord.iterationDepth > kUntimedIterations)
         searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
       // A ponder search that reached its depth limit, or the deepest
       // iteration, waits for "stop" or "ponderhit" below.
-      if (uci && searchGame().pondering && searchGame().depthLimit &&
-          searchRecord.iterationDepth >= searchGame().depthLimit)
+      if (uci && searchPonders() && running.limits.depth && searchRecord.iterationDepth >= running.limits.depth)
         break;
-      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (searchGame().pondering || n == 1)) break;
-      if (!searchGame().pondering && searchRecord.iterationDepth > kSingleMoveDepth && n == 1) break;
+      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (searchPonders() || n == 1)) break;
+      if (!searchPonders() && searchRecord.iterationDepth > kSingleMoveDepth && n == 1) break;
       ++searchRecord.iterationDepth;
     }
     if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;
@@ -390,7 +398,7 @@ int think(int side) {
     // Statistics and the end of the second thread.
     now = searchGame().clockMillis();
     const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
-    const int64_t wall = (now - searchGame().searchStart) / 100;  // tenths, as the processor time
+    const int64_t wall = (now - searchRecord.searchStart) / 100;  // tenths, as the processor time
     searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
     searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
     stopSearchThreads(ctx);
@@ -400,15 +408,13 @@ int think(int side) {
         inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = searchRecord.multiPvRecords[0];
       if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
-      std::snprintf(searchRecord.bestMoveText, sizeof searchRecord.bestMoveText, "%s",
-                    formatProtocolMove(searchRecord.multiPvRecords[0].moves[1]));
     }
   }
 
   // The result.  A line whose first move is not a root move (a
   // previous line kept by an early stop) gives way to the first root move.
   if (mustWaitForRelease()) waitForRelease();
-  searchGame().searchEnd = searchGame().clockMillis();
+  searchRecord.searchEnd = searchGame().clockMillis();
   searchRecord.mateScoreFound = std::abs(searchRecord.resultScore) > kMateBound ? searchRecord.resultScore : 0;
   PvRecord& line = ctx->pvArray[2];
   if (line.length < 1 || !inRootList(ctx, line.moves[1])) {
@@ -419,59 +425,7 @@ int think(int side) {
   }
   ctx->pvArray[1] = line;
   searchRecord.searchRunning = 0;
-  return searchRecord.resultScore;
+  return resultOf(ctx, searchRecord.resultScore, searchRecord.iterationDepth, bookMove);
 }
 
-int ponderOnReply() {
-  SearchContext* ctx = &mainContext();
-  const int s = boardState.sideToMove;
-  const Position snapshot = boardState.positionSnapshot;
-  // The opponent's moves, for the parsers while the search runs.
-  Move* end = generateAllMoves(ctx, 0, s, boardState.preparedMoves);
-  boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
-  searchGame().pondering = 1;
-  // Play the expected reply.
-  const int slot = 2 * searchGame().moveNumber - s - 1;
-  if (slot >= 0 && slot < kGameRecordSlots)
-    std::snprintf(searchGame().gameRecordSan[slot], sizeof searchGame().gameRecordSan[slot], "%10s",
-                  formatSanMove(ctx, searchGame().ponderMove, 0, s));
-  const Move reply = searchGame().ponderMove;
-  makeMove(ctx, 0, reply, s);
-  boardState.positionSnapshot = ctx->pos;
-  // A book answer makes pondering pointless.
-  if (searchGame().moveNumber <= searchSettings().lastBookMove + 2) {
-    book.noBookMove = 1;
-    buildRootMoves(s ^ 1);
-    const int learning = searchGame().learningEnabled;
-    searchGame().learningEnabled = 0;
-    pickBookMove(book.bookMoveText, s ^ 1);
-    searchGame().learningEnabled = learning;
-    if (book.bookMoveText[0] != 'X') {
-      Move move = parseCoordinateMove(ctx, book.bookMoveText, 1, s ^ 1, false);
-      if (move != kPromotionLetterMissing && inRootList(ctx, move)) {
-        searchGame().pondering = 0;
-        unmakeMove(ctx, 0, reply, s);
-        searchGame().ponderMove = 0;
-        boardState.positionSnapshot = snapshot;
-        return 0;
-      }
-    }
-  }
-  // Repetitions through the expected reply count.
-  const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
-  if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  if (searchSettings().whisperLevel) std::snprintf(searchRecord.lastPvText, sizeof searchRecord.lastPvText, " ");
-  char hint[] = "hint";
-  executeCommand(ctx, hint);
-  // Think for the engine.
-  think(s ^ 1);
-  // Back to the game position.
-  if (keyAdded) --ctx->gameKeyCount;
-  searchGame().pondering = 0;
-  if (!searchRecord.abortSearch.load()) searchGame().ponderFinished = 1;
-  unmakeMove(ctx, 0, reply, s);
-  boardState.positionSnapshot = snapshot;
-  if (searchGame().ponderHit) return 1;
-  if (searchGame().ponderFinished) searchGame().ponderMove = 0;
-  return 0;
-}
+

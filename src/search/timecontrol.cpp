@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "search/parallel.h"
 #include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 
@@ -26,15 +27,16 @@ void allocateTime(TimeAllocation mode) {
   // Milliseconds throughout: the rules of the tenth-of-a-second tables,
   // computed at the finer grain.
   const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
-  const int64_t t = std::max<int64_t>(searchGame().ownTimeMillis, 0);
-  const int64_t inc = std::max<int64_t>(searchGame().incrementMillis, 0);
-  const int64_t fixed = searchGame().fixedMoveTimeMillis;
-  const int togo = searchGame().movesToGo;
+  const SearchLimits& limits = searchRecord.request.limits;
+  const int64_t t = std::max<int64_t>(limits.clockMillis, 0);
+  const int64_t inc = std::max<int64_t>(limits.incrementMillis, 0);
+  const int64_t fixed = limits.moveTimeMillis;
+  const int togo = limits.movesToGo;
   // With an increment the clock is shared out above the reserve only.
   const int64_t reserve = inc ? incrementReserve(inc) : 0;
   const int64_t usable = std::max<int64_t>(t - reserve, 0);
   int64_t target = 0, maximum = 0;
-  if (searchGame().periodMoves[searchGame().currentPeriod] == kRestOfGameMoves) {
+  if (limits.suddenDeath) {
     if (inc) {
       maximum = usable / 4 + 8 * inc / 10;
       target = usable / 28 + 9 * inc / 10;
@@ -143,8 +145,10 @@ int64_t lastThreadSleep = 0;
 
 int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // Milliseconds: e elapsed, h the target.
+  const SearchRequest& request = searchRecord.request;
+  const SearchLimits& limits = request.limits;
   const int64_t now = searchGame().clockMillis();
-  if (!searchGame().clockStarted) return kTimeGoOn;
+  if (!limits.clockRunning) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and
@@ -156,22 +160,22 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
       platform::sleepMillis(1);
     }
   }
-  const int64_t e = now - searchGame().searchStart;
+  const int64_t e = now - searchRecord.searchStart;
   const int64_t h = searchRecord.targetTime;
-  if (searchGame().depthLimit || searchGame().pondering || searchGame().analyzing) return kTimeGoOn;
-  if (searchGame().fixedMoveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
+  if (limits.depth || searchPonders()) return kTimeGoOn;
+  if (limits.moveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
   if (e >= searchRecord.maxTime) return kTimeStopHard;
   // Below the limit, sudden death goes on while e in tenths is below the
   // increment in seconds.
-  if (searchGame().periodMoves[0] == kRestOfGameMoves && 10 * e < searchGame().incrementMillis) return kTimeGoOn;
+  if (limits.firstPeriodSuddenDeath && 10 * e < limits.incrementMillis) return kTimeGoOn;
 
   searchRecord.nextTimeCheck = now;
   const int d = searchRecord.bestScore;
-  int f = d - searchGame().lastMoveScore;
+  int f = d - request.lastMoveScore;
   if (d > kMateBound && f > 10000) f = 0;
-  if (f < -100 && searchGame().lastMoveScore == searchSettings().drawScore.load(std::memory_order_relaxed)) f = -150;
+  if (f < -100 && request.lastMoveScore == searchSettings().drawScore.load(std::memory_order_relaxed)) f = -150;
   if (f >= 1200 && d == searchSettings().drawScore.load(std::memory_order_relaxed)) f = 0;
-  if (searchGame().lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
+  if (request.lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
 
   const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
   if (searchRecord.iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= searchRecord.mateScoreFound &&
@@ -194,6 +198,6 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;
   }
   if (!ctx->firstMoveGrace) return kTimeStopSoft;
-  if (!searchGame().ponderHit) return kTimeGoOn;
+  if (!request.ponderHit) return kTimeGoOn;
   return e > 3 * h ? kTimeStopSoft : kTimeGoOn;
 }

@@ -31,11 +31,11 @@ TEST(Exchange, QuietMovesAndPawnPushes) {
   // attacks.
   SearchContext* ctx = boardFromFen("4k3/8/8/3p4/8/8/8/1N2K3 w - - 0 1");
   EXPECT_EQ(seeCapture(ctx, B1, C3, kWhite), 0);
-  ASSERT_TRUE(parseFen("4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1"));
   EXPECT_EQ(seeCapture(ctx, E3, C4, kWhite), -3500);
   // A pawn push needs no attack on its target in the reference engine;
   // the older editions answer 0.
-  ASSERT_TRUE(parseFen("4k3/8/8/2p5/8/3P4/8/4K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/2p5/8/3P4/8/4K3 w - - 0 1"));
   EXPECT_EQ(seeCapture(ctx, D3, D4, kWhite), -1000);
   edition = Edition::Tolvane6;
   EXPECT_EQ(seeCapture(ctx, D3, D4, kWhite), 0);
@@ -45,10 +45,10 @@ TEST(Exchange, QuietMovesAndPawnPushes) {
 TEST(Pins, PinnedToKingAndPinsCreated) {
   SearchContext* ctx = boardFromFen("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
   EXPECT_EQ(isPinnedToKing(ctx, kWhite, D2), 1);
-  ASSERT_TRUE(parseFen("4k3/8/8/8/1b6/2P5/3N4/4K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/8/1b6/2P5/3N4/4K3 w - - 0 1"));
   EXPECT_EQ(isPinnedToKing(ctx, kWhite, D2), 0);  // the line is blocked
   // A rook arriving on a1 pins the knight on c1 against the king on e1.
-  ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/8/r1N1K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/8/8/8/8/r1N1K3 w - - 0 1"));
   ctx->currentMove[1] = makeMoveWord(A8, A1, kRook);
   EXPECT_EQ(pinsAgainstKing(ctx, kWhite, ctx->pos.whiteKnights, A1, 1), 1);
   ctx->currentMove[1] = makeMoveWord(A8, A1, kQueen);
@@ -86,22 +86,22 @@ TEST(PseudoLegal, StoredMovesAreCheckedWhole) {
   for (const auto& c : cases)
     EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, c.move), c.expected) << formatCoordinateMove(c.move);
 
-  ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, kCastleWhiteShort), 1);
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, kCastleWhiteLong), 1);
   EXPECT_EQ(isPseudoLegal(ctx, 0, kBlack, kCastleBlackLong), 1);
   ctx->plyState[0].whiteCastling = kCastleLong;  // the king-side rook has moved
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, kCastleWhiteShort), 0);
-  ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1"));  // f2 rook attacks f1
+  ASSERT_TRUE(parseFen(&mainContext(), "r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1"));  // f2 rook attacks f1
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, kCastleWhiteShort), 0);
 
   // A slider whose path has become blocked.
-  ASSERT_TRUE(parseFen("4k3/8/8/8/8/2P5/8/B3K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/8/8/2P5/8/B3K3 w - - 0 1"));
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, makeMoveWord(A1, E5, kBishop)), 0);
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, makeMoveWord(A1, B2, kBishop)), 1);
 
   // En passant only onto the square of the ply.
-  ASSERT_TRUE(parseFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, makeMoveWord(E5, D6, kPawn, kPawn)), 1);
   ctx->plyState[0].enPassantSquare = 0;
   EXPECT_EQ(isPseudoLegal(ctx, 0, kWhite, makeMoveWord(E5, D6, kPawn, kPawn)), 0);

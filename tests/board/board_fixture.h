@@ -15,7 +15,7 @@ inline SearchContext* boardFromFen(const char* fen) {
   initBoardTables();
   ensureMainContext();
   edition = Edition::DeepTolvane7;
-  EXPECT_TRUE(parseFen(fen)) << fen;
+  EXPECT_TRUE(parseFen(&mainContext(), fen)) << fen;
   return &mainContext();
 }
 

@@ -39,11 +39,11 @@ TEST(Fen, EnPassantSquareKeptOnlyWhenAPawnCanTakeOnIt) {
   uint64_t withEp = ctx->pos.hashKey;
   // The standard FEN writes the square after every double step: "c6" has
   // no such pawn and is read as "-", keeping the rest of the position.
-  ASSERT_TRUE(parseFen("rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2"));
   EXPECT_EQ(ctx->plyState[0].enPassantSquare, 0);
   EXPECT_EQ(ctx->pos.hashKey ^ withEp, zobristEnPassant[D6]);
   EXPECT_EQ(ctx->pos.board[E5], kPawn);
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppp1ppp/8/8/4pP2/8/PPPPP1PP/RNBQKBNR b KQkq f3 0 2"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppp1ppp/8/8/4pP2/8/PPPPP1PP/RNBQKBNR b KQkq f3 0 2"));
   EXPECT_EQ(ctx->plyState[0].enPassantSquare, F3);
 }
 
@@ -52,10 +52,10 @@ TEST(Fen, CastlingRightWithoutKingOrRookIsDropped) {
   EXPECT_EQ(ctx->plyState[0].whiteCastling, 0);
   EXPECT_EQ(boardState.sideToMove, kBlack);
   EXPECT_EQ(ctx->pos.board[E1], kKing);
-  ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "r3k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1"));
   EXPECT_EQ(ctx->plyState[0].whiteCastling, kCastleLong);
   EXPECT_EQ(ctx->plyState[0].blackCastling, kCastleShort | kCastleLong);
-  ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1"));
   EXPECT_EQ(ctx->plyState[0].whiteCastling, 0);
 }
 
@@ -81,7 +81,7 @@ TEST(Fen, ImpossiblePlacementsAreRefusedAndChangeNothing) {
   Position before = ctx->pos;
   PlyState state = ctx->plyState[0];
   for (const char* fen : refused) {
-    EXPECT_FALSE(parseFen(fen)) << fen;
+    EXPECT_FALSE(parseFen(&mainContext(), fen)) << fen;
     EXPECT_TRUE(positionsEqual(before, ctx->pos)) << fen;
     EXPECT_EQ(std::memcmp(&state, &ctx->plyState[0], sizeof(PlyState)), 0) << fen;
     EXPECT_EQ(boardState.sideToMove, kBlack) << fen;
@@ -99,7 +99,7 @@ TEST(Fen, FormatRoundTrip) {
     SearchContext* ctx = boardFromFen(fen);
     std::string written = formatFen(ctx, boardState.sideToMove);
     Position before = ctx->pos;
-    ASSERT_TRUE(parseFen(written.c_str())) << written;
+    ASSERT_TRUE(parseFen(&mainContext(), written.c_str())) << written;
     EXPECT_TRUE(positionsEqual(before, ctx->pos)) << fen;
   }
 }

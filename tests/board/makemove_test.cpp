@@ -51,7 +51,7 @@ TEST(MakeUnmake, EnPassantSquareOnlyBesideAnEnemyPawn) {
   EXPECT_EQ(ctx->pos.hashKey, key ^ zobristWhitePawn[E2] ^ zobristWhitePawn[E4]);
   unmakeMove(ctx, 0, e4, kWhite);
 
-  ASSERT_TRUE(parseFen("rnbqkbnr/ppp1pppp/8/8/3p4/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/ppp1pppp/8/8/3p4/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
   key = ctx->pos.hashKey;
   makeMove(ctx, 0, e4, kWhite);
   EXPECT_EQ(ctx->plyState[1].enPassantSquare, E3);

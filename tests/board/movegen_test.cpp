@@ -41,13 +41,13 @@ TEST(MoveGeneration, PromotionsComeQueenRookBishopKnight) {
 TEST(MoveGeneration, Castling) {
   SearchContext* ctx = boardFromFen("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
   EXPECT_EQ(allMoves(ctx, kWhite).substr(0, 9), "e1g1 e1c1");
-  ASSERT_TRUE(parseFen("3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1"));  // d1 attacked
+  ASSERT_TRUE(parseFen(&mainContext(), "3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1"));  // d1 attacked
   std::string moves = allMoves(ctx, kWhite);
   EXPECT_EQ(moves.substr(0, 5), "e1g1 ");
   EXPECT_EQ(moves.find("e1c1"), std::string::npos);
-  ASSERT_TRUE(parseFen("1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"));  // b1 attacked only
+  ASSERT_TRUE(parseFen(&mainContext(), "1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"));  // b1 attacked only
   EXPECT_NE(allMoves(ctx, kWhite).find("e1c1"), std::string::npos);
-  ASSERT_TRUE(parseFen("r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1"));
   EXPECT_EQ(allMoves(ctx, kBlack).substr(0, 9), "e8g8 e8c8");
 }
 
@@ -55,10 +55,10 @@ TEST(MoveGeneration, QuietChecks) {
   SearchContext* ctx = boardFromFen("8/8/8/4k3/8/8/8/4K1N1 w - - 0 1");
   // Captures (none) plus quiet knight moves that check: g1f3 only.
   EXPECT_EQ(generated(ctx, kWhite, ctx->pos.blackOccupied, 1, 1), "g1f3");
-  ASSERT_TRUE(parseFen("8/8/8/4k3/8/8/8/3BK3 w - - 0 1"));  // d1 light, e5 dark
+  ASSERT_TRUE(parseFen(&mainContext(), "8/8/8/4k3/8/8/8/3BK3 w - - 0 1"));  // d1 light, e5 dark
   EXPECT_EQ(generated(ctx, kWhite, ctx->pos.blackOccupied, 1, 1), "");
   // A rook reaching f1 by castling checks the king on f7.
-  ASSERT_TRUE(parseFen("8/5k2/8/8/8/8/8/4K2R w K - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "8/5k2/8/8/8/8/8/4K2R w K - 0 1"));
   EXPECT_EQ(generated(ctx, kWhite, ctx->pos.blackOccupied, 1, 1).substr(0, 4), "e1g1");
   EXPECT_EQ(generated(ctx, kWhite, ctx->pos.blackOccupied, 1, 0), "");
 }
@@ -98,7 +98,7 @@ TEST(MoveGeneration, EvasionsAreTheLegalMovesInCheck) {
     SearchContext* ctx = boardFromFen(fen);
     uint32_t seed = 7;
     for (int game = 0; game < 40; ++game) {
-      ASSERT_TRUE(parseFen(fen));
+      ASSERT_TRUE(parseFen(&mainContext(), fen));
       int side = boardState.sideToMove;
       for (int ply = 0; ply < 60; ++ply) {
         std::vector<Move> legal = legalMoves(ctx, side);

@@ -136,7 +136,7 @@ TEST(MoveText, PreparedListWithoutTouchingTheBoard) {
   boardState.preparedMoves[0] = 5900;
   boardState.preparedMoves[1] = 9542;
   // Board changed under the list: the parser must not look at it.
-  ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
   EXPECT_EQ(parseSanMove(ctx, "Nf3", 0, kWhite, true), 9542u);
   EXPECT_EQ(parseCoordinateMove(ctx, "e2e4", 0, kWhite, true), 5900u);
   EXPECT_EQ(parseSanMove(ctx, "d4", 0, kWhite, true), 0u);

@@ -26,14 +26,14 @@ TEST(Zobrist, CastlingAndEnPassantKeys) {
     if (c) pieces ^= zobristPieceTable(c > 0 ? kWhite : kBlack, c > 0 ? c : -c)[s];
   }
   EXPECT_EQ(start, pieces);  // no castling key, no en passant key
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1"));
   EXPECT_EQ(ctx->pos.hashKey ^ start, zobristCastleWhiteShort ^ zobristCastleWhiteLong);
 
   // The same placement with and without an en passant square that no pawn
   // can use has one key.
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
   uint64_t withText = ctx->pos.hashKey;
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
   EXPECT_EQ(ctx->pos.hashKey, withText);
 }
 

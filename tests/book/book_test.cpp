@@ -49,7 +49,7 @@ struct BookTest : ::testing::Test {
 
   // Sets the game position (and its snapshot) from FEN.
   void position(const char* fen) {
-    ASSERT_TRUE(parseFen(fen)) << fen;
+    ASSERT_TRUE(parseFen(&mainContext(), fen)) << fen;
     boardState.positionSnapshot = mainContext().pos;
   }
   uint32_t key() {

@@ -133,7 +133,7 @@ std::string outcomeMark(bool check, bool noReply) {
 // The engine's legal moves as from-to-promotion texts with their outcome
 // marks, sorted.
 std::vector<std::string> engineMoves(const std::string& fen) {
-  EXPECT_TRUE(parseFen(fen.c_str())) << fen;
+  EXPECT_TRUE(parseFen(&mainContext(), fen.c_str())) << fen;
   SearchContext* ctx = &mainContext();
   const int side = boardState.sideToMove;
   std::vector<Move> moves(kMaxMovesPerPosition), replies(kMaxMovesPerPosition);

@@ -28,7 +28,7 @@ inline SearchContext* setUp(const std::string& fen) {
   initBoardTables();
   ensureMainContext();
   SearchContext* ctx = &mainContext();
-  EXPECT_TRUE(parseFen(fen.c_str())) << fen;
+  EXPECT_TRUE(parseFen(&mainContext(), fen.c_str())) << fen;
   ctx->plyState[1] = ctx->plyState[0];
   for (int& c : ctx->inCheck) c = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;

@@ -16,7 +16,7 @@ std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) +
 uint32_t keyAfter(const char* fen) {
   initBoardTables();
   ensureMainContext();
-  EXPECT_TRUE(parseFen(fen));
+  EXPECT_TRUE(parseFen(&mainContext(), fen));
   return bookKey(mainContext().pos.board);
 }
 

@@ -262,7 +262,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
                            "analyze", "me2e4t", "position startpos"})
     EXPECT_EQ(run(line), kRefused) << line;
   EXPECT_EQ(run("stop"), kNotACommand);
-  EXPECT_EQ(searchRecord.abortSearch.load(), 1);
+  EXPECT_TRUE(stopRequested());
   game.thinking = 0;
   boardState.sideToMove = kWhite;
 
@@ -292,7 +292,7 @@ namespace {
 TEST_F(Interpreter, ResignAndDrawDecisions) {
   game.xboardMode = 1;
   SearchContext* ctx = &mainContext();
-  ASSERT_TRUE(parseFen("4k3/8/8/8/8/8/4P3/3QK3 w - - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "4k3/8/8/8/8/8/4P3/3QK3 w - - 0 1"));
   settings.resignThreshold = 7;
   settings.resignCount = 6;
   game.increment = 0;
@@ -344,7 +344,7 @@ namespace {
 TEST_F(Interpreter, PositionLearningWrittenAndReloaded) {
   SearchContext* ctx = &mainContext();
   game.learningEnabled = 1;
-  ASSERT_TRUE(parseFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+  ASSERT_TRUE(parseFen(&mainContext(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
   std::remove("pos.lrn");
   // A searched position's entry goes to "pos.lrn" ...
   ctx->currentMove[1] = makeMoveWord(F1, B5, kBishop);

@@ -136,7 +136,7 @@ TEST_F(Files, RewriteOnAFullDiskKeepsTheOldFile) {
   // The book: the weight edit rewrites it whole.
   initBoardTables();
   ensureMainContext();
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
   const uint32_t startKey = bookKey(mainContext().pos.board);
   for (const char* name : {"deeptolvane7", "tolvane6"}) {
     clear();
@@ -166,7 +166,7 @@ TEST_F(Files, AFailedAppendIsSaidOnce) {
   // The log and the weight file on a full device.
   initBoardTables();
   ensureMainContext();
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
   const uint32_t startKey = bookKey(mainContext().pos.board);
   ASSERT_TRUE(writeBookFile(path("OPBKS.DAT").string(), {{startKey, E2, E4, 5}, {startKey ^ 1u, 1, 2, 1}}));
   fs::create_symlink("/dev/full", path("tolvane.log"));

@@ -135,7 +135,7 @@ TEST_F(MovesTest, ProtoverGetsFeaturesAndBadMovesGetIllegalMove) {
 TEST_F(MovesTest, OwnBookFalsePlaysNoBookMove) {
   initBoardTables();
   ensureMainContext();
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
   const uint32_t afterE4 = bookKey(mainContext().pos.board);
   ASSERT_TRUE(writeBookFile((dir.path / "OPBKS.DAT").string(), {{afterE4, H7, H5, 9}, {0xfffffff0u, 0, 1, 1}}));
   start("deeptolvane7");

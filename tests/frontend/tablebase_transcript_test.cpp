@@ -49,7 +49,7 @@ struct Verdict {
 Verdict judge(const std::string& fen, const std::vector<std::string>& moves) {
   Verdict v;
   SearchContext* ctx = &mainContext();
-  EXPECT_TRUE(parseFen(fen.c_str()));
+  EXPECT_TRUE(parseFen(&mainContext(), fen.c_str()));
   v.side = boardState.sideToMove;
   for (const std::string& text : moves) {
     Move m = parseCoordinateMove(ctx, text.c_str(), 0, v.side, false);

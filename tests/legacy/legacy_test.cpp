@@ -207,7 +207,7 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   game.movesToGo = 38;
   game.increment = 2;
   settings.oldestSettings.operatorTime = 3;
-  searchRecord.targetTime = 15000;  // milliseconds: the file holds tenths
+  game.lastSearch.targetMillis = 15000;  // milliseconds: the file holds tenths
 
   // 1. e4 e5 2. Nf3, then a slot that does not parse ends the list.
   std::strcpy(game.gameRecordSan[0], "        e4");

@@ -136,7 +136,7 @@ TEST_F(OldestBuild, QuittingWhereNothingCanBeWrittenNamesEachFile) {
 TEST_F(OldestBuild, NodebugIsNoFlagOfThisBuild) {
   initBoardTables();
   ensureMainContext();
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
   const uint32_t afterE4 = bookKey(mainContext().pos.board);
   ASSERT_TRUE(writeBookFile(path("OPBKS.KEY"), {{afterE4, 1, 0, 0}, {afterE4 ^ 1u, 2, 0, 0}}));
   write("OPBKS.NAM", "King's Pawn Opening\n");
@@ -171,7 +171,7 @@ TEST_F(OldestBuild, NoPromptInWinBoardOrWithDebug) {
 TEST_F(OldestBuild, NamesTheOpeningLineReached) {
   initBoardTables();
   ensureMainContext();
-  ASSERT_TRUE(parseFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
+  ASSERT_TRUE(parseFen(&mainContext(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
   const uint32_t afterE4 = bookKey(mainContext().pos.board);
   ASSERT_TRUE(writeBookFile(path("OPBKS.KEY"), {{afterE4, 2, 0, 0}, {afterE4 ^ 1u, 1, 0, 0}}));
   write("OPBKS.NAM", "Queen's Pawn\nKing's Pawn Opening\n");

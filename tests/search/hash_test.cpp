@@ -123,9 +123,9 @@ TEST_F(Hash, AgeStepsFromSevenToOne) {
   gameFromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
   game.depthLimit = 1;
   hashTables.hashAge = 6;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(hashTables.hashAge, 7);
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(hashTables.hashAge, 1);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Hash, SearchesRunWithoutTablesAndTheHashfullFigureNeverDividesByZero) {
   EXPECT_EQ(hashFullFigure(), 0);
   SearchContext* ctx = gameFromFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
   game.depthLimit = 3;
-  EXPECT_EQ(think(kWhite), 65534);
+  EXPECT_EQ(thinkFor(kWhite), 65534);
   int score;
   EXPECT_EQ(probeHash(ctx, 2, 1, kWhite, &score, 0, 1), kHashNothing);
   ASSERT_TRUE(resizeHashTables(1));  // two entries: no tenth to divide by
@@ -216,7 +216,7 @@ TEST_F(Hash, TheOldestEditionKeepsItsOwnEntryLayout) {
   EXPECT_EQ(e.word0 >> 61, 3u);   // two bits of age
   // Its search ages run 1, 2, 3, 1, ...
   game.depthLimit = 1;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(hashTables.hashAge, 1);
   edition = Edition::DeepTolvane7;
 }

@@ -56,7 +56,7 @@ TEST_F(TwoThreads, SameMovesAndMateScoresAsOneThread) {
     SearchContext* ctx = gameFromFen(c.fen);
     clearHash();
     game.depthLimit = c.depth;
-    const int score = think(boardState.sideToMove);
+    const int score = thinkFor(boardState.sideToMove);
     if (c.score) {
       EXPECT_EQ(score, c.score);
     } else {
@@ -83,7 +83,7 @@ TEST_F(TwoThreads, ManyShortSearchesAtSmallSplitDepths) {
         const Position before = ctx->pos;
         settings.minSplitDepth = split;
         game.depthLimit = depth;
-        think(boardState.sideToMove);
+        thinkFor(boardState.sideToMove);
         ++searches;
         EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
         EXPECT_GE(ctx->pvArray[1].length, 1);
@@ -113,7 +113,7 @@ TEST_F(TwoThreads, AStopEndsBothThreads) {
   polls = 0;
   sawSplit = false;
   settings.npsEstimate = 0;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(polls, kStopPoll);
   EXPECT_TRUE(sawSplit);
   EXPECT_TRUE(searchRecord.abortSearch.load());
@@ -135,7 +135,7 @@ TEST_F(TwoThreads, TheStatusLineReadsTheCountersWhileTheOtherThreadMerges) {
   searchInputs.input.pollInput = readStatusCounters;
   polls = 0;
   statusReads = 0;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(polls, kStopPoll);
   EXPECT_GT(statusReads, 0);
   expectSettled();
@@ -151,7 +151,7 @@ TEST_F(TwoThreads, WhenTheSecondThreadCannotStartOneThreadSearches) {
   SearchContext* ctx = gameFromFen("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
   threadPool.startThread = cannotStart;
   game.depthLimit = 5;
-  EXPECT_EQ(think(kWhite), 65532);
+  EXPECT_EQ(thinkFor(kWhite), 65532);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d5f6");
   expectSettled();
 }

@@ -48,7 +48,7 @@ class Report : public SearchTest {
   SearchContext* rootLine(const char* fen, std::initializer_list<const char*> moves) {
     SearchContext* ctx = gameFromFen(fen);
     searchRecord.engineSide = boardState.sideToMove;
-    buildRootMoves(boardState.sideToMove);
+    buildRootMoves(ctx, boardState.sideToMove, game.gamePv);
     PvRecord& line = ctx->pvArray[2];
     line = PvRecord{};
     int side = boardState.sideToMove, ply = 1;
@@ -70,7 +70,7 @@ class Report : public SearchTest {
     ctx->nodes = 123456;
     ctx->quiesceNodes = 1000;
     ctx->tbHits = 0;
-    game.clockStart = game.searchStart = 100000;
+    searchRecord.clockStart = searchRecord.searchStart = 100000;
     frozenTick() = 101200;  // 1.2 seconds in
     return ctx;
   }
@@ -191,7 +191,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   SearchContext* ctx = gameFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   game.uciMode = 1;
   settings.multiPv = 2;
-  buildRootMoves(kWhite);
+  buildRootMoves(ctx, kWhite, game.gamePv);
   std::vector<Move> line;
   std::vector<uint64_t> seen{ctx->pos.hashKey};
   int side = kWhite;
@@ -241,7 +241,7 @@ TEST_F(Report, RefutationLinesOnlyWhenAskedFor) {
     game.uciMode = 1;
     game.showRefutations = show;
     game.depthLimit = 3;
-    think(kWhite);
+    thinkFor(kWhite);
     bool seen = false;
     for (const std::string& l : outputLines())
       if (l.rfind("info refutation", 0) == 0) {
@@ -258,7 +258,7 @@ TEST_F(Report, UciSearchPrintsDepthHeadersAndCurrentMoves) {
   game.uciMode = 1;
   settings.pvOutputNodes = 0;
   game.depthLimit = 6;
-  think(kWhite);
+  thinkFor(kWhite);
   const std::vector<std::string> lines = outputLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     std::vector<std::string> w = words(l);

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "board/edition.h"
 #include "board/movetext.h"
+#include "frontend/frontend.h"
 #include "frontend/game_state.h"
 #include "frontend/output.h"
 #include "frontend/search_report.h"
@@ -55,7 +56,7 @@ inline std::vector<std::string> outputLines() {
 // position's key recorded as the game's last key.
 inline SearchContext* gameFromFen(const char* fen) {
   SearchContext* ctx = &mainContext();
-  EXPECT_TRUE(parseFen(fen)) << fen;
+  EXPECT_TRUE(parseFen(&mainContext(), fen)) << fen;
   ctx->plyState[1] = ctx->plyState[0];
   ctx->gameKeyCount = 0;
   ctx->gameKeys[0] = ctx->pos.hashKey;
@@ -84,7 +85,13 @@ inline std::string lineText(SearchContext* ctx, const PvRecord& line) {
   return text;
 }
 
-// Scripted input: lines become available one by one; executeCommand
+// A search of the game for `side` as the front end asks for it; its score.
+inline int thinkFor(int side) { return runGameSearch(&mainContext(), side).score; }
+// The request of the game as it stands installed as the running search's
+// (for the time control's routines called alone).
+inline void useGameRequest(int side = kWhite) { searchRecord.request = gameSearchRequest(side); }
+
+// Scripted input: lines become available one by one; scriptedExecute
 // answers "isready" and "stop" as the front end would.
 struct ScriptedInput {
   std::deque<std::string> lines;
@@ -114,9 +121,8 @@ inline int scriptedExecute(SearchContext*, char* line) {
     return 1;
   }
   if (text == "stop") {
-    searchRecord.timeStopRequest = 0;
     game.ponderHit = 0;
-    searchRecord.abortSearch = 1;
+    requestStop(StopRequest::kStop);
     return 0;
   }
   if (text == "ponderhit") {
@@ -129,7 +135,7 @@ inline int scriptedExecute(SearchContext*, char* line) {
 // turns pondering into thinking.
 inline void scriptedPoll() {
   ScriptedInput& s = script();
-  while (!searchRecord.abortSearch.load() && !s.lines.empty()) {
+  while (!stopRequested() && !s.lines.empty()) {
     std::string text = s.lines.front();
     s.lines.pop_front();
     std::vector<char> buffer(text.begin(), text.end());
@@ -138,6 +144,7 @@ inline void scriptedPoll() {
     if (game.ponderHit && game.pondering) {
       game.pondering = 0;
       game.thinking = 1;
+      ponderHit();
     }
   }
 }
@@ -176,7 +183,6 @@ class SearchTest : public ::testing::Test {
   void useScriptedInput() {
     searchInputs.input.inputAvailable = scriptedAvailable;
     searchInputs.input.pollInput = scriptedPoll;
-    searchInputs.input.executeCommand = scriptedExecute;
   }
 };
 

@@ -48,7 +48,7 @@ TEST_F(SearchTest, ASearchReportsItsLinesThroughTheInstalledReporter) {
   int score;
   {
     Installed installed(&recorder);
-    score = think(kWhite);
+    score = thinkFor(kWhite);
   }
   // Nothing is written by the search itself.
   EXPECT_EQ(output(), "");

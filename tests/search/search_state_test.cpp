@@ -49,7 +49,7 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   unmakeMove(ctx, 1, makeMoveWord(G1, F1, kKing), kWhite);
   game.depthLimit = 4;
   searchRecord.engineSide = kWhite;
-  EXPECT_EQ(think(kWhite), -31);
+  EXPECT_EQ(thinkFor(kWhite), -31);
   edition = Edition::DeepTolvane7;
 }
 

@@ -29,7 +29,7 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
     SetUp();
     SearchContext* ctx = gameFromFen(c.fen);
     game.depthLimit = c.depth;
-    EXPECT_EQ(think(boardState.sideToMove), c.score);
+    EXPECT_EQ(thinkFor(boardState.sideToMove), c.score);
     EXPECT_EQ(searchRecord.mateScoreFound, c.score);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
@@ -37,13 +37,13 @@ TEST_F(Search, MatesScoreByDistanceAndPlayTheMatingMove) {
 
 TEST_F(Search, MatedAndStalematedRoots) {
   SearchContext* ctx = gameFromFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-  EXPECT_EQ(think(kBlack), -65536);
+  EXPECT_EQ(thinkFor(kBlack), -65536);
   EXPECT_EQ(searchRecord.resultScore, -65535);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 
   ctx = gameFromFen("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   settings.drawScore = 19;
-  EXPECT_EQ(think(kBlack), 19);
+  EXPECT_EQ(thinkFor(kBlack), 19);
   EXPECT_EQ(searchRecord.resultScore, 19);
   EXPECT_EQ(ctx->pvArray[1].length, 0);
 }
@@ -54,19 +54,19 @@ TEST_F(Search, DrawsAgainstTheGameHistory) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
   ctx->plyState[0].halfmoveClock = ctx->plyState[1].halfmoveClock = 99;
   game.depthLimit = 4;
-  EXPECT_EQ(think(kWhite), -31);
+  EXPECT_EQ(thinkFor(kWhite), -31);
 
   ctx = gameFromFen("7k/8/8/8/8/8/q7/6K1 w - - 0 80");
   playGame(ctx, {"g1h1", "a2b2", "h1g1", "b2a2"});
   game.depthLimit = 4;
-  EXPECT_EQ(think(kWhite), -31);
+  EXPECT_EQ(thinkFor(kWhite), -31);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "g1h1");
 
   // A checkmate on the hundredth half-move is a mate, not a draw.
   ctx = gameFromFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 80");
   ctx->plyState[0].halfmoveClock = ctx->plyState[1].halfmoveClock = 99;
   game.depthLimit = 3;
-  EXPECT_EQ(think(kWhite), 65534);
+  EXPECT_EQ(thinkFor(kWhite), 65534);
 }
 
 // An ending the draw recognizer knows is scored with the engine's own draw
@@ -76,7 +76,7 @@ TEST_F(Search, ARecognizedDrawScoresTheEnginesDrawValue) {
   SearchContext* ctx = gameFromFen("7K/5k1P/8/8/8/8/8/8 b - - 0 1");
   settings.drawScore = 19;
   game.depthLimit = 1;
-  EXPECT_EQ(think(kBlack), 19);
+  EXPECT_EQ(thinkFor(kBlack), 19);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "f7f8");
 }
 
@@ -109,7 +109,7 @@ TEST_F(Search, ThinkLeavesTheGamePositionAsItFoundIt) {
     std::vector<uint64_t> keys(ctx->gameKeys, ctx->gameKeys + keyCount + 1);
     const int side = boardState.sideToMove;
     game.depthLimit = 5;
-    think(side);
+    thinkFor(side);
     EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
     EXPECT_EQ(std::memcmp(states, ctx->plyState, sizeof states), 0);
     EXPECT_EQ(ctx->gameKeyCount, keyCount);
@@ -132,14 +132,14 @@ TEST_F(Search, WellKnownTacticsSolvedAtModestDepth) {
     SCOPED_TRACE(c.fen);
     SearchContext* ctx = gameFromFen(c.fen);
     game.depthLimit = c.depth;
-    EXPECT_GE(think(boardState.sideToMove), c.atLeast);
+    EXPECT_GE(thinkFor(boardState.sideToMove), c.atLeast);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
   }
 }
 
 TEST_F(Search, ASingleLegalMoveStopsAfterDepthFive) {
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/1q6/K7 w - - 0 1");
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(searchRecord.iterationDepth, 6);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "a1b2");
 }
@@ -153,7 +153,7 @@ TEST_F(Search, OneThreadSearchesAreReproducible) {
     SearchContext* ctx = gameFromFen(fen);
     game.clockMillis = platform::tickMillis;
     game.depthLimit = 6;
-    think(kWhite);
+    thinkFor(kWhite);
     nodes[run] = searchedNodes(ctx);
     moves[run] = rootMoveOf(ctx);
   }
@@ -215,7 +215,7 @@ TEST_F(Search, AWrongStartWindowStillFindsTheTactic) {
     game.gamePv.depth = 4;
     game.gamePv.length = 0;
     game.depthLimit = 6;
-    EXPECT_GE(think(kBlack), 4000);
+    EXPECT_GE(thinkFor(kBlack), 4000);
     EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "g4e3");
   }
 }
@@ -237,7 +237,7 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   game.gamePv.moves[1] = parseCoordinateMove(ctx, "f1b5", 1, kWhite, false);
   game.gamePv.moves[2] = makeMoveWord(E8, E6, kKing);  // no such move
   game.gamePv.moves[3] = makeMoveWord(B5, C6, kBishop, kKnight);
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_LT(searchedNodes(ctx), 200);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[1]), "f1b5");
 
@@ -247,7 +247,7 @@ TEST_F(Search, EarlyStopPlaysThePreviousLineOnlyWhenItsMoveIsARootMove) {
   game.gamePv.length = 2;
   game.gamePv.moves[1] = makeMoveWord(D1, H5, kQueen);  // blocked by the knight on f3
   game.gamePv.moves[2] = makeMoveWord(G8, F6, kKnight);
-  think(kWhite);
+  thinkFor(kWhite);
   ASSERT_EQ(ctx->pvArray[1].length, 1);
   const Move played = rootMoveOf(ctx);
   bool isRootMove = false;
@@ -275,7 +275,7 @@ TEST_F(Search, TableCommandsDoNothingWhileASearchRuns) {
   searchInputs.input.partialLineBuffered = partialLine;
   searchInputs.input.pollInput = clearTablesDuringSearch;
   settings.npsEstimate = 0;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_TRUE(tablesSurvived);
   EXPECT_TRUE(resizeHashTables(16));  // once the search is over they can change
 }
@@ -287,7 +287,7 @@ TEST_F(Search, MultiPvPrintsNumberedSortedLinesAndPlaysTheTopOne) {
   settings.multiPv = 3;
   settings.pvOutputNodes = 0;
   game.depthLimit = 6;
-  const int score = think(kWhite);
+  const int score = thinkFor(kWhite);
   EXPECT_EQ(score, 65534);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d1d8");
   // Every group printed at depth 6 (the count of lines starts afresh at
@@ -329,7 +329,7 @@ TEST_F(Search, UciPonderSearchAtItsDepthLimitWaitsAndExecutesWaitingLines) {
   useScriptedInput();
   script().lines = {"isready"};
   script().stopAfterEmptyPolls = 20;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_TRUE(script().stopInjected);
   ASSERT_EQ(script().executed.size(), 2u);
   EXPECT_EQ(script().executed[0], "isready");
@@ -345,7 +345,7 @@ TEST_F(Search, UciPonderHitReleasesTheWaitingSearch) {
   game.depthLimit = 2;
   useScriptedInput();
   script().lines = {"ponderhit"};
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_EQ(game.pondering, 0);
   EXPECT_EQ(game.ponderHit, 1);
   EXPECT_FALSE(searchRecord.abortSearch.load());
@@ -361,7 +361,7 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   useScriptedInput();
   script().lines = {"isready"};
   script().stopAfterEmptyPolls = 20;
-  think(kWhite);
+  thinkFor(kWhite);
   EXPECT_TRUE(script().stopInjected);
   EXPECT_NE(output().find("readyok\n"), std::string::npos);
 
@@ -376,7 +376,7 @@ TEST_F(Search, UciInfiniteSearchThatEndsByItselfWaitsForStop) {
   game.ownTime = 864000;
   useScriptedInput();
   script().stopAfterEmptyPolls = 5;
-  EXPECT_EQ(think(kWhite), 65534);
+  EXPECT_EQ(thinkFor(kWhite), 65534);
   EXPECT_TRUE(script().stopInjected);
 }
 
@@ -389,7 +389,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   const int keyCount = ctx->gameKeyCount;
   game.ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
   game.depthLimit = 3;
-  EXPECT_EQ(ponderOnReply(), 0);
+  EXPECT_EQ(ponderOnReply(ctx), 0);
   EXPECT_EQ(game.ponderMove, 0u);
   EXPECT_EQ(game.ponderFinished, 1);
   EXPECT_EQ(game.pondering, 0);
@@ -409,9 +409,11 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
     game.ponderHit = 1;
     game.pondering = 0;
     game.depthLimit = 4;
+    ponderHit();
+    setSearchLimits(gameSearchLimits());
   };
   settings.npsEstimate = 0;
-  EXPECT_EQ(ponderOnReply(), 1);
+  EXPECT_EQ(ponderOnReply(ctx), 1);
   EXPECT_GE(ctx->pvArray[1].length, 1);
   EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
 }

@@ -32,6 +32,7 @@ TEST_F(TimeControl, AllocationTables) {
     setOwnClock(c.own * 1000LL);
     setIncrement(c.inc * 1000LL);
     setFixedMoveTime(c.fixed * 1000LL);
+    useGameRequest();
     allocateTime(c.mode);
     EXPECT_EQ(searchRecord.targetTime, c.target);
     EXPECT_EQ(searchRecord.maxTime, c.max);
@@ -43,6 +44,7 @@ TEST_F(TimeControl, AllocationTables) {
   setOwnClock(600000);
   setIncrement(0);
   setFixedMoveTime(0);
+  useGameRequest();
   allocateTime(kAllocateForSearch);
   EXPECT_EQ(searchRecord.maxTime, 12345);
   EXPECT_EQ(searchRecord.targetTime, 12345 - 500);
@@ -67,6 +69,7 @@ TEST_F(TimeControl, AllocationTables) {
     setOwnClock(m.own);
     setIncrement(m.inc);
     setFixedMoveTime(m.fixed);
+    useGameRequest();
     allocateTime(kAllocateForSearch);
     EXPECT_EQ(searchRecord.targetTime, m.target);
     EXPECT_EQ(searchRecord.maxTime, m.max);
@@ -92,6 +95,7 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
         SCOPED_TRACE(testing::Message() << "uci " << uci << " clock " << own << " increment " << inc);
         setOwnClock(own);
         setIncrement(inc);
+        useGameRequest();
         allocateTime(kAllocateForSearch);
         const int64_t after = own - searchRecord.maxTime + inc;
         EXPECT_GE(after, std::min(own + inc / 4, reserve));
@@ -107,6 +111,7 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
   game.uciMode = 0;
   setOwnClock(10000);
   setIncrement(100);
+  useGameRequest();
   allocateTime(kAllocateForSearch);
   EXPECT_EQ(searchRecord.targetTime, 8500 / 28 + 90);
   EXPECT_EQ(searchRecord.maxTime, 8500 / 4 + 80);
@@ -118,7 +123,7 @@ class CheckTime : public SearchTest {
     SearchTest::SetUp();
     ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     game.clockStarted = 1;
-    game.searchStart = 100000;
+    searchRecord.searchStart = 100000;
     searchRecord.nextTimeCheck = 0;
     searchRecord.targetTime = 10000;
     searchRecord.maxTime = 100000;
@@ -136,7 +141,8 @@ class CheckTime : public SearchTest {
   }
   // The clock at so many tenths of a second into the search.
   int at(int tenths, TimeCheckCaller caller = kCheckAfterIteration) {
-    frozenTick() = game.searchStart + tenths * 100;
+    frozenTick() = searchRecord.searchStart + tenths * 100;
+    useGameRequest();
     return checkTime(ctx, caller);
   }
   SearchContext* ctx;
@@ -162,7 +168,7 @@ TEST_F(CheckTime, HardLimitsAndTheCasesThatNeverStop) {
   EXPECT_EQ(at(5000), kTimeGoOn);
   game.clockStarted = 1;
   // The poll asks only once the next time check has passed.
-  searchRecord.nextTimeCheck = game.searchStart + 500000;
+  searchRecord.nextTimeCheck = searchRecord.searchStart + 500000;
   EXPECT_EQ(at(5000, kCheckFromPolling), kTimeGoOn);
   EXPECT_EQ(at(5001, kCheckFromPolling), kTimeStopHard);
   // Sudden death goes on while e in tenths is below the increment in

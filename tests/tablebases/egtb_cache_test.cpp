@@ -91,7 +91,7 @@ TEST_F(Cache, AFailedFileIsNotTriedAgainUntilRegistration) {
     writeSparse(file("kqk.nbw"), 25629, {{10, 9}});
     EXPECT_EQ(probeTableValue(row, 0, 10), tbValueUnknown);
     // The probe sees the side as unregistered.
-    ASSERT_TRUE(parseFen("8/8/8/3k4/8/8/1Q6/K7 w - - 0 1"));
+    ASSERT_TRUE(parseFen(&mainContext(), "8/8/8/3k4/8/8/1Q6/K7 w - - 0 1"));
     int score;
     EXPECT_EQ(probeTablebase(&mainContext(), 0, kWhite, &score), 0);
   }

@@ -50,7 +50,7 @@ class Probe : public TablebaseFiles {
     tablebaseDescriptors[row].indexFn[1] = &recording<1>;
   }
   int probe(const char* fen, int side, int& score) {
-    EXPECT_TRUE(parseFen(fen)) << fen;
+    EXPECT_TRUE(parseFen(&mainContext(), fen)) << fen;
     score = -1;
     return probeTablebase(&mainContext(), 0, side, &score);
   }
@@ -200,7 +200,7 @@ TEST_F(ProbeLarge, FiveAndSixMenAtTheirCalculatorsEntries) {
   for (const Case& c : cases) {
     const int row = rowOf(c.name);
     const TablebaseDescriptor& d = tablebaseDescriptors[row];
-    ASSERT_TRUE(parseFen(c.fen));
+    ASSERT_TRUE(parseFen(&mainContext(), c.fen));
     const Position& p = mainContext().pos;
     SquareList white{}, black{};
     int counts[10];

@@ -31,7 +31,7 @@ class Generator : public TablebaseFiles {
   }
   // Probes a position (FEN) through the files of the directory.
   int score(const char* fen, int side) {
-    EXPECT_TRUE(parseFen(fen)) << fen;
+    EXPECT_TRUE(parseFen(&mainContext(), fen)) << fen;
     int s = 0;
     EXPECT_EQ(probeTablebase(&mainContext(), 0, side, &s), 1) << fen;
     return s;
