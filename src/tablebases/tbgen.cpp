@@ -9,13 +9,15 @@
 // predecessor a win at ply p + 1; a position won at ply p counts down its
 // predecessors' open successors, and a predecessor whose successors are
 // all won is lost one ply after the longest of them.  Predecessors come
-// from moving the side that just moved backwards with the engine's attack
-// tables.
+// from taking back the moves of the side that just moved on the men's
+// squares alone (the engine's attack tables, no board set up), numbered by
+// the table's calculator straight from the squares.
 #include "tablebases/tbgen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "board/board.h"
 #include "platform/platform.h"
@@ -68,7 +70,7 @@ struct TableGenerator::Work {
   int iTb;
   const TablebaseDescriptor& row;
   int men = 0;               // kings included
-  int kinds[kMaxMen + 2];    // signed board codes in packing order
+  int kinds[kMaxMen + 2] = {};  // signed board codes in packing order
   SearchContext* ctx;
   std::vector<int8_t>* out;  // bytes of the two file sides
   int fileSides;
@@ -77,12 +79,20 @@ struct TableGenerator::Work {
   // The entry whose state stands for this one: the lowest entry among the
   // position's symmetric images.  The calculators give a few symmetric
   // positions (both kings on the long diagonal) two entries; the analysis
-  // runs over these roots, so each position class is one node.
-  std::vector<uint64_t> root[2];
+  // runs over these roots, so each position class is one node.  Most
+  // entries are their own root: a bit marks the others, whose roots are
+  // listed in entry order.
+  std::vector<uint64_t> sharedRootBits[2];
+  std::vector<std::pair<uint64_t, uint64_t>> sharedRoots[2];
   std::vector<uint8_t> state[2], open[2];
   std::vector<int16_t> plies[2], longest[2];
   std::vector<uint8_t> escape[2];
   std::vector<std::vector<uint64_t>> queue;  // by ply: file side << 40 | entry
+
+  // Each man's colour and kind, and its slot in its colour's square list
+  // (like men follow each other in name order and take consecutive slots).
+  int colourOf[kMaxMen + 2], kindOf[kMaxMen + 2], slotOf[kMaxMen + 2];
+  bool likeNext[kMaxMen + 2] = {};  // man i and man i + 1 are like men
 
   Work(const TableGenerator& g, int t, SearchContext* c, std::vector<int8_t>* o)
       : owner(g), iTb(t), row(tablebaseDescriptors[t]), ctx(c), out(o) {
@@ -91,13 +101,128 @@ struct TableGenerator::Work {
     kinds[1] = -kKing;
     men = 2;
     int colour = 1;
-    for (const char* p = row.name + 1; *p; ++p) {
+    for (const char* p = row.name + 1; *p && men < kMaxMen; ++p) {
       if (*p == 'k') {
         colour = -1;
         continue;
       }
       kinds[men++] = colour * kindCode(*p);
     }
+    for (int i = 0; i < men; ++i) {
+      colourOf[i] = kinds[i] > 0 ? kWhite : kBlack;
+      kindOf[i] = kinds[i] > 0 ? kinds[i] : -kinds[i];
+      slotOf[i] = kindOf[i] == kKing ? kSlotKing : listSlotOf(kindOf[i]);
+      if (i > 2 && kinds[i] == kinds[i - 1]) {
+        slotOf[i] = slotOf[i - 1] + 1;
+        likeNext[i - 1] = true;
+      }
+    }
+  }
+
+  static int listSlotOf(int kind) {
+    switch (kind) {
+      case kPawn: return kSlotPawn;
+      case kKnight: return kSlotKnight;
+      case kBishop: return kSlotBishop;
+      case kRook: return kSlotRook;
+      default: return kSlotQueen;
+    }
+  }
+
+  // ---- The men on their squares, without a board position.  A man on
+  // square 64 has been captured (squareBit[64] is empty).
+
+  Bitboard occupancyOf(const int* squares) const {
+    Bitboard b = 0;
+    for (int i = 0; i < men; ++i) b |= squareBit[squares[i]];
+    return b;
+  }
+
+  // The squares a slider of `kind` on s reaches over the occupied squares
+  // (the first man in each direction included).
+  static Bitboard sliderReach(int kind, int s, Bitboard occupied) {
+    Bitboard rays = 0;
+    if (movesDiagonally(kind)) rays |= bishopRays[s];
+    if (movesStraight(kind)) rays |= rookRays[s];
+    Bitboard reach = 0;
+    for (Bitboard b = rays; b; b &= squareClear[FirstOne(b)]) {
+      const int t = FirstOne(b);
+      if (!(betweenSquares[s][t] & occupied)) reach |= squareBit[t];
+    }
+    return reach;
+  }
+
+  // True when a man of `colour` attacks the square.
+  bool attacked(const int* squares, Bitboard occupied, int colour, int target) const {
+    const Bitboard bit = squareBit[target];
+    for (int i = 0; i < men; ++i) {
+      const int s = squares[i];
+      if (colourOf[i] != colour || s == 64) continue;
+      switch (kindOf[i]) {
+        case kKing:
+          if (kingAttacks[s] & bit) return true;
+          break;
+        case kKnight:
+          if (knightAttacks[s] & bit) return true;
+          break;
+        case kPawn:
+          if ((colour == kWhite ? whitePawnAttacks[s] : blackPawnAttacks[s]) & bit) return true;
+          break;
+        default: {
+          const int d = direction[s][target];
+          const bool straight = d == 1 || d == -1 || d == 8 || d == -8;
+          if (d && (straight ? movesStraight(kindOf[i]) : movesDiagonally(kindOf[i])) &&
+              !(betweenSquares[s][target] & occupied))
+            return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The side not to move is not in check.
+  bool legalWithSideToMove(const int* squares, Bitboard occupied, int side) const {
+    return !attacked(squares, occupied, side, squares[side == kWhite ? 1 : 0]);
+  }
+
+  // As epCandidates on a position, in ascending order of the pawn that
+  // stepped.
+  int epCandidates(const int* squares, Bitboard occupied, int side, int* eps) const {
+    int n = 0;
+    const int fourth = side == kWhite ? 4 : 3;  // their pawn's fourth rank
+    Bitboard ours = 0;
+    for (int i = 2; i < men; ++i)
+      if (kindOf[i] == kPawn && colourOf[i] == side) ours |= squareBit[squares[i]];
+    for (int i = 2; i < men; ++i) {
+      const int s = squares[i];
+      if (kindOf[i] != kPawn || colourOf[i] == side || rankOf(s) != fourth) continue;
+      const int passed = side == kWhite ? s + 8 : s - 8;
+      const int start = side == kWhite ? s + 16 : s - 16;
+      if ((occupied & squareBit[passed]) || (occupied & squareBit[start])) continue;
+      const bool beside = (fileOf(s) > 0 && (ours & squareBit[s - 1])) || (fileOf(s) < 7 && (ours & squareBit[s + 1]));
+      if (beside) {
+        int k = n++;
+        for (; k > 0 && eps[k - 1] > passed; --k) eps[k] = eps[k - 1];
+        eps[k] = passed;
+      }
+    }
+    return n;
+  }
+
+  // The entry of a position of this table straight from the calculator:
+  // White holds the first-named men.  False beyond the side's length.
+  bool entryOf(const int* squares, int side, int ep, int& fileSide, uint64_t& index) const {
+    SquareList first{}, second{};
+    for (int i = 0; i < men; ++i) (colourOf[i] == kWhite ? first : second).sq[slotOf[i]] = squares[i];
+    for (int i = 2; i + 1 < men; ++i) {
+      if (!likeNext[i]) continue;
+      SquareList& list = colourOf[i] == kWhite ? first : second;
+      if (list.sq[slotOf[i]] > list.sq[slotOf[i] + 1]) std::swap(list.sq[slotOf[i]], list.sq[slotOf[i] + 1]);
+    }
+    const int tableSide = side == kWhite ? 0 : 1;
+    index = row.indexFn[tableSide](&first, &second, ep ? ep : noEnPassant, 0);
+    fileSide = fileSides == 1 ? 0 : tableSide;
+    return index < rep[fileSide].size();
   }
 
   // Sets up the context's position at ply 1 from the squares; false when
@@ -148,7 +273,7 @@ struct TableGenerator::Work {
     return n;
   }
 
-  bool legalWithSideToMove(const Position& p, int side) const {
+  bool legalWithSideToMoveIn(const Position& p, int side) const {
     return !isSquareAttackedIn(p, kingSquareOf(p, side ^ 1), side);
   }
 
@@ -172,10 +297,11 @@ struct TableGenerator::Work {
     const bool pawns = std::strchr(row.name, 'p') != nullptr;
     const int colourings = (row.flags & sameMaterial) ? 2 : 1;
     for (int fs = 0; fs < fileSides; ++fs) {
-      root[fs].assign(rep[fs].size(), 0);
+      sharedRootBits[fs].assign((rep[fs].size() + 63) / 64, 0);
+      sharedRoots[fs].clear();
       for (uint64_t index = 0; index < rep[fs].size(); ++index) {
-        uint64_t best = uint64_t(fs) << 40 | index;
-        root[fs][index] = best;
+        const uint64_t self = uint64_t(fs) << 40 | index;
+        uint64_t best = self;
         if (rep[fs][index] == ~uint64_t(0) || pawns) continue;
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
@@ -211,13 +337,21 @@ struct TableGenerator::Work {
             if (locate(ctx->pos, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
           }
         }
-        root[fs][index] = best;
+        if (best != self) {
+          sharedRootBits[fs][index >> 6] |= uint64_t(1) << (index & 63);
+          sharedRoots[fs].emplace_back(index, best);
+        }
       }
     }
     // A root's own root is itself (all images share the lowest entry).
   }
 
-  uint64_t rootOf(int fs, uint64_t index) const { return root[fs][index]; }
+  uint64_t rootOf(int fs, uint64_t index) const {
+    if (!(sharedRootBits[fs][index >> 6] >> (index & 63) & 1)) return uint64_t(fs) << 40 | index;
+    const auto& roots = sharedRoots[fs];
+    auto at = std::lower_bound(roots.begin(), roots.end(), std::make_pair(index, uint64_t(0)));
+    return at->second;
+  }
 
   void push(int ply, uint64_t node) {
     if (static_cast<size_t>(ply) >= queue.size()) queue.resize(ply + 1);
@@ -265,7 +399,7 @@ struct TableGenerator::Work {
             }
             if (clash || !setUp(squares, 0)) continue;
             const Position& p = ctx->pos;
-            if (!legalWithSideToMove(p, side)) continue;
+            if (!legalWithSideToMoveIn(p, side)) continue;
             int eps[4];
             const int epCount = epCandidates(p, side, eps);
             for (int e = -1; e < epCount; ++e) {
@@ -347,34 +481,40 @@ struct TableGenerator::Work {
     }
   }
 
-  // The positions with `mover` to move that reach the context's position
-  // (the other side to move, en passant square ep) with one move.
-  void predecessors(const int* squares, int ep, int mover, std::vector<uint64_t>& found) {
+  // The positions with `mover` to move that reach this one (the other
+  // side to move, en passant square ep) with one move: the mover's men
+  // taken back along their moves.  Captures and promotions lead out of the
+  // table, so they are never taken back.
+  void predecessors(const int* squares, int ep, int mover, std::vector<uint64_t>& found) const {
     found.clear();
-    setUp(squares, ep);
-    const Position now = ctx->pos;
-    const Bitboard empty = ~occupiedSquares(now);
+    const Bitboard occupied = occupancyOf(squares);
+    const Bitboard empty = ~occupied;
     const int forward = mover == kWhite ? 8 : -8;
+    Bitboard enemyPawns = 0;
+    for (int i = 2; i < men; ++i)
+      if (kindOf[i] == kPawn && colourOf[i] != mover) enemyPawns |= squareBit[squares[i]];
+    int sq[kMaxMen + 2];
+    std::memcpy(sq, squares, sizeof sq);
+    const int theirKing = mover == kWhite ? 1 : 0;
     auto addBoard = [&](int man, int from) {
-      int sq[kMaxMen + 2];
-      std::memcpy(sq, squares, sizeof sq);
+      const int to = sq[man];
       sq[man] = from;
-      if (!setUp(sq, 0)) return;
-      const Position& p = ctx->pos;
-      if (!legalWithSideToMove(p, mover)) return;
-      int eps[4];
-      const int epCount = epCandidates(p, mover, eps);
-      for (int e = -1; e < epCount; ++e) {
-        int fs;
-        uint64_t index;
-        if (locate(p, mover, e < 0 ? 0 : eps[e], fs, index)) found.push_back(rootOf(fs, index));
+      const Bitboard before = occupied ^ squareBit[to] ^ squareBit[from];
+      if (!attacked(sq, before, mover, sq[theirKing])) {
+        int eps[4];
+        const int epCount = epCandidates(sq, before, mover, eps);
+        for (int e = -1; e < epCount; ++e) {
+          int fs;
+          uint64_t index;
+          if (entryOf(sq, mover, e < 0 ? 0 : eps[e], fs, index)) found.push_back(rootOf(fs, index));
+        }
       }
+      sq[man] = to;
     };
     for (int man = 0; man < men; ++man) {
-      const bool ours = (kinds[man] > 0) == (mover == kWhite);
-      if (!ours) continue;
+      if (colourOf[man] != mover) continue;
       const int s = squares[man];
-      const int kind = kinds[man] < 0 ? -kinds[man] : kinds[man];
+      const int kind = kindOf[man];
       if (ep) {
         // Only the double step that made the en passant square.
         if (kind == kPawn && s == ep + forward) addBoard(man, ep - forward);
@@ -384,9 +524,6 @@ struct TableGenerator::Work {
       switch (kind) {
         case kKing: from = kingAttacks[s]; break;
         case kKnight: from = knightAttacks[s]; break;
-        case kBishop: from = bishopAttackSet(now, s); break;
-        case kRook: from = rookAttackSet(now, s); break;
-        case kQueen: from = queenAttackSet(now, s); break;
         case kPawn: {
           const int back = s - forward;
           const int secondRank = mover == kWhite ? 1 : 6;
@@ -396,14 +533,13 @@ struct TableGenerator::Work {
           if (rankOf(back) == secondRank + (mover == kWhite ? 1 : -1) && (empty & squareBit[start])) {
             // A double step next to an enemy pawn would have left an en
             // passant square: such positions come from the one with it.
-            const Bitboard enemy = pawnsOf(now, mover ^ 1);
-            const bool beside = (fileOf(s) > 0 && (enemy & squareBit[s - 1])) ||
-                                (fileOf(s) < 7 && (enemy & squareBit[s + 1]));
+            const bool beside = (fileOf(s) > 0 && (enemyPawns & squareBit[s - 1])) ||
+                                (fileOf(s) < 7 && (enemyPawns & squareBit[s + 1]));
             if (!beside) from |= squareBit[start];
           }
           break;
         }
-        default: break;
+        default: from = sliderReach(kind, s, occupied); break;
       }
       for (Bitboard b = from & empty; b; b &= squareClear[FirstOne(b)]) addBoard(man, FirstOne(b));
     }
@@ -448,7 +584,7 @@ struct TableGenerator::Work {
       b.assign(rep[fs].size(), kUnknownByte);
       for (uint64_t i = 0; i < rep[fs].size(); ++i) {
         if (rep[fs][i] == ~uint64_t(0)) continue;
-        const uint64_t r = root[fs][i];
+        const uint64_t r = rootOf(fs, i);
         const int rfs = static_cast<int>(r >> 40);
         const uint64_t ri = r & ((uint64_t(1) << 40) - 1);
         switch (state[rfs][ri]) {
