@@ -169,6 +169,14 @@ bool locateByMaterialIndex(const Position& p, int sideToMove, int enPassantSquar
 }
 
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out) {
+  SquareList white, black;
+  int counts[kMaterialLevels];
+  if (!buildSquareLists(p, &white, &black, counts)) return false;
+  return locateByNameInLists(&white, &black, counts, sideToMove, enPassantSquare, out);
+}
+
+bool locateByNameInLists(const SquareList* white, const SquareList* black, const int counts[10], int sideToMove,
+                         int enPassantSquare, TbLocation* out) {
   // The leaf of every material of three men or fewer per kind, two bits per
   // count, from the row names (built on the first call, main thread only).
   static std::vector<int32_t> leafByCounts;
@@ -191,11 +199,8 @@ bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLoca
       if (!(tablebaseDescriptors[row].flags & sameMaterial)) leafByCounts[keyOf(men[1], men[0])] = -row;
     }
   }
-  SquareList white, black;
-  int counts[kMaterialLevels];
-  if (!buildSquareLists(p, &white, &black, counts)) return false;
   const int leaf = leafByCounts[keyOf(counts, counts + 5)];
-  return locateFromLeaf(sideToMove, enPassantSquare, leaf, out, &white, &black);
+  return locateFromLeaf(sideToMove, enPassantSquare, leaf, out, white, black);
 }
 
 int probeTablebase(SearchContext* ctx, int ply, int side, int* scoreOut) {

@@ -1,17 +1,19 @@
 // Retrograde analysis of one table.  Every legal position of the table
 // (White holding the first-named men; the calculators fold the colour
 // reversals and board symmetries onto the same entries) is enumerated
-// once and keeps a representative.  A forward pass over the engine's move
-// generator finds the mates, the stalemates, the values that captures and
+// once and keeps a representative.  A forward pass over the legal moves
+// finds the mates, the stalemates, the values that captures and
 // promotions reach in smaller tables, and the number of distinct entries
 // each position's other moves lead to.  Then the entries are settled in
 // order of their distance in plies: a position lost at ply p makes each
 // predecessor a win at ply p + 1; a position won at ply p counts down its
 // predecessors' open successors, and a predecessor whose successors are
 // all won is lost one ply after the longest of them.  Predecessors come
-// from taking back the moves of the side that just moved on the men's
-// squares alone (the engine's attack tables, no board set up), numbered by
-// the table's calculator straight from the squares.
+// from taking back the moves of the side that just moved.
+//
+// Positions of the analysis are the squares of their men: moves,
+// take-backs and checks come from the engine's attack tables, and the
+// table's calculator numbers a position straight from its squares.
 #include "tablebases/tbgen.h"
 
 #include <algorithm>
@@ -415,44 +417,129 @@ struct TableGenerator::Work {
     }
   }
 
-  // The value a move out of this table reaches: from the side to move
-  // there, in plies (0 a draw), `decided` false for a draw.
-  int outsideValue(const Position& p, int side, int ep, bool& decided) const {
+  // The value a move out of this table reaches (the men on `squares` with
+  // the kinds `kindsNow`, a man on square 64 captured): from the side to
+  // move there, in plies (0 a draw), `decided` false for a draw.
+  int outsideValue(const int* squares, const int* kindsNow, int side, bool& decided) const {
+    SquareList lists[2] = {};  // Black's, White's
+    int counts[10] = {};
+    for (int i = 0; i < men; ++i) {
+      if (squares[i] == 64) continue;
+      const int colour = kindsNow[i] > 0 ? kWhite : kBlack;
+      const int kind = kindsNow[i] > 0 ? kindsNow[i] : -kindsNow[i];
+      SquareList& list = lists[colour];
+      if (kind == kKing) {
+        list.sq[kSlotKing] = squares[i];
+        continue;
+      }
+      // Like men in ascending square order.
+      const int base = listSlotOf(kind);
+      int& count = counts[(colour == kWhite ? 0 : 5) + base / 3];
+      int k = count++;
+      for (; k > 0 && list.sq[base + k - 1] > squares[i]; --k) list.sq[base + k] = list.sq[base + k - 1];
+      list.sq[base + k] = squares[i];
+    }
     TbLocation at;
     decided = false;
-    if (!locateByName(p, side, ep, &at)) return 0;  // bare kings and the like
+    if (!locateByNameInLists(&lists[kWhite], &lists[kBlack], counts, side, 0, &at)) return 0;  // bare kings
     const std::vector<int8_t>& bytes = owner.bytes(at.iTb, at.fileSide);
     if (at.index >= bytes.size()) return 0;
     return pliesOfByte(bytes[at.index], decided);
   }
 
+  // Every legal move of the side to move, handed to visit(squares after
+  // the move, man moved, captured man or -1, promotion kind or 0, en
+  // passant square after it); returns their number.
+  template <class Visit>
+  int forEachLegalMove(const int* squares, int side, int ep, Visit&& visit) const {
+    const Bitboard occupied = occupancyOf(squares);
+    Bitboard own = 0;
+    int manOn[65];
+    for (int i = 0; i < men; ++i) {
+      manOn[squares[i]] = i;
+      if (colourOf[i] == side) own |= squareBit[squares[i]];
+    }
+    const Bitboard enemies = occupied & ~own;
+    Bitboard enemyPawns = 0;
+    for (int i = 2; i < men; ++i)
+      if (kindOf[i] == kPawn && colourOf[i] != side) enemyPawns |= squareBit[squares[i]];
+    const int ownKing = side == kWhite ? 0 : 1;
+    const int up = side == kWhite ? 8 : -8;
+    int sq[kMaxMen + 2];
+    std::memcpy(sq, squares, sizeof sq);
+    int legal = 0;
+    auto tryMove = [&](int man, int to, int victimSquare, int promotion, int nextEp) {
+      const int from = sq[man];
+      const int victim = victimSquare < 0 ? -1 : manOn[victimSquare];
+      sq[man] = to;
+      if (victim >= 0) sq[victim] = 64;
+      const Bitboard after =
+          (occupied ^ squareBit[from] ^ (victim >= 0 ? squareBit[victimSquare] : 0)) | squareBit[to];
+      if (!attacked(sq, after, side ^ 1, sq[ownKing])) {
+        ++legal;
+        visit(sq, man, victim, promotion, nextEp);
+      }
+      sq[man] = from;
+      if (victim >= 0) sq[victim] = victimSquare;
+    };
+    for (int man = 0; man < men; ++man) {
+      if (colourOf[man] != side) continue;
+      const int s = squares[man];
+      const int kind = kindOf[man];
+      if (kind == kPawn) {
+        const Bitboard attacks = side == kWhite ? whitePawnAttacks[s] : blackPawnAttacks[s];
+        const bool promotes = rankOf(s + up) == 0 || rankOf(s + up) == 7;
+        auto pawnMove = [&](int to, int victimSquare) {
+          if (!promotes) {
+            tryMove(man, to, victimSquare, 0, 0);
+            return;
+          }
+          for (int promotion : {kQueen, kRook, kBishop, kKnight}) tryMove(man, to, victimSquare, promotion, 0);
+        };
+        for (Bitboard b = attacks & enemies; b; b &= squareClear[FirstOne(b)]) pawnMove(FirstOne(b), FirstOne(b));
+        if (ep && (attacks & squareBit[ep])) tryMove(man, ep, ep - up, 0, 0);
+        if (occupied & squareBit[s + up]) continue;
+        pawnMove(s + up, -1);
+        const int secondRank = side == kWhite ? 1 : 6;
+        if (rankOf(s) == secondRank && !(occupied & squareBit[s + 2 * up])) {
+          // A double step next to an enemy pawn leaves an en passant square.
+          const int to = s + 2 * up;
+          tryMove(man, to, -1, 0, (adjacentSquares[to] & enemyPawns) ? s + up : 0);
+        }
+        continue;
+      }
+      Bitboard reach;
+      switch (kind) {
+        case kKing: reach = kingAttacks[s]; break;
+        case kKnight: reach = knightAttacks[s]; break;
+        default: reach = sliderReach(kind, s, occupied); break;
+      }
+      for (Bitboard b = reach & ~own; b; b &= squareClear[FirstOne(b)]) {
+        const int to = FirstOne(b);
+        tryMove(man, to, (enemies & squareBit[to]) ? to : -1, 0, 0);
+      }
+    }
+    return legal;
+  }
+
   void forwardPass() {
-    Move moves[kMaxMovesPerPosition];
     std::vector<uint64_t> inside;
     for (int fs = 0; fs < fileSides; ++fs) {
       for (uint64_t index = 0; index < rep[fs].size(); ++index) {
         if (rep[fs][index] == ~uint64_t(0) || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
-        setUp(squares, ep);
-        const int n = generateLegalMoves(ctx, 1, side, moves);
-        if (n == 0) {
-          if (isSquareAttackedIn(ctx->pos, kingSquareOf(ctx->pos, side), side ^ 1))
-            push(0, fs, index);
-          else
-            state[fs][index] = kDrawn;
-          continue;
-        }
         inside.clear();
         int bestWin = -1, longestLoss = 0;
         bool drawEscape = false;
-        for (int i = 0; i < n; ++i) {
-          const Move m = moves[i];
-          makeMove(ctx, 1, m, side);
-          const int nextEp = ctx->plyState[2].enPassantSquare;
-          if (moveCaptured(m) || movePromotion(m)) {
+        const int n = forEachLegalMove(squares, side, ep, [&](const int* next, int man, int victim, int promotion,
+                                                               int nextEp) {
+          if (victim >= 0 || promotion) {
+            int kindsNow[kMaxMen + 2];
+            std::memcpy(kindsNow, kinds, sizeof kindsNow);
+            if (promotion) kindsNow[man] = kinds[man] > 0 ? promotion : -promotion;
             bool decided;
-            int v = outsideValue(ctx->pos, side ^ 1, nextEp, decided);
+            int v = outsideValue(next, kindsNow, side ^ 1, decided);
             if (!decided) {
               drawEscape = true;
             } else if (v < 0) {  // the opponent is lost there
@@ -463,10 +550,16 @@ struct TableGenerator::Work {
             }
           } else {
             int nfs;
-            uint64_t next;
-            if (locate(ctx->pos, side ^ 1, nextEp, nfs, next)) inside.push_back(rootOf(nfs, next));
+            uint64_t nextIndex;
+            if (entryOf(next, side ^ 1, nextEp, nfs, nextIndex)) inside.push_back(rootOf(nfs, nextIndex));
           }
-          unmakeMove(ctx, 1, m, side);
+        });
+        if (n == 0) {
+          if (attacked(squares, occupancyOf(squares), side ^ 1, squares[side == kWhite ? 0 : 1]))
+            push(0, fs, index);
+          else
+            state[fs][index] = kDrawn;
+          continue;
         }
         std::sort(inside.begin(), inside.end());
         const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
