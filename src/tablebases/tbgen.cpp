@@ -11,9 +11,9 @@
 // all won is lost one ply after the longest of them.  Predecessors come
 // from taking back the moves of the side that just moved.
 //
-// Positions of the analysis are the squares of their men: moves,
-// take-backs and checks come from the engine's attack tables, and the
-// table's calculator numbers a position straight from its squares.
+// Positions are only the squares of their men: moves, take-backs and
+// checks come from the engine's attack tables, and the table's calculator
+// numbers a position straight from its squares, with no board set up.
 #include "tablebases/tbgen.h"
 
 #include <algorithm>
@@ -73,9 +73,9 @@ struct TableGenerator::Work {
   const TablebaseDescriptor& row;
   int men = 0;               // kings included
   int kinds[kMaxMen + 2] = {};  // signed board codes in packing order
-  SearchContext* ctx;
   std::vector<int8_t>* out;  // bytes of the two file sides
   int fileSides;
+  bool pawns;
   // Per file side and entry.
   std::vector<uint64_t> rep[2];
   // The entry whose state stands for this one: the lowest entry among the
@@ -86,9 +86,16 @@ struct TableGenerator::Work {
   // listed in entry order.
   std::vector<uint64_t> sharedRootBits[2];
   std::vector<std::pair<uint64_t, uint64_t>> sharedRoots[2];
-  std::vector<uint8_t> state[2], open[2];
-  std::vector<int16_t> plies[2], longest[2];
-  std::vector<uint8_t> escape[2];
+  // What the analysis knows of an entry, in one record so that a visit to
+  // a predecessor touches one cache line.
+  struct Node {
+    State state = kOpen;
+    uint8_t open = 0;       // distinct successors in the table not yet won
+    bool escape = false;    // a capture or promotion wins or draws
+    int16_t plies = 0;      // to the mate, once won or lost
+    int16_t longest = 0;    // the longest loss among the settled successors
+  };
+  std::vector<Node> nodes[2];
   std::vector<std::vector<uint64_t>> queue;  // by ply: file side << 40 | entry
 
   // Each man's colour and kind, and its slot in its colour's square list
@@ -96,9 +103,10 @@ struct TableGenerator::Work {
   int colourOf[kMaxMen + 2], kindOf[kMaxMen + 2], slotOf[kMaxMen + 2];
   bool likeNext[kMaxMen + 2] = {};  // man i and man i + 1 are like men
 
-  Work(const TableGenerator& g, int t, SearchContext* c, std::vector<int8_t>* o)
-      : owner(g), iTb(t), row(tablebaseDescriptors[t]), ctx(c), out(o) {
+  Work(const TableGenerator& g, int t, std::vector<int8_t>* o)
+      : owner(g), iTb(t), row(tablebaseDescriptors[t]), out(o) {
     fileSides = (row.flags & sameMaterial) ? 1 : 2;
+    pawns = std::strchr(row.name, 'p') != nullptr;
     kinds[0] = kKing;
     kinds[1] = -kKing;
     men = 2;
@@ -182,13 +190,20 @@ struct TableGenerator::Work {
     return false;
   }
 
+  bool pawnOnLastRanks(const int* squares) const {
+    for (int i = 2; i < men; ++i)
+      if (kindOf[i] == kPawn && (rankOf(squares[i]) == 0 || rankOf(squares[i]) == 7)) return true;
+    return false;
+  }
+
   // The side not to move is not in check.
   bool legalWithSideToMove(const int* squares, Bitboard occupied, int side) const {
     return !attacked(squares, occupied, side, squares[side == kWhite ? 1 : 0]);
   }
 
-  // As epCandidates on a position, in ascending order of the pawn that
-  // stepped.
+  // The en passant squares a position with `side` to move may carry (the
+  // other side has just stepped a pawn two squares, and a pawn of `side`
+  // stands beside it), in ascending order.
   int epCandidates(const int* squares, Bitboard occupied, int side, int* eps) const {
     int n = 0;
     const int fourth = side == kWhite ? 4 : 3;  // their pawn's fourth rank
@@ -227,64 +242,10 @@ struct TableGenerator::Work {
     return index < rep[fileSide].size();
   }
 
-  // Sets up the context's position at ply 1 from the squares; false when
-  // two men share a square or a pawn stands on the first or last rank.
-  bool setUp(const int* squares, int ep) {
-    int8_t board[64] = {};
-    for (int i = 0; i < men; ++i) {
-      if (board[squares[i]]) return false;
-      const int kind = kinds[i] < 0 ? -kinds[i] : kinds[i];
-      if (kind == kPawn && (rankOf(squares[i]) == 0 || rankOf(squares[i]) == 7)) return false;
-      board[squares[i]] = static_cast<int8_t>(kinds[i]);
-    }
-    // The men without the hash keys, which the analysis never reads.
-    Position& p = ctx->pos;
-    std::memset(&p, 0, sizeof p);
-    std::memcpy(p.board, board, 64);
-    for (int i = 0; i < men; ++i)
-      placeMan(p, kinds[i] > 0 ? kWhite : kBlack, kinds[i] > 0 ? kinds[i] : -kinds[i], squares[i]);
-    PlyState ps{};
-    ps.enPassantSquare = static_cast<int8_t>(ep);
-    ctx->plyState[1] = ps;
-    return true;
-  }
-
   void unpack(uint64_t v, int* squares, int& side, int& ep) const {
     for (int i = 0; i < men; ++i) squares[i] = static_cast<int>((v >> (6 * i)) & 63);
     side = static_cast<int>((v >> 40) & 1);
     ep = static_cast<int>((v >> 41) & 127);
-  }
-
-  // The en passant squares a position with `side` to move may carry: the
-  // other side has just stepped a pawn two squares, and a pawn of `side`
-  // stands beside it.
-  int epCandidates(const Position& p, int side, int* eps) const {
-    int n = 0;
-    const Bitboard theirs = pawnsOf(p, side ^ 1), ours = pawnsOf(p, side);
-    const Bitboard occupied = occupiedSquares(p);
-    for (Bitboard b = theirs; b; b &= squareClear[FirstOne(b)]) {
-      const int s = FirstOne(b);
-      const int fourth = side == kWhite ? 4 : 3;  // their pawn's fourth rank
-      if (rankOf(s) != fourth) continue;
-      const int passed = side == kWhite ? s + 8 : s - 8;
-      const int start = side == kWhite ? s + 16 : s - 16;
-      if ((occupied & squareBit[passed]) || (occupied & squareBit[start])) continue;
-      const bool beside = (fileOf(s) > 0 && (ours & squareBit[s - 1])) || (fileOf(s) < 7 && (ours & squareBit[s + 1]));
-      if (beside) eps[n++] = passed;
-    }
-    return n;
-  }
-
-  bool legalWithSideToMoveIn(const Position& p, int side) const {
-    return !isSquareAttackedIn(p, kingSquareOf(p, side ^ 1), side);
-  }
-
-  bool locate(const Position& p, int side, int ep, int& fileSide, uint64_t& index) const {
-    TbLocation at;
-    if (!locateByName(p, side, ep, &at) || at.iTb != iTb) return false;
-    fileSide = at.fileSide;
-    index = at.index;
-    return index < rep[fileSide].size();
   }
 
   static int transformSquare(int s, int g) {
@@ -296,15 +257,15 @@ struct TableGenerator::Work {
   }
 
   void computeRoots() {
-    const bool pawns = std::strchr(row.name, 'p') != nullptr;
     const int colourings = (row.flags & sameMaterial) ? 2 : 1;
     for (int fs = 0; fs < fileSides; ++fs) {
-      sharedRootBits[fs].assign((rep[fs].size() + 63) / 64, 0);
       sharedRoots[fs].clear();
+      if (pawns) continue;  // with pawns every position has one entry
+      sharedRootBits[fs].assign((rep[fs].size() + 63) / 64, 0);
       for (uint64_t index = 0; index < rep[fs].size(); ++index) {
         const uint64_t self = uint64_t(fs) << 40 | index;
         uint64_t best = self;
-        if (rep[fs][index] == ~uint64_t(0) || pawns) continue;
+        if (rep[fs][index] == ~uint64_t(0)) continue;
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
         // Only with both kings on the diagonal (in the quarter of the king
@@ -333,10 +294,9 @@ struct TableGenerator::Work {
           for (int g = 0; g < 8; ++g) {
             int image[kMaxMen + 2];
             for (int i = 0; i < men; ++i) image[i] = transformSquare(base[i], g);
-            if (!setUp(image, 0)) continue;
             int ifs;
             uint64_t ii;
-            if (locate(ctx->pos, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
+            if (entryOf(image, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
           }
         }
         if (best != self) {
@@ -349,7 +309,8 @@ struct TableGenerator::Work {
   }
 
   uint64_t rootOf(int fs, uint64_t index) const {
-    if (!(sharedRootBits[fs][index >> 6] >> (index & 63) & 1)) return uint64_t(fs) << 40 | index;
+    if (sharedRoots[fs].empty() || !(sharedRootBits[fs][index >> 6] >> (index & 63) & 1))
+      return uint64_t(fs) << 40 | index;
     const auto& roots = sharedRoots[fs];
     auto at = std::lower_bound(roots.begin(), roots.end(), std::make_pair(index, uint64_t(0)));
     return at->second;
@@ -369,16 +330,11 @@ struct TableGenerator::Work {
     for (int s = 0; s < fileSides; ++s) {
       const uint64_t n = row.m_rgcbLength[s];
       rep[s].assign(n, ~uint64_t(0));
-      state[s].assign(n, kOpen);
-      open[s].assign(n, 0);
-      plies[s].assign(n, 0);
-      longest[s].assign(n, 0);
-      escape[s].assign(n, 0);
+      nodes[s].assign(n, Node{});
     }
     // The calculators bring the king of the side to move into a1-d4 (below
     // the diagonal) without pawns, onto files a-d with them: positions with
     // that king elsewhere have the same entries as one of these.
-    const bool pawns = std::strchr(row.name, 'p') != nullptr;
     int squares[kMaxMen + 2];
     const int others = men - 2;
     const uint64_t placements = uint64_t(1) << (6 * others);
@@ -399,16 +355,14 @@ struct TableGenerator::Work {
               used |= squareBit[sq];
               squares[2 + i] = sq;
             }
-            if (clash || !setUp(squares, 0)) continue;
-            const Position& p = ctx->pos;
-            if (!legalWithSideToMoveIn(p, side)) continue;
+            if (clash || pawnOnLastRanks(squares) || !legalWithSideToMove(squares, used, side)) continue;
             int eps[4];
-            const int epCount = epCandidates(p, side, eps);
+            const int epCount = epCandidates(squares, used, side, eps);
             for (int e = -1; e < epCount; ++e) {
               const int ep = e < 0 ? 0 : eps[e];
               int fs;
               uint64_t index;
-              if (!locate(p, side, ep, fs, index)) continue;
+              if (!entryOf(squares, side, ep, fs, index)) continue;
               if (rep[fs][index] == ~uint64_t(0)) rep[fs][index] = pack(squares, men, side, ep);
             }
           }
@@ -554,20 +508,21 @@ struct TableGenerator::Work {
             if (entryOf(next, side ^ 1, nextEp, nfs, nextIndex)) inside.push_back(rootOf(nfs, nextIndex));
           }
         });
+        Node& node = nodes[fs][index];
         if (n == 0) {
           if (attacked(squares, occupancyOf(squares), side ^ 1, squares[side == kWhite ? 0 : 1]))
             push(0, fs, index);
           else
-            state[fs][index] = kDrawn;
+            node.state = kDrawn;
           continue;
         }
         std::sort(inside.begin(), inside.end());
         const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
-        open[fs][index] = static_cast<uint8_t>(distinct);
+        node.open = static_cast<uint8_t>(distinct);
         // A capture or promotion that wins, or draws, keeps the position
         // from being lost whatever its other moves come to.
-        escape[fs][index] = drawEscape || bestWin > 0;
-        longest[fs][index] = static_cast<int16_t>(longestLoss);
+        node.escape = drawEscape || bestWin > 0;
+        node.longest = static_cast<int16_t>(longestLoss);
         if (bestWin > 0) push(bestWin, fs, index);
         else if (distinct == 0 && !drawEscape) push(longestLoss + 1, fs, index);
       }
@@ -640,30 +595,40 @@ struct TableGenerator::Work {
     found.erase(std::unique(found.begin(), found.end()), found.end());
   }
 
+  Node& nodeOf(uint64_t item) { return nodes[item >> 40][item & ((uint64_t(1) << 40) - 1)]; }
+
   void settle() {
     std::vector<uint64_t> preds;
+    // The entries are visited in no useful order: their records are asked
+    // for ahead of use, so that the memory reads overlap.
+    constexpr size_t kAhead = 8;
     for (size_t ply = 0; ply < queue.size(); ++ply) {
       for (size_t q = 0; q < queue[ply].size(); ++q) {
+        if (q + kAhead < queue[ply].size()) {
+          const uint64_t later = queue[ply][q + kAhead];
+          __builtin_prefetch(&nodeOf(later));
+          __builtin_prefetch(&rep[later >> 40][later & ((uint64_t(1) << 40) - 1)]);
+        }
         const uint64_t item = queue[ply][q];
         const int fs = static_cast<int>(item >> 40);
         const uint64_t index = item & ((uint64_t(1) << 40) - 1);
-        if (state[fs][index] != kOpen) continue;
+        Node& node = nodes[fs][index];
+        if (node.state != kOpen) continue;
         const bool won = ply & 1;
-        state[fs][index] = won ? kWon : kLost;
-        plies[fs][index] = static_cast<int16_t>(ply);
+        node.state = won ? kWon : kLost;
+        node.plies = static_cast<int16_t>(ply);
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
         predecessors(squares, ep, side ^ 1, preds);
+        for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
         for (uint64_t pr : preds) {
-          const int pfs = static_cast<int>(pr >> 40);
-          const uint64_t pi = pr & ((uint64_t(1) << 40) - 1);
-          if (state[pfs][pi] != kOpen) continue;
+          Node& pred = nodeOf(pr);
+          if (pred.state != kOpen) continue;
           if (!won) {
-            push(static_cast<int>(ply) + 1, pfs, pi);
+            push(static_cast<int>(ply) + 1, pr);
           } else {
-            longest[pfs][pi] = std::max<int16_t>(longest[pfs][pi], static_cast<int16_t>(ply));
-            if (open[pfs][pi] > 0 && --open[pfs][pi] == 0 && !escape[pfs][pi])
-              push(longest[pfs][pi] + 1, pfs, pi);
+            pred.longest = std::max<int16_t>(pred.longest, static_cast<int16_t>(ply));
+            if (pred.open > 0 && --pred.open == 0 && !pred.escape) push(pred.longest + 1, pr);
           }
         }
       }
@@ -678,11 +643,10 @@ struct TableGenerator::Work {
       for (uint64_t i = 0; i < rep[fs].size(); ++i) {
         if (rep[fs][i] == ~uint64_t(0)) continue;
         const uint64_t r = rootOf(fs, i);
-        const int rfs = static_cast<int>(r >> 40);
-        const uint64_t ri = r & ((uint64_t(1) << 40) - 1);
-        switch (state[rfs][ri]) {
-          case kWon: b[i] = byteOfWin(plies[rfs][ri]); break;
-          case kLost: b[i] = byteOfLoss(plies[rfs][ri]); break;
+        const Node& node = nodes[r >> 40][r & ((uint64_t(1) << 40) - 1)];
+        switch (node.state) {
+          case kWon: b[i] = byteOfWin(node.plies); break;
+          case kLost: b[i] = byteOfLoss(node.plies); break;
           default: b[i] = 0; break;
         }
       }
@@ -742,7 +706,8 @@ bool TableGenerator::build(int iTb, std::string& error) {
       auto order = [](char c) { return std::string("qrbnp").find(c); };
       std::sort(n.begin() + 1, n.begin() + k2, [&](char a, char b) { return order(a) < order(b); });
       std::sort(n.begin() + k2 + 1, n.end(), [&](char a, char b) { return order(a) < order(b); });
-      const std::string swapped = "k" + n.substr(k2 + 1) + n.substr(0, k2);
+      std::string swapped = "k";
+      swapped.append(n, k2 + 1).append(n, 0, k2);
       for (int r = 1; r < tablebaseRowsInUse(); ++r)
         if (n == tablebaseDescriptors[r].name || swapped == tablebaseDescriptors[r].name) {
           if (!build(r, error)) return false;
@@ -750,21 +715,15 @@ bool TableGenerator::build(int iTb, std::string& error) {
         }
     }
   }
-  SearchContext* ctx = allocateContext();
-  if (!ctx) {
-    error = "out of memory";
-    return false;
-  }
   Table& table = tables_[iTb];
   {
-    Work work(*this, iTb, ctx, table.bytes);
+    Work work(*this, iTb, table.bytes);
     work.enumerate();
     work.computeRoots();
     work.forwardPass();
     work.settle();
     work.store();
   }
-  freeContext(ctx);
   return true;
 }
 
