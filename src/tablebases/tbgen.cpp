@@ -248,6 +248,9 @@ struct TableGenerator::Work {
     ep = static_cast<int>((v >> 41) & 127);
   }
 
+  // The eight symmetries of the board: bit 0 mirrors the files, bit 1 the
+  // ranks, bit 2 reflects in the a1-h8 diagonal (after the mirrors).
+  static constexpr int kTranspose = 4, kAntiTranspose = 7;
   static int transformSquare(int s, int g) {
     int f = s & 7, r = s >> 3;
     if (g & 1) f = 7 - f;
@@ -476,6 +479,30 @@ struct TableGenerator::Work {
     return legal;
   }
 
+  // Whether two moves of the side to move can lead to positions of one
+  // class (one root).  They can only when a symmetry of the board maps
+  // one onto the other, and that symmetry leaves the other side's men,
+  // which the moves do not touch, where they stand (as a set): with pawns
+  // the only symmetry is the file mirror, which moves every square; else
+  // only the reflections in the long diagonals leave a square (the other
+  // king's) in place.  Otherwise every move reaches a class of its own,
+  // and the moves need no entries to be counted.
+  bool movesMayMeet(const int* squares, int side) const {
+    if (pawns) return false;
+    for (int g : {kTranspose, kAntiTranspose}) {
+      bool kept = true;
+      for (int i = 0; i < men && kept; ++i) {
+        if (colourOf[i] == side) continue;
+        const int image = transformSquare(squares[i], g);
+        kept = false;
+        for (int j = 0; j < men; ++j)
+          if (kinds[j] == kinds[i] && squares[j] == image) kept = true;
+      }
+      if (kept) return true;
+    }
+    return false;
+  }
+
   void forwardPass() {
     std::vector<uint64_t> inside;
     for (int fs = 0; fs < fileSides; ++fs) {
@@ -484,6 +511,8 @@ struct TableGenerator::Work {
         int squares[kMaxMen + 2], side, ep;
         unpack(rep[fs][index], squares, side, ep);
         inside.clear();
+        const bool mayMeet = movesMayMeet(squares, side);
+        size_t insideMoves = 0;
         int bestWin = -1, longestLoss = 0;
         bool drawEscape = false;
         const int n = forEachLegalMove(squares, side, ep, [&](const int* next, int man, int victim, int promotion,
@@ -502,6 +531,8 @@ struct TableGenerator::Work {
             } else {
               longestLoss = std::max(longestLoss, v);
             }
+          } else if (!mayMeet) {
+            ++insideMoves;
           } else {
             int nfs;
             uint64_t nextIndex;
@@ -517,7 +548,7 @@ struct TableGenerator::Work {
           continue;
         }
         std::sort(inside.begin(), inside.end());
-        const size_t distinct = std::unique(inside.begin(), inside.end()) - inside.begin();
+        const size_t distinct = mayMeet ? std::unique(inside.begin(), inside.end()) - inside.begin() : insideMoves;
         node.open = static_cast<uint8_t>(distinct);
         // A capture or promotion that wins, or draws, keeps the position
         // from being lost whatever its other moves come to.
