@@ -14,11 +14,16 @@
 // Positions are only the squares of their men: moves, take-backs and
 // checks come from the engine's attack tables, and the table's calculator
 // numbers a position straight from its squares, with no board set up.
+// Each pass runs on several threads (the entries in runs, a ply's queue in
+// slices), and the tables come out as one thread would make them.
 #include "tablebases/tbgen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "board/board.h"
@@ -57,12 +62,21 @@ int kindCode(char letter) {
   }
 }
 
-// A position packed: six bits per man (kings first, then the table's men in
-// name order), the side to move, the en passant square.
-uint64_t pack(const int* squares, int men, int side, int ep) {
-  uint64_t v = 0;
-  for (int i = 0; i < men; ++i) v |= uint64_t(squares[i]) << (6 * i);
-  return v | uint64_t(side) << 40 | uint64_t(ep) << 41;
+// A position as its place in the enumeration: the side to move, its king,
+// the other king, the other men (six bits each, the first lowest), then
+// the en passant square.  An entry keeps the position of lowest place as
+// its representative, whichever worker finds it first.
+constexpr int kPlacementBits = 24;
+uint64_t placeOf(int side, int k1, int k2, uint64_t placement, int ep) {
+  return (((uint64_t(side) << 6 | uint64_t(k1)) << 6 | uint64_t(k2)) << kPlacementBits | placement) << 7 | uint64_t(ep);
+}
+constexpr uint64_t kNoPlace = ~uint64_t(0);
+
+// The threads the analysis runs on: one per processor, at most eight
+// (beyond that the memory it waits on is the limit).
+int workerCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n > 8 ? 8 : static_cast<int>(n);
 }
 
 }  // namespace
@@ -76,7 +90,9 @@ struct TableGenerator::Work {
   std::vector<int8_t>* out;  // bytes of the two file sides
   int fileSides;
   bool pawns;
-  // Per file side and entry.
+  int workers = workerCount();
+  // The representative of each entry (its place in the enumeration), per
+  // file side.
   std::vector<uint64_t> rep[2];
   // The entry whose state stands for this one: the lowest entry among the
   // position's symmetric images.  The calculators give a few symmetric
@@ -96,7 +112,9 @@ struct TableGenerator::Work {
     int16_t longest = 0;    // the longest loss among the settled successors
   };
   std::vector<Node> nodes[2];
-  std::vector<std::vector<uint64_t>> queue;  // by ply: file side << 40 | entry
+  // Entries to settle, by ply: file side << 40 | entry.
+  using Queue = std::vector<std::vector<uint64_t>>;
+  Queue queue;
 
   // Each man's colour and kind, and its slot in its colour's square list
   // (like men follow each other in name order and take consecutive slots).
@@ -127,6 +145,16 @@ struct TableGenerator::Work {
         likeNext[i - 1] = true;
       }
     }
+  }
+
+  // Runs fn(worker) for every worker at once, the calling thread being
+  // worker 0, and waits for all.
+  template <class Fn>
+  void onWorkers(Fn&& fn) {
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back([&fn, w] { fn(w); });
+    fn(0);
+    for (std::thread& t : threads) t.join();
   }
 
   static int listSlotOf(int kind) {
@@ -242,10 +270,14 @@ struct TableGenerator::Work {
     return index < rep[fileSide].size();
   }
 
-  void unpack(uint64_t v, int* squares, int& side, int& ep) const {
-    for (int i = 0; i < men; ++i) squares[i] = static_cast<int>((v >> (6 * i)) & 63);
-    side = static_cast<int>((v >> 40) & 1);
-    ep = static_cast<int>((v >> 41) & 127);
+  void unpack(uint64_t place, int* squares, int& side, int& ep) const {
+    ep = static_cast<int>(place & 127);
+    const uint64_t placement = (place >> 7) & ((uint64_t(1) << kPlacementBits) - 1);
+    for (int i = 2; i < men; ++i) squares[i] = static_cast<int>((placement >> (6 * (i - 2))) & 63);
+    side = static_cast<int>(place >> (7 + kPlacementBits + 12));
+    const int mover = side == kWhite ? 0 : 1;
+    squares[1 - mover] = static_cast<int>((place >> (7 + kPlacementBits)) & 63);
+    squares[mover] = static_cast<int>((place >> (7 + kPlacementBits + 6)) & 63);
   }
 
   // The eight symmetries of the board: bit 0 mirrors the files, bit 1 the
@@ -259,54 +291,69 @@ struct TableGenerator::Work {
     return r * 8 + f;
   }
 
-  void computeRoots() {
+  // The root of an entry's representative, from its images.
+  uint64_t rootFromImages(int fs, uint64_t index) const {
     const int colourings = (row.flags & sameMaterial) ? 2 : 1;
+    const uint64_t self = uint64_t(fs) << 40 | index;
+    uint64_t best = self;
+    int squares[kMaxMen + 2], side, ep;
+    unpack(rep[fs][index], squares, side, ep);
+    // Only with both kings on the diagonal (in the quarter of the king
+    // to move) is a position's mirror image in that diagonal numbered
+    // apart; in a table of like sides, so may be the position with the
+    // colours exchanged.
+    const int k1 = squares[side == kWhite ? 0 : 1], k2 = squares[side == kWhite ? 1 : 0];
+    const int q = quadrantMirrorMask[k1];
+    const bool diagonal = !offDiagonal[k1 ^ q] && !offDiagonal[k2 ^ q];
+    if (!diagonal && colourings == 1) return self;
+    for (int c = 0; c < colourings; ++c) {
+      int base[kMaxMen + 2];
+      std::memcpy(base, squares, sizeof base);
+      int imageSide = side;
+      if (c == 1) {
+        // Colours exchanged: the men of both sides are alike.
+        const int half = (men - 2) / 2;
+        base[0] = squares[1];
+        base[1] = squares[0];
+        for (int i = 0; i < half; ++i) {
+          base[2 + i] = squares[2 + half + i];
+          base[2 + half + i] = squares[2 + i];
+        }
+        imageSide ^= 1;
+      }
+      for (int g = 0; g < 8; ++g) {
+        int image[kMaxMen + 2];
+        for (int i = 0; i < men; ++i) image[i] = transformSquare(base[i], g);
+        int ifs;
+        uint64_t ii;
+        if (entryOf(image, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
+      }
+    }
+    return best;
+  }
+
+  void computeRoots() {
     for (int fs = 0; fs < fileSides; ++fs) {
       sharedRoots[fs].clear();
       if (pawns) continue;  // with pawns every position has one entry
-      sharedRootBits[fs].assign((rep[fs].size() + 63) / 64, 0);
-      for (uint64_t index = 0; index < rep[fs].size(); ++index) {
-        const uint64_t self = uint64_t(fs) << 40 | index;
-        uint64_t best = self;
-        if (rep[fs][index] == ~uint64_t(0)) continue;
-        int squares[kMaxMen + 2], side, ep;
-        unpack(rep[fs][index], squares, side, ep);
-        // Only with both kings on the diagonal (in the quarter of the king
-        // to move) is a position's mirror image in that diagonal numbered
-        // apart; in a table of like sides, so may be the position with the
-        // colours exchanged.
-        const int k1 = squares[side == kWhite ? 0 : 1], k2 = squares[side == kWhite ? 1 : 0];
-        const int q = quadrantMirrorMask[k1];
-        const bool diagonal = !offDiagonal[k1 ^ q] && !offDiagonal[k2 ^ q];
-        if (!diagonal && colourings == 1) continue;
-        for (int c = 0; c < colourings; ++c) {
-          int base[kMaxMen + 2];
-          std::memcpy(base, squares, sizeof base);
-          int imageSide = side;
-          if (c == 1) {
-            // Colours exchanged: the men of both sides are alike.
-            const int half = (men - 2) / 2;
-            base[0] = squares[1];
-            base[1] = squares[0];
-            for (int i = 0; i < half; ++i) {
-              base[2 + i] = squares[2 + half + i];
-              base[2 + half + i] = squares[2 + i];
-            }
-            imageSide ^= 1;
-          }
-          for (int g = 0; g < 8; ++g) {
-            int image[kMaxMen + 2];
-            for (int i = 0; i < men; ++i) image[i] = transformSquare(base[i], g);
-            int ifs;
-            uint64_t ii;
-            if (entryOf(image, imageSide, 0, ifs, ii)) best = std::min(best, uint64_t(ifs) << 40 | ii);
-          }
-        }
-        if (best != self) {
+      const uint64_t size = rep[fs].size();
+      sharedRootBits[fs].assign((size + 63) / 64, 0);
+      // Each worker takes whole words of the bits, and lists its roots in
+      // entry order.
+      std::vector<std::vector<std::pair<uint64_t, uint64_t>>> found(workers);
+      onWorkers([&](int worker) {
+        const uint64_t words = sharedRootBits[fs].size();
+        const uint64_t begin = std::min(size, words * worker / workers * 64);
+        const uint64_t end = std::min(size, words * (worker + 1) / workers * 64);
+        for (uint64_t index = begin; index < end; ++index) {
+          if (rep[fs][index] == kNoPlace) continue;
+          const uint64_t best = rootFromImages(fs, index);
+          if (best == (uint64_t(fs) << 40 | index)) continue;
           sharedRootBits[fs][index >> 6] |= uint64_t(1) << (index & 63);
-          sharedRoots[fs].emplace_back(index, best);
+          found[worker].emplace_back(index, best);
         }
-      }
+      });
+      for (const auto& list : found) sharedRoots[fs].insert(sharedRoots[fs].end(), list.begin(), list.end());
     }
     // A root's own root is itself (all images share the lowest entry).
   }
@@ -319,55 +366,75 @@ struct TableGenerator::Work {
     return at->second;
   }
 
-  void push(int ply, uint64_t node) {
-    if (static_cast<size_t>(ply) >= queue.size()) queue.resize(ply + 1);
-    queue[ply].push_back(node);
+  static void push(Queue& q, int ply, uint64_t item) {
+    if (static_cast<size_t>(ply) >= q.size()) q.resize(ply + 1);
+    q[ply].push_back(item);
   }
 
-  void push(int ply, int fileSide, uint64_t index) {
-    if (static_cast<size_t>(ply) >= queue.size()) queue.resize(ply + 1);
-    queue[ply].push_back(uint64_t(fileSide) << 40 | index);
+  // Appends what the workers queued, in the workers' order, and empties
+  // their queues.
+  void mergePending(std::vector<Queue>& pending) {
+    for (Queue& q : pending) {
+      if (q.size() > queue.size()) queue.resize(q.size());
+      for (size_t ply = 0; ply < q.size(); ++ply) queue[ply].insert(queue[ply].end(), q[ply].begin(), q[ply].end());
+      q.clear();
+    }
   }
 
+  // Every legal position with the king of the side to move where the
+  // calculators bring it (into a1-d4, below the diagonal, without pawns;
+  // onto files a-d with them): positions with that king elsewhere have the
+  // same entries as one of these.  The workers take the squares of that
+  // king one by one.
   void enumerate() {
     for (int s = 0; s < fileSides; ++s) {
       const uint64_t n = row.m_rgcbLength[s];
-      rep[s].assign(n, ~uint64_t(0));
+      rep[s].assign(n, kNoPlace);
       nodes[s].assign(n, Node{});
     }
-    // The calculators bring the king of the side to move into a1-d4 (below
-    // the diagonal) without pawns, onto files a-d with them: positions with
-    // that king elsewhere have the same entries as one of these.
+    std::vector<std::pair<int, int>> kingSquares;  // side to move, its king
+    for (int side = 0; side < 2; ++side)
+      for (int k1 = 0; k1 < 64; ++k1)
+        if (pawns ? (k1 & 7) <= 3 : kingTriangle[k1]) kingSquares.emplace_back(side, k1);
+    std::atomic<size_t> next{0};
+    onWorkers([&](int) {
+      for (size_t job; (job = next.fetch_add(1)) < kingSquares.size();) {
+        const auto [side, k1] = kingSquares[job];
+        enumerateKing(side, k1);
+      }
+    });
+  }
+
+  void enumerateKing(int side, int k1) {
     int squares[kMaxMen + 2];
     const int others = men - 2;
     const uint64_t placements = uint64_t(1) << (6 * others);
-    for (int side = 0; side < 2; ++side) {
-      const int mover = side == kWhite ? 0 : 1;
-      for (int k1 = 0; k1 < 64; ++k1) {
-        if (pawns ? (k1 & 7) > 3 : !kingTriangle[k1]) continue;
-        for (int k2 = 0; k2 < 64; ++k2) {
-          if (!kingsApart(k1, k2)) continue;
-          squares[mover] = k1;
-          squares[1 - mover] = k2;
-          for (uint64_t code = 0; code < placements; ++code) {
-            Bitboard used = squareBit[k1] | squareBit[k2];
-            bool clash = false;
-            for (int i = 0; i < others && !clash; ++i) {
-              const int sq = static_cast<int>((code >> (6 * i)) & 63);
-              clash = (used & squareBit[sq]) != 0;
-              used |= squareBit[sq];
-              squares[2 + i] = sq;
-            }
-            if (clash || pawnOnLastRanks(squares) || !legalWithSideToMove(squares, used, side)) continue;
-            int eps[4];
-            const int epCount = epCandidates(squares, used, side, eps);
-            for (int e = -1; e < epCount; ++e) {
-              const int ep = e < 0 ? 0 : eps[e];
-              int fs;
-              uint64_t index;
-              if (!entryOf(squares, side, ep, fs, index)) continue;
-              if (rep[fs][index] == ~uint64_t(0)) rep[fs][index] = pack(squares, men, side, ep);
-            }
+    const int mover = side == kWhite ? 0 : 1;
+    for (int k2 = 0; k2 < 64; ++k2) {
+      if (!kingsApart(k1, k2)) continue;
+      squares[mover] = k1;
+      squares[1 - mover] = k2;
+      for (uint64_t placement = 0; placement < placements; ++placement) {
+        Bitboard used = squareBit[k1] | squareBit[k2];
+        bool clash = false;
+        for (int i = 0; i < others && !clash; ++i) {
+          const int sq = static_cast<int>((placement >> (6 * i)) & 63);
+          clash = (used & squareBit[sq]) != 0;
+          used |= squareBit[sq];
+          squares[2 + i] = sq;
+        }
+        if (clash || pawnOnLastRanks(squares) || !legalWithSideToMove(squares, used, side)) continue;
+        int eps[4];
+        const int epCount = epCandidates(squares, used, side, eps);
+        for (int e = -1; e < epCount; ++e) {
+          const int ep = e < 0 ? 0 : eps[e];
+          int fs;
+          uint64_t index;
+          if (!entryOf(squares, side, ep, fs, index)) continue;
+          const uint64_t place = placeOf(side, k1, k2, placement, ep);
+          std::atomic_ref<uint64_t> kept(rep[fs][index]);
+          uint64_t was = kept.load(std::memory_order_relaxed);
+          while (place < was && !kept.compare_exchange_weak(was, place, std::memory_order_relaxed)) {
           }
         }
       }
@@ -503,60 +570,75 @@ struct TableGenerator::Work {
     return false;
   }
 
-  void forwardPass() {
-    std::vector<uint64_t> inside;
-    for (int fs = 0; fs < fileSides; ++fs) {
-      for (uint64_t index = 0; index < rep[fs].size(); ++index) {
-        if (rep[fs][index] == ~uint64_t(0) || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
-        int squares[kMaxMen + 2], side, ep;
-        unpack(rep[fs][index], squares, side, ep);
-        inside.clear();
-        const bool mayMeet = movesMayMeet(squares, side);
-        size_t insideMoves = 0;
-        int bestWin = -1, longestLoss = 0;
-        bool drawEscape = false;
-        const int n = forEachLegalMove(squares, side, ep, [&](const int* next, int man, int victim, int promotion,
-                                                               int nextEp) {
-          if (victim >= 0 || promotion) {
-            int kindsNow[kMaxMen + 2];
-            std::memcpy(kindsNow, kinds, sizeof kindsNow);
-            if (promotion) kindsNow[man] = kinds[man] > 0 ? promotion : -promotion;
-            bool decided;
-            int v = outsideValue(next, kindsNow, side ^ 1, decided);
-            if (!decided) {
-              drawEscape = true;
-            } else if (v < 0) {  // the opponent is lost there
-              const int lossPlies = v == kMatedNow ? 0 : -v;
-              if (bestWin < 0 || lossPlies + 1 < bestWin) bestWin = lossPlies + 1;
-            } else {
-              longestLoss = std::max(longestLoss, v);
-            }
-          } else if (!mayMeet) {
-            ++insideMoves;
-          } else {
-            int nfs;
-            uint64_t nextIndex;
-            if (entryOf(next, side ^ 1, nextEp, nfs, nextIndex)) inside.push_back(rootOf(nfs, nextIndex));
-          }
-        });
-        Node& node = nodes[fs][index];
-        if (n == 0) {
-          if (attacked(squares, occupancyOf(squares), side ^ 1, squares[side == kWhite ? 0 : 1]))
-            push(0, fs, index);
-          else
-            node.state = kDrawn;
-          continue;
+  // Mates, stalemates, the values the captures and promotions reach and
+  // the count of the other successors of one entry (a root).
+  void forwardEntry(int fs, uint64_t index, std::vector<uint64_t>& inside, Queue& pending) {
+    const uint64_t item = uint64_t(fs) << 40 | index;
+    int squares[kMaxMen + 2], side, ep;
+    unpack(rep[fs][index], squares, side, ep);
+    inside.clear();
+    const bool mayMeet = movesMayMeet(squares, side);
+    size_t insideMoves = 0;
+    int bestWin = -1, longestLoss = 0;
+    bool drawEscape = false;
+    const int n = forEachLegalMove(squares, side, ep, [&](const int* next, int man, int victim, int promotion,
+                                                           int nextEp) {
+      if (victim >= 0 || promotion) {
+        int kindsNow[kMaxMen + 2];
+        std::memcpy(kindsNow, kinds, sizeof kindsNow);
+        if (promotion) kindsNow[man] = kinds[man] > 0 ? promotion : -promotion;
+        bool decided;
+        int v = outsideValue(next, kindsNow, side ^ 1, decided);
+        if (!decided) {
+          drawEscape = true;
+        } else if (v < 0) {  // the opponent is lost there
+          const int lossPlies = v == kMatedNow ? 0 : -v;
+          if (bestWin < 0 || lossPlies + 1 < bestWin) bestWin = lossPlies + 1;
+        } else {
+          longestLoss = std::max(longestLoss, v);
         }
-        std::sort(inside.begin(), inside.end());
-        const size_t distinct = mayMeet ? std::unique(inside.begin(), inside.end()) - inside.begin() : insideMoves;
-        node.open = static_cast<uint8_t>(distinct);
-        // A capture or promotion that wins, or draws, keeps the position
-        // from being lost whatever its other moves come to.
-        node.escape = drawEscape || bestWin > 0;
-        node.longest = static_cast<int16_t>(longestLoss);
-        if (bestWin > 0) push(bestWin, fs, index);
-        else if (distinct == 0 && !drawEscape) push(longestLoss + 1, fs, index);
+      } else if (!mayMeet) {
+        ++insideMoves;
+      } else {
+        int nfs;
+        uint64_t nextIndex;
+        if (entryOf(next, side ^ 1, nextEp, nfs, nextIndex)) inside.push_back(rootOf(nfs, nextIndex));
       }
+    });
+    Node& node = nodes[fs][index];
+    if (n == 0) {
+      if (attacked(squares, occupancyOf(squares), side ^ 1, squares[side == kWhite ? 0 : 1]))
+        push(pending, 0, item);
+      else
+        node.state = kDrawn;
+      return;
+    }
+    std::sort(inside.begin(), inside.end());
+    const size_t distinct = mayMeet ? std::unique(inside.begin(), inside.end()) - inside.begin() : insideMoves;
+    node.open = static_cast<uint8_t>(distinct);
+    // A capture or promotion that wins, or draws, keeps the position
+    // from being lost whatever its other moves come to.
+    node.escape = drawEscape || bestWin > 0;
+    node.longest = static_cast<int16_t>(longestLoss);
+    if (bestWin > 0) push(pending, bestWin, item);
+    else if (distinct == 0 && !drawEscape) push(pending, longestLoss + 1, item);
+  }
+
+  // Every root once, in entry order; the workers take consecutive runs of
+  // entries, so the queue comes out as one worker would fill it.
+  void forwardPass() {
+    for (int fs = 0; fs < fileSides; ++fs) {
+      const uint64_t size = rep[fs].size();
+      std::vector<Queue> pending(workers);
+      onWorkers([&](int worker) {
+        std::vector<uint64_t> inside;
+        const uint64_t begin = size * worker / workers, end = size * (worker + 1) / workers;
+        for (uint64_t index = begin; index < end; ++index) {
+          if (rep[fs][index] == kNoPlace || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
+          forwardEntry(fs, index, inside, pending[worker]);
+        }
+      });
+      mergePending(pending);
     }
   }
 
@@ -628,42 +710,86 @@ struct TableGenerator::Work {
 
   Node& nodeOf(uint64_t item) { return nodes[item >> 40][item & ((uint64_t(1) << 40) - 1)]; }
 
+  // Settles one queued entry at `ply` unless it is settled already, and
+  // tells its predecessors: a loss makes them wins one ply later; a win
+  // counts down their open successors, and a predecessor left without any
+  // (and without an escape) is lost one ply after the longest of them.
+  // With `kShared` other workers settle entries of the same ply at once:
+  // the fields they share change by atomic steps.  Entries of one ply
+  // only queue entries of later plies, and the outcome does not depend on
+  // the order in which a ply's entries are taken.
+  template <bool kShared>
+  void settleEntry(uint64_t item, int ply, std::vector<uint64_t>& preds, Queue& pending) {
+    Node& node = nodeOf(item);
+    const bool won = ply & 1;
+    const State settled = won ? kWon : kLost;
+    if constexpr (kShared) {
+      State expected = kOpen;
+      if (!std::atomic_ref<State>(node.state).compare_exchange_strong(expected, settled, std::memory_order_relaxed))
+        return;
+    } else {
+      if (node.state != kOpen) return;
+      node.state = settled;
+    }
+    node.plies = static_cast<int16_t>(ply);
+    int squares[kMaxMen + 2], side, ep;
+    unpack(rep[item >> 40][item & ((uint64_t(1) << 40) - 1)], squares, side, ep);
+    predecessors(squares, ep, side ^ 1, preds);
+    for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
+    for (uint64_t pr : preds) {
+      Node& pred = nodeOf(pr);
+      if (kShared ? std::atomic_ref<State>(pred.state).load(std::memory_order_relaxed) != kOpen
+                  : pred.state != kOpen)
+        continue;
+      if (!won) {
+        push(pending, ply + 1, pr);
+      } else if constexpr (!kShared) {
+        pred.longest = std::max<int16_t>(pred.longest, static_cast<int16_t>(ply));
+        if (pred.open > 0 && --pred.open == 0 && !pred.escape) push(pending, pred.longest + 1, pr);
+      } else {
+        std::atomic_ref<int16_t> longest(pred.longest);
+        int16_t was = longest.load(std::memory_order_relaxed);
+        while (was < ply && !longest.compare_exchange_weak(was, static_cast<int16_t>(ply), std::memory_order_relaxed)) {
+        }
+        std::atomic_ref<uint8_t> open(pred.open);
+        uint8_t left = open.load(std::memory_order_relaxed);
+        while (left > 0 && !open.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
+        }
+        if (left == 1 && !pred.escape) push(pending, longest.load(std::memory_order_relaxed) + 1, pr);
+      }
+    }
+  }
+
   void settle() {
-    std::vector<uint64_t> preds;
-    // The entries are visited in no useful order: their records are asked
-    // for ahead of use, so that the memory reads overlap.
+    // The entries come in no useful order: their records are asked for
+    // ahead of use, so that the memory reads overlap.
     constexpr size_t kAhead = 8;
+    // A ply this short is settled by one worker.
+    constexpr size_t kShortPly = 4096;
+    std::vector<Queue> pending(workers);
     for (size_t ply = 0; ply < queue.size(); ++ply) {
-      for (size_t q = 0; q < queue[ply].size(); ++q) {
-        if (q + kAhead < queue[ply].size()) {
-          const uint64_t later = queue[ply][q + kAhead];
-          __builtin_prefetch(&nodeOf(later));
-          __builtin_prefetch(&rep[later >> 40][later & ((uint64_t(1) << 40) - 1)]);
-        }
-        const uint64_t item = queue[ply][q];
-        const int fs = static_cast<int>(item >> 40);
-        const uint64_t index = item & ((uint64_t(1) << 40) - 1);
-        Node& node = nodes[fs][index];
-        if (node.state != kOpen) continue;
-        const bool won = ply & 1;
-        node.state = won ? kWon : kLost;
-        node.plies = static_cast<int16_t>(ply);
-        int squares[kMaxMen + 2], side, ep;
-        unpack(rep[fs][index], squares, side, ep);
-        predecessors(squares, ep, side ^ 1, preds);
-        for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
-        for (uint64_t pr : preds) {
-          Node& pred = nodeOf(pr);
-          if (pred.state != kOpen) continue;
-          if (!won) {
-            push(static_cast<int>(ply) + 1, pr);
-          } else {
-            pred.longest = std::max<int16_t>(pred.longest, static_cast<int16_t>(ply));
-            if (pred.open > 0 && --pred.open == 0 && !pred.escape) push(pred.longest + 1, pr);
+      const std::vector<uint64_t>& items = queue[ply];
+      auto run = [&](size_t begin, size_t end, Queue& out, auto shared) {
+        std::vector<uint64_t> preds;
+        for (size_t q = begin; q < end; ++q) {
+          if (q + kAhead < end) {
+            const uint64_t later = items[q + kAhead];
+            __builtin_prefetch(&nodeOf(later));
+            __builtin_prefetch(&rep[later >> 40][later & ((uint64_t(1) << 40) - 1)]);
           }
+          settleEntry<decltype(shared)::value>(items[q], static_cast<int>(ply), preds, out);
         }
+      };
+      if (workers == 1 || items.size() < kShortPly) {
+        run(0, items.size(), pending[0], std::false_type{});
+      } else {
+        onWorkers([&](int worker) {
+          run(items.size() * worker / workers, items.size() * (worker + 1) / workers, pending[worker],
+              std::true_type{});
+        });
       }
       std::vector<uint64_t>().swap(queue[ply]);
+      mergePending(pending);
     }
   }
 
@@ -672,7 +798,7 @@ struct TableGenerator::Work {
       std::vector<int8_t>& b = out[fs];
       b.assign(rep[fs].size(), kUnknownByte);
       for (uint64_t i = 0; i < rep[fs].size(); ++i) {
-        if (rep[fs][i] == ~uint64_t(0)) continue;
+        if (rep[fs][i] == kNoPlace) continue;
         const uint64_t r = rootOf(fs, i);
         const Node& node = nodes[r >> 40][r & ((uint64_t(1) << 40) - 1)];
         switch (node.state) {
