@@ -624,30 +624,34 @@ struct TableGenerator::Work {
     else if (distinct == 0 && !drawEscape) push(pending, longestLoss + 1, item);
   }
 
-  // Every root once, in entry order; the workers take consecutive runs of
-  // entries, so the queue comes out as one worker would fill it.
+  // Every root once, in entry order.  The workers take runs of entries in
+  // turn and queue what they find per run; the runs' queues are merged in
+  // entry order, so the queue comes out as one worker would fill it.
   void forwardPass() {
+    constexpr uint64_t kRun = 32768;
     for (int fs = 0; fs < fileSides; ++fs) {
       const uint64_t size = rep[fs].size();
-      std::vector<Queue> pending(workers);
-      onWorkers([&](int worker) {
+      std::vector<Queue> pending((size + kRun - 1) / kRun);
+      std::atomic<size_t> next{0};
+      onWorkers([&](int) {
         std::vector<uint64_t> inside;
-        const uint64_t begin = size * worker / workers, end = size * (worker + 1) / workers;
-        for (uint64_t index = begin; index < end; ++index) {
-          if (rep[fs][index] == kNoPlace || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
-          forwardEntry(fs, index, inside, pending[worker]);
+        for (size_t run; (run = next.fetch_add(1)) < pending.size();) {
+          for (uint64_t index = run * kRun; index < std::min(size, (run + 1) * kRun); ++index) {
+            if (rep[fs][index] == kNoPlace || rootOf(fs, index) != (uint64_t(fs) << 40 | index)) continue;
+            forwardEntry(fs, index, inside, pending[run]);
+          }
         }
       });
       mergePending(pending);
     }
   }
 
-  // The positions with `mover` to move that reach this one (the other
-  // side to move, en passant square ep) with one move: the mover's men
-  // taken back along their moves.  Captures and promotions lead out of the
-  // table, so they are never taken back.
+  // Appends the roots of the positions with `mover` to move that reach
+  // this one (the other side to move, en passant square ep) with one move,
+  // each once: the mover's men taken back along their moves.  Captures and
+  // promotions lead out of the table, so they are never taken back.
   void predecessors(const int* squares, int ep, int mover, std::vector<uint64_t>& found) const {
-    found.clear();
+    const size_t first = found.size();
     const Bitboard occupied = occupancyOf(squares);
     const Bitboard empty = ~occupied;
     const int forward = mover == kWhite ? 8 : -8;
@@ -704,88 +708,103 @@ struct TableGenerator::Work {
       }
       for (Bitboard b = from & empty; b; b &= squareClear[FirstOne(b)]) addBoard(man, FirstOne(b));
     }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::sort(found.begin() + first, found.end());
+    found.erase(std::unique(found.begin() + first, found.end()), found.end());
   }
 
   Node& nodeOf(uint64_t item) { return nodes[item >> 40][item & ((uint64_t(1) << 40) - 1)]; }
 
-  // Settles one queued entry at `ply` unless it is settled already, and
-  // tells its predecessors: a loss makes them wins one ply later; a win
-  // counts down their open successors, and a predecessor left without any
-  // (and without an escape) is lost one ply after the longest of them.
-  // With `kShared` other workers settle entries of the same ply at once:
-  // the fields they share change by atomic steps.  Entries of one ply
-  // only queue entries of later plies, and the outcome does not depend on
-  // the order in which a ply's entries are taken.
+  // Settles a queued entry at `ply` unless it is settled already; false
+  // then.  With `kShared` other workers settle entries of the same ply at
+  // once, and the one whose compare-exchange takes the entry from open
+  // settles it.
   template <bool kShared>
-  void settleEntry(uint64_t item, int ply, std::vector<uint64_t>& preds, Queue& pending) {
+  bool claim(uint64_t item, int ply) {
     Node& node = nodeOf(item);
-    const bool won = ply & 1;
-    const State settled = won ? kWon : kLost;
+    const State settled = (ply & 1) ? kWon : kLost;
     if constexpr (kShared) {
       State expected = kOpen;
       if (!std::atomic_ref<State>(node.state).compare_exchange_strong(expected, settled, std::memory_order_relaxed))
-        return;
+        return false;
     } else {
-      if (node.state != kOpen) return;
+      if (node.state != kOpen) return false;
       node.state = settled;
     }
     node.plies = static_cast<int16_t>(ply);
-    int squares[kMaxMen + 2], side, ep;
-    unpack(rep[item >> 40][item & ((uint64_t(1) << 40) - 1)], squares, side, ep);
-    predecessors(squares, ep, side ^ 1, preds);
-    for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
-    for (uint64_t pr : preds) {
-      Node& pred = nodeOf(pr);
-      if (kShared ? std::atomic_ref<State>(pred.state).load(std::memory_order_relaxed) != kOpen
-                  : pred.state != kOpen)
-        continue;
-      if (!won) {
-        push(pending, ply + 1, pr);
-      } else if constexpr (!kShared) {
-        pred.longest = std::max<int16_t>(pred.longest, static_cast<int16_t>(ply));
-        if (pred.open > 0 && --pred.open == 0 && !pred.escape) push(pending, pred.longest + 1, pr);
-      } else {
-        std::atomic_ref<int16_t> longest(pred.longest);
-        int16_t was = longest.load(std::memory_order_relaxed);
-        while (was < ply && !longest.compare_exchange_weak(was, static_cast<int16_t>(ply), std::memory_order_relaxed)) {
-        }
-        std::atomic_ref<uint8_t> open(pred.open);
-        uint8_t left = open.load(std::memory_order_relaxed);
-        while (left > 0 && !open.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
-        }
-        if (left == 1 && !pred.escape) push(pending, longest.load(std::memory_order_relaxed) + 1, pr);
+    return true;
+  }
+
+  // Tells a predecessor of an entry settled at `ply`: a loss makes it a
+  // win one ply later; a win counts down its open successors, and a
+  // predecessor left without any (and without an escape) is lost one ply
+  // after the longest of them.  With `kShared` the fields other workers
+  // change at once change by atomic steps; entries of one ply only queue
+  // entries of later plies, and the outcome does not depend on the order
+  // in which a ply's entries are taken.
+  template <bool kShared>
+  void tell(uint64_t pr, int ply, Queue& pending) {
+    Node& pred = nodeOf(pr);
+    if (kShared ? std::atomic_ref<State>(pred.state).load(std::memory_order_relaxed) != kOpen : pred.state != kOpen)
+      return;
+    if (!(ply & 1)) {
+      push(pending, ply + 1, pr);
+    } else if constexpr (!kShared) {
+      pred.longest = std::max<int16_t>(pred.longest, static_cast<int16_t>(ply));
+      if (pred.open > 0 && --pred.open == 0 && !pred.escape) push(pending, pred.longest + 1, pr);
+    } else {
+      std::atomic_ref<int16_t> longest(pred.longest);
+      int16_t was = longest.load(std::memory_order_relaxed);
+      while (was < ply && !longest.compare_exchange_weak(was, static_cast<int16_t>(ply), std::memory_order_relaxed)) {
       }
+      std::atomic_ref<uint8_t> open(pred.open);
+      uint8_t left = open.load(std::memory_order_relaxed);
+      while (left > 0 && !open.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
+      }
+      if (left == 1 && !pred.escape) push(pending, longest.load(std::memory_order_relaxed) + 1, pr);
     }
   }
 
   void settle() {
-    // The entries come in no useful order: their records are asked for
-    // ahead of use, so that the memory reads overlap.
-    constexpr size_t kAhead = 8;
-    // A ply this short is settled by one worker.
-    constexpr size_t kShortPly = 4096;
+    // The entries come in no useful order, so the records are asked for
+    // ahead of use and the memory reads overlap: those of the next batch
+    // of queued entries, and those of all predecessors of a batch before
+    // any is told.
+    constexpr size_t kBatch = 16;
+    // A ply this short is settled by one worker; longer ones in slices.
+    constexpr size_t kShortPly = 4096, kSlice = 1024;
     std::vector<Queue> pending(workers);
     for (size_t ply = 0; ply < queue.size(); ++ply) {
       const std::vector<uint64_t>& items = queue[ply];
       auto run = [&](size_t begin, size_t end, Queue& out, auto shared) {
+        constexpr bool kShared = decltype(shared)::value;
         std::vector<uint64_t> preds;
-        for (size_t q = begin; q < end; ++q) {
-          if (q + kAhead < end) {
-            const uint64_t later = items[q + kAhead];
-            __builtin_prefetch(&nodeOf(later));
-            __builtin_prefetch(&rep[later >> 40][later & ((uint64_t(1) << 40) - 1)]);
+        for (size_t q = begin; q < end; q += kBatch) {
+          const size_t stop = std::min(end, q + kBatch);
+          for (size_t r = stop; r < std::min(end, stop + kBatch); ++r) {
+            __builtin_prefetch(&nodeOf(items[r]));
+            __builtin_prefetch(&rep[items[r] >> 40][items[r] & ((uint64_t(1) << 40) - 1)]);
           }
-          settleEntry<decltype(shared)::value>(items[q], static_cast<int>(ply), preds, out);
+          preds.clear();
+          for (size_t r = q; r < stop; ++r) {
+            const uint64_t item = items[r];
+            if (!claim<kShared>(item, static_cast<int>(ply))) continue;
+            int squares[kMaxMen + 2], side, ep;
+            unpack(rep[item >> 40][item & ((uint64_t(1) << 40) - 1)], squares, side, ep);
+            predecessors(squares, ep, side ^ 1, preds);
+          }
+          for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
+          for (uint64_t pr : preds) tell<kShared>(pr, static_cast<int>(ply), out);
         }
       };
       if (workers == 1 || items.size() < kShortPly) {
         run(0, items.size(), pending[0], std::false_type{});
       } else {
+        // Slices taken in turn, so that a worker the system holds back
+        // leaves its share to the others.
+        std::atomic<size_t> next{0};
         onWorkers([&](int worker) {
-          run(items.size() * worker / workers, items.size() * (worker + 1) / workers, pending[worker],
-              std::true_type{});
+          for (size_t at; (at = next.fetch_add(kSlice)) < items.size();)
+            run(at, std::min(items.size(), at + kSlice), pending[worker], std::true_type{});
         });
       }
       std::vector<uint64_t>().swap(queue[ply]);
