@@ -58,10 +58,11 @@ TEST_F(Generator, EveryValueFollowsFromTheMoves) {
   }
 }
 
-// The bytes every table of three men (and a small one of four) had when the
-// generator's output was fixed.
+// The bytes every table of three men and a few of four (two like men, two
+// like sides, bishop and knight) had when the generator's output was
+// fixed.
 TEST_F(Generator, SmallTablesKeepTheirBytes) {
-  for (const char* name : {"kqk", "krk", "kbk", "knk", "kpk", "knnk"}) {
+  for (const char* name : {"kqk", "krk", "kbk", "knk", "kpk", "knnk", "kbbk", "krkr", "kbnk"}) {
     generate(name);
     tbtest::expectRecordedBytes(generator(), name);
   }
