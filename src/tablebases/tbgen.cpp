@@ -776,7 +776,7 @@ struct TableGenerator::Work {
     std::vector<Queue> pending(workers);
     for (size_t ply = 0; ply < queue.size(); ++ply) {
       const std::vector<uint64_t>& items = queue[ply];
-      auto run = [&](size_t begin, size_t end, Queue& out, auto shared) {
+      auto run = [&](size_t begin, size_t end, Queue& found, auto shared) {
         constexpr bool kShared = decltype(shared)::value;
         std::vector<uint64_t> preds;
         for (size_t q = begin; q < end; q += kBatch) {
@@ -794,7 +794,7 @@ struct TableGenerator::Work {
             predecessors(squares, ep, side ^ 1, preds);
           }
           for (uint64_t pr : preds) __builtin_prefetch(&nodeOf(pr));
-          for (uint64_t pr : preds) tell<kShared>(pr, static_cast<int>(ply), out);
+          for (uint64_t pr : preds) tell<kShared>(pr, static_cast<int>(ply), found);
         }
       };
       if (workers == 1 || items.size() < kShortPly) {
