@@ -14,6 +14,12 @@
 GameState game;
 
 namespace {
+// What a UCI interface takes to read the engine's move and pass it on: kept
+// off both times of the allocation.
+constexpr int kUciGuiDelayMillis = 300;
+}  // namespace
+
+namespace {
 // The book moves that "bk" and the analysis show, in the dialect's form.
 void printBookMoves(const char* list) {
   if (game.xboardMode)
@@ -60,6 +66,15 @@ SearchRequest gameSearchRequest(int side) {
   request.askBook = game.moveNumber <= settings.lastBookMove + 2;
   request.previousScore = game.finalScore;
   request.lastMoveScore = game.lastMoveScore;
+  // The rules of the dialect.
+  const bool uci = game.uciMode.load() != 0;
+  request.multiPvLines = uci ? settings.multiPv : 1;
+  request.guiDelayMillis = uci ? kUciGuiDelayMillis : 0;
+  request.holdMoveUntilReleased = uci;
+  request.waitAtDepthLimitWhilePondering = uci;
+  request.readPonderInputAfterFirstLine = uci;
+  request.useTablebaseSwitch = uci;
+  request.reportRefutations = uci && game.showRefutations && isReferenceEdition();
   return request;
 }
 

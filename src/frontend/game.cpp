@@ -19,7 +19,7 @@
 #include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
-#include "search/report.h"
+#include "frontend/search_report.h"
 #include "search/search.h"
 
 namespace {
@@ -333,7 +333,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = game.uciMode.load();
   if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
     game.ponderMove = game.gamePv.moves[2];
-    rootLineText()[0] = 0;
+    protocolReporter().setLineText("");
     std::snprintf(game.hintText, sizeof game.hintText, "%s",
                   uci ? formatProtocolMove(game.ponderMove) : formatSanMove(ctx, game.ponderMove, 0, other));
     if (game.gamePv.length > 2) {
@@ -376,13 +376,13 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
         unmakeMove(ctx, ply, game.gamePv.moves[k], side);  // moves[k] now holds line move k + 2
       }
       unmakeMove(ctx, 1, game.ponderMove, other);
-      std::snprintf(rootLineText(), kPvTextSize, "%s", text.c_str());
+      protocolReporter().setLineText(text);
     }
     game.gamePv.length -= 2;
     game.gamePv.depth = std::min(game.gamePv.depth - 2, game.gamePv.length);
     if (game.gamePv.length <= 0) game.gamePv.length = game.gamePv.depth = 0;
   } else {
-    rootLineText()[0] = 0;
+    protocolReporter().setLineText("");
     std::strcpy(game.hintText, " ");
     game.gamePv.length = game.gamePv.depth = 0;
     game.ponderMove = 0;
@@ -413,7 +413,7 @@ void engineTurn(SearchContext* ctx) {
     if (uci && !game.ponderAllowed && !game.pondering && game.ponderMove && game.inputMove == game.ponderMove) {
       game.ponderHit = 1;
       frontPrintf("info depth %d seldepth %d score %s time %d nodes %d nps %d pv %s\n", game.gamePv.depth,
-                  ctx->seldepth, scoreText(game.lastSearch.score), 0, 0, 0, rootLineText());
+                  ctx->seldepth, scoreText(game.lastSearch.score), 0, 0, 0, protocolReporter().lineText().c_str());
     } else {
       game.gamePv.depth = game.gamePv.length = 0;
     }
@@ -512,11 +512,11 @@ void engineTurn(SearchContext* ctx) {
     runLegacyAfterGameMove();
   }
   verifyBoard(ctx);
-  const ReportedLine last = lastReportedLine();
+  const ReportedLine& last = protocolReporter().lastLine();
   if (settings.icsMode && game.xboardMode && last.depth > 0)
     frontPrintf(std::abs(last.score) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
                                                   : "whisper Depth : %d Value : %s PV : %s\n",
-                last.depth, scoreText(last.score), last.text);
+                last.depth, scoreText(last.score), last.text.c_str());
 }
 
 void endOfTurn(SearchContext* ctx) {
@@ -577,7 +577,7 @@ int ponderOnReply(SearchContext* ctx) {
   // Repetitions through the expected reply count.
   const bool keyAdded = ctx->gameKeyCount + 1 < kGameKeyCapacity;
   if (keyAdded) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
-  if (settings.whisperLevel) blankLastReportedLine();
+  if (settings.whisperLevel) protocolReporter().blankLastLine();
   char hint[] = "hint";
   executeCommandLine(ctx, hint);
   // Think for the engine.

@@ -23,12 +23,17 @@ constexpr int32_t kRestOfGameMoves = 1000;
 // game loop).
 struct GameState : SearchGame {
   // ---------------------------------------------------------- dialect, modes
+  // Changed by commands ("uci", "xboard") that are not refused while the
+  // engine thinks; the book reads it.
+  CopyableAtomic<int32_t> uciMode{1};
   int32_t xboardMode = 0;
   int32_t nodebugMode = 0;
   int32_t thinking = 0;
   int32_t pondering = 0;
   int32_t analyzing = 0;
   int32_t ponderHit = 0;
+  int32_t showRefutations = 0;
+  int32_t moveNumber = 1;
   // Set by UCI "go infinite" (cleared by every other "go"): the search then
   // never ends on its own before "stop".
   int32_t infiniteSearch = 0;

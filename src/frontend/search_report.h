@@ -1,20 +1,51 @@
 // The search's reports written as protocol lines: UCI "info" lines, the
 // WinBoard thinking columns or the console columns, by the active dialect.
+// The reporter keeps the text of the current root line (the line shown
+// while thinking; after the engine's move the game loop puts there the
+// rest of the line after the expected reply) and the line last reported
+// with its score and depth, which the ICS kibitz repeats.
 #pragma once
+
+#include <string>
 
 #include "search/search_report.h"
 
+// The line last reported.
+struct ReportedLine {
+  std::string text;
+  int score = 0;
+  int depth = 0;
+};
+
 class ProtocolReporter : public SearchReporter {
  public:
-  void principalVariation(const PvReport& line) override;
-  void composeMultiPvLine(const PvReport& line, char* text, size_t size) override;
-  void multiPvLine(int index, const char* text) override;
-  void bookMoveLine(const PvReport& line) override;
+  void bestLine(const PvReport& numbers, const LineRoot& root, const PvRecord& line, bool shown) override;
+  void rootFailHigh(const FailHighReport& report, const LineRoot& root) override;
+  void failHighRefuted(const PvReport& numbers, bool shown) override;
+  void failLow(const PvReport& numbers) override;
+  void multiPvLine(int index, const PvReport& numbers, const PvRecord& line) override;
+  void bookMoveLine(const PvReport& numbers, Move move) override;
   void iterationStarted(int depth, int seldepth) override;
   void currentRootMove(Move move, int number) override;
   void hashFull(int64_t permille, int64_t nodesPerSecond) override;
   void refutation(Move rootMove, Move reply) override;
-  void fileNotice(const char* text) override;
+  void learningFileNotRead(LearningFileProblem problem, const char* detail, size_t limit) override;
+
+  // The text of the current root line (moves each after a blank).
+  const std::string& lineText() const { return lineText_; }
+  void setLineText(const std::string& text) { lineText_ = text; }
+  const ReportedLine& lastLine() const { return lastLine_; }
+  // A blank in place of the last line (a whispering ponder search).
+  void blankLastLine();
+
+ private:
+  // A thinking line of the current text in the active dialect.
+  void printLine(const PvReport& numbers) const;
+
+  std::string lineText_;
+  // The text in force before an announced fail high.
+  std::string savedLineText_;
+  ReportedLine lastLine_;
 };
 
 // The one instance, which start-up installs.

@@ -33,6 +33,7 @@ struct OldestSettings {
 struct Settings : SearchSettings {
   // The ICS variant of the WinBoard dialect.
   int icsMode = 0;
+  int32_t multiPv = 1;  // 1 to 20: the UCI MultiPV lines
   int32_t whisperLevel = 0;
   // The move number of the last book move: the book is asked while the
   // game is within two moves of it.

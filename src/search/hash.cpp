@@ -111,11 +111,11 @@ void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, M
 constexpr size_t kMaxPositionLearningBytes = size_t{64} << 20;
 
 // A file problem is said once a run, not at every new game.
-void noticeOnce(const std::string& text) {
+void noticeOnce(LearningFileProblem problem, const std::string& detail = "") {
   static bool noticed = false;
   if (noticed) return;
   noticed = true;
-  searchReporter().fileNotice(text.c_str());
+  searchReporter().learningFileNotRead(problem, detail.c_str(), kMaxPositionLearningBytes);
 }
 
 void reloadPositionLearning() {
@@ -123,11 +123,9 @@ void reloadPositionLearning() {
   switch (platform::readRegularFile("pos.lrn", kMaxPositionLearningBytes, text, error)) {
     case platform::ReadStatus::Whole: break;
     case platform::ReadStatus::Missing: return;
-    case platform::ReadStatus::NotRegular: noticeOnce("pos.lrn is not a regular file; not read"); return;
-    case platform::ReadStatus::Failed: noticeOnce("cannot read pos.lrn (" + error + ")"); return;
-    case platform::ReadStatus::TooLarge:
-      noticeOnce("pos.lrn is larger than " + std::to_string(kMaxPositionLearningBytes) + " bytes; the rest is ignored");
-      break;
+    case platform::ReadStatus::NotRegular: noticeOnce(LearningFileProblem::kNotRegular); return;
+    case platform::ReadStatus::Failed: noticeOnce(LearningFileProblem::kUnreadable, error); return;
+    case platform::ReadStatus::TooLarge: noticeOnce(LearningFileProblem::kTooLarge); break;
   }
   // Records "side low word0 word1", read as a stream of numbers until
   // one does not read.

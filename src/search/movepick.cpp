@@ -53,7 +53,7 @@ int bestHistoryIndex(SearchContext* ctx, int ply, int side) {
 MoveStage rootStage(SearchContext* ctx) {
   const int n = rootMoveCount(ctx);
   Move* list = rootMoves(ctx);
-  const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
+  const bool multiPvMode = searchRecord.request.multiPvLines > 1;
   int marked = 0;
   for (int i = 0; i < n; ++i) marked += searchRecord.rootMoveSearched[i] != 0;
   searchRecord.rootMoveIndex = marked;
@@ -90,14 +90,13 @@ MoveStage rootStage(SearchContext* ctx) {
   ctx->currentMove[1] = list[i];
   ctx->currentMoveStage[1] = kStageRoot;
   searchRecord.rootMoveSearched[i] = 1;
-  if (searchGame().uciMode.load(std::memory_order_relaxed)) searchRecord.rootMovePosition = i + 1;
+  searchRecord.rootMovePosition = i + 1;
   if (nodes > searchSettings().pvOutputNodes) {
     searchRecord.currmoveMove = list[i];
     searchRecord.currmoveNumber = i + 1;
     const int64_t now = searchGame().clockMillis();
     // At most ten a second after the first.
-    if (searchGame().uciMode.load(std::memory_order_relaxed) &&
-        (i == 0 || now - searchRecord.lastCurrmoveTick >= 100)) {
+    if (i == 0 || now - searchRecord.lastCurrmoveTick >= 100) {
       searchReporter().currentRootMove(searchRecord.currmoveMove, searchRecord.currmoveNumber);
       searchRecord.lastCurrmoveTick = now;
     }

@@ -106,18 +106,18 @@ namespace {
 // True when the search is to end now.
 bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   ctx->pollCountdown = kPollNodes;
-  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const SearchRequest& request = searchRecord.request;
   const int64_t now = searchGame().clockMillis();
   // The table's fill, once a second of the search.
   const int64_t start = searchRecord.searchStart;
-  if (fromQuiesce && uci && (now - start) / 1000 > searchRecord.hashfullPollCount) {
+  if (fromQuiesce && (now - start) / 1000 > searchRecord.hashfullPollCount) {
     searchRecord.hashfullPollCount = static_cast<int32_t>((now - start) / 1000);
     const int64_t full = hashFullFigure();
     searchReporter().hashFull(full, searchedNodes(ctx) * 1000 / (now - start + 1));
   }
   if (now > searchRecord.nextTimeCheck && !searchRecord.inputPending && inputAvailable()) searchRecord.inputPending = 1;
   if (searchRecord.inputPending || partialLineBuffered()) {
-    if (!(uci && searchPonders() && !searchRecord.pvReported)) pollInput();
+    if (!(request.readPonderInputAfterFirstLine && searchPonders() && !searchRecord.pvReported)) pollInput();
     searchRecord.inputPending = 0;
   }
   if (searchGame().clockMillis() > searchRecord.nextTimeCheck)
@@ -148,7 +148,7 @@ bool nullMoveMaterialAllows(const Position& p, int side, int depth) {
 // depth), in material the tables hold, and at that ply or right after the
 // capture or promotion that brought the position into the tables.
 bool tablebaseProbeWanted(SearchContext* ctx, int depth, int ply) {
-  if (searchGame().uciMode.load(std::memory_order_relaxed) && !ctx->useTablebases) return false;
+  if (searchRecord.request.useTablebaseSwitch && !ctx->useTablebases) return false;
   if (ply < kTablebaseFirstPly) return false;
   const Position& p = ctx->pos;
   const int material = std::abs(p.material);
@@ -307,7 +307,7 @@ int nullReduction(int depth, int men) {
 }
 
 int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply, bool nullAllowed) {
-  if (ply <= 2) searchRecord.replyText[0] = 0;
+  if (ply <= 2) searchRecord.replyMove = 0;
   // The ply limit: deeper nodes would run past the per-ply arrays and the
   // slots of a line.
   if (ply > kLastSearchPly) return beta;
@@ -415,14 +415,14 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   bool firstMove = true;
   int best = alpha;
   int alphaAtEntry = alpha;
-  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
+  const SearchRequest& request = searchRecord.request;
   for (;;) {
     const int stage = node.inCheck ? nextEvasion(ctx, ply, side) : nextMove(ctx, ply, side);
     if (!stage) break;
     const Move move = ctx->currentMove[ply];
     if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
     bool fullWindowMove = firstMove;
-    if (ply == 1 && uci && searchSettings().multiPv > 1 && searchRecord.multiPvReported < searchSettings().multiPv) {
+    if (ply == 1 && request.multiPvLines > 1 && searchRecord.multiPvReported < request.multiPvLines) {
       beta = kInfinity;
       alpha = best = alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
@@ -435,8 +435,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
-    if (ply == 2 && firstMove)
-      std::snprintf(searchRecord.replyText, sizeof searchRecord.replyText, " %-s", formatProtocolMove(move));
+    if (ply == 2 && firstMove) searchRecord.replyMove = move;
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
       unmakeMove(ctx, ply, move, side);
@@ -475,9 +474,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
       return 0;
     }
     if (v > alpha && v >= beta) {
-      if (ply == 2 && uci && searchGame().showRefutations && isReferenceEdition()) {
-        searchReporter().refutation(ctx->currentMove[1], move);
-      }
+      if (ply == 2 && request.reportRefutations) searchReporter().refutation(ctx->currentMove[1], move);
       updateKillersAndHistory(ctx, ply, depth, side, move);
       unmakeMove(ctx, ply, move, side);
       storeHashCutoff(ctx, ply, depth, side, v);

@@ -26,16 +26,10 @@ struct CopyableAtomic : std::atomic<T> {
   }
 };
 
-// What the search reads of the game outside its request: the dialect
-// (until the request carries its rules), the learning switch (the tables
-// reload the learned positions) and the clock it reads.
+// What the search reads of the game outside its request: the learning
+// switch (emptied tables reload the learned positions) and the clock.
 struct SearchGame {
-  // Read by every search thread and changed by commands ("uci", "xboard")
-  // that are not refused while the engine thinks.
-  CopyableAtomic<int32_t> uciMode{1};
-  int32_t showRefutations = 0;
   int32_t learningEnabled = 1;
-  int32_t moveNumber = 1;  // numbers the moves of the lines shown
   // The tick count the search reads (the system's, in milliseconds); tests
   // replace it to freeze the clock.
   int64_t (*clockMillis)() = platform::tickMillis;
@@ -46,7 +40,6 @@ struct SearchSettings {
   // Read by every search thread; "contempt" may change it while the engine
   // thinks.
   CopyableAtomic<int32_t> drawScore{-31};
-  int32_t multiPv = 1;  // 1 to 20
   // Read by both search threads.
   CopyableAtomic<int32_t> threadCount{1};  // at most 2
   CopyableAtomic<int32_t> minSplitDepth{3};

@@ -1,7 +1,7 @@
-// The record of the running (or last) search: its stop and abort flags,
-// the root move list's data and windows, its results, the clock and input
-// polling state, and the principal-variation and MultiPV texts.  One
-// instance, searchRecord; the search owns it.
+// The record of the running (or last) search: its request, stop and abort
+// flags, the root move list's data and windows, its results, the clock and
+// input polling state, and the lines it reports.  One instance,
+// searchRecord; the search owns it.
 #pragma once
 
 #include <atomic>
@@ -10,10 +10,10 @@
 #include "board/context.h"
 #include "board/scores.h"
 #include "search/search_margins.h"
+#include "search/search_report.h"
 #include "search/search_request.h"
 
 constexpr int kMaxRootMoves = 256;
-constexpr int kPvTextSize = 2048;
 constexpr int kMultiPvLines = 20;
 
 struct SearchRecord {
@@ -73,26 +73,23 @@ struct SearchRecord {
   int32_t hashfullPollCount = 0;
 
   // ---------------------------------------------------------- line output
-  char pvText[kPvTextSize] = {};
-  char savedPvText[kPvTextSize] = {};
-  char lastPvText[kPvTextSize] = {};
-  int32_t lastPvScore = 0, lastPvDepth = 0;
+  // The line in force before an announced fail high, kept until the move
+  // is confirmed or refuted.
   PvRecord savedPv{};
-  char replyText[16] = {};
-  char bestMoveText[16] = {};
+  // The first reply searched to the current root move (0: none yet).
+  Move replyMove = 0;
   // The root move of the last current-move report that was due and its
   // place in the root list (0: none yet), and the tick a report was last
-  // printed.
+  // made.
   Move currmoveMove = 0;
   int32_t currmoveNumber = 0;
   int64_t lastCurrmoveTick = 0;
   int32_t multiPvReported = 0;
-  // The MultiPV lines as the reporter composed them when they were found
-  // (a line is printed again, unchanged, each time the list is).
-  char multiPvLines[kMultiPvLines][kPvTextSize + 256] = {};
-  int32_t multiPvScores[kMaxRootMoves] = {};
-  // The line behind each MultiPV text, kept in the same order.
+  // The MultiPV list: each line with the numbers it had when it was found
+  // (a line is shown again, unchanged, each time the list is), in order.
+  PvReport multiPvNumbers[kMultiPvLines] = {};
   PvRecord multiPvRecords[kMultiPvLines] = {};
+  int32_t multiPvScores[kMaxRootMoves] = {};
 
   // Back to the state of a program that has not searched yet (the atomics
   // make the record not assignable; tests start each case from here).

@@ -58,6 +58,27 @@ struct SearchRequest {
   // game).
   int previousScore = 0;
   int lastMoveScore = 0;
+
+  // ---------------------------------------------------------- the dialect's rules
+  // Lines searched and reported at once: the MultiPV list (1: one line at
+  // a time).
+  int multiPvLines = 1;
+  // Kept off both times of the allocation for the interface's own delay
+  // in reading and writing.
+  int guiDelayMillis = 0;
+  // A ponder search, or one until stopped, that ends by itself holds its
+  // move until a stop or a ponder hit, executing the lines that come.
+  bool holdMoveUntilReleased = false;
+  // The depth limit does not end a ponder search: it waits there.
+  bool waitAtDepthLimitWhilePondering = false;
+  // While pondering, input is read only once a line has been shown; from
+  // then on also at the start of each iteration.
+  bool readPonderInputAfterFirstLine = false;
+  // The context's "Use TB" switch applies (otherwise the tables are
+  // always probed).
+  bool useTablebaseSwitch = false;
+  // The reply that refutes each root move is reported.
+  bool reportRefutations = false;
 };
 
 struct SearchResult {

@@ -111,8 +111,7 @@ void waitForRelease() {
 }
 
 bool mustWaitForRelease() {
-  return searchGame().uciMode.load(std::memory_order_relaxed) &&
-         (searchPonders() || searchRecord.request.untilStopped) &&
+  return searchRecord.request.holdMoveUntilReleased && (searchPonders() || searchRecord.request.untilStopped) &&
          (!searchRecord.abortSearch.load() || searchRecord.selfStopped);
 }
 
@@ -202,7 +201,6 @@ Move bookMoveAtRoot(SearchContext* ctx, int side, const PvRecord& previousLine) 
 
 SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   const int side = request.side;
-  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   searchRecord.request = request;
   searchRecord.rootContext = ctx;
   const SearchRequest& running = searchRecord.request;
@@ -227,7 +225,6 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   ctx->firstMoveGrace = 0;
   searchRecord.sleepCounter = 0;
   searchRecord.savedPv.length = searchRecord.savedPv.endKind = kPvEndLeaf;
-  searchRecord.savedPvText[0] = 0;
   searchRecord.currmoveMove = 0;
   searchRecord.currmoveNumber = 0;
   searchRecord.pvReported = searchRecord.failHighPending = searchRecord.rootResultReady = 0;
@@ -284,18 +281,14 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
       if (running.mode == SearchMode::kAnalyze) showBookMoves();
       searchRecord.iterationScore = 0;
       searchRecord.resultScore = kBookMoveScore;
-      if (uci) {
-        searchRecord.pvReported = 1;
-        if (searchPonders()) {
-          PvReport report;
-          report.depth = 1;
-          report.nodes = searchedNodes(ctx);
-          const int64_t millis = searchGame().clockMillis() - searchRecord.searchStart;
-          report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
-          report.elapsedMillis = searchGame().clockMillis() - searchRecord.clockStart;
-          report.moves = formatProtocolMove(move);
-          searchReporter().bookMoveLine(report);
-        }
+      if (searchPonders()) {
+        PvReport report;
+        report.depth = 1;
+        report.nodes = searchedNodes(ctx);
+        const int64_t millis = searchGame().clockMillis() - searchRecord.searchStart;
+        report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
+        report.elapsedMillis = searchGame().clockMillis() - searchRecord.clockStart;
+        searchReporter().bookMoveLine(report, move);
       }
     }
   }
@@ -336,11 +329,11 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
     int v = 0, previousV = 0;
     while (searchRecord.iterationDepth <= kMaxIterationDepth) {
       ctx->seldepth = std::max(ctx->seldepth, searchRecord.iterationDepth);
-      if (uci && searchRecord.iterationDepth > 5) {
+      if (searchRecord.iterationDepth > 5) {
         searchRecord.multiPvReported = 0;
         searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
       }
-      if (uci && searchPonders() && searchRecord.pvReported) pollInput();
+      if (running.readPonderInputAfterFirstLine && searchPonders() && searchRecord.pvReported) pollInput();
       for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
       searchRecord.failHighState = searchRecord.failLowState = 0;
       if (!searchRecord.timeStopRequest.load()) {
@@ -380,16 +373,17 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
       // or by the clock (asked from the fifth iteration on), and a single
       // legal move after the fifth iteration (there is nothing to choose).
       const int depthLimit = running.limits.depth;
-      if (depthLimit && searchRecord.iterationDepth >= depthLimit && !(uci && searchPonders())) break;
+      const bool waitsAtLimit = running.waitAtDepthLimitWhilePondering && searchPonders();
+      if (depthLimit && searchRecord.iterationDepth >= depthLimit && !waitsAtLimit) break;
       if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
       if (searchRecord.iterationDepth > kUntimedIterations)
         searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
       if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
-      // A ponder search that reached its depth limit, or the deepest
-      // iteration, waits for "stop" or "ponderhit" below.
-      if (uci && searchPonders() && running.limits.depth && searchRecord.iterationDepth >= running.limits.depth)
+      // A ponder search that waits at its depth limit ends its iterations
+      // there and waits below.
+      if (running.waitAtDepthLimitWhilePondering && searchPonders() && running.limits.depth &&
+          searchRecord.iterationDepth >= running.limits.depth)
         break;
-      if (uci && searchRecord.iterationDepth == kMaxIterationDepth && (searchPonders() || n == 1)) break;
       if (!searchPonders() && searchRecord.iterationDepth > kSingleMoveDepth && n == 1) break;
       ++searchRecord.iterationDepth;
     }
@@ -404,7 +398,7 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
     stopSearchThreads(ctx);
 
     // With MultiPV the move played is the top line of the sorted list.
-    if (uci && searchSettings().multiPv > 1 && searchRecord.multiPvRecords[0].length >= 1 &&
+    if (running.multiPvLines > 1 && searchRecord.multiPvRecords[0].length >= 1 &&
         inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
       ctx->pvArray[2] = searchRecord.multiPvRecords[0];
       if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];

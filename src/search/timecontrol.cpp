@@ -26,7 +26,6 @@ int64_t incrementReserve(int64_t increment) { return 1000 + 5 * increment; }
 void allocateTime(TimeAllocation mode) {
   // Milliseconds throughout: the rules of the tenth-of-a-second tables,
   // computed at the finer grain.
-  const bool uci = searchGame().uciMode.load(std::memory_order_relaxed);
   const SearchLimits& limits = searchRecord.request.limits;
   const int64_t t = std::max<int64_t>(limits.clockMillis, 0);
   const int64_t inc = std::max<int64_t>(limits.incrementMillis, 0);
@@ -67,11 +66,9 @@ void allocateTime(TimeAllocation mode) {
   const int64_t left = t - safetyMargin(t);
   maximum = std::min(maximum, left);
   target = std::min(target, maximum);
-  if (uci) {
-    // The interface's own delay.
-    target -= 300;
-    maximum -= 300;
-  }
+  // The interface's own delay.
+  target -= searchRecord.request.guiDelayMillis;
+  maximum -= searchRecord.request.guiDelayMillis;
   target = std::max<int64_t>(target, 1);
   maximum = std::max<int64_t>(maximum, 1);
   // A fixed time a move is honoured as given.
@@ -177,7 +174,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (f >= 1200 && d == searchSettings().drawScore.load(std::memory_order_relaxed)) f = 0;
   if (request.lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
 
-  const bool multiPvMode = searchGame().uciMode.load(std::memory_order_relaxed) && searchSettings().multiPv > 1;
+  const bool multiPvMode = request.multiPvLines > 1;
   if (searchRecord.iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= searchRecord.mateScoreFound &&
       (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - std::abs(d) - 3))
     return kTimeStopMate;

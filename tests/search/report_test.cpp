@@ -106,8 +106,8 @@ TEST_F(Report, ExactLinesInEachDialect) {
     SearchContext* ctx = rootLine(c.fen, {"h5f7"});
     reportPv(ctx, kBlack, c.score, c.score + 1);
     EXPECT_EQ(output(), c.expected);
-    EXPECT_EQ(searchRecord.lastPvScore, c.score);
-    EXPECT_EQ(searchRecord.lastPvDepth, 7);
+    EXPECT_EQ(protocolReporter().lastLine().score, c.score);
+    EXPECT_EQ(protocolReporter().lastLine().depth, 7);
     takeBackRoot();
   }
 }
@@ -118,7 +118,7 @@ TEST_F(Report, MoveNumbersAndScoresOfLongerLines) {
   game.moveNumber = 12;
   reportPv(ctx, kBlack, 1234, 5000);
   EXPECT_EQ(output(), "07/09   0:01   1.23  12. e4 e5 13. Nf3\n");
-  EXPECT_STREQ(searchRecord.lastPvText, " 12. e4 e5 13. Nf3");
+  EXPECT_STREQ(protocolReporter().lastLine().text.c_str(), " 12. e4 e5 13. Nf3");
   takeBackRoot();
 
   // Black at the root; WinBoard scores in centipawns.
@@ -145,15 +145,15 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   game.uciMode = 1;
   SearchContext* ctx = rootLine(start, {"e2e4", "e7e5"});
   const PvRecord old = ctx->pvArray[2];
-  std::strcpy(searchRecord.pvText, " e2e4 e7e5");
+  protocolReporter().setLineText(" e2e4 e7e5");
   // d2d4 fails high.
   takeBackRoot();
   const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, false);
   ctx->currentMove[1] = d4;
-  std::strcpy(searchRecord.replyText, " d7d5");
   searchRecord.currmoveMove = d4;
   searchRecord.currmoveNumber = 3;
   makeMove(ctx, 1, d4, kWhite);
+  searchRecord.replyMove = parseCoordinateMove(ctx, "d7d5", 2, kBlack, false);
   rootMade = true;
   reportPv(ctx, kBlack, 400, 400);
   EXPECT_EQ(output(),
@@ -182,7 +182,7 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   rootMade = true;
   reportPv(c2, kBlack, 250, 100);
   EXPECT_EQ(output(), "07/09   0:01   0.25  1. Nf3\n");
-  EXPECT_STREQ(searchRecord.lastPvText, "Nf3");
+  EXPECT_STREQ(protocolReporter().lastLine().text.c_str(), "Nf3");
 }
 
 TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
@@ -225,6 +225,7 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   root.moves[1] = line[0];
   searchRecord.iterationDepth = 7;
   settings.pvOutputNodes = 0;
+  useGameRequest();
   reportPv(ctx, kBlack, 100, 5000);
   EXPECT_EQ(root.length, 63);
   for (int i = 1; i <= 63; ++i) EXPECT_EQ(root.moves[i], line[i - 1]) << i;

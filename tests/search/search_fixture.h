@@ -167,6 +167,7 @@ class SearchTest : public ::testing::Test {
     game.learningEnabled = 0;
     settings.lastBookMove = 0;
     searchRecord.reset();
+    protocolReporter() = ProtocolReporter();
     boardState.sideToMove = kWhite;
     searchInputs.input = SearchInputSeam{};
     script() = ScriptedInput{};

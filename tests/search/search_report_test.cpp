@@ -19,8 +19,9 @@ struct RecordingReporter : SearchReporter {
   std::vector<Line> lines;
   std::vector<int> iterations;
   std::vector<int> rootMoveNumbers;
-  void principalVariation(const PvReport& line) override {
-    lines.push_back({line.depth, line.score, line.bound, line.moves});
+  // The exact lines shown, with their first move.
+  void bestLine(const PvReport& line, const LineRoot&, const PvRecord& moves, bool shown) override {
+    if (shown) lines.push_back({line.depth, line.score, line.bound, formatCoordinateMove(moves.moves[1])});
   }
   void iterationStarted(int depth, int) override { iterations.push_back(depth); }
   void currentRootMove(Move, int number) override { rootMoveNumbers.push_back(number); }
