@@ -17,7 +17,6 @@ namespace {
 // Levels of the material index from the root: White P N B R Q, then Black
 // P N B R Q; the last level holds the table numbers.
 constexpr int kMaterialLevels = 10;
-CountArray* materialIndexRoot = nullptr;
 
 void* allocateOrDie(size_t bytes) {
   void* p = std::malloc(bytes);
@@ -43,7 +42,7 @@ int countSlotOfLetter(char c) {
 
 // The leaf slot of the counts, or null when a count exceeds its level.
 int32_t* leafSlot(const int counts[kMaterialLevels]) {
-  CountArray* level = materialIndexRoot;
+  CountArray* level = tablebaseState.materialIndexRoot;
   if (!level) return nullptr;
   for (int i = 0; i < kMaterialLevels; ++i) {
     if (counts[i] < 0 || counts[i] > level->maxCount) return nullptr;
@@ -106,10 +105,10 @@ CountArray* newCountArray(int maxCount, int levelsBelow) {
 }
 
 void buildMaterialIndex() {
-  if (materialIndexRoot) return;
+  if (tablebaseState.materialIndexRoot) return;
   // At most four men besides the kings (three in the older editions).
   const int budget = isOlderEdition() ? 3 : 4;
-  materialIndexRoot = newCountArray(budget, kMaterialLevels - 1);
+  tablebaseState.materialIndexRoot = newCountArray(budget, kMaterialLevels - 1);
 }
 
 int materialIndexLeaf(const int counts[kMaterialLevels]) {
