@@ -91,6 +91,9 @@ struct BookState {
   // whether the search found no book move it could play.
   char bookMoveText[16] = "X";
   int32_t noBookMove = 1;
+  // The current book file and its name.
+  std::FILE* bookFile = nullptr;
+  std::string bookFilePath;
   // True when the current book file opened for reading only.
   int bookReadOnly = 0;
   // The engine plays from its books (UCI "OwnBook"); off, no book move is

@@ -27,6 +27,10 @@ struct GameState : SearchGame {
 
   // ---------------------------------------------------------- clocks
   int32_t periodTime[3] = {1800, 0, 0};
+  // A depth or move time given on a "go" line holds for that search only:
+  // the next "go" drops it, so that a later "go wtime ..." is timed by the
+  // clock again instead of running to the old depth.
+  bool limitFromGoLine = false;
   int32_t opponentTime = 1800;
   int32_t moveOverhead = 0;
   // Ticks in tenths of a second.

@@ -3,6 +3,9 @@
 // word.  Nothing else reads standard input.
 #pragma once
 
+#include <deque>
+#include <string>
+
 #include "platform/platform.h"
 
 constexpr int kInputBufferSize = 8128;  // bytes read and not yet taken as lines
@@ -25,6 +28,10 @@ struct InputState {
   bool endSeen = false;     // the source has ended
   bool discarding = false;  // a line longer than the buffer is being dropped, up to its line end
   char inputLine[kInputLineSize] = {};
+  // Lines that a search refused or stopped on (result 2 or 3), or that
+  // ended a ponder search: the game loop's next turns take them before
+  // reading.
+  std::deque<std::string> heldLines;
   // Called when a line longer than the buffer arrives; the line is dropped
   // whole and reading goes on.
   void (*overlongLineNotice)() = nullptr;

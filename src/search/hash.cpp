@@ -111,9 +111,8 @@ constexpr size_t kMaxPositionLearningBytes = size_t{64} << 20;
 
 // A file problem is said once a run, not at every new game.
 void noticeOnce(const std::string& text) {
-  static bool noticed = false;
-  if (noticed) return;
-  noticed = true;
+  if (hashTables.positionLearningNoticed) return;
+  hashTables.positionLearningNoticed = true;
   searchReporter().fileNotice(text.c_str());
 }
 

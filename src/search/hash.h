@@ -59,6 +59,8 @@ struct HashTables {
   uint32_t alwaysReplaceMask = 0;
   int64_t hashEntries = 0;
   int32_t hashAge = 0;
+  // A problem reading "pos.lrn" is said once a run.
+  bool positionLearningNoticed = false;
   // Depth-preferred slots found empty by a store (a statistic for "info
   // hashfull"); the front end resets it between searches.  The second
   // thread counts apart, folded in after each search.  The counts fill
