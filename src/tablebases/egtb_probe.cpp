@@ -169,7 +169,8 @@ bool locateByMaterialIndex(const Position& p, int sideToMove, int enPassantSquar
 
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out) {
   // The leaf of every material of three men or fewer per kind, two bits per
-  // count, from the row names (built on the first call, main thread only).
+  // count, from the row names: constant data, built on the first call
+  // (main thread only).
   static std::vector<int32_t> leafByCounts;
   auto keyOf = [](const int* whiteMen, const int* blackMen) {
     uint32_t key = 0;
