@@ -179,8 +179,6 @@ void clearPosition(AdapterPosition& p) {
   p.blackKing = 60;
 }
 
-void copyPosition(AdapterPosition& destination, const AdapterPosition& source) { destination = source; }
-
 void setInitialPosition(AdapterPosition& p) {
   std::memcpy(p.board, kInitialBoard, sizeof p.board);
   p.side = 0;

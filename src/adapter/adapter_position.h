@@ -53,7 +53,6 @@ struct MoveGenerator {
 };
 
 void clearPosition(AdapterPosition& p);
-void copyPosition(AdapterPosition& destination, const AdapterPosition& source);
 void setInitialPosition(AdapterPosition& p);
 // Copies the board (bytes that name no piece become empty squares) and the
 // three values, then finds the kings.

@@ -62,8 +62,6 @@ inline Bitboard queensOf(const Position& p, int side) { return side == kWhite ? 
 inline int kingSquareOf(const Position& p, int side) { return side == kWhite ? p.whiteKingSquare : p.blackKingSquare; }
 inline int pieceUnitsOf(const Position& p, int side) { return side == kWhite ? p.whitePieceUnits : p.blackPieceUnits; }
 inline int pawnCountOf(const Position& p, int side) { return side == kWhite ? p.whitePawnCount : p.blackPawnCount; }
-// The set of a side's men of one kind (the king as a one-square set).
-Bitboard piecesOf(const Position& p, int side, int kind);
 
 // -------------------------------------------------------- move generation
 

@@ -4,18 +4,6 @@
 
 #include "board/board.h"
 
-Bitboard piecesOf(const Position& p, int side, int kind) {
-  switch (kind) {
-    case kPawn: return pawnsOf(p, side);
-    case kKnight: return knightsOf(p, side);
-    case kBishop: return bishopsOf(p, side);
-    case kRook: return rooksOf(p, side);
-    case kQueen: return queensOf(p, side);
-    case kKing: return squareBit[kingSquareOf(p, side)];
-    default: return 0;
-  }
-}
-
 void placeMan(Position& p, int side, int kind, int s) {
   const Bitboard b = squareBit[s];
   switch (kind) {

@@ -343,11 +343,7 @@ void showBookMoves(const Move* legal, int legalCount) {
                   formatSanMove(ctx, moves[i].move, 0, boardState.sideToMove), weightClassOf(moves[i].record));
     text += item;
   }
-  if (*bookInputs.xboardMode)
-    std::printf(*bookInputs.icsMode ? "whisper Book : %s\n" : "0 0 0 0 Book : %s\n", text.c_str());
-  else
-    std::printf("Book: %s\n", text.c_str());
-  std::fflush(stdout);
+  if (bookInputs.showMoves) bookInputs.showMoves(text.c_str());
 }
 
 void showBookMoves() {

@@ -55,7 +55,9 @@ int pickBookMove(char* out, int side, const Move* legalMoves, int legalCount);
 // The same among the root move list of the main context (built for `side`
 // just before).
 int pickBookMove(char* out, int side);
-// Prints the book moves of the game position (console and WinBoard only).
+// Shows the book moves of the game position (console and WinBoard only):
+// the list of their SAN and weight classes ("Nf3 5, e4 9") goes to
+// bookInputs.showMoves.
 void showBookMoves(const Move* legalMoves, int legalCount);
 // The same for sideToMove's legal moves in the main context.
 void showBookMoves();
@@ -114,20 +116,22 @@ struct BookState {
 };
 extern BookState book;
 
-// What the book reads of the front end's game and settings, handed to it
-// at start-up: the book directory, the dialect for showing book moves, the
-// learning switch and the game's result.
+// What the book reads of the front end's game and settings, and how it
+// speaks to the user, handed to it at start-up: the book directory,
+// whether book moves are shown (not in UCI, not with "nodebug"), the
+// learning switch, the game's result, and the front end's writers.
 struct BookInputs {
   const char* bookPath = nullptr;
   const std::atomic<int32_t>* uciMode = nullptr;
-  const int32_t* xboardMode = nullptr;
-  const int* icsMode = nullptr;
   const int32_t* nodebugMode = nullptr;
   const int32_t* learningEnabled = nullptr;
   const int32_t* finalScore = nullptr;
   // Tells the user about a file the book or its learning could not read
   // or write (unset: nothing is said).
   void (*message)(const char* text) = nullptr;
+  // Prints the list of book moves that showBookMoves composes, in the
+  // dialect's form (unset: nothing is shown).
+  void (*showMoves)(const char* list) = nullptr;
 };
 extern BookInputs bookInputs;
 

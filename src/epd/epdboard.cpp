@@ -491,8 +491,4 @@ EPDMove* EPDFindMove(const EPDMove* move) {
   return nullptr;
 }
 
-void EPDFetchMoveFlags(EPDMove* move) {
-  if (const EPDMove* slot = EPDFindMove(move)) move->flags = slot->flags;
-}
-
 void EPDSetMoveCount(int count) { EPDKit.board.listCount = static_cast<int16_t>(count); }

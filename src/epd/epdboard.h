@@ -151,7 +151,6 @@ const EPDMove* EPDMoveAt(int index);
 EPDMove* EPDMoveSlot(int index);
 // The slot of the same move in the current list, or null.
 EPDMove* EPDFindMove(const EPDMove* move);
-void EPDFetchMoveFlags(EPDMove* move);
 
 // The current list's count, used by the legal-list operations when they
 // drop moves.

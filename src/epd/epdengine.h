@@ -50,7 +50,6 @@ class EPDEngine {
   virtual EPDEngineLine takeLine(uint32_t move, int score) = 0;
   // The engine's SAN for the side to move: 0 when the text is no move.
   virtual uint32_t parseSan(const char* text) = 0;
-  virtual std::string formatSan(uint32_t move) = 0;
   // Plays a game move for the side to move; the other side moves next and
   // the move number advances after Black's move.
   virtual void playMove(uint32_t move) = 0;

@@ -116,8 +116,9 @@ void clearPawnHash();
 // Pawn hash probes and hits made by the calling thread since it started.
 void pawnHashStatistics(uint64_t* probes, uint64_t* hits);
 
-// The oldest edition's per-ply score slot: evaluate answers a filled slot
-// at once when it was filled for the same position and side to move.  The
-// transposition-table probe empties it and fills it on a hit.
+// The oldest edition's per-ply score slot: a full evaluation fills the slot
+// of its ply, and evaluate answers a filled slot at once when it was filled
+// for the same position and side to move.  A slot is tied to its position,
+// so nothing in the engine needs to empty it (the tests do).
 void clearScoreSlot(SearchContext* ctx, int ply);
 void fillScoreSlot(SearchContext* ctx, int ply, int side, int score);

@@ -202,7 +202,5 @@ int minorsCannotMate(const SearchContext* ctx, int side);
 int pawnlessEndgameTerm(const SearchContext* ctx);
 int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
 int pawnEndgameTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
-int minorFileRookTermWhite(const SearchContext* ctx, int square, Bitboard enemyPawnPaths);
-int minorFileRookTermBlack(const SearchContext* ctx, int square, Bitboard enemyPawnPaths);
 // The file x-ray term in a side's frame (square and paths in the frame).
 int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths);

@@ -456,15 +456,6 @@ int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
   return 0;
 }
 
-int minorFileRookTermWhite(const SearchContext* ctx, int square, Bitboard enemyPawnPaths) {
-  return minorFileRookTerm(makeFrame(ctx, kWhite, kWhite), square, enemyPawnPaths);
-}
-
-int minorFileRookTermBlack(const SearchContext* ctx, int square, Bitboard enemyPawnPaths) {
-  Frame f = makeFrame(ctx, kBlack, kWhite);
-  return -minorFileRookTerm(f, f.square(square), f.view(enemyPawnPaths));
-}
-
 void kingPlacementTerms(EvalState& st) {
   const PawnHashEntry& e = st.entry;
   const SearchContext* ctx = st.ctx;

@@ -115,11 +115,6 @@ class FrontEndEngine final : public EPDEngine {
     return m == kPromotionLetterMissing ? 0 : m;
   }
 
-  std::string formatSan(uint32_t move) override {
-    Move m = move;
-    return formatSanMove(&mainContext(), m, 0, boardState.sideToMove);
-  }
-
   void playMove(uint32_t move) override {
     playGameMove(&mainContext(), move, boardState.sideToMove);
     boardState.sideToMove ^= 1;

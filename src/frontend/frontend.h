@@ -76,9 +76,6 @@ void pollInputLines();
 
 // A protocol line, flushed.
 void frontPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Console-only text (prompts, listings): suppressed in UCI and by
-// "nodebug".
-void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A message about a refused setting, in the dialect's form.
 void engineMessage(const char* text);
 // Appends one line to "tolvane.log" (opened and closed per line).

@@ -12,17 +12,26 @@
 
 GameState game;
 
+namespace {
+// The book moves that "bk" and the analysis show, in the dialect's form.
+void printBookMoves(const char* list) {
+  if (game.xboardMode)
+    protocolPrintf(settings.icsMode ? "whisper Book : %s\n" : "0 0 0 0 Book : %s\n", list);
+  else
+    protocolPrintf("Book: %s\n", list);
+}
+}  // namespace
+
 void installFrontEndState() {
   searchInputs.game = &game;
   searchInputs.settings = &settings;
   bookInputs.bookPath = settings.bookPath;
   bookInputs.uciMode = &game.uciMode;
-  bookInputs.xboardMode = &game.xboardMode;
-  bookInputs.icsMode = &settings.icsMode;
   bookInputs.nodebugMode = &game.nodebugMode;
   bookInputs.learningEnabled = &game.learningEnabled;
   bookInputs.finalScore = &game.finalScore;
   bookInputs.message = engineMessage;
+  bookInputs.showMoves = printBookMoves;
 }
 
 int gameRecordCapacity() { return edition == Edition::Tolvane4 ? 500 : kGameRecordSlots; }
@@ -42,14 +51,6 @@ void vprint(const char* format, va_list args) { formatAndWrite(format, args); }
 }  // namespace
 
 void frontPrintf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprint(format, args);
-  va_end(args);
-}
-
-void consolePrintf(const char* format, ...) {
-  if (game.uciMode || game.nodebugMode) return;
   va_list args;
   va_start(args, format);
   vprint(format, args);

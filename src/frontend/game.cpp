@@ -289,7 +289,7 @@ void prompt() {
 
 // The oldest build's extras after a game move (the side to move and the
 // snapshot are those after it).
-void afterGameMove() {
+void runLegacyAfterGameMove() {
   if (game.legacyAfterGameMove) game.legacyAfterGameMove();
 }
 
@@ -316,7 +316,7 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   }
   game.opponentTime -= static_cast<int32_t>((game.lineTime - game.waitStart) / 1000);
   game.opponentTime += game.increment;
-  afterGameMove();
+  runLegacyAfterGameMove();
 }
 
 // The expected reply to ponder on, and the rest of the line after it as
@@ -489,7 +489,7 @@ void engineTurn(SearchContext* ctx) {
   if (uci) game.pondering = 0;
   boardState.sideToMove = engine ^ 1;
   if (boardState.sideToMove == kWhite) ++game.moveNumber;
-  if (moved) afterGameMove();
+  if (moved) runLegacyAfterGameMove();
   verifyBoard(ctx);
   if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
     frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"
@@ -537,13 +537,13 @@ void runGameLoop() {
     game.ponderHit = 0;
     game.ponderFinished = 0;
     boardState.positionSnapshot = ctx->pos;
-    bool book = bookHasMove(ctx);
-    if (book) game.ponderMove = 0;
+    bool inBook = bookHasMove(ctx);
+    if (inBook) game.ponderMove = 0;
     for (;;) {
       // Pondering on the expected reply while the opponent thinks.
       boardState.positionSnapshot = ctx->pos;
       const bool uci = game.uciMode.load();
-      if (!uci && game.ponderAllowed && !game.ponderFinished && !book && !game.gameOver && !game.forceMode &&
+      if (!uci && game.ponderAllowed && !game.ponderFinished && !inBook && !game.gameOver && !game.forceMode &&
           !game.firstTurn && game.ponderMove && inputState.heldLines.empty())
         ponderOnReply();
       // The line of this turn: a held one, or one read.
@@ -589,8 +589,8 @@ void runGameLoop() {
       // sees that the boards differ (at the console every such line).
       if (!uci && (consoleDialectWithoutIcs() ? true : looksLikeMove(inputState.inputLine)))
         frontPrintf("Illegal move: %s\n", inputState.inputLine);
-      book = bookHasMove(ctx);  // not usable: the turn starts over
-      if (book) game.ponderMove = 0;
+      inBook = bookHasMove(ctx);  // not usable: the turn starts over
+      if (inBook) game.ponderMove = 0;
     }
     if (game.inputMove)
       playOpponentMove(ctx, game.inputMove);

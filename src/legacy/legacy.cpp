@@ -149,7 +149,8 @@ void writeLastPosition() {
   writeSessionFile("lastpos", text);
 }
 
-void afterGameMove() {
+// After each game move: the opening line reached, and the prompt.
+void announceLineAndPrompt() {
   announceBookLine();
   printMovePrompt();
 }
@@ -191,6 +192,6 @@ void printMovePrompt() {
 }
 
 void installLegacyExtras() {
-  game.legacyAfterGameMove = afterGameMove;
+  game.legacyAfterGameMove = announceLineAndPrompt;
   game.legacySaveOnQuit = saveSession;
 }

@@ -60,8 +60,6 @@ bool fileSeek(std::FILE* file, int64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-int64_t fileTell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
-
 int64_t fileSize(std::FILE* file) {
   off_t here = ftello(file);
   if (fseeko(file, 0, SEEK_END) != 0) return -1;

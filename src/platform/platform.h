@@ -36,9 +36,8 @@ void ignoreBrokenPipe();
 // Ignores the interrupt signal (the protocols' GUIs send it).
 void ignoreInterrupt();
 
-// Seeking and telling with 64-bit offsets.
+// Seeking with 64-bit offsets, and the size of a file.
 bool fileSeek(std::FILE* file, int64_t offset);
-int64_t fileTell(std::FILE* file);
 int64_t fileSize(std::FILE* file);
 
 // Joins a directory and a file name.  Both "\" and "/" separate

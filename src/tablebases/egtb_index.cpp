@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "board/edition.h"
+#include "tablebases/egtb_runtime.h"
 
 uint8_t squareOrdinalTable[kManTypeCount][64][64];
 uint8_t squareCountTable[kManTypeCount][64];
@@ -38,20 +39,9 @@ uint32_t choose(uint32_t n, int m) {
   }
 }
 
-uint32_t* allocateBase(int pairs) {
-  size_t bytes = sizeof(uint32_t) * pairs;
-  auto* table = static_cast<uint32_t*>(std::malloc(bytes));
-  if (!table) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return table;
-}
-
 void buildGroup(int a, int b, int c, int numbering) {
   int pairs = numbering == kWithPawns ? kKingPairsWithPawns : kKingPairsWithoutPawns;
-  uint32_t* base = allocateBase(pairs);
+  auto* base = static_cast<uint32_t*>(allocateOrDie(sizeof(uint32_t) * pairs));
   kingPairBase[numbering][groupCode(a, b, c)] = base;
   groupTotal[numbering][groupCode(a, b, c)] = countTriplePlacements(a, b, c, numbering, base);
 }

@@ -18,16 +18,6 @@ namespace {
 // P N B R Q; the last level holds the table numbers.
 constexpr int kMaterialLevels = 10;
 
-void* allocateOrDie(size_t bytes) {
-  void* p = std::malloc(bytes);
-  if (!p) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return p;
-}
-
 // The counting slot of a letter in a table name (pawn 0 … queen 4); any
 // other letter counts as a pawn.
 int countSlotOfLetter(char c) {
@@ -158,13 +148,6 @@ bool buildSquareLists(const Position& p, SquareList* white, SquareList* black, i
   white->sq[kSlotKing] = p.whiteKingSquare;
   black->sq[kSlotKing] = p.blackKingSquare;
   return true;
-}
-
-bool locateByMaterialIndex(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out) {
-  SquareList white, black;
-  int counts[kMaterialLevels];
-  if (!buildSquareLists(p, &white, &black, counts)) return false;
-  return locateFromLeaf(sideToMove, enPassantSquare, materialIndexLeaf(counts), out, &white, &black);
 }
 
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out) {

@@ -23,15 +23,6 @@ namespace {
   std::exit(1);
 }
 
-void* allocateOrDie(size_t bytes) {
-  void* p = std::calloc(1, bytes);
-  if (!p) {
-    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
-    fatal();
-  }
-  return p;
-}
-
 char extentLetter(int extent) { return extent < 10 ? static_cast<char>('0' + extent) : static_cast<char>('a' + extent - 10); }
 
 // The raw file name of a side and extent within the directory.
@@ -90,6 +81,15 @@ void freeRegistration(TbRuntime& rt) {
 }
 
 }  // namespace
+
+void* allocateOrDie(size_t bytes) {
+  void* p = std::calloc(1, bytes);
+  if (!p) {
+    std::printf("*** Cannot allocate %d bytes of memory\n", static_cast<int>(bytes));
+    fatal();
+  }
+  return p;
+}
 
 void checkTableSize(int iTb, int side, uint64_t found, const char* name) {
   const TablebaseDescriptor& row = tablebaseDescriptors[iTb];

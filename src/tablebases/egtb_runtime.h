@@ -17,6 +17,12 @@
 #include "tablebases/egtb_index.h"
 #include "tablebases/tbdecode.h"
 
+struct Position;
+
+// Zeroed memory of the tablebase layer; when there is none the process
+// ends with "*** Cannot allocate N bytes of memory".
+void* allocateOrDie(size_t bytes);
+
 // A side of a split table has at most this many extents of 2^31 bytes.
 constexpr int kMaxExtents = 18;
 // Blocks of 8192 bytes; the data area of a cache entry has room for what
@@ -121,18 +127,17 @@ void buildMaterialIndex();
 // The leaf of ten counts (White P N B R Q, Black P N B R Q), or 0.
 int materialIndexLeaf(const int counts[10]);
 
-// The table side, index and lists of a position; false when the material
-// has no table, or no calculator.  The generator uses it to look up the
-// values of the positions a capture or promotion leads to.
+// The table side and index of a position.
 struct TbLocation {
   int iTb;
   int side;      // table side
   int fileSide;  // the side whose file holds it (0 for sameMaterial)
   uint64_t index;
 };
-bool locateByMaterialIndex(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out);
-// The same, finding the row by its name instead of the material index
-// (every row, registered or not).
+// Locates a position, finding its row by the row names rather than the
+// material index (every row, registered or not); false when the material
+// has no table, or no calculator.  The generator uses it to look up the
+// values of the positions a capture or promotion leads to.
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out);
 // The counts and square lists of a position; false when some kind has
 // more than three men.

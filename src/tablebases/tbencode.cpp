@@ -41,7 +41,6 @@ class BitWriter {
         held_ = 0;
       }
     }
-    written_ += std::uint64_t(bits);
   }
   // Pads the last byte with zero bits.
   void flush() {
@@ -51,13 +50,11 @@ class BitWriter {
       held_ = 0;
     }
   }
-  std::uint64_t written() const { return written_; }
 
  private:
   std::vector<std::uint8_t>& out_;
   std::uint8_t acc_ = 0;
   int held_ = 0;
-  std::uint64_t written_ = 0;
 };
 
 void putBigEndian32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -165,7 +162,6 @@ struct Code {
   void write(BitWriter& w, int symbol) const {
     if (!single) w.put(codes[symbol], lengths[symbol]);
   }
-  std::uint64_t cost(int symbol) const { return single ? 0 : std::uint64_t(lengths[symbol]); }
 };
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,6 @@ struct FakeEngine : EPDEngine {
     return l;
   }
   uint32_t parseSan(const char*) override { return 0; }
-  std::string formatSan(uint32_t) override { return ""; }
   void playMove(uint32_t) override { calls.push_back("playMove"); }
   void newRefereeGame() override { calls.push_back("newRefereeGame"); }
   void startClocks() override { calls.push_back("startClocks"); }

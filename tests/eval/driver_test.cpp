@@ -238,7 +238,7 @@ TEST_F(Driver, OldestEditionScoreSlot) {
   ctx->plyState[2] = ctx->plyState[0];
   EXPECT_EQ(evaluate(ctx, 2, kBlack, -kFullWindow, kFullWindow), secondScore);
 
-  // The transposition probe fills the slot for the position it sits in.
+  // A slot filled for the position answers for it and its side to move only.
   fillScoreSlot(ctx, 2, kBlack, 0);
   EXPECT_EQ(evaluate(ctx, 2, kBlack, -kFullWindow, kFullWindow), 0);
   fillScoreSlot(ctx, 2, kBlack, -777);
