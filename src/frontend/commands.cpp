@@ -119,6 +119,15 @@ int rebuildHash(int n) {
   if (n == 0) return kHandled;
   if (n < kMinHashExponent) n = kMinHashExponent;
   if (n > kMaxHashExponent) n = kMaxHashExponent;
+  // In UCI the range of the Hash option holds however the size is given.
+  const int uciLimit = hashExponentForMegabytes(uciHashLimitMegabytes());
+  if (game.uciMode && n > uciLimit) {
+    char text[112];
+    std::snprintf(text, sizeof text, "hash: 2^%d entries exceed the Hash option's %d MB; 2^%d taken", n,
+                  uciHashLimitMegabytes(), uciLimit);
+    engineMessage(text);
+    n = uciLimit;
+  }
   if (resizeHashTables(n)) {
     settings.hashSetting = n;
   } else {

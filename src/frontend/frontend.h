@@ -58,9 +58,13 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side);
 // when the game ended, with its result line printed.
 bool drawnGameEnd(SearchContext* ctx, int sideThatMoved);
 
+// What clearSearchMemory does with the transposition tables: empties them
+// when a search has used them since they were last emptied, or keeps them
+// (entries carry their whole key, so they hold for any position).
+enum class HashClearing { kWhenUsed, kKeep };
 // Forgets what earlier searches left: the root lines, the tables, the
 // history and killers and the hash moves (new positions, "go", analysis).
-void clearSearchMemory(SearchContext* ctx);
+void clearSearchMemory(SearchContext* ctx, HashClearing hash = HashClearing::kWhenUsed);
 // Sizes the hash tables for a number of megabytes ("hashmem", UCI Hash).
 int setHashMegabytes(int megabytes);
 // Registers the tablebases of tablebasePath and lays out their cache.
@@ -101,6 +105,9 @@ int uciGo(const char* line);
 void keepSearchLimits();
 int uciGoParameter(const char* line);
 int uciSetOption(const CommandLine& cl);
+// The largest value of the UCI Hash option, in megabytes: in UCI no way of
+// sizing the tables goes beyond it.
+int uciHashLimitMegabytes();
 int winboardSwitch();
 // "protover": the feature lines of what the engine does.
 int winboardFeatures();

@@ -66,10 +66,10 @@ void engineMessage(const char* text) {
     frontPrintf("%s\n", text);
 }
 
-void clearSearchMemory(SearchContext* ctx) {
+void clearSearchMemory(SearchContext* ctx, HashClearing hash) {
   ctx->pvArray[1].length = ctx->pvArray[1].endKind = kPvEndLeaf;
   ctx->pvArray[2].length = ctx->pvArray[2].endKind = kPvEndLeaf;
-  clearHash();
+  if (hash == HashClearing::kWhenUsed) clearUsedHash();
   clearKillersAndHistory(ctx);
   for (int p = 0; p < 64; ++p) ctx->hashMove[p] = 0;
 }

@@ -55,6 +55,18 @@ bool threefoldRepetition(const SearchContext* ctx, int sideThatMoved) {
   return repetitionCount(ctx, sideThatMoved) == 3;
 }
 
+// No sequence of legal moves can mate: bare kings, a lone knight or bishop
+// against the bare king, or bishops only, all on squares of one colour.
+// Only there may the WinBoard dialect claim the draw: an interface tests
+// the claim and forfeits a game in which a mate is still possible.
+bool mateIsImpossible(const Position& p) {
+  if (p.whitePawns | p.blackPawns | p.whiteRooks | p.blackRooks | p.whiteQueens | p.blackQueens) return false;
+  const Bitboard knights = p.whiteKnights | p.blackKnights;
+  const Bitboard bishops = p.whiteBishops | p.blackBishops;
+  if (knights) return PopCount(knights) == 1 && !bishops;
+  return !(bishops & darkSquares) || !(bishops & lightSquares);
+}
+
 // One move of the period bookkeeping: the next period begins when the
 // running one is used up.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
@@ -111,7 +123,9 @@ void startNewGame() {
   game.gamePv.depth = game.gamePv.length = 0;
   settings.npsEstimate = 125000;
   setStartPosition(ctx->plyState[0]);
-  clearHash();
+  // Once at the new game, before any clock runs: the "position" and "go"
+  // lines that follow find the tables empty and leave them.
+  clearUsedHash();
   game.searchEnd = 0;
   game.clockStart = game.waitStart = platform::tickMillis();
   game.clockStarted = 0;
@@ -388,7 +402,15 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
 void engineTurn(SearchContext* ctx) {
   verifyBoard(ctx);
   const bool uci = game.uciMode.load();
-  if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) return;
+  if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) {
+    // A "go" on a finished game is answered only where the side to move
+    // has no legal move: with the mate or stalemate again (and in UCI the
+    // "bestmove" the interface waits for), as at the first "go".
+    const bool goTurn = game.inputMove == 0 && !game.forceMode;
+    if (!goTurn) return;
+    buildRootMoves(boardState.sideToMove);
+    if (rootMoveCount(ctx) > 0) return;
+  }
   game.thinking = 1;
   int result;
   bool ponderResultStands = !uci && game.ponderHit;
@@ -479,17 +501,22 @@ void engineTurn(SearchContext* ctx) {
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
     } else if (drawnGameEnd(ctx, engine)) {
       game.gameOver = 1;
-    } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
+    } else if (mateIsImpossible(p)) {
       if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");
+    } else if (!p.whitePawnCount && !p.blackPawnCount && p.whitePieceUnits < 5 && p.blackPieceUnits < 5) {
+      // Little material, but a mate can still happen: play on without a word.
     } else if (!bookMove && !uci) {
       resignOrOfferDraw(ctx, result, engine);
     }
     if (!(uci && game.pondering)) prepareExpectedReply(ctx, engine);
   }
   if (uci) game.pondering = 0;
-  boardState.sideToMove = engine ^ 1;
-  if (boardState.sideToMove == kWhite) ++game.moveNumber;
-  if (moved) runLegacyAfterGameMove();
+  // Without a move the position and its side to move stay as they are.
+  if (moved) {
+    boardState.sideToMove = engine ^ 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
+    runLegacyAfterGameMove();
+  }
   verifyBoard(ctx);
   if (settings.icsMode && game.xboardMode && searchRecord.lastPvDepth > 0)
     frontPrintf(std::abs(searchRecord.lastPvScore) > kMateBound ? "kibitz Depth : %d Value : %s PV : %s\n"

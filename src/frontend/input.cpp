@@ -86,6 +86,8 @@ bool readerInputEnded() { return inputState.endSeen && inputState.bufferLength =
 
 bool readerHasPartialLine() { return inputState.bufferLength > 0; }
 
+bool readerInputPending() { return inputState.bufferLength > 0 || readerInputAvailable(); }
+
 int readInputChunk() {
   if (inputState.endSeen) return 0;
   char chunk[platform::kInputChunk];

@@ -57,6 +57,9 @@ int readInputLine(bool blocking, char* out);
 bool readerInputEnded();
 // True when bytes of an incomplete line are buffered.
 bool readerHasPartialLine();
+// True when a line has come or is coming: bytes buffered, or waiting to be
+// read, or the input has ended.
+bool readerInputPending();
 // The next blank-delimited word of the input, for commands that take their
 // value from the following input; empty at the end of input.
 int readInputWord(char* out, int size);

@@ -2,6 +2,7 @@
 // the option settings.  The engine's turn itself runs in the game loop.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/edition.h"
 #include "board/movetext.h"
@@ -21,6 +22,10 @@ const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 // Takes one parameter of a "go" line (or a line of its own) and those after
 // it; `fromGoLine` marks a depth or move time as the go line's own.
 int goParameter(const char* text, bool fromGoLine);
+
+// The FEN of the last "position fen" line: an interface sends the whole
+// game from it before every move, and the tables the game has filled stay.
+std::string gameStartFen;
 
 void printLines(const char* const* lines) {
   for (; *lines; ++lines) frontPrintf("%s", *lines);
@@ -199,6 +204,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   if (std::strstr(line, "startpos")) {
     ctx->positionLineLength = length;
     parseFen(kStartFen);
+    gameStartFen.clear();
   } else {
     // The FEN from offset 13 ("position fen ") up to "moves".
     char fen[kCommandLineSize];
@@ -212,7 +218,13 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTING FEN string [%s]\n", fen);
     hashTables.hashUsedSlots = 0;
     game.gamePv.depth = game.gamePv.length = 0;
-    clearSearchMemory(ctx);
+    std::string start = fen;
+    while (!start.empty() && start.back() == ' ') start.pop_back();
+    // Emptying large tables takes a quarter of a second and more, inside
+    // the time the interface gives the move: only a new start position
+    // empties them.
+    clearSearchMemory(ctx, start == gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
+    gameStartFen = start;
   }
   game.ponderFinished = 0;
   game.positionEdited = 0;
@@ -229,6 +241,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
 }
 
 void keepSearchLimits() { game.limitFromGoLine = false; }
+
+int uciHashLimitMegabytes() { return edition == Edition::Tolvane6 ? 200 : 1600; }
 
 int uciGo(const char* line) {
   const bool wtime = std::strstr(line, "wtime") != nullptr;
@@ -409,7 +423,7 @@ int uciSetOption(const CommandLine& cl) {
   }
   if (matchLiteral(cl, "setoption name Hash value")) {
     if (engineBusy()) return kRefused;  // the tables are rebuilt after the search
-    if (value) setHashMegabytes(parseInteger(value, 4, six ? 200 : 1600));
+    if (value) setHashMegabytes(parseInteger(value, 4, uciHashLimitMegabytes()));
     return kHandled;
   }
   return kNotACommand;

@@ -401,21 +401,30 @@ void runAnalyzeMode() {
   game.analyzing = 1;
   for (;;) {
     game.gamePv.depth = game.gamePv.length = 0;
-    clearSearchMemory(ctx);
-    ctx->plyState[1] = ctx->plyState[0];
-    game.analysisRestart = 0;
-    game.pondering = 1;
-    think(boardState.sideToMove);
-    game.pondering = 0;
-    if (!game.analysisRestart) {
-      // The search ended by itself: wait for the next line.
+    clearSearchMemory(ctx, HashClearing::kKeep);
+    // A line that has already come (an interface stepping through a game
+    // sends a burst of them), or that comes while the tables are emptied,
+    // would stop this search at once: it is taken first, so that none of
+    // the lines waits for emptying that it makes pointless.
+    bool searched = false;
+    if (!readerInputPending() && clearUsedHash(readerInputPending)) {
+      ctx->plyState[1] = ctx->plyState[0];
+      game.analysisRestart = 0;
+      game.pondering = 1;
+      think(boardState.sideToMove);
+      game.pondering = 0;
+      searched = true;
+    }
+    if (!searched || !game.analysisRestart) {
+      // No search, or one that ended by itself: wait for the next line
+      // (after a search that ended by itself, clock lines are skipped).
       bool ended = false;
       for (;;) {
         if (readInputLine(true, inputState.inputLine) != 1) {
           ended = true;
           break;
         }
-        if (!std::strstr(inputState.inputLine, "timeleft")) break;
+        if (!searched || !std::strstr(inputState.inputLine, "timeleft")) break;
       }
       if (ended) break;
     }

@@ -1,6 +1,7 @@
 // Transposition tables, their clearing and the "pos.lrn" reload.
 #include "search/hash.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,7 @@ bool resizeHashTables(int n) {
   hashTables.depthPreferredMask = static_cast<uint32_t>(entries - 1);
   hashTables.alwaysReplaceMask = static_cast<uint32_t>(2 * entries - 1);
   hashTables.hashAge = 0;
+  hashTables.searchedSinceClear = hashTables.learningLoaded = false;
   return true;
 }
 
@@ -197,16 +199,55 @@ int64_t hashFullFigure() {
   return tenth > 0 ? used * 50 / tenth : used * 500 / hashTables.hashEntries;
 }
 
+namespace {
+
+bool learningToLoad() { return searchGame().learningEnabled && isReferenceEdition(); }
+
+// Zeroes the buckets of both sides a slice at a time, asking `interrupted`
+// (when given) before each slice; false when it stopped the work.
+bool zeroTables(bool (*interrupted)()) {
+  constexpr int64_t kSliceBuckets = int64_t{1} << 18;  // 12 MB
+  for (int side = 0; side < 2; ++side) {
+    HashBucket* buckets = hashTables.hashBuckets[side];
+    if (!buckets) continue;
+    for (int64_t start = 0; start < hashTables.hashEntries; start += kSliceBuckets) {
+      if (interrupted && interrupted()) return false;
+      const int64_t count = std::min(kSliceBuckets, hashTables.hashEntries - start);
+      std::memset(static_cast<void*>(buckets + start), 0, static_cast<size_t>(count) * sizeof(HashBucket));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void clearHash() {
   if (searchRecord.searchRunning.load(std::memory_order_relaxed)) return;
-  for (int side = 0; side < 2; ++side) {
-    if (hashTables.hashBuckets[side])
-      std::memset(static_cast<void*>(hashTables.hashBuckets[side]), 0,
-                  static_cast<size_t>(hashTables.hashEntries) * sizeof(HashBucket));
+  zeroTables(nullptr);
+  clearPawnHash();
+  hashTables.hashAge = 0;
+  hashTables.searchedSinceClear = false;
+  hashTables.learningLoaded = learningToLoad();
+  if (hashTables.learningLoaded) reloadPositionLearning();
+}
+
+bool clearUsedHash(bool (*interrupted)()) {
+  if (searchRecord.searchRunning.load(std::memory_order_relaxed)) return false;
+  const bool learning = learningToLoad();
+  // Tables no search has used hold nothing, or just what the last clear
+  // loaded.
+  const bool empty = !hashTables.searchedSinceClear && !hashTables.learningLoaded;
+  const bool asCleared = !hashTables.searchedSinceClear && hashTables.learningLoaded == learning;
+  if (!empty && !asCleared && !zeroTables(interrupted)) {
+    hashTables.searchedSinceClear = true;  // partly emptied: emptied again next time
+    return false;
   }
   clearPawnHash();
   hashTables.hashAge = 0;
-  if (searchGame().learningEnabled && isReferenceEdition()) reloadPositionLearning();
+  hashTables.searchedSinceClear = false;
+  if (learning && !asCleared) reloadPositionLearning();
+  hashTables.learningLoaded = learning;
+  return true;
 }
 
 HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {

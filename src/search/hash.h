@@ -59,6 +59,11 @@ struct HashTables {
   uint32_t alwaysReplaceMask = 0;
   int64_t hashEntries = 0;
   int32_t hashAge = 0;
+  // Whether a search may have stored entries since the tables were last
+  // emptied (think sets it), and whether "pos.lrn" was loaded then: a
+  // second clear of tables in that state would change nothing.
+  bool searchedSinceClear = false;
+  bool learningLoaded = false;
   // A problem reading "pos.lrn" is said once a run.
   bool positionLearningNoticed = false;
   // Depth-preferred slots found empty by a store (a statistic for "info
@@ -85,6 +90,11 @@ int64_t hashFullFigure();
 // Empties the tables and the pawn hash; with learning on (reference
 // edition) reloads "pos.lrn".  Does nothing while a search runs.
 void clearHash();
+// The same, but the tables are emptied only when a search has used them
+// since they were last emptied (large tables take a quarter of a second
+// and more), and the emptying stops as soon as `interrupted` (when given)
+// answers true: then the tables stay as used and the answer is false.
+bool clearUsedHash(bool (*interrupted)() = nullptr);
 
 // Looks the position of ctx up for `side` and a search of `depth` at
 // `ply` within alpha..beta; sets hashMove[ply] (0 when nothing is found)

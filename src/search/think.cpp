@@ -182,6 +182,7 @@ int think(int side) {
   // A fresh search: the next hash age, the counters and flags cleared.
   hashTables.hashAge = (hashTables.hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
   if (hashTables.hashAge == 0) hashTables.hashAge = 1;
+  hashTables.searchedSinceClear = true;
   searchRecord.timeStopRequest = 0;
   searchRecord.hashfullPollCount = 0;
   searchRecord.abortSearch = 0;

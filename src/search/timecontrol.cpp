@@ -14,6 +14,12 @@ namespace {
 // interface's reading and writing, and a twentieth of the clock.
 int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
 
+// The reserve of an increment game: one second and five increments that
+// the allocation never plans to spend.  An engine that lives on its
+// increment otherwise runs its clock down to a few tenths, where the
+// interface's relay delay or one stall of a loaded machine flags it.
+int64_t incrementReserve(int64_t increment) { return 1000 + 5 * increment; }
+
 }  // namespace
 
 void allocateTime(TimeAllocation mode) {
@@ -24,20 +30,23 @@ void allocateTime(TimeAllocation mode) {
   const int64_t inc = std::max<int64_t>(searchGame().incrementMillis, 0);
   const int64_t fixed = searchGame().fixedMoveTimeMillis;
   const int togo = searchGame().movesToGo;
+  // With an increment the clock is shared out above the reserve only.
+  const int64_t reserve = inc ? incrementReserve(inc) : 0;
+  const int64_t usable = std::max<int64_t>(t - reserve, 0);
   int64_t target = 0, maximum = 0;
   if (searchGame().periodMoves[searchGame().currentPeriod] == kRestOfGameMoves) {
     if (inc) {
-      maximum = t / 4 + 8 * inc / 10;
-      target = t / 28 + 9 * inc / 10;
+      maximum = usable / 4 + 8 * inc / 10;
+      target = usable / 28 + 9 * inc / 10;
     } else {
       target = t / 28;
       maximum = std::min(5 * target, t / 5);
     }
   } else {
-    target = (t + togo * inc) / (togo > 0 ? togo : 1);
-    if (togo > 3) maximum = t / 3;
-    else if (togo == 2 || togo == 3) maximum = t / 2;
-    else if (togo == 1) maximum = 8 * t / 10;
+    target = (usable + togo * inc) / (togo > 0 ? togo : 1);
+    if (togo > 3) maximum = usable / 3;
+    else if (togo == 2 || togo == 3) maximum = usable / 2;
+    else if (togo == 1) maximum = 8 * usable / 10;
     else maximum = searchRecord.maxTime;  // no moves to go: the previous limit stays
     if (target < 2000) {
       target = target * 9 / 10;
@@ -45,6 +54,12 @@ void allocateTime(TimeAllocation mode) {
     }
   }
   if (maximum < target) target = maximum - 500;
+  if (inc && (t <= reserve || maximum < 3 * inc / 4)) {
+    // Inside the reserve, or just above it with almost nothing to share:
+    // less than the increment, so that the clock climbs back.
+    target = inc / 2;
+    maximum = 3 * inc / 4;
+  }
   // Never more than the clock holds, less what is kept in hand: on a
   // tiny clock the engine moves at once.
   const int64_t left = t - safetyMargin(t);

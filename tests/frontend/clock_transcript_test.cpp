@@ -38,15 +38,17 @@ struct ClockTest : ::testing::Test {
       ASSERT_EQ(engine->waitForPrefix("uciok"), "uciok");
     }
   }
-  // Milliseconds from sending `line` to the first line that matches.
+  // Milliseconds from sending `line` (after the lines `before`) to the
+  // first line that matches.
   int64_t timed(const std::string& line, const std::function<bool(const std::string&)>& match,
-                int timeoutMs = 20000) {
+                int timeoutMs = 20000, const std::vector<std::string>& before = {}) {
     if (uci) {
       // Everything before has been read.
       engine->send("isready");
       engine->waitForPrefix("readyok");
     }
     const Clock::time_point t = Clock::now();
+    for (const std::string& l : before) engine->send(l);
     engine->send(line);
     std::string got = engine->waitFor(match, timeoutMs);
     return got.empty() ? 999999 : millisSince(t);
@@ -130,6 +132,81 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
   }
   EXPECT_LT(millisSince(t), 2000);  // a second of clock, and the dialogue
   quit();
+}
+
+// An increment game keeps a reserve on the clock: with 2 s and 0.1 s a
+// move, the interface's clock (kept here as xboard keeps it, from the
+// time each move took) never falls below a second, where an engine that
+// spends down to its increment lives on a few tenths.
+TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
+  start("xboard");
+  engine->send("new");
+  engine->send("easy");
+  engine->send("level 0 0:02 0.1");
+  engine->send("force");
+  int64_t clock = 2000, lowest = clock;
+  for (int i = 0; i < 40; ++i) {
+    engine->send("time " + std::to_string(clock / 10));
+    engine->send("otim 200");
+    const int64_t used = timed("go", isMove);
+    ASSERT_LT(used, 999999) << "no move";
+    clock -= used;
+    lowest = std::min(lowest, clock);
+    clock += 100;
+    engine->send("force");
+  }
+  EXPECT_GE(lowest, 1000);
+  quit();
+}
+
+// Large tables (1600 MB take a fifth of a second and more to empty) are
+// emptied once at the new game, before "readyok", and never inside the
+// time a move is given: not at the "position" and "go" lines of the
+// game's first move, nor when the interface sends the game again from its
+// FEN before every move.  The best of three tries.
+TEST_F(ClockTest, BigTablesAreClearedBeforeTheClockRuns) {
+  start();
+  engine->send("setoption name Hash value 1600");
+  const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+  int64_t firstMove = 999999, nextMove = 999999;
+  for (int i = 0; i < 3; ++i) {
+    engine->send("position startpos moves e2e4 e7e5");
+    engine->send("go depth 6");  // the tables used
+    engine->waitFor(isBestmove);
+    engine->send("ucinewgame");
+    firstMove = std::min(firstMove, timed("go wtime 100 btime 100", isBestmove, 20000, {"position startpos"}));
+    engine->send("position fen " + fen);
+    engine->send("go depth 6");
+    engine->waitFor(isBestmove);
+    nextMove = std::min(nextMove, timed("go wtime 100 btime 100", isBestmove, 20000,
+                                        {"position fen " + fen + " moves f1b5 a7a6"}));
+  }
+  EXPECT_LT(firstMove, 60);  // a few milliseconds here, not the emptying
+  EXPECT_LT(nextMove, 60);
+  quit();
+}
+
+// A burst of lines that restart the analysis (an interface stepping
+// through a game) queues no emptying of large tables: "isready" and
+// "quit" after it are answered at once.
+TEST_F(ClockTest, AnalysisRestartsDoNotQueueClearing) {
+  start();
+  engine->send("setoption name Hash value 1600");
+  engine->send("position startpos");
+  engine->send("analyze");
+  engine->send("isready");
+  engine->waitForPrefix("readyok");
+  const Clock::time_point t = Clock::now();
+  for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1", "f8e7", "f1e1",
+                        "b7b5", "a4b3", "d7d6", "c2c3", "e8g8"})
+    engine->send(m);
+  engine->send("isready");
+  EXPECT_EQ(engine->waitForPrefix("readyok", 20000), "readyok");
+  EXPECT_LT(millisSince(t), 1500);
+  const Clock::time_point q = Clock::now();
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  EXPECT_LT(millisSince(q), 1500);
 }
 
 // "isready", "stop" and "?" are answered at once during a search (within

@@ -134,6 +134,47 @@ TEST_F(UciTest, NoLegalMoveStillAnswersBestmove) {
   EXPECT_EQ(lines.back(), "bestmove 0000");
 }
 
+// Every "go" on a mated or stalemated position answers "bestmove 0000",
+// however often it comes, and the engine stays ready.
+TEST_F(UciTest, EveryGoOnAPositionWithoutMovesAnswersBestmove) {
+  start();
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  struct Case {
+    const char* fen;
+    std::vector<std::string> gos;
+  } cases[] = {
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", {"go depth 3", "go depth 3"}},
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", {"go infinite", "stop", "go"}},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {"go depth 3", "go wtime 1000 btime 1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.gos[1]);
+    engine->send(std::string("position fen ") + c.fen);
+    int gos = 0;
+    for (const std::string& go : c.gos) {
+      engine->send(go);
+      if (go.rfind("go", 0) == 0) ++gos;
+    }
+    engine->send("isready");
+    std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "readyok");
+    std::vector<std::string> answers;
+    for (const std::string& l : lines)
+      if (l.rfind("bestmove", 0) == 0) answers.push_back(l);
+    EXPECT_EQ(answers, std::vector<std::string>(gos, "bestmove 0000"));
+  }
+  // The next game is played as usual.
+  engine->send("position startpos");
+  engine->send("go depth 2");
+  std::vector<std::string> lines = untilBestmove();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][12][a-h][34].*"))) << lines.back();
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
   start();
   engine->send("uci");
@@ -211,6 +252,25 @@ TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << "no move on a 300 ms clock after " << limited;
     EXPECT_LT(elapsed.count(), 8000) << limited;
   }
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// In UCI no way of sizing the tables goes beyond the Hash option's range
+// (200 MB in version 6.0): "hash=22" (400 MB) takes the largest size the
+// option has, and says so.
+TEST_F(UciTest, HashSizesStayWithinTheOptionsRange) {
+  start("tolvane6");
+  engine->send("uci");
+  engine->waitForPrefix("uciok");
+  engine->send("hash=22");
+  engine->send("hash=21");
+  engine->send("isready");
+  std::vector<std::string> lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
+  std::vector<std::string> notes;
+  for (const std::string& l : lines)
+    if (l.rfind("info string", 0) == 0) notes.push_back(l);
+  EXPECT_EQ(notes, std::vector<std::string>{"info string hash: 2^22 entries exceed the Hash option's 200 MB; 2^21 taken"});
   engine->send("quit");
   EXPECT_EQ(engine->exitCode(), 0);
 }

@@ -137,6 +137,49 @@ TEST_F(DialectTest, GameEndsByMateStalemateAndRepetition) {
   EXPECT_EQ(engine->waitForPrefix("1/2-1/2", 10000), "1/2-1/2 {Draw by repetition}");
 }
 
+// Every "go" on a position without a legal move gets the result line
+// again, never a move of the side not to move, and the engine stays
+// ready; at the console "go ponder" is a "go" too.
+TEST_F(DialectTest, APositionWithoutMovesIsAnsweredAtEveryGo) {
+  const std::string foolsMate = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+  const std::string stalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+  struct Case {
+    const char* mode;
+    std::vector<std::string> lines;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"xboard", {"force", "setboard " + foolsMate, "go", "go"}, {"0-1 {Black mates}", "0-1 {Black mates}"}},
+      {"xboard",
+       {"force", "setboard " + stalemate, "go", "setboard 8/8/8/8 b", "go"},
+       {"1/2-1/2 {stalemate}", "1/2-1/2 {stalemate}"}},
+      {"bf", {"setboard " + foolsMate, "go", "go ponder"}, {"Checkmate !", "Checkmate !"}},
+  };
+  const std::regex move("(^|: )move [a-h][1-8][a-h][1-8]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + (" " + c.answers[0]));
+    start("deeptolvane7", {c.mode});
+    engine->send("new");
+    engine->send("sd 3");
+    for (const std::string& l : c.lines) engine->send(l);
+    // Then a game from the start: the engine is still ready.
+    engine->send("new");
+    engine->send("sd 2");
+    engine->send("go");
+    EXPECT_FALSE(engine->waitForText("move ", 10000).empty());
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+    std::vector<std::string> answers;
+    int moves = 0;
+    for (const std::string& l : engine->transcript()) {
+      for (const char* text : {"1-0", "0-1", "1/2-1/2", "Checkmate", "Stalemate"})
+        if (l.find(text) != std::string::npos) answers.push_back(l.substr(l.find(text)));
+      if (std::regex_search(l, move)) ++moves;
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(moves, 1);  // only the new game's
+  }
+}
+
 TEST_F(DialectTest, EditRefusesImpossiblePositions) {
   start("deeptolvane7", {"xboard"});
   engine->send("new");
@@ -233,6 +276,43 @@ TEST_F(DialectTest, PositionLearningLinesAndInsufficientMaterial) {
   engine->send("e8e7");  // the game goes on
   engine->send("quit");
   EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// The WinBoard draw claim only where no sequence of legal moves can mate:
+// an interface tests the claim and forfeits a game in which a mate is still
+// possible.  The engine (White) cannot capture in any of these positions.
+TEST_F(DialectTest, TheDrawIsClaimedOnlyWhereNoMateIsPossible) {
+  struct Case {
+    const char* fen;
+    bool claim;
+  } cases[] = {
+      {"4k3/7b/8/8/8/8/8/1N2K3 w - - 0 1", false},  // knight against bishop
+      {"4k2n/8/8/8/8/8/8/1B2K3 w - - 0 1", false},  // bishop against knight
+      {"4k3/8/8/8/8/8/8/1B2K1b1 w - - 0 1", false},  // bishops on squares of both colours
+      {"4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", false},  // two knights
+      {"4k3/8/8/8/8/8/8/1B2K2b w - - 0 1", true},    // bishops on squares of one colour
+      {"4k3/8/8/8/8/8/8/4K1B1 w - - 0 1", true},     // a lone bishop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    start("deeptolvane7", {"xboard"});
+    engine->send("new");
+    engine->send("force");
+    engine->send(std::string("setboard ") + c.fen);
+    engine->send("sd 2");
+    engine->send("go");
+    ASSERT_FALSE(waitMove().empty());
+    engine->send("force");
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+    bool claimed = false;
+    for (const std::string& l : engine->transcript())
+      if (l.rfind("1/2-1/2", 0) == 0) {
+        EXPECT_EQ(l, "1/2-1/2 {Insufficient material}");
+        claimed = true;
+      }
+    EXPECT_EQ(claimed, c.claim);
+  }
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ TEST_F(TimeControl, AllocationTables) {
     int target, max;
   } cases[] = {
       {0, 1000, 600, 0, 0, 0, kAllocateForSearch, 21428, 107140},   // sudden death: min(5 x 21428, 120000)
-      {0, 1000, 600, 5, 0, 0, kAllocateForSearch, 25928, 154000},   // with an increment
+      {0, 1000, 600, 5, 0, 0, kAllocateForSearch, 25000, 147500},   // with an increment: 574 s above the reserve
       {0, 40, 600, 0, 40, 0, kAllocateForSearch, 15000, 200000},    // 40 moves in 600 seconds
-      {0, 40, 600, 2, 3, 0, kAllocateForSearch, 202000, 300000},    // 3 to go: T/2
+      {0, 40, 600, 2, 3, 0, kAllocateForSearch, 198333, 294500},    // 3 to go: T/2 of 589 s above the reserve
       {0, 40, 10, 0, 1, 0, kAllocateForSearch, 7500, 8000},         // 1 to go: 8T/10, below the target
       {0, 40, 10, 0, 10, 0, kAllocateForSearch, 900, 2999},         // a short target: both x 9 / 10
       {0, 40, 600, 0, 40, 5, kAllocateForSearch, 5000, 5000},       // 5 seconds a move
@@ -55,8 +55,8 @@ TEST_F(TimeControl, AllocationTables) {
     int64_t own, inc, fixed;
     int target, max;
   } millis[] = {
-      {10000, 100, 0, 147, 2280},  {800, 100, 0, 1, 1},       {0, 0, 200, 200, 200},
-      {30000, 0, 0, 771, 5055},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 9150, 9150},
+      {10000, 100, 0, 93, 1905},   {800, 100, 0, 1, 1},       {0, 0, 200, 200, 200},
+      {30000, 0, 0, 771, 5055},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 5700, 8700},
       {50, 0, 0, 1, 1},            {10, 0, 0, 1, 1},          {60000, 0, 50, 50, 50},
       {60000, 0, 1, 1, 1},
   };
@@ -74,6 +74,42 @@ TEST_F(TimeControl, AllocationTables) {
       EXPECT_LE(searchRecord.maxTime, std::max<int64_t>(1, m.own - 50 - m.own / 20));
     }
   }
+}
+
+// An increment game keeps a reserve of a second and five increments: the
+// hard limit never takes the clock below it (the increment comes after
+// the move), and inside it the engine spends less than the increment, so
+// that the clock climbs back.
+TEST_F(TimeControl, IncrementGamesKeepAReserve) {
+  game.periodMoves[0] = 1000;
+  game.movesToGo = 1000;
+  setFixedMoveTime(0);
+  for (int uci = 0; uci < 2; ++uci) {
+    game.uciMode = uci;
+    for (int64_t inc : std::vector<int64_t>{100, 1000, 5000}) {
+      const int64_t reserve = 1000 + 5 * inc;
+      for (int64_t own : std::vector<int64_t>{0, 50, 300, 1000, 1400, 1500, 1550, 3000, 10000, 60000, 600000}) {
+        SCOPED_TRACE(testing::Message() << "uci " << uci << " clock " << own << " increment " << inc);
+        setOwnClock(own);
+        setIncrement(inc);
+        allocateTime(kAllocateForSearch);
+        const int64_t after = own - searchRecord.maxTime + inc;
+        EXPECT_GE(after, std::min(own + inc / 4, reserve));
+        EXPECT_LE(searchRecord.targetTime, searchRecord.maxTime);
+        if (own <= reserve) {
+          EXPECT_LT(searchRecord.maxTime, inc);
+        }
+      }
+    }
+  }
+  // Far above the reserve the clock is shared out as before, over what
+  // lies above it: 10 s + 0.1 s at the start of the game.
+  game.uciMode = 0;
+  setOwnClock(10000);
+  setIncrement(100);
+  allocateTime(kAllocateForSearch);
+  EXPECT_EQ(searchRecord.targetTime, 8500 / 28 + 90);
+  EXPECT_EQ(searchRecord.maxTime, 8500 / 4 + 80);
 }
 
 class CheckTime : public SearchTest {
