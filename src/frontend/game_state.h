@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board/board.h"
 #include "board/context.h"
@@ -35,6 +36,11 @@ struct GameState : SearchGame {
   int32_t moveOverhead = 0;
   // Ticks in tenths of a second.
   int64_t waitStart = 0, lineTime = 0;
+
+  // The FEN of the last UCI "position fen" line: an interface sends the
+  // whole game from it before every move, and the tables the game has
+  // filled stay.
+  std::string gameStartFen;
 
   // ---------------------------------------------------------- game record
   int32_t gameRecordIndex = -1;

@@ -23,10 +23,6 @@ const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 // it; `fromGoLine` marks a depth or move time as the go line's own.
 int goParameter(const char* text, bool fromGoLine);
 
-// The FEN of the last "position fen" line: an interface sends the whole
-// game from it before every move, and the tables the game has filled stay.
-std::string gameStartFen;
-
 void printLines(const char* const* lines) {
   for (; *lines; ++lines) frontPrintf("%s", *lines);
 }
@@ -204,7 +200,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   if (std::strstr(line, "startpos")) {
     ctx->positionLineLength = length;
     parseFen(kStartFen);
-    gameStartFen.clear();
+    game.gameStartFen.clear();
   } else {
     // The FEN from offset 13 ("position fen ") up to "moves".
     char fen[kCommandLineSize];
@@ -223,8 +219,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     // Emptying large tables takes a quarter of a second and more, inside
     // the time the interface gives the move: only a new start position
     // empties them.
-    clearSearchMemory(ctx, start == gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
-    gameStartFen = start;
+    clearSearchMemory(ctx, start == game.gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
+    game.gameStartFen = start;
   }
   game.ponderFinished = 0;
   game.positionEdited = 0;
