@@ -151,17 +151,24 @@ bool buildSquareLists(const Position& p, SquareList* white, SquareList* black, i
 }
 
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out) {
+  SquareList white, black;
+  int counts[kMaterialLevels];
+  if (!buildSquareLists(p, &white, &black, counts)) return false;
+  return locateByNameInLists(&white, &black, counts, sideToMove, enPassantSquare, out);
+}
+
+bool locateByNameInLists(const SquareList* white, const SquareList* black, const int counts[10], int sideToMove,
+                         int enPassantSquare, TbLocation* out) {
   // The leaf of every material of three men or fewer per kind, two bits per
-  // count, from the row names: constant data, built on the first call
-  // (main thread only).
-  static std::vector<int32_t> leafByCounts;
+  // count, from the row names: constant data, built on the first call (the
+  // generator's threads may make it at once).
   auto keyOf = [](const int* whiteMen, const int* blackMen) {
     uint32_t key = 0;
     for (int i = 0; i < 5; ++i) key = key << 4 | uint32_t(whiteMen[i]) << 2 | uint32_t(blackMen[i]);
     return key;
   };
-  if (leafByCounts.empty()) {
-    leafByCounts.assign(size_t(1) << 20, 0);
+  static const std::vector<int32_t> leafByCounts = [&] {
+    std::vector<int32_t> leaves(size_t(1) << 20, 0);
     for (int row = 1; row < tablebaseRowsInUse(); ++row) {
       int men[2][5] = {};
       int side = 0;
@@ -170,15 +177,13 @@ bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLoca
         else ++men[side][countSlotOfLetter(*pch)];
       }
       // As in the material index: the reversed colours are written last.
-      leafByCounts[keyOf(men[0], men[1])] = row;
-      if (!(tablebaseDescriptors[row].flags & sameMaterial)) leafByCounts[keyOf(men[1], men[0])] = -row;
+      leaves[keyOf(men[0], men[1])] = row;
+      if (!(tablebaseDescriptors[row].flags & sameMaterial)) leaves[keyOf(men[1], men[0])] = -row;
     }
-  }
-  SquareList white, black;
-  int counts[kMaterialLevels];
-  if (!buildSquareLists(p, &white, &black, counts)) return false;
+    return leaves;
+  }();
   const int leaf = leafByCounts[keyOf(counts, counts + 5)];
-  return locateFromLeaf(sideToMove, enPassantSquare, leaf, out, &white, &black);
+  return locateFromLeaf(sideToMove, enPassantSquare, leaf, out, white, black);
 }
 
 int probeTablebase(SearchContext* ctx, int ply, int side, int* scoreOut) {

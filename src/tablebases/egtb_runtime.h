@@ -139,6 +139,10 @@ struct TbLocation {
 // has no table, or no calculator.  The generator uses it to look up the
 // values of the positions a capture or promotion leads to.
 bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLocation* out);
+// The same for men already in square lists, with their counts (White P N
+// B R Q, Black P N B R Q; at most three of a kind).
+bool locateByNameInLists(const SquareList* white, const SquareList* black, const int counts[10], int sideToMove,
+                         int enPassantSquare, TbLocation* out);
 // The counts and square lists of a position; false when some kind has
 // more than three men.
 bool buildSquareLists(const Position& p, SquareList* white, SquareList* black, int counts[10]);

@@ -1,8 +1,9 @@
 // The table generator: the known longest wins, positions whose values are
-// plain on the board, and the files it writes read back through
-// registration and the cache, raw and compressed.
+// plain on the board, the bytes of the small tables, and the files it
+// writes read back through registration and the cache, raw and compressed.
 #include "tablebases/tbgen.h"
 
+#include "tb_checksums.h"
 #include "tb_consistency.h"
 #include "tb_files.h"
 
@@ -54,6 +55,16 @@ TEST_F(Generator, EveryValueFollowsFromTheMoves) {
   for (const char* name : {"kqk", "krk", "kpk", "knk"}) {
     generate(name);
     EXPECT_EQ(tbtest::inconsistentEntries(generator(), name, 3000, 7), 0) << name;
+  }
+}
+
+// The bytes every table of three men and a few of four (two like men, two
+// like sides, bishop and knight) had when the generator's output was
+// fixed.
+TEST_F(Generator, SmallTablesKeepTheirBytes) {
+  for (const char* name : {"kqk", "krk", "kbk", "knk", "kpk", "knnk", "kbbk", "krkr", "kbnk"}) {
+    generate(name);
+    tbtest::expectRecordedBytes(generator(), name);
   }
 }
 
