@@ -18,9 +18,9 @@ struct InputSource {
   int (*read)(char* buffer, int size);
 };
 
-// The whole reader: its source, buffers, the read position and the notice
-// hook.  A fresh `InputState{}` is a reader of standard input with nothing
-// buffered.
+// The whole reader: its source, buffers, the read position, the held
+// lines and the notice hook.  A fresh `InputState{}` is a reader of
+// standard input with nothing buffered or held.
 struct InputState {
   InputSource source{platform::inputWaiting, platform::readInput};
   char inputBuffer[kInputBufferSize] = {};
