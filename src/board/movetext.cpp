@@ -214,6 +214,8 @@ Move parseSanMove(SearchContext* ctx, const char* text, int ply, int side, bool 
 }
 
 const char* formatSanMove(SearchContext* ctx, const Move& move, int ply, int side) {
+  // The text is the caller's until the next call (main thread only), as
+  // every formatter's.
   static char sanText[16];
   if (move == 0) {
     std::strcpy(sanText, "null");
@@ -279,6 +281,8 @@ const char* formatSanMove(SearchContext* ctx, const Move& move, int ply, int sid
 
 namespace {
 const char* formatCoordinate(Move move, bool lowerPromotion) {
+  // The text is the caller's until the next call (main thread only), as
+  // every formatter's.
   static char coordinateText[16];
   int from = moveFrom(move), to = moveTo(move);
   coordinateText[0] = static_cast<char>('a' + fileOf(from));

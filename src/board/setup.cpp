@@ -216,6 +216,8 @@ bool parseFen(SearchContext* ctx, const char* text) {
 }
 
 const char* formatFen(const SearchContext* ctx, int side) {
+  // The text is the caller's until the next call (main thread only), as
+  // every formatter's.
   static char text[100];
   static const char letters[] = " PNK BRQ";
   char* out = text;

@@ -14,8 +14,6 @@ BookInputs bookInputs;
 
 namespace {
 
-std::FILE* bookFile = nullptr;  // the current book file
-std::string bookFilePath;       // and its name
 const char* const kUserBook = "USERBOOK.DAT";
 const char* const kMainBook = "OPBKS.DAT";
 
@@ -55,9 +53,9 @@ std::FILE* openBook(const std::string& path, int* readOnly) {
 }
 
 void makeCurrent(std::FILE* f, const std::string& path = std::string()) {
-  if (bookFile) std::fclose(bookFile);
-  bookFile = f;
-  bookFilePath = f ? path : std::string();
+  if (book.bookFile) std::fclose(book.bookFile);
+  book.bookFile = f;
+  book.bookFilePath = f ? path : std::string();
 }
 
 bool readRecord(std::FILE* f, int64_t index, BookRecord& out) {
@@ -256,7 +254,7 @@ void closeBookFiles() { makeCurrent(nullptr); }
 
 bool useBookFile(const char* path) {
   makeCurrent(openBook(path, &book.bookReadOnly), path);
-  return bookFile != nullptr;
+  return book.bookFile != nullptr;
 }
 
 void reopenMainBook() {
@@ -267,14 +265,14 @@ void reopenMainBook() {
 void findBookRecords(uint32_t key, BookMove* out, int* index) {
   book.bookMoveCount = 0;
   *index = 0;
-  int64_t n = recordCount(bookFile);
+  int64_t n = recordCount(book.bookFile);
   if (n <= 1) return;  // a book needs at least two records
   int64_t low = 0, high = n - 1, middle = 0;
   bool found = false;
   BookRecord r;
   while (low <= high) {
     middle = (low + high) / 2;
-    if (!readRecord(bookFile, middle, r)) break;
+    if (!readRecord(book.bookFile, middle, r)) break;
     if (r.key == key) {
       found = true;
       break;
@@ -288,7 +286,7 @@ void findBookRecords(uint32_t key, BookMove* out, int* index) {
   if (!found) return;
   int64_t start = middle > 25 ? middle - 25 : 0;
   for (int64_t i = start; i < start + kMaxBookMoves && i < n; ++i) {
-    if (!readRecord(bookFile, i, r)) break;
+    if (!readRecord(book.bookFile, i, r)) break;
     if (r.key != key) continue;
     r.weight &= 63;
     out[++book.bookMoveCount] = r;
@@ -363,17 +361,17 @@ void showBookMoves() {
 
 WeightEdit setBookMoveWeight() {
   bookPositionKey(&book.bookEditRecord.key);
-  if (!bookFile) return WeightEdit::NotFound;
-  int64_t n = recordCount(bookFile);
+  if (!book.bookFile) return WeightEdit::NotFound;
+  int64_t n = recordCount(book.bookFile);
   int index = 0;
   if (n > 0) findBookRecords(book.bookEditRecord.key, book.bookMoves, &index);
   int64_t start = index > 25 ? index - 25 : 0;
   BookRecord r;
   for (int64_t i = start; i < start + kMaxBookMoves && i < n; ++i) {
-    if (!readRecord(bookFile, i, r)) break;
+    if (!readRecord(book.bookFile, i, r)) break;
     if (r.key != book.bookEditRecord.key || r.from != book.bookEditRecord.from || r.to != book.bookEditRecord.to)
       continue;
-    const std::string path = bookFilePath;
+    const std::string path = book.bookFilePath;
     std::string error;
     if (book.bookReadOnly) {
       error = "the file is read-only";
@@ -383,10 +381,10 @@ WeightEdit setBookMoveWeight() {
       // The whole book with the one record changed, as a new file: a
       // failed write leaves the old book as it was.  Every byte is kept,
       // a torn last record included.
-      const int64_t size = platform::fileSize(bookFile);
+      const int64_t size = platform::fileSize(book.bookFile);
       std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
-      if (size < n * kBookRecordSize || !platform::fileSeek(bookFile, 0) ||
-          std::fread(bytes.data(), 1, bytes.size(), bookFile) != bytes.size()) {
+      if (size < n * kBookRecordSize || !platform::fileSeek(book.bookFile, 0) ||
+          std::fread(bytes.data(), 1, bytes.size(), book.bookFile) != bytes.size()) {
         error = "read error";
       } else {
         encodeBookRecord(edited, bytes.data() + i * kBookRecordSize);

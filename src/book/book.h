@@ -91,6 +91,9 @@ struct BookState {
   BookMove bookMoves[kMaxBookMoves + 1] = {};  // slots 1..bookMoveCount; 0 is scratch
   int bookMoveCount = 0;
   int userBookPresent = 0;
+  // The current book file and its name.
+  std::FILE* bookFile = nullptr;
+  std::string bookFilePath;
   // True when the current book file opened for reading only.
   int bookReadOnly = 0;
   // The engine plays from its books (UCI "OwnBook"); off, no book move is

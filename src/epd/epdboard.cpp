@@ -5,52 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "epd/epdkit.h"
 #include "epd/epdmemory.h"
 
 namespace {
-
-struct EPDKitPosition {
-  int16_t board[64];
-  int16_t side;
-  int16_t castling;
-  int16_t enPassant;
-  int16_t halfmoveClock;
-  int16_t fullmoveNumber;
-  int16_t whiteKing;
-  int16_t blackKing;
-};
-
-// For each executed move: the list it came from.
-struct EPDGenFrame {
-  int16_t count;
-  EPDMove* first;
-  EPDMove* executed;
-};
-
-// The state words before each executed move.
-struct EPDStateRecord {
-  int16_t side;
-  int16_t castling;
-  int16_t enPassant;
-  int16_t halfmoveClock;
-  int16_t fullmoveNumber;
-  int16_t whiteKing;
-  int16_t blackKing;
-};
-
-EPDKitPosition kit;
-int16_t boardCopy[64];
-EPDMove moveCopy;
-
-EPDMove* epdMoveTree = nullptr;
-EPDGenFrame* genFrames = nullptr;
-EPDStateRecord* stateRecords = nullptr;
-int16_t epdPlayedCount = 0;
-
-// The current list.
-int16_t listCount = 0;
-EPDMove* listFirst = nullptr;
-EPDMove* currentMove = nullptr;
 
 // ------------------------------------------------------------ fixed tables
 
@@ -92,6 +50,7 @@ constexpr int kA8 = 56, kB8 = 57, kC8 = 58, kD8 = 59, kE8 = 60, kF8 = 61, kG8 = 
 inline int rankOfSquare(int square) { return square >> 3; }
 
 void findKings() {
+  EPDBoardState& kit = EPDKit.board;
   kit.whiteKing = kit.blackKing = epdNoSquare;
   for (int s = 0; s < 64; ++s) {
     if (kit.board[s] == epdWhiteKing) kit.whiteKing = static_cast<int16_t>(s);
@@ -117,7 +76,8 @@ bool counterOperand(const EPDRecord* record, int opcodeIndex, int16_t fallback, 
 // ------------------------------------------------------------- generation
 
 inline void addMove(int from, int to, int captured, int kind) {
-  EPDMove& m = listFirst[listCount++];
+  EPDBoardState& kit = EPDKit.board;
+  EPDMove& m = kit.listFirst[kit.listCount++];
   m.flags = 0;
   m.from = static_cast<int16_t>(from);
   m.to = static_cast<int16_t>(to);
@@ -131,6 +91,7 @@ inline void addPromotions(int from, int to, int captured) {
 }
 
 void generatePawn(int from, int color) {
+  EPDBoardState& kit = EPDKit.board;
   const int enemy = otherColor(color);
   const bool white = color == epdWhite;
   const int forward = white ? kNorth : kSouth;
@@ -167,6 +128,7 @@ void generatePawn(int from, int color) {
 }
 
 void generateSteps(int from, int color, int firstStep, int stepCount) {
+  EPDBoardState& kit = EPDKit.board;
   for (int i = firstStep; i < firstStep + stepCount; ++i) {
     int to = stepFrom(from, i);
     if (to < 0) continue;
@@ -179,6 +141,7 @@ void generateSteps(int from, int color, int firstStep, int stepCount) {
 }
 
 void generateSlides(int from, int color, int firstStep, int stepCount) {
+  EPDBoardState& kit = EPDKit.board;
   for (int i = firstStep; i < firstStep + stepCount; ++i) {
     for (int to = stepFrom(from, i); to >= 0; to = stepFrom(to, i)) {
       int target = kit.board[to];
@@ -193,11 +156,12 @@ void generateSlides(int from, int color, int firstStep, int stepCount) {
 }
 
 void generateCastling(int from, int color) {
+  EPDBoardState& kit = EPDKit.board;
   const int enemy = otherColor(color);
   const bool white = color == epdWhite;
   const int e = white ? kE1 : kE8, f = white ? kF1 : kF8, g = white ? kG1 : kG8;
   const int d = white ? kD1 : kD8, c = white ? kC1 : kC8, b = white ? kB1 : kB8;
-  auto vacant = [](int s) { return kit.board[s] == epdVacant; };
+  auto vacant = [&kit](int s) { return kit.board[s] == epdVacant; };
   auto safe = [enemy](int s) { return !EPDSquareAttacked(enemy, s); };
   if (kit.castling & (white ? epdCastleWhiteKing : epdCastleBlackKing)) {
     if (safe(e) && vacant(f) && safe(f) && vacant(g) && safe(g)) addMove(from, g, epdVacant, epdCastleKingSide);
@@ -224,28 +188,31 @@ int16_t castlingAfter(int16_t castling, int from, int to) {
 // ----------------------------------------------------------------- stacks
 
 void EPDReleaseStacks() {
-  EPDMemoryFree(epdMoveTree);
-  EPDMemoryFree(genFrames);
-  EPDMemoryFree(stateRecords);
-  epdMoveTree = nullptr;
-  genFrames = nullptr;
-  stateRecords = nullptr;
-  epdPlayedCount = 0;
-  listCount = 0;
-  listFirst = currentMove = nullptr;
+  EPDBoardState& kit = EPDKit.board;
+  EPDMemoryFree(kit.moveTree);
+  EPDMemoryFree(kit.genFrames);
+  EPDMemoryFree(kit.stateRecords);
+  kit.moveTree = nullptr;
+  kit.genFrames = nullptr;
+  kit.stateRecords = nullptr;
+  kit.playedCount = 0;
+  kit.listCount = 0;
+  kit.listFirst = nullptr;
 }
 
 void EPDAllocateStacks() {
+  EPDBoardState& kit = EPDKit.board;
   EPDReleaseStacks();
-  epdMoveTree = static_cast<EPDMove*>(EPDMemoryGrab(sizeof(EPDMove) * epdMoveTreeSize));
-  genFrames = static_cast<EPDGenFrame*>(EPDMemoryGrab(sizeof(EPDGenFrame) * epdStackSize));
-  stateRecords = static_cast<EPDStateRecord*>(EPDMemoryGrab(sizeof(EPDStateRecord) * epdStackSize));
-  listFirst = currentMove = epdMoveTree;
+  kit.moveTree = static_cast<EPDMove*>(EPDMemoryGrab(sizeof(EPDMove) * epdMoveTreeSize));
+  kit.genFrames = static_cast<EPDGenFrame*>(EPDMemoryGrab(sizeof(EPDGenFrame) * epdStackSize));
+  kit.stateRecords = static_cast<EPDStateRecord*>(EPDMemoryGrab(sizeof(EPDStateRecord) * epdStackSize));
+  kit.listFirst = kit.moveTree;
 }
 
 // --------------------------------------------------------------- position
 
 void EPDInitialPosition() {
+  EPDBoardState& kit = EPDKit.board;
   static constexpr int16_t backRank[8] = {epdWhiteRook, epdWhiteKnight, epdWhiteBishop, epdWhiteQueen,
                                           epdWhiteKing, epdWhiteBishop, epdWhiteKnight, epdWhiteRook};
   for (int s = 0; s < 64; ++s) kit.board[s] = epdVacant;
@@ -266,6 +233,7 @@ void EPDInitialPosition() {
 
 void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassant, int halfmoveClock,
                     int fullmoveNumber) {
+  EPDBoardState& kit = EPDKit.board;
   std::memcpy(kit.board, board, sizeof kit.board);
   kit.side = static_cast<int16_t>(side);
   kit.castling = static_cast<int16_t>(castling);
@@ -276,6 +244,7 @@ void EPDSetPosition(const int16_t board[64], int side, int castling, int enPassa
 }
 
 bool EPDLoadPosition(const EPDRecord* record) {
+  EPDBoardState& kit = EPDKit.board;
   for (int s = 0; s < 64; ++s) kit.board[s] = static_cast<int16_t>(EPDPackedSquare(record->board, s));
   kit.side = record->side;
   kit.castling = record->castling;
@@ -287,6 +256,7 @@ bool EPDLoadPosition(const EPDRecord* record) {
 }
 
 EPDRecord* EPDRecordFromPosition() {
+  EPDBoardState& kit = EPDKit.board;
   EPDRecord* record = EPDNewRecord();
   for (int s = 0; s < 64; ++s) EPDPackSquare(record->board, s, kit.board[s]);
   record->side = kit.side;
@@ -295,20 +265,22 @@ EPDRecord* EPDRecordFromPosition() {
   return record;
 }
 
-int16_t EPDGetSide() { return kit.side; }
-int16_t EPDGetCastling() { return kit.castling; }
-int16_t EPDGetEnPassant() { return kit.enPassant; }
-int16_t EPDGetHalfmoveClock() { return kit.halfmoveClock; }
-int16_t EPDGetFullmoveNumber() { return kit.fullmoveNumber; }
-int16_t EPDGetSquare(int square) { return kit.board[square]; }
-int16_t EPDGetKingSquare(int color) { return color == epdWhite ? kit.whiteKing : kit.blackKing; }
+int16_t EPDGetSide() { return EPDKit.board.side; }
+int16_t EPDGetCastling() { return EPDKit.board.castling; }
+int16_t EPDGetEnPassant() { return EPDKit.board.enPassant; }
+int16_t EPDGetHalfmoveClock() { return EPDKit.board.halfmoveClock; }
+int16_t EPDGetFullmoveNumber() { return EPDKit.board.fullmoveNumber; }
+int16_t EPDGetSquare(int square) { return EPDKit.board.board[square]; }
+int16_t EPDGetKingSquare(int color) { return color == epdWhite ? EPDKit.board.whiteKing : EPDKit.board.blackKing; }
 
 const int16_t* EPDGetBoard() {
-  std::memcpy(boardCopy, kit.board, sizeof boardCopy);
-  return boardCopy;
+  EPDBoardState& kit = EPDKit.board;
+  std::memcpy(kit.boardCopy, kit.board, sizeof kit.boardCopy);
+  return kit.boardCopy;
 }
 
 bool EPDSquareAttacked(int color, int square) {
+  EPDBoardState& kit = EPDKit.board;
   if (square < 0 || square > 63) return false;
   const bool white = color == epdWhite;
   // Pawns stand diagonally behind the square as seen from their colour.
@@ -347,13 +319,14 @@ bool EPDKingAttacked(int color) { return EPDSquareAttacked(otherColor(color), EP
 // ------------------------------------------------------------------ moves
 
 void EPDGeneratePL() {
-  EPDMove* start = epdPlayedCount == 0
-                       ? epdMoveTree
-                       : genFrames[epdPlayedCount - 1].first + genFrames[epdPlayedCount - 1].count;
-  if (start - epdMoveTree >= epdMoveTreeSize - epdMoveTreeMargin)
+  EPDBoardState& kit = EPDKit.board;
+  EPDMove* start = kit.playedCount == 0
+                       ? kit.moveTree
+                       : kit.genFrames[kit.playedCount - 1].first + kit.genFrames[kit.playedCount - 1].count;
+  if (start - kit.moveTree >= epdMoveTreeSize - epdMoveTreeMargin)
     EPDFatal("EPDGeneratePL: move tree size safety limit exceeded");
-  listFirst = currentMove = start;
-  listCount = 0;
+  kit.listFirst = start;
+  kit.listCount = 0;
   const int color = kit.side;
   for (int from = 0; from < 64; ++from) {
     int code = kit.board[from];
@@ -374,12 +347,12 @@ void EPDGeneratePL() {
 }
 
 void EPDExecute(EPDMove* move) {
-  if (epdPlayedCount == epdMaxPlayed) EPDFatal("EPDExecute: played move history overflow");
-  stateRecords[epdPlayedCount] = {kit.side,           kit.castling,  kit.enPassant, kit.halfmoveClock,
-                                  kit.fullmoveNumber, kit.whiteKing, kit.blackKing};
-  genFrames[epdPlayedCount] = {listCount, listFirst, move};
+  EPDBoardState& kit = EPDKit.board;
+  if (kit.playedCount == epdMaxPlayed) EPDFatal("EPDExecute: played move history overflow");
+  kit.stateRecords[kit.playedCount] = {kit.side,           kit.castling,  kit.enPassant, kit.halfmoveClock,
+                                       kit.fullmoveNumber, kit.whiteKing, kit.blackKing};
+  kit.genFrames[kit.playedCount] = {kit.listCount, kit.listFirst, move};
   move->flags |= epdFlagExecuted;
-  currentMove = move;
 
   const int color = EPDCodeColor(move->piece);
   const bool white = color == epdWhite;
@@ -427,19 +400,19 @@ void EPDExecute(EPDMove* move) {
 
   if (EPDKingAttacked(kit.side)) move->flags |= epdFlagCheck;
   if (EPDKingAttacked(color)) move->flags |= epdFlagIllegal;
-  ++epdPlayedCount;
+  ++kit.playedCount;
 }
 
 void EPDExecuteUpdate(const EPDMove* move) {
   EPDMove* slot = EPDFindMove(move);
   if (!slot) EPDFatal("EPDExecuteUpdate: can't find move");
-  currentMove = slot;
   EPDExecute(slot);
 }
 
 void EPDRetractMove(EPDMove* move) {
-  --epdPlayedCount;
-  const EPDStateRecord& state = stateRecords[epdPlayedCount];
+  EPDBoardState& kit = EPDKit.board;
+  --kit.playedCount;
+  const EPDStateRecord& state = kit.stateRecords[kit.playedCount];
   kit.side = state.side;
   kit.castling = state.castling;
   kit.enPassant = state.enPassant;
@@ -447,10 +420,9 @@ void EPDRetractMove(EPDMove* move) {
   kit.fullmoveNumber = state.fullmoveNumber;
   kit.whiteKing = state.whiteKing;
   kit.blackKing = state.blackKing;
-  const EPDGenFrame& frame = genFrames[epdPlayedCount];
-  listCount = frame.count;
-  listFirst = frame.first;
-  currentMove = frame.executed;
+  const EPDGenFrame& frame = kit.genFrames[kit.playedCount];
+  kit.listCount = frame.count;
+  kit.listFirst = frame.first;
 
   const int color = EPDCodeColor(move->piece);
   const bool white = color == epdWhite;
@@ -483,14 +455,16 @@ void EPDRetractMove(EPDMove* move) {
 }
 
 void EPDRetractAll() {
-  while (epdPlayedCount > 0) EPDRetractMove(genFrames[epdPlayedCount - 1].executed);
+  EPDBoardState& kit = EPDKit.board;
+  while (kit.playedCount > 0) EPDRetractMove(kit.genFrames[kit.playedCount - 1].executed);
 }
 
 void EPDClearStacks() {
-  if (epdPlayedCount == 0) return;
-  epdPlayedCount = 0;
-  listCount = 0;
-  listFirst = currentMove = epdMoveTree;
+  EPDBoardState& kit = EPDKit.board;
+  if (kit.playedCount == 0) return;
+  kit.playedCount = 0;
+  kit.listCount = 0;
+  kit.listFirst = kit.moveTree;
 }
 
 void EPDResetInitial() {
@@ -498,21 +472,23 @@ void EPDResetInitial() {
   EPDInitialPosition();
 }
 
-int EPDPlayedCount() { return epdPlayedCount; }
+int EPDPlayedCount() { return EPDKit.board.playedCount; }
 
-int EPDMoveCount() { return listCount; }
+int EPDMoveCount() { return EPDKit.board.listCount; }
 
 const EPDMove* EPDMoveAt(int index) {
-  moveCopy = listFirst[index];
-  return &moveCopy;
+  EPDBoardState& kit = EPDKit.board;
+  kit.moveCopy = kit.listFirst[index];
+  return &kit.moveCopy;
 }
 
-EPDMove* EPDMoveSlot(int index) { return listFirst + index; }
+EPDMove* EPDMoveSlot(int index) { return EPDKit.board.listFirst + index; }
 
 EPDMove* EPDFindMove(const EPDMove* move) {
-  for (int i = 0; i < listCount; ++i)
-    if (EPDSameMove(listFirst[i], *move)) return listFirst + i;
+  EPDBoardState& kit = EPDKit.board;
+  for (int i = 0; i < kit.listCount; ++i)
+    if (EPDSameMove(kit.listFirst[i], *move)) return kit.listFirst + i;
   return nullptr;
 }
 
-void EPDSetMoveCount(int count) { listCount = static_cast<int16_t>(count); }
+void EPDSetMoveCount(int count) { EPDKit.board.listCount = static_cast<int16_t>(count); }

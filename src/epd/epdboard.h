@@ -51,6 +51,50 @@ constexpr int epdMoveTreeMargin = 256;  // a new list must start this far before
 constexpr int epdStackSize = 512;
 constexpr int epdMaxPlayed = 511;
 
+// For each executed move: the list it came from.
+struct EPDGenFrame {
+  int16_t count;
+  EPDMove* first;
+  EPDMove* executed;
+};
+
+// The state words before each executed move.
+struct EPDStateRecord {
+  int16_t side;
+  int16_t castling;
+  int16_t enPassant;
+  int16_t halfmoveClock;
+  int16_t fullmoveNumber;
+  int16_t whiteKing;
+  int16_t blackKing;
+};
+
+// The board's state, held in EPDKit.board (epdkit.h): the kit position,
+// the move tree with the stacks of the executed moves, the current list
+// and the copies the getters hand out.
+struct EPDBoardState {
+  int16_t board[64] = {};
+  int16_t side = 0;
+  int16_t castling = 0;
+  int16_t enPassant = 0;
+  int16_t halfmoveClock = 0;
+  int16_t fullmoveNumber = 0;
+  int16_t whiteKing = 0;
+  int16_t blackKing = 0;
+
+  EPDMove* moveTree = nullptr;             // epdMoveTreeSize moves
+  EPDGenFrame* genFrames = nullptr;        // epdStackSize frames
+  EPDStateRecord* stateRecords = nullptr;  // epdStackSize records
+  int16_t playedCount = 0;
+  // The current list.
+  int16_t listCount = 0;
+  EPDMove* listFirst = nullptr;
+
+  // What EPDGetBoard and EPDMoveAt hand out.
+  int16_t boardCopy[64] = {};
+  EPDMove moveCopy{};
+};
+
 // Allocates (again) the move tree and the stacks and empties them;
 // releases them.
 void EPDAllocateStacks();
@@ -79,7 +123,7 @@ int16_t EPDGetHalfmoveClock();
 int16_t EPDGetFullmoveNumber();
 int16_t EPDGetSquare(int square);
 int16_t EPDGetKingSquare(int color);
-// A copy of the 64 codes in a module buffer (the next call overwrites it).
+// A copy of the 64 codes in EPDKit.board (the next call overwrites it).
 const int16_t* EPDGetBoard();
 
 // True when `square` is attacked by a man of `color`; false for a square
@@ -100,7 +144,8 @@ void EPDResetInitial();
 int EPDPlayedCount();
 
 int EPDMoveCount();
-// A copy of the move at `index` of the current list (module buffer).
+// A copy of the move at `index` of the current list, in EPDKit.board (the
+// next call overwrites it).
 const EPDMove* EPDMoveAt(int index);
 // The slot of the move at `index` of the current list, for EPDExecute.
 EPDMove* EPDMoveSlot(int index);

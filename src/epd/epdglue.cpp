@@ -13,10 +13,6 @@ EPDGlueState EPDGlue;
 
 namespace {
 
-EPDEngine* engine = nullptr;
-std::string pendingOutput;
-bool kitStarted = false;
-
 struct GlueCommand {
   const char* name;
   const char* help;
@@ -66,22 +62,22 @@ int16_t engineToKit(int value) {
 
 }  // namespace
 
-void EPDSetEngine(EPDEngine* e) { engine = e; }
-EPDEngine& EPDGetEngine() { return *engine; }
+void EPDSetEngine(EPDEngine* e) { EPDGlue.engine = e; }
+EPDEngine& EPDGetEngine() { return *EPDGlue.engine; }
 
 void EPDGlueMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(EPDGlue.EPDGlueMessageBuffer, sizeof EPDGlue.EPDGlueMessageBuffer, format, args);
   va_end(args);
-  pendingOutput += EPDGlue.EPDGlueMessageBuffer;
+  EPDGlue.pendingOutput += EPDGlue.EPDGlueMessageBuffer;
 }
 
-void EPDGlueShow(const char* text) { pendingOutput += text; }
+void EPDGlueShow(const char* text) { EPDGlue.pendingOutput += text; }
 
 std::string EPDGlueTakeOutput() {
   std::string out;
-  out.swap(pendingOutput);
+  out.swap(EPDGlue.pendingOutput);
   return out;
 }
 
@@ -92,16 +88,16 @@ const char* EPDGlueCommandHelp(int slot) {
 int EPDGlueCommandWords(int slot) { return slot >= 0 && slot < epdGlueSlots ? kCommands[slot].wordCount : 0; }
 
 void EPDGlueInit() {
-  if (kitStarted) {
+  if (EPDGlue.kitStarted) {
     // A second start releases what the first one held.
     if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
     EPDGlue.epdCurrentGame = nullptr;
     EPDReleaseAllGames();
   }
   EPDKitInit();
-  kitStarted = true;
+  EPDGlue.kitStarted = true;
   EPDGlue.epdCurrentGame = EPDNewGame();
-  const std::string directory = engine ? engine->tablebaseDirectory() : std::string();
+  const std::string directory = EPDGlue.engine ? EPDGlue.engine->tablebaseDirectory() : std::string();
   EPDBuildTbClasses(directory.c_str());
   int found = 0;
   for (int i = 0; i < epdTbClassCount; ++i)
@@ -114,11 +110,11 @@ void EPDGlueInit() {
 }
 
 void EPDGlueTerm() {
-  if (!kitStarted) return;
+  if (!EPDGlue.kitStarted) return;
   if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
   EPDGlue.epdCurrentGame = nullptr;
   EPDKitTerm();
-  kitStarted = false;
+  EPDGlue.kitStarted = false;
 }
 
 int EPDGlueCommandIndex(const char* word) {
@@ -150,12 +146,12 @@ int EPDGlueDispatch(const char* line) {
   const int result = EPDGlueRunHandler(slot, words);
   if (!result) EPDGlueMessage("EG fault: a problem occurred during %s processing\n", words[0].c_str());
   // The user sees what the command had to say.
-  if (engine) engine->print(EPDGlueTakeOutput().c_str());
+  if (EPDGlue.engine) EPDGlue.engine->print(EPDGlueTakeOutput().c_str());
   return result;
 }
 
 void EPDGlueFromEngine() {
-  const EPDEnginePosition p = engine->position();
+  const EPDEnginePosition p = EPDGlue.engine->position();
   int16_t board[64];
   for (int s = 0; s < 64; ++s) board[s] = engineToKit(p.board[s]);
   int castling = 0;
@@ -180,7 +176,7 @@ void EPDGlueToEngine() {
   p.enPassant = EPDGetEnPassant() == epdNoSquare ? 0 : EPDGetEnPassant();
   p.halfmoveClock = EPDGetHalfmoveClock() & 255;
   p.moveNumber = EPDGetFullmoveNumber();
-  engine->setPosition(p);
+  EPDGlue.engine->setPosition(p);
 }
 
 int EPDPieceToEngine(int kind) {

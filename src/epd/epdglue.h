@@ -7,11 +7,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "epd/epdengine.h"
 #include "epd/epdkit.h"
 #include "epd/epdmessage.h"
+
+// The pipe-file slave mode's game: its move file, whether "reset" opened a
+// game (the requests that play one need it), and what a connection set
+// aside of the game before it.
+struct EPDSlaveState {
+  std::FILE* moveFile = nullptr;
+  bool gameOpen = false;
+  EPDGameRecord* savedGame = nullptr;
+  std::FILE* savedMoveFile = nullptr;
+  bool savedGameOpen = false;
+};
 
 // The command set's state: one instance, EPDGlue.
 struct EPDGlueState {
@@ -19,6 +31,13 @@ struct EPDGlueState {
   EPDGameRecord* epdCurrentGame = nullptr;
   // The last message (see epdmessage.h).
   char EPDGlueMessageBuffer[epdMessageBufferSize] = "";
+  // What the commands had to say since the last EPDGlueTakeOutput.
+  std::string pendingOutput;
+  // The engine the commands drive (EPDSetEngine).
+  EPDEngine* engine = nullptr;
+  // EPDGlueInit has run (and EPDGlueTerm not since).
+  bool kitStarted = false;
+  EPDSlaveState slave;
 };
 extern EPDGlueState EPDGlue;
 

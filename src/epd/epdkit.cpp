@@ -2,6 +2,8 @@
 
 #include "epd/epdtables.h"
 
+EPDKitState EPDKit;
+
 void EPDKitInit() {
   EPDReleaseTokens();
   EPDAllocateStacks();

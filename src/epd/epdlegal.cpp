@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <utility>
 
-namespace {
+#include "epd/epdkit.h"
 
-EPDMove mateCopy;
+namespace {
 
 // True when the side to move has a pseudo-legal reply that does not leave
 // its king attacked (generates at the current ply).
@@ -107,8 +107,8 @@ const EPDMove* EPDMateInOne() {
   EPDGenerateLegal();
   for (int i = 0; i < EPDMoveCount(); ++i) {
     if (EPDMoveSlot(i)->flags & epdFlagMate) {
-      mateCopy = *EPDMoveSlot(i);
-      return &mateCopy;
+      EPDKit.mateCopy = *EPDMoveSlot(i);
+      return &EPDKit.mateCopy;
     }
   }
   return nullptr;

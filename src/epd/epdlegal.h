@@ -18,7 +18,7 @@ void EPDGenerateLegal();
 
 bool EPDIsCheckmated();
 bool EPDIsStalemated();
-// A copy (module buffer) of the first mating move of the legal list, or null.
+// A copy (EPDKit.mateCopy) of the first mating move of the legal list, or null.
 const EPDMove* EPDMateInOne();
 
 bool EPDInsufficientMaterial();

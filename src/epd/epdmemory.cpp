@@ -4,21 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "epd/epdkit.h"
+
 namespace {
-
-struct EPDToken {
-  char* word;
-  EPDToken* previous;
-  EPDToken* next;
-};
-
-EPDToken* firstToken = nullptr;
-EPDToken* lastToken = nullptr;
 
 void appendToken(const char* word) {
   auto* token = static_cast<EPDToken*>(EPDMemoryGrab(sizeof(EPDToken)));
   token->word = EPDStringGrab(word);
-  EPDLinkLast(firstToken, lastToken, token);
+  EPDLinkLast(EPDKit.tokens.first, EPDKit.tokens.last, token);
 }
 
 }  // namespace
@@ -56,13 +49,14 @@ char* EPDStringAppendChar(char* string, char c) {
 }
 
 void EPDReleaseTokens() {
-  while (firstToken) {
-    EPDToken* next = firstToken->next;
-    EPDMemoryFree(firstToken->word);
-    EPDMemoryFree(firstToken);
-    firstToken = next;
+  EPDTokenList& tokens = EPDKit.tokens;
+  while (tokens.first) {
+    EPDToken* next = tokens.first->next;
+    EPDMemoryFree(tokens.first->word);
+    EPDMemoryFree(tokens.first);
+    tokens.first = next;
   }
-  lastToken = nullptr;
+  tokens.last = nullptr;
 }
 
 void EPDSplitTokens(const char* text) {
@@ -81,13 +75,13 @@ void EPDSplitTokens(const char* text) {
 
 int EPDTokenCount() {
   int count = 0;
-  for (const EPDToken* t = firstToken; t; t = t->next) ++count;
+  for (const EPDToken* t = EPDKit.tokens.first; t; t = t->next) ++count;
   return count;
 }
 
 const char* EPDTokenGet(int index) {
   if (index < 0) return nullptr;
-  for (const EPDToken* t = firstToken; t; t = t->next)
+  for (const EPDToken* t = EPDKit.tokens.first; t; t = t->next)
     if (index-- == 0) return t->word;
   return nullptr;
 }

@@ -19,8 +19,18 @@ char* EPDStringGrab(const char* text);
 // A new kit string of the old one followed by `c`; the old one is released.
 char* EPDStringAppendChar(char* string, char c);
 
-// The kit's token list: the words of the last text split, in text order.
-// A word obtained from EPDTokenGet is valid until the next split.
+// The kit's token list: the words of the last text split, in text order,
+// held in EPDKit.tokens (epdkit.h).  A word obtained from EPDTokenGet is
+// valid until the next split.
+struct EPDToken {
+  char* word;
+  EPDToken* previous;
+  EPDToken* next;
+};
+struct EPDTokenList {
+  EPDToken* first = nullptr;
+  EPDToken* last = nullptr;
+};
 void EPDSplitTokens(const char* text);
 int EPDTokenCount();
 const char* EPDTokenGet(int index);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "epd/epdkit.h"
 #include "epd/epdmemory.h"
 #include "epd/epdsan.h"
 
@@ -11,9 +12,6 @@ const char* const epdTagNames[epdTagCount] = {"Event", "Site", "Date", "Round", 
 const char* const epdResultNames[4] = {"1-0", "0-1", "1/2-1/2", "*"};
 
 namespace {
-
-EPDGameRecord* firstGame = nullptr;
-EPDGameRecord* lastGame = nullptr;
 
 constexpr int16_t kOtherSide[2] = {1, 0};
 // Movetext lines hold at most this many characters.
@@ -46,7 +44,7 @@ EPDGameRecord* EPDNewGame() {
   for (char*& tag : game->tags) tag = EPDStringGrab("");
   game->result = epdUnknownResult;
   game->firstPlayed = game->lastPlayed = nullptr;
-  EPDLinkLast(firstGame, lastGame, game);
+  EPDLinkLast(EPDKit.games.first, EPDKit.games.last, game);
   return game;
 }
 
@@ -64,31 +62,33 @@ void EPDReleaseGame(EPDGameRecord* game) {
 
 void EPDFreeGame(EPDGameRecord* game) {
   if (!game) return;
+  EPDGameList& games = EPDKit.games;
   if (game->previous)
     game->previous->next = game->next;
-  else if (firstGame == game)
-    firstGame = game->next;
+  else if (games.first == game)
+    games.first = game->next;
   if (game->next)
     game->next->previous = game->previous;
-  else if (lastGame == game)
-    lastGame = game->previous;
+  else if (games.last == game)
+    games.last = game->previous;
   EPDReleaseGame(game);
 }
 
 void EPDReleaseAllGames() {
-  while (lastGame) {
-    EPDGameRecord* game = lastGame;
-    lastGame = game->previous;
-    if (lastGame)
-      lastGame->next = nullptr;
+  EPDGameList& games = EPDKit.games;
+  while (games.last) {
+    EPDGameRecord* game = games.last;
+    games.last = game->previous;
+    if (games.last)
+      games.last->next = nullptr;
     else
-      firstGame = nullptr;
+      games.first = nullptr;
     EPDReleaseGame(game);
   }
 }
 
-EPDGameRecord* EPDFirstGame() { return firstGame; }
-EPDGameRecord* EPDLastGame() { return lastGame; }
+EPDGameRecord* EPDFirstGame() { return EPDKit.games.first; }
+EPDGameRecord* EPDLastGame() { return EPDKit.games.last; }
 
 void EPDGameAppendPlayed(EPDGameRecord* game, const EPDMove* move) {
   auto* played = static_cast<EPDPlayedMove*>(EPDMemoryGrab(sizeof(EPDPlayedMove)));

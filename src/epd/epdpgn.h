@@ -39,6 +39,12 @@ struct EPDGameRecord {
   EPDGameRecord* next;
 };
 
+// The game list, held in EPDKit.games (epdkit.h).
+struct EPDGameList {
+  EPDGameRecord* first = nullptr;
+  EPDGameRecord* last = nullptr;
+};
+
 EPDGameRecord* EPDNewGame();
 // Unlinks the game from the game list and releases it; null is ignored.
 void EPDFreeGame(EPDGameRecord* game);

@@ -23,15 +23,6 @@ enum Refreq { kRefreqFault, kRefreqReply, kRefreqSignOn, kRefreqSignOff };
 constexpr int kLineBuffer = 4095;
 constexpr int kSlotWidth = 10;
 
-std::FILE* moveFile = nullptr;
-// Set by "reset": the requests that play a game need one.
-bool gameOpen = false;
-
-// Saved around a connection.
-EPDGameRecord* savedGame = nullptr;
-std::FILE* savedMoveFile = nullptr;
-bool savedGameOpen = false;
-
 std::string connectionFileName(char letter, const char* extension) {
   char name[32];
   std::snprintf(name, sizeof name, "%c%05hd.%s", letter, static_cast<short>(::getpid()), extension);
@@ -51,6 +42,7 @@ const char* smText(const EPDRecord* record) { return EPDFirstOperandText(record,
 // The half-move of the engine's game goes to its slot of the move file;
 // false when the write failed (the game's PGN would lose the move).
 bool writeMoveSlot(const char* san) {
+  std::FILE* moveFile = EPDGlue.slave.moveFile;
   if (!moveFile) return true;
   const EPDEnginePosition p = EPDGetEngine().position();
   const long slot = 2L * p.moveNumber - (p.side == 1 ? 1 : 0) - 1;
@@ -81,7 +73,7 @@ void endGame() {
   EPDGlueCloseMoveFile();
   if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
   EPDGlue.epdCurrentGame = nullptr;
-  gameOpen = false;
+  EPDGlue.slave.gameOpen = false;
 }
 
 // The referee's move: checked in the engine and in the kit before
@@ -186,7 +178,7 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
   const int word = refcomOf(request);
   // Only "reset" opens a game; the requests that need one are refused
   // before it.
-  if (!gameOpen && word != kReset && word != kDisconnect) {
+  if (!EPDGlue.slave.gameOpen && word != kReset && word != kDisconnect) {
     *keepGoing = 0;
     return nullptr;
   }
@@ -237,12 +229,12 @@ EPDRecord* EPDGlueRefereeCallback(EPDRecord* request, int* keepGoing) {
     case kReset:
       EPDResetInitial();
       engine.newRefereeGame();
-      if (moveFile) std::fclose(moveFile);
+      if (EPDGlue.slave.moveFile) std::fclose(EPDGlue.slave.moveFile);
       std::remove(connectionFileName('h', "pml").c_str());
-      moveFile = std::fopen(connectionFileName('h', "pml").c_str(), "w+");
+      EPDGlue.slave.moveFile = std::fopen(connectionFileName('h', "pml").c_str(), "w+");
       if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
       EPDGlue.epdCurrentGame = EPDNewGame();
-      gameOpen = true;
+      EPDGlue.slave.gameOpen = true;
       break;
     default:  // "fault"
       *keepGoing = 0;
@@ -262,13 +254,13 @@ char* EPDGlueGamePGN() {
     for (int i = 0; i < epdTagCount; ++i) EPDGameSetTagValue(game, i, EPDGameTagValue(EPDGlue.epdCurrentGame, i));
     EPDGameSetResult(game, EPDGameResult(EPDGlue.epdCurrentGame));
   }
-  if (!moveFile) {
+  if (!EPDGlue.slave.moveFile) {
     EPDFreeGame(game);
     return nullptr;
   }
-  std::rewind(moveFile);
+  std::rewind(EPDGlue.slave.moveFile);
   char word[64];
-  while (std::fscanf(moveFile, "%63s", word) == 1) {
+  while (std::fscanf(EPDGlue.slave.moveFile, "%63s", word) == 1) {
     EPDGenerateLegal();
     EPDMove* move = EPDSANDecode(word);
     if (!move) {
@@ -285,29 +277,32 @@ char* EPDGlueGamePGN() {
 }
 
 void EPDGlueBeginConnection() {
-  savedGame = EPDGlue.epdCurrentGame;
-  savedMoveFile = moveFile;
-  savedGameOpen = gameOpen;
+  EPDSlaveState& slave = EPDGlue.slave;
+  slave.savedGame = EPDGlue.epdCurrentGame;
+  slave.savedMoveFile = slave.moveFile;
+  slave.savedGameOpen = slave.gameOpen;
   EPDGlue.epdCurrentGame = nullptr;
-  moveFile = nullptr;
-  gameOpen = false;
+  slave.moveFile = nullptr;
+  slave.gameOpen = false;
 }
 
 void EPDGlueEndConnection() {
+  EPDSlaveState& slave = EPDGlue.slave;
   // A connection that did not conclude or disconnect leaves its move
   // file open: it is closed and deleted here.
   EPDGlueCloseMoveFile();
   if (EPDGlue.epdCurrentGame) EPDFreeGame(EPDGlue.epdCurrentGame);
-  EPDGlue.epdCurrentGame = savedGame;
-  moveFile = savedMoveFile;
-  gameOpen = savedGameOpen;
-  savedGame = nullptr;
-  savedMoveFile = nullptr;
+  EPDGlue.epdCurrentGame = slave.savedGame;
+  slave.moveFile = slave.savedMoveFile;
+  slave.gameOpen = slave.savedGameOpen;
+  slave.savedGame = nullptr;
+  slave.savedMoveFile = nullptr;
 }
 
 void EPDGlueCloseMoveFile() {
-  if (!moveFile) return;
-  std::fclose(moveFile);
-  moveFile = nullptr;
+  EPDSlaveState& slave = EPDGlue.slave;
+  if (!slave.moveFile) return;
+  std::fclose(slave.moveFile);
+  slave.moveFile = nullptr;
   std::remove(connectionFileName('h', "pml").c_str());
 }

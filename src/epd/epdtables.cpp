@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "epd/epdboard.h"
+#include "epd/epdkit.h"
 #include "epd/epdmemory.h"
 #include "platform/platform.h"
 
@@ -25,17 +26,6 @@ constexpr ClassName kClasses[epdTbClassCount] = {
     {"KRBKR", 3}, {"KRK", 0},   {"KRKB", 1},  {"KRKN", 1},  {"KRKP", 6},  {"KRKR", 1},  {"KRNK", 2},  {"KRNKB", 3},
     {"KRNKN", 3}, {"KRNKQ", 3}, {"KRNKR", 3}, {"KRPK", 7},  {"KRRK", 2},  {"KRRKB", 3}, {"KRRKN", 3}, {"KRRKQ", 3},
     {"KRRKR", 3}};
-
-EPDTbClass* classes = nullptr;
-char* directoryText = nullptr;
-
-struct CacheSlot {
-  bool inUse;
-  int classIndex;
-  int side;
-  std::FILE* file;
-};
-CacheSlot cache[epdTbCacheSlots];
 
 // The squares a1-d1-d4 of the triangle get 0-9; every other square -1.
 constexpr int8_t kTriangle[64] = {0,  1,  2,  3,  -1, -1, -1, -1, -1, 4,  5,  6,  -1, -1, -1, -1,
@@ -66,45 +56,52 @@ void normaliseFiles(int* squares, int n, int pivot) {
   if ((squares[pivot] & 7) >= 4) applyToAll(squares, n, flipHorizontal);
 }
 
-void closeSlot(CacheSlot& slot) {
+void closeSlot(EPDTbCacheSlot& slot) {
   if (slot.file) std::fclose(slot.file);
-  slot = CacheSlot{false, 0, 0, nullptr};
+  slot = EPDTbCacheSlot{false, 0, 0, nullptr};
 }
 
 }  // namespace
 
 void EPDBuildTbClasses(const char* directory) {
+  EPDTbState& tb = EPDKit.tables;
   EPDReleaseTbClasses();
-  directoryText = EPDStringGrab(directory);
-  classes = static_cast<EPDTbClass*>(EPDMemoryGrab(sizeof(EPDTbClass) * epdTbClassCount));
+  tb.directoryText = EPDStringGrab(directory);
+  tb.classes = static_cast<EPDTbClass*>(EPDMemoryGrab(sizeof(EPDTbClass) * epdTbClassCount));
   for (int i = 0; i < epdTbClassCount; ++i) EPDBuildTbClass(i, kClasses[i].kind, kClasses[i].name);
-  for (CacheSlot& slot : cache) slot = CacheSlot{false, 0, 0, nullptr};
+  for (EPDTbCacheSlot& slot : tb.cache) slot = EPDTbCacheSlot{false, 0, 0, nullptr};
 }
 
 void EPDReleaseTbClasses() {
-  for (CacheSlot& slot : cache) closeSlot(slot);
-  if (classes) {
+  EPDTbState& tb = EPDKit.tables;
+  for (EPDTbCacheSlot& slot : tb.cache) closeSlot(slot);
+  if (tb.classes) {
     for (int i = 0; i < epdTbClassCount; ++i) {
-      EPDMemoryFree(classes[i].name);
-      EPDMemoryFree(classes[i].fileNames[0]);
-      EPDMemoryFree(classes[i].fileNames[1]);
+      EPDMemoryFree(tb.classes[i].name);
+      EPDMemoryFree(tb.classes[i].fileNames[0]);
+      EPDMemoryFree(tb.classes[i].fileNames[1]);
     }
-    EPDMemoryFree(classes);
-    classes = nullptr;
+    EPDMemoryFree(tb.classes);
+    tb.classes = nullptr;
   }
-  EPDMemoryFree(directoryText);
-  directoryText = nullptr;
+  EPDMemoryFree(tb.directoryText);
+  tb.directoryText = nullptr;
 }
 
-const EPDTbClass* EPDGetTbClass(int index) { return classes && index >= 0 && index < epdTbClassCount ? &classes[index] : nullptr; }
+const EPDTbClass* EPDGetTbClass(int index) {
+  const EPDTbClass* classes = EPDKit.tables.classes;
+  return classes && index >= 0 && index < epdTbClassCount ? &classes[index] : nullptr;
+}
 
 void EPDBuildTbClass(int index, int kind, const char* name) {
-  EPDTbClass& c = classes[index];
+  EPDTbState& tb = EPDKit.tables;
+  EPDTbClass& c = tb.classes[index];
   std::memset(&c, 0, sizeof c);
   c.name = EPDStringGrab(name);
   for (int side = 0; side < 2; ++side) {
     char file[512];
-    std::snprintf(file, sizeof file, "%s/%s.tb%c", directoryText ? directoryText : "", name, side == 0 ? 'w' : 'b');
+    const char* directory = tb.directoryText ? tb.directoryText : "";
+    std::snprintf(file, sizeof file, "%s/%s.tb%c", directory, name, side == 0 ? 'w' : 'b');
     c.fileNames[side] = EPDStringGrab(file);
   }
   c.kind = static_cast<int16_t>(kind);
@@ -142,7 +139,8 @@ int EPDTbByteValue(int8_t byte) {
 }
 
 int EPDTbProbe() {
-  if (!classes) return epdUnknownScore;
+  EPDTbState& tb = EPDKit.tables;
+  if (!tb.classes) return epdUnknownScore;
   int perSide[2] = {0, 0}, perKind[2][6] = {};
   for (int s = 0; s < 64; ++s) {
     const int code = EPDGetSquare(s);
@@ -161,9 +159,9 @@ int EPDTbProbe() {
   };
   const int side = EPDGetSide();
   for (int i = 0; i < epdTbClassCount; ++i)
-    if (matches(classes[i], epdWhite, epdBlack)) return EPDTbReadByte(i, side, EPDTbIndex(i, 0));
+    if (matches(tb.classes[i], epdWhite, epdBlack)) return EPDTbReadByte(i, side, EPDTbIndex(i, 0));
   for (int i = 0; i < epdTbClassCount; ++i)
-    if (matches(classes[i], epdBlack, epdWhite)) return EPDTbReadByte(i, side ^ 1, EPDTbIndex(i, 1));
+    if (matches(tb.classes[i], epdBlack, epdWhite)) return EPDTbReadByte(i, side ^ 1, EPDTbIndex(i, 1));
   return epdUnknownScore;
 }
 
@@ -219,28 +217,29 @@ int64_t EPDTbIndex(int classIndex, int swapped) {
 }
 
 int EPDTbReadByte(int classIndex, int side, int64_t index) {
+  EPDTbState& tb = EPDKit.tables;
   const EPDTbClass* c = EPDGetTbClass(classIndex);
   if (!c) return epdUnknownScore;
   side &= 1;
   int found = -1;
   for (int i = 0; i < epdTbCacheSlots; ++i)
-    if (cache[i].inUse && cache[i].classIndex == classIndex && cache[i].side == side) {
+    if (tb.cache[i].inUse && tb.cache[i].classIndex == classIndex && tb.cache[i].side == side) {
       found = i;
       break;
     }
   if (found < 0) {
     for (int i = 0; i < epdTbCacheSlots && found < 0; ++i)
-      if (!cache[i].inUse) found = i;
+      if (!tb.cache[i].inUse) found = i;
     if (found < 0) {
       found = epdTbCacheSlots - 1;  // the least recently used
-      closeSlot(cache[found]);
+      closeSlot(tb.cache[found]);
     }
-    cache[found] = CacheSlot{true, classIndex, side, std::fopen(c->fileNames[side], "rb")};
+    tb.cache[found] = EPDTbCacheSlot{true, classIndex, side, std::fopen(c->fileNames[side], "rb")};
   }
   // To the front, the slots before it moved back by one.
-  const CacheSlot slot = cache[found];
-  for (int i = found; i > 0; --i) cache[i] = cache[i - 1];
-  cache[0] = slot;
+  const EPDTbCacheSlot slot = tb.cache[found];
+  for (int i = found; i > 0; --i) tb.cache[i] = tb.cache[i - 1];
+  tb.cache[0] = slot;
   if (!slot.file || index < 0 || !platform::fileSeek(slot.file, index)) return epdUnknownScore;
   const int byte = std::fgetc(slot.file);
   if (byte == EOF) return epdUnknownScore;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 constexpr int epdTbClassCount = 73;
 constexpr int epdTbCacheSlots = 16;
@@ -20,6 +21,21 @@ struct EPDTbClass {
   int16_t countPerSide[2];
   int16_t countPerKind[2][6];  // pawn, knight, bishop, rook, queen, king
   int16_t pieceList[2][4];     // kinds in the name's order
+};
+
+// One open class file of the cache.
+struct EPDTbCacheSlot {
+  bool inUse;
+  int classIndex;
+  int side;
+  std::FILE* file;
+};
+// The classes of the tablebase directory and the cache of open class files
+// (the most recently used first), held in EPDKit.tables (epdkit.h).
+struct EPDTbState {
+  EPDTbClass* classes = nullptr;
+  char* directoryText = nullptr;
+  EPDTbCacheSlot cache[epdTbCacheSlots] = {};
 };
 
 // Builds the class table for a tablebase directory and empties the

@@ -44,10 +44,22 @@ enum EvaluationWeight {
 void setEvaluationWeight(int which, int percent);
 int evaluationWeight(int which);
 
+// One slot of the pawn hash (eval_internal.h).
+struct PawnHashSlot;
+
+// The oldest edition's per-ply score slot, tied to the position and side it
+// was computed for.
+struct ScoreSlot {
+  uint64_t key = 0;
+  int side = 0;
+  int value = 0;  // 0 empty; a score >= 0 is kept as score + 1
+};
+
 // What the evaluation keeps between calls: the settings the interpreter
 // may change while the search threads read them, the root material of the
-// current search and the pawn hash size.  One instance, evaluationState
-// (what one evaluation works with is an EvalState, in eval_internal.h).
+// current search, the pawn hash and the oldest edition's score slots.  One
+// instance, evaluationState (what one evaluation works with is an
+// EvalState, in eval_internal.h).
 struct EvaluationState {
   // Style: "Normal" (material counted 18/20) or "Gambit" (16/20).
   std::atomic<int> materialWeight{18};
@@ -55,6 +67,8 @@ struct EvaluationState {
   std::atomic<int> lazyMarginBase{2500};
   // Threshold of the perpetual-check damping (the draw-offer window).
   std::atomic<int> drawOfferWindow{50};
+  // The eleven evaluation weights in percent (setEvaluationWeight).
+  std::atomic<int> weights[kEvaluationWeightCount] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
 
   // The material at the root of the current search, set by think and read
   // by the trade-down term.
@@ -64,8 +78,18 @@ struct EvaluationState {
   int rootBlackPawns = 0;
   int rootMaterial = 0;
 
-  // Entries of the pawn hash (0 while there is no table).
+  // The pawn hash, shared by the search threads without locks: its slots,
+  // the index mask and the number of entries (0 while there is no table).
+  PawnHashSlot* pawnHashTable = nullptr;
+  uint64_t pawnHashMask = 0;
   int64_t pawnHashEntries = 0;
+  // Raised by every clearing and rebuild of the table: entries kept from
+  // before no longer count.
+  std::atomic<uint32_t> pawnHashGeneration{1};
+
+  // The oldest edition's score slots, by ply (main thread only: that
+  // edition searches with one thread).
+  ScoreSlot scoreSlots[kMaxPly] = {};
 };
 extern EvaluationState evaluationState;
 

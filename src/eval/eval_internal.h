@@ -60,6 +60,12 @@ struct PawnHashEntry {
 static_assert(sizeof(PawnHashEntry) == 128);
 static_assert(std::is_trivially_copyable_v<PawnHashEntry>);
 constexpr int kPawnHashWords = 16;
+// A slot of the shared table: the entry's words, each written and read
+// whole (the key word last and first).
+struct alignas(64) PawnHashSlot {
+  std::atomic<uint64_t> word[kPawnHashWords];
+};
+static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
 constexpr uint64_t kPawnKeyMask = (uint64_t{1} << 43) - 1;
 // keyScore: pawnKey >> kPawnKeyShift in its low bits, the score plus
 // kPawnScoreBias from bit kPawnScoreShift up.

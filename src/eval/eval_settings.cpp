@@ -4,22 +4,23 @@
 
 EvaluationState evaluationState;
 
-namespace {
-std::atomic<int> weights[kEvaluationWeightCount] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
-}
-
 void setEvaluationWeight(int which, int percent) {
   if (which < 0 || which >= kEvaluationWeightCount) return;
   int clamped = percent < 50 ? 50 : percent > 200 ? 200 : percent;
-  int old = weights[which];
-  weights[which] = clamped;
+  int old = evaluationState.weights[which];
+  evaluationState.weights[which] = clamped;
   // Stored pawn scores include this weight.
   if (which == kWeightPawnStructure && clamped != old) clearPawnHash();
 }
 
-int evaluationWeight(int which) { return which >= 0 && which < kEvaluationWeightCount ? weights[which].load(std::memory_order_relaxed) : 100; }
+int evaluationWeight(int which) {
+  if (which < 0 || which >= kEvaluationWeightCount) return 100;
+  return evaluationState.weights[which].load(std::memory_order_relaxed);
+}
 
-int appliedWeight(int which) { return isReferenceEdition() ? weights[which].load(std::memory_order_relaxed) : 100; }
+int appliedWeight(int which) {
+  return isReferenceEdition() ? evaluationState.weights[which].load(std::memory_order_relaxed) : 100;
+}
 
 void takeRootSnapshot(const Position& pos) {
   evaluationState.rootWhiteUnits = pos.whitePieceUnits;

@@ -5,17 +5,8 @@
 
 namespace {
 
-// The oldest edition's per-ply score slots, each tied to the position and
-// side it was computed for.
-struct ScoreSlot {
-  uint64_t key;
-  int side;
-  int value;  // 0 empty; a score >= 0 is kept as score + 1
-};
-ScoreSlot scoreSlots[kMaxPly];
-
 bool slotAnswer(const SearchContext* ctx, int ply, int side, int& score) {
-  const ScoreSlot& s = scoreSlots[ply];
+  const ScoreSlot& s = evaluationState.scoreSlots[ply];
   if (s.value == 0 || s.key != ctx->pos.hashKey || s.side != side) return false;
   score = s.value > 0 ? s.value - 1 : s.value;
   return true;
@@ -121,12 +112,12 @@ int fiftyMoveDamping(const SearchContext* ctx, int ply, int side, int score) {
 }
 
 void clearScoreSlot(SearchContext*, int ply) {
-  if (ply >= 0 && ply < kMaxPly) scoreSlots[ply].value = 0;
+  if (ply >= 0 && ply < kMaxPly) evaluationState.scoreSlots[ply].value = 0;
 }
 
 void fillScoreSlot(SearchContext* ctx, int ply, int side, int score) {
   if (ply < 0 || ply >= kMaxPly) return;
-  scoreSlots[ply] = {ctx->pos.hashKey, side, score >= 0 ? score + 1 : score};
+  evaluationState.scoreSlots[ply] = {ctx->pos.hashKey, side, score >= 0 ? score + 1 : score};
 }
 
 void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int alpha, int beta) {

@@ -336,19 +336,11 @@ void outsidePassers(const SideAnalysis& own, int oppPassedFiles, int& queenSide,
 
 // ------------------------------------------------------------- the table
 
-struct alignas(64) PawnHashSlot {
-  std::atomic<uint64_t> word[kPawnHashWords];
-};
-static_assert(sizeof(PawnHashSlot) == sizeof(PawnHashEntry));
-
-PawnHashSlot* pawnHashTable = nullptr;
-uint64_t pawnHashMask = 0;
+// The table itself is in evaluationState.  What stays here belongs to each
+// search thread (thread_local, so no one-instance object can hold it): its
+// probe counts and its last entry.
 thread_local uint64_t threadProbes = 0;
 thread_local uint64_t threadHits = 0;
-
-// Raised by every clearing and rebuild of the table: entries kept from
-// before no longer count.
-std::atomic<uint32_t> tableGeneration{1};
 
 // The configuration this thread analysed or found last, with the weight and
 // the table generation it belongs to.  Consecutive evaluations mostly share
@@ -452,7 +444,7 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   ctx->evaluatedPawnKey = key;
   ++threadProbes;
   LastPawnEntry& last = lastEntry;
-  const uint32_t generation = tableGeneration.load(std::memory_order_relaxed);
+  const uint32_t generation = evaluationState.pawnHashGeneration.load(std::memory_order_relaxed);
   const int weight = appliedWeight(kWeightPawnStructure);
   if (last.key == key && last.generation == generation && last.weight == weight) {
     *entry = last.entry;
@@ -464,7 +456,8 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   last.key = key;
   last.generation = generation;
   last.weight = weight;
-  PawnHashSlot* slot = pawnHashTable ? &pawnHashTable[key & pawnHashMask] : nullptr;
+  PawnHashSlot* const table = evaluationState.pawnHashTable;
+  PawnHashSlot* slot = table ? &table[key & evaluationState.pawnHashMask] : nullptr;
   int score;
   if (slot) {
     // The key word is published last: once it matches, the data words of
@@ -501,18 +494,18 @@ bool resizePawnHash(int log2Entries) {
   if (!table) return false;  // the old table stays in use
   for (uint64_t i = 0; i < count; ++i)
     for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
-  delete[] pawnHashTable;
-  pawnHashTable = table;
-  tableGeneration.fetch_add(1, std::memory_order_relaxed);
-  pawnHashMask = count - 1;
+  delete[] evaluationState.pawnHashTable;
+  evaluationState.pawnHashTable = table;
+  evaluationState.pawnHashGeneration.fetch_add(1, std::memory_order_relaxed);
+  evaluationState.pawnHashMask = count - 1;
   evaluationState.pawnHashEntries = static_cast<int64_t>(count);
   return true;
 }
 
 void clearPawnHash() {
   for (int64_t i = 0; i < evaluationState.pawnHashEntries; ++i)
-    pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
-  tableGeneration.fetch_add(1, std::memory_order_relaxed);
+    evaluationState.pawnHashTable[i].word[0].store(0, std::memory_order_relaxed);
+  evaluationState.pawnHashGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void pawnHashStatistics(uint64_t* probes, uint64_t* hits) {

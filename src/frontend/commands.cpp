@@ -66,7 +66,9 @@ unsigned currentEdition() {
   }
 }
 
-// Cache memory of the tablebases, owned here and handed to the layer.
+// Cache memory of the tablebases, owned here and handed to the layer.  It
+// stays outside Settings, which holds values that are reset and copied
+// whole, while the tablebase layer reads this block until it is replaced.
 void* tablebaseCache = nullptr;
 
 void replaceTablebaseCache() {
@@ -85,25 +87,15 @@ void replaceTablebaseCache() {
 
 }  // namespace
 
-namespace {
-
-// A registration that finds no tables drops the cache (size 0); the size
-// it had is kept here for the next registration that finds tables, so that
-// "tbdir" after the start-up look in the default directory still gets a
-// cache to probe through.
-int64_t cacheBytesBeforeNoTables = 0;
-
-}  // namespace
-
 void setUpTablebases() {
   settings.tablebaseMaxMen = initTablebases(settings.tablebasePath);
   if (settings.tablebaseMaxMen == 0) {
-    if (settings.tablebaseCacheBytes > 0) cacheBytesBeforeNoTables = settings.tablebaseCacheBytes;
+    if (settings.tablebaseCacheBytes > 0) settings.tablebaseCacheBytesBeforeNoTables = settings.tablebaseCacheBytes;
     settings.tablebaseCacheBytes = 0;
     return;
   }
-  if (settings.tablebaseCacheBytes == 0) settings.tablebaseCacheBytes = cacheBytesBeforeNoTables;
-  cacheBytesBeforeNoTables = 0;
+  if (settings.tablebaseCacheBytes == 0) settings.tablebaseCacheBytes = settings.tablebaseCacheBytesBeforeNoTables;
+  settings.tablebaseCacheBytesBeforeNoTables = 0;
   replaceTablebaseCache();
 }
 
@@ -261,7 +253,7 @@ const CommandRow commandTable[] = {
      [](Cmd& c) {
        if (!hasArgument(c, 7)) return int(kHandled);
        settings.tablebaseCacheBytes = static_cast<int64_t>(integerAt(c, 7)) * 1048576;
-       cacheBytesBeforeNoTables = 0;  // the size given now holds, 0 included
+       settings.tablebaseCacheBytesBeforeNoTables = 0;  // the size given now holds, 0 included
        if (edition == Edition::Tolvane6 && game.logEnabled) logLine("TBCACHE (%d)\n", integerAt(c, 7));
        setUpTablebases();
        return int(kHandled);

@@ -3,7 +3,6 @@
 // the engine's turn.
 #include <algorithm>
 #include <cinttypes>
-#include <deque>
 #include <string>
 #include <cstdlib>
 #include <cstring>
@@ -268,10 +267,6 @@ void resignOrOfferDraw(SearchContext* ctx, int score, int side) {
 }
 
 namespace {
-
-// Lines that a search refused or stopped on (result 2 or 3), or that
-// ended a ponder search: the next turns take them before reading.
-std::deque<std::string> heldLines;
 
 // The book look-ahead of a turn: whether the book has a move for the side
 // to move.
@@ -549,7 +544,7 @@ Move moveOfLine(SearchContext* ctx, const char* line) {
 
 }  // namespace
 
-void holdLineForNextTurn() { heldLines.emplace_back(inputState.inputLine); }
+void holdLineForNextTurn() { inputState.heldLines.emplace_back(inputState.inputLine); }
 
 int ponderOnReply(SearchContext* ctx) {
   const int s = boardState.sideToMove;
@@ -608,14 +603,14 @@ void runGameLoop() {
       boardState.positionSnapshot = ctx->pos;
       const bool uci = game.uciMode.load();
       if (!uci && game.ponderAllowed && !game.ponderFinished && !inBook && !game.gameOver && !game.forceMode &&
-          !game.firstTurn && game.ponderMove && heldLines.empty())
+          !game.firstTurn && game.ponderMove && inputState.heldLines.empty())
         ponderOnReply(ctx);
       // The line of this turn: a held one, or one read.
       if (!uci && game.ponderHit) {
         // The poll took the expected move: it is played below.
-      } else if (!heldLines.empty()) {
-        std::snprintf(inputState.inputLine, kInputLineSize, "%s", heldLines.front().c_str());
-        heldLines.pop_front();
+      } else if (!inputState.heldLines.empty()) {
+        std::snprintf(inputState.inputLine, kInputLineSize, "%s", inputState.heldLines.front().c_str());
+        inputState.heldLines.pop_front();
       } else {
         inputState.inputLine[0] = 0;
         prompt();

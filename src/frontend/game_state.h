@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board/board.h"
 #include "board/context.h"
@@ -63,10 +64,19 @@ struct GameState : SearchGame {
   int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
   int32_t finalScore = 0;
   int32_t periodTime[3] = {1800, 0, 0};
+  // A depth or move time given on a "go" line holds for that search only:
+  // the next "go" drops it, so that a later "go wtime ..." is timed by the
+  // clock again instead of running to the old depth.
+  bool limitFromGoLine = false;
   int32_t opponentTime = 1800;
   int32_t moveOverhead = 0;
   // Ticks in tenths of a second.
   int64_t waitStart = 0, lineTime = 0;
+
+  // The FEN of the last UCI "position fen" line: an interface sends the
+  // whole game from it before every move, and the tables the game has
+  // filled stay.
+  std::string gameStartFen;
 
   // ---------------------------------------------------------- game
   Move ponderMove = 0;  // 0: none

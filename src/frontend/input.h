@@ -3,18 +3,13 @@
 // word.  Nothing else reads standard input.
 #pragma once
 
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
 constexpr int kInputBufferSize = 8128;  // bytes read and not yet taken as lines
 constexpr int kInputLineSize = 8192;    // one line
-
-// The reader's buffers and its notice hook.
-struct InputState {
-  char inputBuffer[kInputBufferSize] = {};
-  char inputLine[kInputLineSize] = {};
-  // Called when a line longer than the buffer arrives; the line is dropped
-  // whole and reading goes on.
-  void (*overlongLineNotice)() = nullptr;
-};
-extern InputState inputState;
 
 // Where bytes come from: standard input, or a test's fake.  `read` returns
 // the byte count, 0 at the end of input, -1 on a failing read.
@@ -22,6 +17,29 @@ struct InputSource {
   bool (*available)();
   int (*read)(char* buffer, int size);
 };
+
+// The whole reader: its source, buffers, the read position, the held
+// lines and the notice hook.  A fresh `InputState{}` is a reader of
+// standard input with nothing buffered or held.
+struct InputState {
+  InputSource source{platform::inputWaiting, platform::readInput};
+  char inputBuffer[kInputBufferSize] = {};
+  int bufferLength = 0;     // bytes in inputBuffer
+  bool endSeen = false;     // the source has ended
+  bool discarding = false;  // a line longer than the buffer is being dropped, up to its line end
+  char inputLine[kInputLineSize] = {};
+  // Lines that a search refused or stopped on (result 2 or 3), or that
+  // ended a ponder search: the game loop's next turns take them before
+  // reading.
+  std::deque<std::string> heldLines;
+  // Called when a line longer than the buffer arrives; the line is dropped
+  // whole and reading goes on.
+  void (*overlongLineNotice)() = nullptr;
+};
+extern InputState inputState;
+
+// Reads from `source` from now on, with the buffer emptied (the notice
+// hook stays).
 void setInputSource(const InputSource& source);
 // Back to standard input, with the buffer emptied.
 void resetInput();

@@ -21,6 +21,8 @@ void writeToStandardOutput(const char* text) {
   std::fflush(stdout);
 }
 
+// The process has one output channel, so its writer is a single one here
+// (standard output, or the bench's or a test's writer).
 void (*protocolWrite)(const char* text) = writeToStandardOutput;
 
 }  // namespace

@@ -48,6 +48,11 @@ struct Settings : SearchSettings {
   // Hash size in megabytes until start-up ends, then the table exponent.
   int hashSetting = 16;
   int64_t tablebaseCacheBytes = 2097152;
+  // A registration that finds no tables drops the cache (size 0); the size
+  // it had is kept here for the next registration that finds tables, so
+  // that "tbdir" after the start-up look in the default directory still
+  // gets a cache to probe through.
+  int64_t tablebaseCacheBytesBeforeNoTables = 0;
 
   char bookPath[kBookPathSize] = ".\\";
   char tablebasePath[kTablebasePathSize] = "C:\\";

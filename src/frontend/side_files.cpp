@@ -17,7 +17,8 @@
 
 namespace {
 
-// The side files whose failed append was already said.
+// The side files whose failed append was already said.  It stays with the
+// writer: a notice is once a run, not once a game or a setting.
 std::set<std::string> failedAppends;
 
 std::string formatted(const char* format, va_list args) {

@@ -11,6 +11,8 @@
 #include "frontend/settings.h"
 
 const char* scoreText(int s) {
+  // The text is the caller's until the next call (main thread only), as
+  // every formatter's.
   static char text[16];
   int a = s < 0 ? -s : s;
   int d = settings.drawScore.load(std::memory_order_relaxed);
@@ -42,6 +44,8 @@ const char* scoreText(int s) {
 }
 
 const char* clockText(int64_t tenths) {
+  // The text is the caller's until the next call (main thread only), as
+  // every formatter's.
   static char text[16];
   int64_t seconds = tenths / 10;
   if (seconds < 0) seconds = 0;

@@ -19,15 +19,9 @@ namespace {
 
 const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// A depth or move time given on a "go" line holds for that search only:
-// the next "go" drops it, so that a later "go wtime ..." is timed by the
-// clock again instead of running to the old depth.
-bool parsingGoLine = false;
-bool limitFromGoLine = false;
-
-// The FEN of the last "position fen" line: an interface sends the whole
-// game from it before every move, and the tables the game has filled stay.
-std::string gameStartFen;
+// Takes one parameter of a "go" line (or a line of its own) and those after
+// it; `fromGoLine` marks a depth or move time as the go line's own.
+int goParameter(const char* text, bool fromGoLine);
 
 void printLines(const char* const* lines) {
   for (; *lines; ++lines) frontPrintf("%s", *lines);
@@ -206,7 +200,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   if (std::strstr(line, "startpos")) {
     ctx->positionLineLength = length;
     parseFen(ctx, kStartFen);
-    gameStartFen.clear();
+    game.gameStartFen.clear();
   } else {
     // The FEN from offset 13 ("position fen ") up to "moves".
     char fen[kCommandLineSize];
@@ -225,8 +219,8 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     // Emptying large tables takes a quarter of a second and more, inside
     // the time the interface gives the move: only a new start position
     // empties them.
-    clearSearchMemory(ctx, start == gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
-    gameStartFen = start;
+    clearSearchMemory(ctx, start == game.gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
+    game.gameStartFen = start;
   }
   game.ponderFinished = 0;
   game.positionEdited = 0;
@@ -241,7 +235,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   return kHandled;
 }
 
-void keepSearchLimits() { limitFromGoLine = false; }
+void keepSearchLimits() { game.limitFromGoLine = false; }
 
 int uciHashLimitMegabytes() { return edition == Edition::Tolvane6 ? 200 : 1600; }
 
@@ -250,29 +244,31 @@ int uciGo(const char* line) {
   if (wtime && !std::strstr(line, "movestogo")) game.periodMoves[0] = game.movesToGo = kRestOfGameMoves;
   if (wtime && !std::strstr(line, "winc")) setIncrement(0);
   game.infiniteSearch = 0;
-  if (limitFromGoLine) {
+  if (game.limitFromGoLine) {
     game.depthLimit = 0;
     setFixedMoveTime(0);
-    limitFromGoLine = false;
+    game.limitFromGoLine = false;
   }
   const char* rest = std::strchr(line, ' ');
-  parsingGoLine = true;
-  if (rest) uciGoParameter(skipUnknownWords(rest + 1));
-  parsingGoLine = false;
+  if (rest) goParameter(skipUnknownWords(rest + 1), true);
   return game.ponderAllowed ? kHandled : kNotACommand;
 }
 
-int uciGoParameter(const char* text) {
+int uciGoParameter(const char* text) { return goParameter(text, false); }
+
+namespace {
+
+int goParameter(const char* text, bool fromGoLine) {
   if (!*text) return kHandled;
   const bool whiteToMove = boardState.sideToMove == kWhite;
   const long long v = valueOf(text);
   const long long time = v < 0 ? 0 : v;  // a clock below zero has nothing left
   auto count = [&](long long hi) { return static_cast<int32_t>(v < 0 ? 0 : v > hi ? hi : v); };
-  auto next = [&] { uciGoParameter(skipUnknownWords(afterValue(text))); };
+  auto next = [&] { goParameter(skipUnknownWords(afterValue(text)), fromGoLine); };
   if (!std::strncmp(text, "ponder", 6)) {
     game.pondering = 1;
     const char* p = std::strchr(text, ' ');
-    if (p) uciGoParameter(skipUnknownWords(p + 1));
+    if (p) goParameter(skipUnknownWords(p + 1), fromGoLine);
   } else if (!std::strncmp(text, "wtime", 5) || !std::strncmp(text, "btime", 5)) {
     // Milliseconds: the clock keeps them (the time allocation reads the
     // remainder), the seconds as the game keeps them.
@@ -295,13 +291,13 @@ int uciGoParameter(const char* text) {
   } else if (!std::strncmp(text, "depth", 5)) {
     game.depthLimit = count(1000000);
     setFixedMoveTime(0);
-    limitFromGoLine = parsingGoLine;
+    game.limitFromGoLine = fromGoLine;
     next();
   } else if (!std::strncmp(text, "movetime", 8)) {
     // Honoured to the millisecond; none left (0 or less) is a move at once.
     setFixedMoveTime(v > 0 ? v : 1);
     game.depthLimit = 0;
-    limitFromGoLine = parsingGoLine;
+    game.limitFromGoLine = fromGoLine;
     next();
   } else if (!std::strncmp(text, "infinite", 4)) {
     game.movesToGo = 3;
@@ -310,6 +306,8 @@ int uciGoParameter(const char* text) {
   }
   return kHandled;
 }
+
+}  // namespace
 
 int uciSetOption(const CommandLine& cl) {
   const char* line = cl.line;

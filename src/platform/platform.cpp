@@ -15,6 +15,8 @@
 namespace platform {
 
 namespace {
+// The process's clocks: the start of its tick count and the main thread's
+// CPU clock (set once by markMainThread).
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 clockid_t mainCpuClock = CLOCK_PROCESS_CPUTIME_ID;
 }  // namespace

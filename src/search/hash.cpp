@@ -112,9 +112,8 @@ constexpr size_t kMaxPositionLearningBytes = size_t{64} << 20;
 
 // A file problem is said once a run, not at every new game.
 void noticeOnce(LearningFileProblem problem, const std::string& detail = "") {
-  static bool noticed = false;
-  if (noticed) return;
-  noticed = true;
+  if (hashTables.positionLearningNoticed) return;
+  hashTables.positionLearningNoticed = true;
   searchReporter().learningFileNotRead(problem, detail.c_str(), kMaxPositionLearningBytes);
 }
 

@@ -64,6 +64,8 @@ struct HashTables {
   // second clear of tables in that state would change nothing.
   bool searchedSinceClear = false;
   bool learningLoaded = false;
+  // A problem reading "pos.lrn" is said once a run.
+  bool positionLearningNoticed = false;
   // Depth-preferred slots found empty by a store (a statistic for "info
   // hashfull"); the front end resets it between searches.  The second
   // thread counts apart, folded in after each search.  The counts fill

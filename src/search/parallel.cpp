@@ -66,6 +66,7 @@ int activeThreads() {
 }
 
 void initSplitBlocks() {
+  // The main thread's blocks live for the whole run: made once.
   static bool done = false;
   if (done) return;
   done = true;

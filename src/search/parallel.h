@@ -35,6 +35,9 @@ struct ThreadPool {
   bool (*startThread)(int t, int threads) = startStdThread;
   // The second search thread while a search runs.
   std::thread helperThread;
+  // The last tick at which the polling let the second thread have the
+  // processor.
+  int64_t lastThreadSleep = 0;
 };
 extern ThreadPool threadPool;
 

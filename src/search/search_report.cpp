@@ -2,6 +2,8 @@
 
 namespace {
 
+// The search's one outlet, installed once like searchInputs (the front
+// end's reporter, or the bench's or a test's).
 SearchReporter silentReporter;
 SearchReporter* installedReporter = &silentReporter;
 

@@ -132,14 +132,6 @@ int stopMultiple(int band, int f) {
 
 }  // namespace
 
-namespace {
-
-// The last tick at which the polling let the second thread have the
-// processor.
-int64_t lastThreadSleep = 0;
-
-}  // namespace
-
 int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // Milliseconds: e elapsed, h the target.
   const SearchRequest& request = searchRecord.request;
@@ -152,8 +144,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     // from the polling about twice a second.
     if (caller != kCheckFromPolling) {
       platform::sleepMillis(1);
-    } else if (now - lastThreadSleep >= 500) {
-      lastThreadSleep = now;
+    } else if (now - threadPool.lastThreadSleep >= 500) {
+      threadPool.lastThreadSleep = now;
       platform::sleepMillis(1);
     }
   }

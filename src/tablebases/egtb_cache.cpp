@@ -15,9 +15,6 @@ TablebaseState tablebaseState;
 
 namespace {
 
-void* tablebaseCacheMemory = nullptr;
-int64_t tablebaseCacheSize = 0;
-
 using platform::spinLock;
 using platform::spinUnlock;
 
@@ -325,13 +322,11 @@ void setTablebaseCache(void* memory, int64_t bytes) {
   tablebaseState.tbCacheEntryCount = 0;
   tablebaseState.ptbcHead = tablebaseState.ptbcTail = nullptr;
   tablebaseState.tbCacheFreeList = nullptr;
-  tablebaseCacheMemory = memory;
-  tablebaseCacheSize = memory ? bytes : 0;
-  if (tablebaseCacheSize < kTbEntryHeaderBytes) return;
+  if (!memory || bytes < kTbEntryHeaderBytes) return;
   // The headers come first, one per entry, then the data areas in the
   // same order.  The memory is malloc'ed, so the headers are aligned.
-  tablebaseState.tbCacheEntries = static_cast<TbCacheEntry*>(tablebaseCacheMemory);
-  tablebaseState.tbCacheEntryCount = tablebaseCacheSize / kTbEntryBytes;
+  tablebaseState.tbCacheEntries = static_cast<TbCacheEntry*>(memory);
+  tablebaseState.tbCacheEntryCount = bytes / kTbEntryBytes;
   resetTablebaseCache();
 }
 

@@ -84,6 +84,7 @@ uint32_t countTriplePlacements(int a, int b, int c, int numbering, uint32_t* bas
 }
 
 void initIndexTables() {
+  // The index tables are constant once built: built once a run.
   static bool done = false;
   if (done) return;
   done = true;

@@ -17,7 +17,6 @@ namespace {
 // Levels of the material index from the root: White P N B R Q, then Black
 // P N B R Q; the last level holds the table numbers.
 constexpr int kMaterialLevels = 10;
-CountArray* materialIndexRoot = nullptr;
 
 // The counting slot of a letter in a table name (pawn 0 … queen 4); any
 // other letter counts as a pawn.
@@ -33,7 +32,7 @@ int countSlotOfLetter(char c) {
 
 // The leaf slot of the counts, or null when a count exceeds its level.
 int32_t* leafSlot(const int counts[kMaterialLevels]) {
-  CountArray* level = materialIndexRoot;
+  CountArray* level = tablebaseState.materialIndexRoot;
   if (!level) return nullptr;
   for (int i = 0; i < kMaterialLevels; ++i) {
     if (counts[i] < 0 || counts[i] > level->maxCount) return nullptr;
@@ -96,10 +95,10 @@ CountArray* newCountArray(int maxCount, int levelsBelow) {
 }
 
 void buildMaterialIndex() {
-  if (materialIndexRoot) return;
+  if (tablebaseState.materialIndexRoot) return;
   // At most four men besides the kings (three in the older editions).
   const int budget = isOlderEdition() ? 3 : 4;
-  materialIndexRoot = newCountArray(budget, kMaterialLevels - 1);
+  tablebaseState.materialIndexRoot = newCountArray(budget, kMaterialLevels - 1);
 }
 
 int materialIndexLeaf(const int counts[kMaterialLevels]) {
@@ -161,8 +160,8 @@ bool locateByName(const Position& p, int sideToMove, int enPassantSquare, TbLoca
 bool locateByNameInLists(const SquareList* white, const SquareList* black, const int counts[10], int sideToMove,
                          int enPassantSquare, TbLocation* out) {
   // The leaf of every material of three men or fewer per kind, two bits per
-  // count, from the row names (built on the first call; the generator's
-  // threads may make it at once).
+  // count, from the row names: constant data, built on the first call (the
+  // generator's threads may make it at once).
   auto keyOf = [](const int* whiteMen, const int* blackMen) {
     uint32_t key = 0;
     for (int i = 0; i < 5; ++i) key = key << 4 | uint32_t(whiteMen[i]) << 2 | uint32_t(blackMen[i]);

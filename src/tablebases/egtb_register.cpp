@@ -191,6 +191,7 @@ void dropTablebaseRegistrations() {
 }
 
 int initTablebases(const char* paths) {
+  // The file limit is the process's: raised once a run.
   static bool firstCall = true;
   if (firstCall) {
     // A full set of six-men tables has more files than the usual limit.

@@ -74,12 +74,16 @@ inline int extentCount(const TablebaseDescriptor& row, int side) {
   return static_cast<int>(row.m_rgcbLength[side] >> ((row.flags & wideEntries) ? 30 : 31)) + 1;
 }
 
+struct CountArray;
+
 // The tablebases' state: the registrations of the tables, the block cache
 // and the pool of decoding buffers.  One instance, tablebaseState.
 struct TablebaseState {
   TbRuntime tablebaseRuntime[cTb] = {};
-  // The cache's entries, its free list and its recency list (head the most
-  // recent).
+  // The material index (see CountArray), built on the first registration.
+  CountArray* materialIndexRoot = nullptr;
+  // The cache's entries (laid over the memory the front end owns), its
+  // free list and its recency list (head the most recent).
   TbCacheEntry* tbCacheEntries = nullptr;
   int64_t tbCacheEntryCount = 0;
   TbCacheEntry* tbCacheFreeList = nullptr;

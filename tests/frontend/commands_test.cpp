@@ -289,6 +289,27 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 
 namespace {
 
+// A depth from a "go" line is that line's own: the next "go" drops it.  A
+// fresh game has no such depth, so the next "go" keeps one set since.
+TEST_F(Interpreter, AFreshGameForgetsTheGoLinesDepth) {
+  const GameState kept = game;
+  game.uciMode = 1;
+  game.ponderAllowed = 0;
+  boardState.sideToMove = kWhite;
+  run("go depth 3");
+  EXPECT_EQ(game.depthLimit, 3);
+  run("go wtime 60000 btime 50000");
+  EXPECT_EQ(game.depthLimit, 0);
+  run("go depth 3");
+  game = GameState{};
+  game.uciMode = 1;
+  game.ponderAllowed = 0;
+  game.depthLimit = 5;
+  run("go wtime 60000 btime 50000");
+  EXPECT_EQ(game.depthLimit, 5);
+  game = kept;
+}
+
 TEST_F(Interpreter, ResignAndDrawDecisions) {
   game.xboardMode = 1;
   SearchContext* ctx = &mainContext();

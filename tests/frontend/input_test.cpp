@@ -94,4 +94,25 @@ TEST_F(InputTest, NonBlockingReadSeesTheEnd) {
   EXPECT_TRUE(readerInputEnded());
 }
 
+// A fresh reader forgets everything of the old one: a buffered partial
+// line, the end of input and the dropping of an overlong line.
+TEST_F(InputTest, WholeReaderResetForgetsTheBufferAndTheEnd) {
+  feed({"uc"});
+  EXPECT_EQ(line(0), "<none>");
+  ASSERT_TRUE(readerHasPartialLine());
+  inputState = InputState{};
+  EXPECT_FALSE(readerHasPartialLine());
+
+  feed({std::string(9000, 'x')});
+  EXPECT_EQ(line(0), "<none>");  // the overlong line is being dropped
+  EXPECT_EQ(line(), "<end>");
+  ASSERT_TRUE(readerInputEnded());
+  inputState = InputState{};
+  EXPECT_FALSE(readerInputEnded());
+  inputState.source = {fakeAvailable, fakeRead};
+  chunks = {"isready\n"};
+  nextChunk = 0;
+  EXPECT_EQ(line(), "isready");
+}
+
 }  // namespace
