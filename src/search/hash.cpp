@@ -75,6 +75,23 @@ HashBucket* allocateBuckets(size_t count) {
   return static_cast<HashBucket*>(memory);
 }
 
+// Mate scores count plies from the root; an entry holds them counted from
+// its own node, so that a position met again at another ply reads the
+// distance it really has.  This holds for bounds as much as for exact
+// scores: a bound kept as the root saw it would, read deeper, claim a mate
+// nearer than the one its search proved.  The limit kMateBound itself is
+// a window edge the iterations use, not a distance, and stays as it is.
+inline int storedScore(int score, int ply) {
+  if (score > kMateBound) return score + (ply - 1);
+  if (score < -kMateBound) return score - (ply - 1);
+  return score;
+}
+inline int scoreAtPly(int stored, int ply) {
+  if (stored > kMateBound) return stored + 1 - ply;
+  if (stored < -kMateBound) return stored + ply - 1;
+  return stored;
+}
+
 void store(SearchContext* ctx, int depth, int side, int scoreField, int bound, Move move) {
   if (!hashTables.hashBuckets[side]) return;
   const uint64_t key = ctx->pos.hashKey;
@@ -263,7 +280,7 @@ HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int*
   }
   ctx->hashMove[ply] = hashEntryMove(w0);
   const int stored = depthField(w0, w1) - kHashDepthBias;
-  int value = hashEntryScore(w0);
+  const int value = scoreAtPly(hashEntryScore(w0), ply);
   const int bound = hashEntryBound(w0);
   const bool nullCannotHold =
       (bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta;
@@ -272,30 +289,24 @@ HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int*
   switch (bound) {
     case kBoundUpper: return value <= alpha ? kHashUpper : result;
     case kBoundLower: return value >= beta ? kHashLower : result;
-    case kBoundExact:
-      if (value > kMateBound) value += 1 - ply;
-      else if (value < -kMateBound) value += ply - 1;
-      *score = value;
-      return kHashExact;
+    case kBoundExact: *score = value; return kHashExact;
     default: return result;
   }
 }
 
 void storeHash(SearchContext* ctx, int ply, int depth, int side, int score, int alphaAtEntry) {
+  const int field = storedScore(score, ply) + kHashScoreBias;
   if (score > alphaAtEntry) {
-    int field = score;
-    if (score >= kMateBound) field = score + (ply - 1);
-    else if (score <= -kMateBound) field = score - (ply - 1);
     const PvRecord& line = ctx->pvArray[ply + 1];
     Move move = line.length >= ply && ply < kPvSlots ? line.moves[ply] : 0;
-    store(ctx, depth, side, field + kHashScoreBias, kBoundExact, move);
+    store(ctx, depth, side, field, kBoundExact, move);
   } else {
-    store(ctx, depth, side, score + kHashScoreBias, kBoundUpper, 0);
+    store(ctx, depth, side, field, kBoundUpper, 0);
   }
 }
 
 void storeHashCutoff(SearchContext* ctx, int ply, int depth, int side, int score) {
-  store(ctx, depth, side, score + kHashScoreBias, kBoundLower, ctx->currentMove[ply]);
+  store(ctx, depth, side, storedScore(score, ply) + kHashScoreBias, kBoundLower, ctx->currentMove[ply]);
 }
 
 void storeHashMove(SearchContext* ctx, int side, Move move) {

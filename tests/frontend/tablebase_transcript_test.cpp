@@ -2,7 +2,8 @@
 // tables of KQK, KRK and KPK (raw, and compressed only), and deeptolvane7,
 // given them by the UCI option, the command "tbdir" or the settings key,
 // reports the tables' mate distances and plays the shortest wins out to
-// mate.  The expected distances come from the same files read here.
+// mate.  The expected distances come from the same files read here; they
+// also judge the mates that the search reports without tables.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "board/board.h"
 #include "board/movetext.h"
 #include "support/engine_process.h"
+#include "support/mate_claims.h"
 #include "tablebases/egtb_probe.h"
 
 namespace {
@@ -240,6 +242,28 @@ TEST_F(TablebaseGame, WithoutTablesNoTablebaseHits) {
   int mate = 0;
   ASSERT_FALSE(search(kKrk, {}, mate).empty());
   for (const std::string& l : engine->transcript()) EXPECT_EQ(l.find("tbhits"), std::string::npos) << l;
+}
+
+// Without tables the search must prove its mates move by move: no exact
+// mate it reports, for a root move or for the position, is nearer than the
+// tables say.  In these endings the mate bounds of the transposition table
+// were once read at other plies than the ones they were found at, and the
+// search reported mates one move too short.
+TEST_F(TablebaseGame, WithoutTablesNoMateIsNearerThanTheTables) {
+  for (const char* fen : {"8/8/8/3K4/6Q1/8/2k5/8 w - - 0 1", "2Q5/8/8/1k6/8/3K4/8/8 w - - 0 1",
+                          "8/8/8/4K3/7Q/k7/8/8 w - - 0 1", "8/8/3Q4/5K2/8/8/4k3/8 b - - 0 1",
+                          "8/8/8/8/Q7/8/6k1/2K5 b - - 0 1"}) {
+    start();
+    engine->send("uci");
+    engine->send("setoption name Use Learning value false");  // each search on its own
+    engine->send(std::string("position fen ") + fen);
+    engine->send("go depth 10");
+    const std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l.rfind("bestmove", 0) == 0; }, 120000);
+    ASSERT_FALSE(lines.empty()) << fen;
+    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << fen;
+    for (const std::string& fault : mateclaims::nearerMates(fen, lines)) ADD_FAILURE() << fen << ": " << fault;
+  }
 }
 
 TEST_F(TablebaseGame, UseTbOffStopsTheProbes) {

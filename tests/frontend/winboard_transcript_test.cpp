@@ -350,8 +350,8 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
 }
 
 TEST_F(DialectTest, MateLinesPrintedAgainAfterARefutedFailHighKeepTheMateScore) {
-  // King and rook against king: at depths 12 and 13 a new root move fails
-  // high and is refuted, and the old mating line is printed again.  Every
+  // King and queen against king: at depth 9 a new root move fails high
+  // and is refuted, and the old mating line is printed again.  Every
   // thinking line that shows a mate must carry a mate score (32768 minus
   // the plies), never a centipawn-looking tenth of the internal value.
   start("deeptolvane7", {"xboard"});
@@ -361,7 +361,7 @@ TEST_F(DialectTest, MateLinesPrintedAgainAfterARefutedFailHighKeepTheMateScore) 
   engine->send("level 0 60 0");
   engine->send("time 360000");
   engine->send("otim 360000");
-  engine->send("setboard 8/8/8/8/R7/3K1k2/8/8 w - - 0 6");
+  engine->send("setboard 8/8/8/4K3/7Q/k7/8/8 w - - 0 6");
   engine->send("sd 13");
   engine->send("go");
   std::vector<std::string> lines =

@@ -71,11 +71,26 @@ TEST_F(Hash, MateScoresStayRelativeToTheNode) {
   storeHash(ctx, 5, 3, kWhite, -65530, -70000);
   EXPECT_EQ(probeHash(ctx, 3, 3, kWhite, &score, -100, 100), kHashExact);
   EXPECT_EQ(score, -65532);
-  // Bounds keep mate scores unadjusted.
+  // Bounds hold their mate distances from the node too, so that a bound
+  // read deeper claims no nearer mate than its search proved: "mated at
+  // the next move" (at most matedIn(5)) stored at ply 3 is at most
+  // matedIn(7) at ply 5, and "mates at once" (at least mateIn(6)) stored
+  // at ply 5 is at least mateIn(8) at ply 7.
   clearHash();
-  storeHash(ctx, 5, 3, kWhite, -65530, -65530);
-  EXPECT_EQ(hashEntryScore(readHashEntry(*depthPreferredEntry(kWhite, ctx->pos.hashKey)).word0), -65530);
-  EXPECT_EQ(probeHash(ctx, 3, 3, kWhite, &score, -65000, 100), kHashUpper);
+  storeHash(ctx, 3, 3, kWhite, matedIn(5), matedIn(5));
+  EXPECT_EQ(hashEntryScore(readHashEntry(*depthPreferredEntry(kWhite, ctx->pos.hashKey)).word0), matedIn(3));
+  EXPECT_EQ(probeHash(ctx, 5, 3, kWhite, &score, matedIn(7), 100), kHashUpper);
+  EXPECT_NE(probeHash(ctx, 5, 3, kWhite, &score, matedIn(6), 100), kHashUpper);
+  clearHash();
+  ctx->currentMove[5] = makeMoveWord(H1, H8, kRook);
+  storeHashCutoff(ctx, 5, 3, kWhite, mateIn(6));
+  EXPECT_EQ(probeHash(ctx, 7, 3, kWhite, &score, 0, mateIn(8)), kHashLower);
+  EXPECT_NE(probeHash(ctx, 7, 3, kWhite, &score, 0, mateIn(7)), kHashLower);
+  // The window edge kMateBound is no distance: a bound there reads the
+  // same at every ply.
+  clearHash();
+  storeHashCutoff(ctx, 5, 3, kWhite, kMateBound);
+  EXPECT_EQ(probeHash(ctx, 9, 3, kWhite, &score, 0, kMateBound), kHashLower);
 }
 
 TEST_F(Hash, ProbeResults) {
