@@ -23,7 +23,7 @@ namespace mateclaims {
 // position lies in no registered table.
 inline std::optional<int> truthAfter(const std::string& fen, const std::vector<std::string>& moves) {
   SearchContext* ctx = &mainContext();
-  if (!parseFen(fen.c_str())) return std::nullopt;
+  if (!parseFen(ctx, fen.c_str())) return std::nullopt;
   const int rootSide = boardState.sideToMove;
   int side = rootSide;
   for (const std::string& text : moves) {
