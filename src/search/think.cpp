@@ -1,9 +1,8 @@
-// Iterative deepening: the root move list, the book at the root, the
-// aspiration windows, and the stop decisions after each iteration.
+// think: a fresh search, the root move list, the book at the root, then
+// iterative deepening (each iteration an aspiration window and its stops)
+// and the result.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "board/board.h"
 #include "board/edition.h"
@@ -199,14 +198,16 @@ Move bookMoveAtRoot(SearchContext* ctx, int side, const PvRecord& previousLine) 
   return move != kPromotionLetterMissing && inRootList(ctx, move) ? move : 0;
 }
 
-SearchResult think(SearchContext* ctx, const SearchRequest& request) {
-  const int side = request.side;
+namespace {
+
+// ------------------------------------------------------------ the steps of think
+
+// A fresh search: the request kept, the next hash age, the counters and
+// flags cleared, the root's material noted for the evaluation.
+void startSearch(SearchContext* ctx, const SearchRequest& request) {
   searchRecord.request = request;
   searchRecord.rootContext = ctx;
-  const SearchRequest& running = searchRecord.request;
   searchRecord.searchRunning = 1;
-
-  // A fresh search: the next hash age, the counters and flags cleared.
   hashTables.hashAge = (hashTables.hashAge + 1) & (edition == Edition::Tolvane4 ? 3 : 7);
   if (hashTables.hashAge == 0) hashTables.hashAge = 1;
   hashTables.searchedSinceClear = true;
@@ -215,9 +216,8 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   searchRecord.abortSearch = 0;
   searchRecord.selfStopped = 0;
   searchRecord.failHighState = searchRecord.failLowState = 0;
-  int64_t now = searchGame().clockMillis();
+  const int64_t now = searchGame().clockMillis();
   searchRecord.clockStart = searchRecord.searchStart = searchRecord.nextTimeCheck = searchRecord.lastCurrmoveTick = now;
-  int64_t cpuStart = platform::mainThreadCpuTenths();
   searchRecord.cpuUsagePercent = 0;
   ctx->nodes = ctx->quiesceNodes = ctx->tbHits = ctx->evalCount = 0;
   ctx->seldepth = 0;
@@ -228,7 +228,7 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   searchRecord.currmoveMove = 0;
   searchRecord.currmoveNumber = 0;
   searchRecord.pvReported = searchRecord.failHighPending = searchRecord.rootResultReady = 0;
-  searchRecord.engineSide = side;
+  searchRecord.engineSide = request.side;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = kInitialPositionalMargin;
   searchRecord.bestScore = kNoBestScore;
   evaluationState.rootWhiteUnits = ctx->pos.whitePieceUnits;
@@ -237,176 +237,217 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   evaluationState.rootBlackPawns = ctx->pos.blackPawnCount;
   evaluationState.rootMaterial = ctx->pos.material;
   for (PvRecord& r : searchRecord.multiPvRecords) r.length = 0;
-  const bool rootInCheck = kingAttacked(ctx, side);
-  ctx->inCheck[1] = rootInCheck;
+  ctx->inCheck[1] = kingAttacked(ctx, request.side);
+}
 
-  // The root moves; none means mate or stalemate.
-  buildRootMoves(ctx, side, running.startLine);
+// The root moves, ordered, and the king moves among them when the root is
+// in check; their number.
+int prepareRootMoves(SearchContext* ctx, int side) {
+  buildRootMoves(ctx, side, searchRecord.request.startLine);
   const int n = rootMoveCount(ctx);
   ctx->kingEvasions[1] = 0;
-  if (rootInCheck)
+  if (ctx->inCheck[1])
     for (int i = 0; i < n; ++i) ctx->kingEvasions[1] += movePiece(rootMoves(ctx)[i]) == kKing;
-  if (n == 0) {
-    searchRecord.searchEnd = searchGame().clockMillis();
-    ctx->pvArray[1].length = 0;
-    ctx->pvArray[1].endKind = kPvEndLeaf;
-    ctx->nodes = 1;
-    // Under "go ponder" and "go infinite" even a mated or stalemated side
-    // answers only after "stop" or "ponderhit".
-    if (mustWaitForRelease()) waitForRelease();
-    searchRecord.searchEnd = searchGame().clockMillis();
-    searchRecord.searchRunning = 0;
-    searchRecord.resultScore = rootInCheck ? matedIn(1) : searchSettings().drawScore.load();
-    return resultOf(ctx, rootInCheck ? matedIn(0) : searchRecord.resultScore, 0, false);
-  }
+  return n;
+}
 
-  // Time and the first poll.
+// Mate or stalemate at the root: no line, and no search.
+SearchResult noLegalMove(SearchContext* ctx) {
+  searchRecord.searchEnd = searchGame().clockMillis();
+  ctx->pvArray[1].length = 0;
+  ctx->pvArray[1].endKind = kPvEndLeaf;
+  ctx->nodes = 1;
+  // Under "go ponder" and "go infinite" even a mated or stalemated side
+  // answers only after "stop" or "ponderhit".
+  if (mustWaitForRelease()) waitForRelease();
+  searchRecord.searchEnd = searchGame().clockMillis();
+  searchRecord.searchRunning = 0;
+  const bool mated = ctx->inCheck[1] != 0;
+  searchRecord.resultScore = mated ? matedIn(1) : searchSettings().drawScore.load();
+  return resultOf(ctx, mated ? matedIn(0) : searchRecord.resultScore, 0, false);
+}
+
+// The time of the search and the first poll of input and clock.
+void startClock(SearchContext* ctx) {
   allocateTime(kAllocateForSearch);
   ctx->npsPollBase = static_cast<int32_t>(std::clamp<int64_t>(searchSettings().npsEstimate, 20000, 500000));
   ctx->pollCountdown = kPollNodes;
   searchRecord.iterationDepth = 1;
+}
 
-  // The book, only near the last book move: a game that has left the
-  // book rarely comes back to it.
-  bool bookMove = false;
-  if (running.askBook) {
-    const Move move = bookMoveAtRoot(ctx, side, running.startLine);
-    if (move) {
-      PvRecord& line = ctx->pvArray[2];
-      line.endKind = kPvEndLeaf;
-      line.length = 1;
-      line.depth = 1;
-      line.moves[1] = move;
-      bookMove = true;
-      if (running.mode == SearchMode::kAnalyze) showBookMoves();
-      searchRecord.iterationScore = 0;
-      searchRecord.resultScore = kBookMoveScore;
-      if (searchPonders()) {
-        PvReport report;
-        report.depth = 1;
-        report.nodes = searchedNodes(ctx);
-        const int64_t millis = searchGame().clockMillis() - searchRecord.searchStart;
-        report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
-        report.elapsedMillis = searchGame().clockMillis() - searchRecord.clockStart;
-        searchReporter().bookMoveLine(report, move);
-      }
-    }
+// The book's move, when it has one: it is the root line and the search
+// ends without searching (a ponder search shows it as its line).
+bool playBookMove(SearchContext* ctx, int side) {
+  const Move move = bookMoveAtRoot(ctx, side, searchRecord.request.startLine);
+  if (!move) return false;
+  PvRecord& line = ctx->pvArray[2];
+  line.endKind = kPvEndLeaf;
+  line.length = 1;
+  line.depth = 1;
+  line.moves[1] = move;
+  if (searchRecord.request.mode == SearchMode::kAnalyze) showBookMoves();
+  searchRecord.iterationScore = 0;
+  searchRecord.resultScore = kBookMoveScore;
+  if (searchPonders()) {
+    PvReport report;
+    report.depth = 1;
+    report.nodes = searchedNodes(ctx);
+    const int64_t millis = searchGame().clockMillis() - searchRecord.searchStart;
+    report.nodesPerSecond = report.nodes * 1000 / (millis + 1);
+    report.elapsedMillis = searchGame().clockMillis() - searchRecord.clockStart;
+    searchReporter().bookMoveLine(report, move);
   }
+  return true;
+}
 
-  if (!bookMove) {
-    // Start depth and window from the previous search's line: its
-    // shallower iterations are already in the hash table.
-    ++searchRecord.searchCount;
-    now = searchGame().clockMillis();
-    searchRecord.clockStart = searchRecord.searchStart = now;
-    cpuStart = platform::mainThreadCpuTenths();
-    searchRecord.windowStep = kAspirationStep;
-    if (running.startLine.depth > 1)
-      searchRecord.iterationDepth = std::min(running.startLine.depth - 1, kMaxIterationDepth);
-    if (searchRecord.iterationDepth == 1) {
-      searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
-      searchRecord.rootBeta = kInfinity;
-    } else {
-      ctx->pvArray[1] = running.startLine;
-      ctx->pvArray[2] = running.startLine;
-      const int replayed = seedLine(ctx, running.startLine, side, true);
-      ctx->pvArray[2].length = replayed;
-      searchRecord.rootResultReady = 1;
-      searchRecord.pvReported = 1;
-      ctx->seldepth = searchRecord.iterationDepth;
-      const SearchWindow w = startWindow(running.previousScore);
-      searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
-      searchRecord.rootBeta = w.beta;
-      searchRecord.windowStep = w.step;
-    }
-
-    // The second search thread.
-    startSearchThreads(ctx);
-
-    // Iterative deepening: each iteration one ply deeper, in an aspiration
-    // window around the last value that is widened when the search fails
-    // outside it.
-    int v = 0, previousV = 0;
-    while (searchRecord.iterationDepth <= kMaxIterationDepth) {
-      ctx->seldepth = std::max(ctx->seldepth, searchRecord.iterationDepth);
-      if (searchRecord.iterationDepth > 5) {
-        searchRecord.multiPvReported = 0;
-        searchReporter().iterationStarted(searchRecord.iterationDepth, ctx->seldepth);
-      }
-      if (running.readPonderInputAfterFirstLine && searchPonders() && searchRecord.pvReported) pollInput();
-      for (int i = 0; i < n; ++i) searchRecord.rootMoveSearched[i] = 0;
-      searchRecord.failHighState = searchRecord.failLowState = 0;
-      if (!searchRecord.timeStopRequest.load()) {
-        for (;;) {
-          v = search(ctx, searchRecord.rootAlpha, searchRecord.rootBeta, side, searchRecord.iterationDepth, 1, true);
-          if (searchRecord.abortSearch.load() || searchRecord.timeStopRequest.load()) break;
-          if (v >= searchRecord.rootBeta) {
-            searchRecord.rootBeta =
-                widenAfterFailHigh(searchRecord.rootBeta, searchRecord.windowStep, ++searchRecord.failHighState);
-            searchRecord.rootMoveSearched[0] = 0;
-            searchRecord.iterationScore = searchRecord.rootAlpha;
-            continue;
-          }
-          if (v > searchRecord.rootAlpha) break;
-          searchRecord.bestScore = v;
-          reportFailLow(ctx, v);
-          if (markedRootMoves(ctx) != 1 || searchRecord.failLowState >= kFailLowWidenings) break;
-          const SearchWindow w = widenAfterFailLow(
-              {searchRecord.rootAlpha, searchRecord.rootBeta, searchRecord.windowStep}, ++searchRecord.failLowState);
-          searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
-          searchRecord.rootBeta = w.beta;
-          searchRecord.rootMoveSearched[0] = 0;
-          if (searchRecord.iterationDepth > kEasyMoveSettledDepth) searchRecord.easyMove = 0;
-        }
-      }
-      if (searchRecord.rootAlpha < searchRecord.iterationScore && searchRecord.iterationScore < searchRecord.rootBeta)
-        searchRecord.resultScore = searchRecord.iterationScore;
-      if (v != matedIn(1) && !searchRecord.abortSearch.load() && !searchRecord.timeStopRequest.load())
-        seedLine(ctx, ctx->pvArray[2], side, false);
-      const SearchWindow next = nextIterationWindow(v, previousV);
-      searchRecord.rootAlpha = searchRecord.iterationScore = next.alpha;
-      searchRecord.rootBeta = next.beta;
-      if (v > -kMateBound) searchRecord.windowStep = next.step;
-      previousV = v;
-
-      // The stops after an iteration: the depth limit, a stop from outside
-      // or by the clock (asked from the fifth iteration on), and a single
-      // legal move after the fifth iteration (there is nothing to choose).
-      const int depthLimit = running.limits.depth;
-      const bool waitsAtLimit = running.waitAtDepthLimitWhilePondering && searchPonders();
-      if (depthLimit && searchRecord.iterationDepth >= depthLimit && !waitsAtLimit) break;
-      if (searchRecord.timeStopRequest.load() || searchRecord.abortSearch.load()) break;
-      if (searchRecord.iterationDepth > kUntimedIterations)
-        searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
-      if (stopOnTimeRequest() || searchRecord.abortSearch.load()) break;
-      // A ponder search that waits at its depth limit ends its iterations
-      // there and waits below.
-      if (running.waitAtDepthLimitWhilePondering && searchPonders() && running.limits.depth &&
-          searchRecord.iterationDepth >= running.limits.depth)
-        break;
-      if (!searchPonders() && searchRecord.iterationDepth > kSingleMoveDepth && n == 1) break;
-      ++searchRecord.iterationDepth;
-    }
-    if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;
-
-    // Statistics and the end of the second thread.
-    now = searchGame().clockMillis();
-    const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
-    const int64_t wall = (now - searchRecord.searchStart) / 100;  // tenths, as the processor time
-    searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
-    searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
-    stopSearchThreads(ctx);
-
-    // With MultiPV the move played is the top line of the sorted list.
-    if (running.multiPvLines > 1 && searchRecord.multiPvRecords[0].length >= 1 &&
-        inRootList(ctx, searchRecord.multiPvRecords[0].moves[1])) {
-      ctx->pvArray[2] = searchRecord.multiPvRecords[0];
-      if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
-    }
+// The first iteration and its window.  The previous search's line, when
+// it had depth, seeds the tables (its shallower iterations are there
+// already): the search starts one iteration below its depth, in a window
+// around the previous score.  Otherwise it starts at depth 1 with the
+// full window.
+void startFromPreviousLine(SearchContext* ctx, int side) {
+  const SearchRequest& request = searchRecord.request;
+  searchRecord.windowStep = kAspirationStep;
+  if (request.startLine.depth > 1)
+    searchRecord.iterationDepth = std::min(request.startLine.depth - 1, kMaxIterationDepth);
+  if (searchRecord.iterationDepth == 1) {
+    searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
+    searchRecord.rootBeta = kInfinity;
+    return;
   }
+  ctx->pvArray[1] = request.startLine;
+  ctx->pvArray[2] = request.startLine;
+  ctx->pvArray[2].length = seedLine(ctx, request.startLine, side, true);
+  searchRecord.rootResultReady = 1;
+  searchRecord.pvReported = 1;
+  ctx->seldepth = searchRecord.iterationDepth;
+  const SearchWindow w = startWindow(request.previousScore);
+  searchRecord.rootAlpha = searchRecord.iterationScore = w.alpha;
+  searchRecord.rootBeta = w.beta;
+  searchRecord.windowStep = w.step;
+}
 
-  // The result.  A line whose first move is not a root move (a
-  // previous line kept by an early stop) gives way to the first root move.
+// An iteration begins: its header (past the sixth, when the MultiPV count
+// starts afresh), a poll while pondering, no root move searched yet.
+void beginIteration(SearchContext* ctx) {
+  const int depth = searchRecord.iterationDepth;
+  ctx->seldepth = std::max(ctx->seldepth, depth);
+  if (depth > 5) {
+    searchRecord.multiPvReported = 0;
+    searchReporter().iterationStarted(depth, ctx->seldepth);
+  }
+  if (searchRecord.request.readPonderInputAfterFirstLine && searchPonders() && searchRecord.pvReported) pollInput();
+  for (int i = 0; i < rootMoveCount(ctx); ++i) searchRecord.rootMoveSearched[i] = 0;
+  searchRecord.failHighState = searchRecord.failLowState = 0;
+}
+
+// The root searched in the aspiration window until the value lies inside
+// it: a fail high raises beta (by a step that doubles, then to the end);
+// a fail low of the first root move lowers alpha twice, after which the
+// other moves are searched in the window as it is.  A stop ends it.  The
+// value of the last search (v, unchanged when the clock has already
+// asked to stop).
+int aspirationWindow(SearchContext* ctx, int side, int v) {
+  SearchRecord& r = searchRecord;
+  if (r.timeStopRequest.load()) return v;
+  for (;;) {
+    v = search(ctx, r.rootAlpha, r.rootBeta, side, r.iterationDepth, 1, true);
+    if (r.abortSearch.load() || r.timeStopRequest.load()) return v;
+    if (v >= r.rootBeta) {
+      r.rootBeta = widenAfterFailHigh(r.rootBeta, r.windowStep, ++r.failHighState);
+      r.rootMoveSearched[0] = 0;
+      r.iterationScore = r.rootAlpha;
+      continue;
+    }
+    if (v > r.rootAlpha) return v;
+    r.bestScore = v;
+    reportFailLow(ctx, v);
+    if (markedRootMoves(ctx) != 1 || r.failLowState >= kFailLowWidenings) return v;
+    const SearchWindow w = widenAfterFailLow({r.rootAlpha, r.rootBeta, r.windowStep}, ++r.failLowState);
+    r.rootAlpha = r.iterationScore = w.alpha;
+    r.rootBeta = w.beta;
+    r.rootMoveSearched[0] = 0;
+    if (r.iterationDepth > kEasyMoveSettledDepth) r.easyMove = 0;
+  }
+}
+
+// After an iteration: its score is the result when it lies inside the
+// window, its line seeds the tables for the next, and the next window is
+// set around its value v.
+void settleIteration(SearchContext* ctx, int side, int v, int previousV) {
+  SearchRecord& r = searchRecord;
+  if (r.rootAlpha < r.iterationScore && r.iterationScore < r.rootBeta) r.resultScore = r.iterationScore;
+  if (v != matedIn(1) && !r.abortSearch.load() && !r.timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
+  const SearchWindow next = nextIterationWindow(v, previousV);
+  r.rootAlpha = r.iterationScore = next.alpha;
+  r.rootBeta = next.beta;
+  if (v > -kMateBound) r.windowStep = next.step;
+}
+
+// The stops after an iteration, in this order: the depth limit (a ponder
+// search that waits there ends its iterations after the clock is asked),
+// a stop from outside or by the clock (asked from the fifth iteration
+// on), and a single legal move after the fifth iteration (there is
+// nothing to choose).
+bool iterationEnds(SearchContext* ctx) {
+  SearchRecord& r = searchRecord;
+  const int depthLimit = r.request.limits.depth;
+  const bool waitsAtLimit = r.request.waitAtDepthLimitWhilePondering && searchPonders();
+  if (depthLimit && r.iterationDepth >= depthLimit && !waitsAtLimit) return true;
+  if (r.timeStopRequest.load() || r.abortSearch.load()) return true;
+  if (r.iterationDepth > kUntimedIterations) r.timeStopRequest.fetch_add(checkTime(ctx, kCheckAfterIteration));
+  if (stopOnTimeRequest() || r.abortSearch.load()) return true;
+  if (waitsAtLimit && r.request.limits.depth && r.iterationDepth >= r.request.limits.depth) return true;
+  return !searchPonders() && r.iterationDepth > kSingleMoveDepth && rootMoveCount(ctx) == 1;
+}
+
+// The processor's share of the wall time and the rate of nodes per
+// second of processor time, which paces the next search's polls.
+void keepStatistics(SearchContext* ctx, int64_t cpuStart) {
+  const int64_t now = searchGame().clockMillis();
+  const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
+  const int64_t wall = (now - searchRecord.searchStart) / 100;  // tenths, as the processor time
+  searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
+  searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
+}
+
+// With MultiPV the move played is the top line of the sorted list.
+void takeTopMultiPvLine(SearchContext* ctx) {
+  const PvRecord& top = searchRecord.multiPvRecords[0];
+  if (searchRecord.request.multiPvLines <= 1 || top.length < 1 || !inRootList(ctx, top.moves[1])) return;
+  ctx->pvArray[2] = top;
+  if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
+}
+
+// Iterative deepening: each iteration one ply deeper, in an aspiration
+// window around the last value, until a stop; the second search thread
+// runs for the iterations.
+void iterativeDeepening(SearchContext* ctx, int side) {
+  ++searchRecord.searchCount;
+  searchRecord.clockStart = searchRecord.searchStart = searchGame().clockMillis();
+  const int64_t cpuStart = platform::mainThreadCpuTenths();
+  startFromPreviousLine(ctx, side);
+  startSearchThreads(ctx);
+  int v = 0, previousV = 0;
+  while (searchRecord.iterationDepth <= kMaxIterationDepth) {
+    beginIteration(ctx);
+    v = aspirationWindow(ctx, side, v);
+    settleIteration(ctx, side, v, previousV);
+    previousV = v;
+    if (iterationEnds(ctx)) break;
+    ++searchRecord.iterationDepth;
+  }
+  if (searchRecord.iterationDepth > kMaxIterationDepth) searchRecord.iterationDepth = kMaxIterationDepth;
+  keepStatistics(ctx, cpuStart);
+  stopSearchThreads(ctx);
+  takeTopMultiPvLine(ctx);
+}
+
+// The result: the move held while the protocol wants it held, a mate
+// found noted for the next search, and the root line, whose first move
+// must be a root move (a previous line kept by an early stop gives way to
+// the first root move).
+SearchResult finishSearch(SearchContext* ctx, bool fromBook) {
   if (mustWaitForRelease()) waitForRelease();
   searchRecord.searchEnd = searchGame().clockMillis();
   searchRecord.mateScoreFound = std::abs(searchRecord.resultScore) > kMateBound ? searchRecord.resultScore : 0;
@@ -419,7 +460,16 @@ SearchResult think(SearchContext* ctx, const SearchRequest& request) {
   }
   ctx->pvArray[1] = line;
   searchRecord.searchRunning = 0;
-  return resultOf(ctx, searchRecord.resultScore, searchRecord.iterationDepth, bookMove);
+  return resultOf(ctx, searchRecord.resultScore, searchRecord.iterationDepth, fromBook);
 }
 
+}  // namespace
 
+SearchResult think(SearchContext* ctx, const SearchRequest& request) {
+  startSearch(ctx, request);
+  if (prepareRootMoves(ctx, request.side) == 0) return noLegalMove(ctx);
+  startClock(ctx);
+  const bool fromBook = request.askBook && playBookMove(ctx, request.side);
+  if (!fromBook) iterativeDeepening(ctx, request.side);
+  return finishSearch(ctx, fromBook);
+}
