@@ -254,68 +254,50 @@ SearchContext* takeHelperContext(SearchContext* parent, int t) {
 }
 
 int searchSplitPoint(SearchContext* block, int alpha, int beta, int, int side, int depth, int p) {
-  SearchContext* parent = block->parentBlock;
   NodeState node;
   node.ply = p;
   node.side = side;
   node.depth = depth;
   node.inCheck = block->inCheck[p] != 0;
-  node.evasionCount = node.inCheck ? plyListSize(parent, p) : 0;
+  node.evasionCount = node.inCheck ? plyListSize(block->parentBlock, p) : 0;
   node.menBesidesPawns = menBesidesPawns(block->pos, side);
-  const int savedFlags = block->extensionFlags[p];
-  for (;;) {
-    spinLock(parent->blockLock);
-    const int stage = node.inCheck ? nextEvasion(parent, p, side) : nextMove(parent, p, side);
-    const Move move = parent->currentMove[p];
-    block->kingEvasions[p] = parent->kingEvasions[p];
-    spinUnlock(parent->blockLock);
-    if (!stage) return alpha;
-    block->currentMove[p] = move;
-    block->extensionFlags[p] = savedFlags;
-    bool pinCandidate;
-    int d = extendBeforeMove(block, node, move, depth, pinCandidate);
-    makeMove(block, p, move, side);
-    prefetchHash(side ^ 1, block->pos.hashKey);
-    d = extendAfterMove(block, node, move, d, pinCandidate);
-    if (!node.inCheck && kingAttacked(block, side)) {
-      unmakeMove(block, p, move, side);
-      continue;
-    }
-    bool givesCheck;
-    d = checkExtension(block, p, side, d, givesCheck);
-    if (reducedPreSearchApplies(block, node, alpha, d, givesCheck)) {
-      const int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - kPreSearchReduction, p + 1);
-      if (stopped(block)) {
-        unmakeMove(block, p, move, side);
-        return alpha;
-      }
-      if (v <= alpha) {
-        unmakeMove(block, p, move, side);
-        continue;
-      }
-    }
-    int v = -searchChild(block, -alpha - 1, -alpha, side ^ 1, d - 1, p + 1);
-    if (v > alpha && v < beta && !stopped(block)) v = -searchChild(block, -beta, -alpha, side ^ 1, d - 1, p + 1);
-    unmakeMove(block, p, move, side);
-    if (stopped(block)) return alpha;
-    if (v >= beta) {
-      // The line to the refuting move tells the split node which move cut
-      // off (a failing-high child writes no line of its own).
-      PvRecord& line = block->pvArray[p + 1];
-      for (int i = 1; i <= p; ++i) line.moves[i] = block->currentMove[i];
-      line.length = p;
-      line.endKind = kPvEndLeaf;
-      spinLock(threadPool.smpLock);
-      spinLock(parent->blockLock);
-      if (!block->stopFlag.load())
-        for (SearchContext* sibling : parent->childBlocks)
-          if (sibling && sibling != block) stopBlock(sibling);
-      spinUnlock(parent->blockLock);
-      spinUnlock(threadPool.smpLock);
-      return v;
-    }
-    if (v > alpha) alpha = v;
-  }
+  MoveLoop loop;
+  loop.alpha = loop.best = loop.alphaAtEntry = alpha;
+  loop.beta = beta;
+  loop.savedFlags = block->extensionFlags[p];
+  loop.firstMove = false;
+  // A stop returns the alpha reached; no killers, history or table entries
+  // are written here: the split node does that with the merged value.
+  return searchMoves<true>(block, node, loop) == MoveLoopEnd::kCutoff ? loop.value : loop.alpha;
+}
+
+Move takeSplitPointMove(SearchContext* block, NodeState& node) {
+  SearchContext* parent = block->parentBlock;
+  const int p = node.ply;
+  spinLock(parent->blockLock);
+  const int stage = node.inCheck ? nextEvasion(parent, p, node.side) : nextMove(parent, p, node.side);
+  const Move move = parent->currentMove[p];
+  block->kingEvasions[p] = parent->kingEvasions[p];
+  spinUnlock(parent->blockLock);
+  if (!stage) return 0;
+  block->currentMove[p] = move;
+  return move;
+}
+
+void failHighAtSplitPoint(SearchContext* block, int p) {
+  SearchContext* parent = block->parentBlock;
+  // A failing-high child writes no line of its own.
+  PvRecord& line = block->pvArray[p + 1];
+  for (int i = 1; i <= p; ++i) line.moves[i] = block->currentMove[i];
+  line.length = p;
+  line.endKind = kPvEndLeaf;
+  spinLock(threadPool.smpLock);
+  spinLock(parent->blockLock);
+  if (!block->stopFlag.load())
+    for (SearchContext* sibling : parent->childBlocks)
+      if (sibling && sibling != block) stopBlock(sibling);
+  spinUnlock(parent->blockLock);
+  spinUnlock(threadPool.smpLock);
 }
 
 void stopBlock(SearchContext* block) {

@@ -64,6 +64,13 @@ int threadWait(int t, SearchContext* waitBlock);
 // value is in mergedValue), 0 when no idle thread or free block was found.
 int splitNode(SearchContext* block);
 int searchSplitPoint(SearchContext* block, int alpha, int beta, int value, int side, int depth, int ply);
+struct NodeState;
+// The next move of a split block's node, taken from its parent's selector
+// under the parent's lock (0: none left).
+Move takeSplitPointMove(SearchContext* block, NodeState& node);
+// A split block's move failed high: the line to the refuting move tells
+// the split node which move cut off, and the sibling blocks stop.
+void failHighAtSplitPoint(SearchContext* block, int ply);
 void stopBlock(SearchContext* block);
 // A free block of thread t (else of any thread) holding a copy of the
 // parent's node, or nullptr.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "board/board.h"
 #include "board/edition.h"
@@ -297,6 +298,155 @@ DrawKind isDrawn(SearchContext* ctx, int ply, int side) {
   return kNotDrawn;
 }
 
+// ------------------------------------------------------------ the move loop
+
+namespace {
+
+// The value of a cutoff at a node's own move: the killers and history
+// learn the move, and the table keeps the bound (a split block leaves
+// this to its node, which gets the merged value).
+void recordCutoff(SearchContext* ctx, const NodeState& node, Move move, int value) {
+  if (node.ply == 2 && searchRecord.request.reportRefutations)
+    searchReporter().refutation(ctx->currentMove[1], move);
+  updateKillersAndHistory(ctx, node.ply, node.depth, node.side, move);
+  storeHashCutoff(ctx, node.ply, node.depth, node.side, value);
+}
+
+// Shares the rest of a node with an idle thread once a move has been
+// searched.  Nothing when the node was not split; otherwise how its loop
+// ends: all its moves are searched (the merged value has raised alpha
+// where it could), or one cut off, or the search stopped.
+std::optional<MoveLoopEnd> offerSplit(SearchContext* ctx, const NodeState& node, MoveLoop& loop) {
+  const int ply = node.ply;
+  if (ply <= 1 || threadPool.idleThreads.load(std::memory_order_relaxed) <= 0 || loop.movesSearched <= 0 ||
+      node.depth < searchSettings().minSplitDepth.load(std::memory_order_relaxed))
+    return std::nullopt;
+  ctx->splitAlpha = loop.alpha;
+  ctx->splitBeta = loop.beta;
+  ctx->splitValue = loop.best;
+  ctx->splitSide = node.side;
+  ctx->splitDepth = node.depth;
+  ctx->splitPly = ply;
+  ctx->extensionFlags[ply] = loop.savedFlags;
+  if (!splitNode(ctx)) return std::nullopt;
+  if (stopped(ctx)) return MoveLoopEnd::kStopped;
+  const int merged = ctx->mergedValue;
+  if (merged > loop.alpha && merged >= loop.beta) {
+    const PvRecord& line = ctx->pvArray[ply + 1];
+    if (line.length >= ply) {
+      ctx->currentMove[ply] = line.moves[ply];
+      updateKillersAndHistory(ctx, ply, node.depth, node.side, line.moves[ply]);
+    }
+    storeHashCutoff(ctx, ply, node.depth, node.side, merged);
+    loop.value = merged;
+    return MoveLoopEnd::kCutoff;
+  }
+  if (merged > loop.alpha) loop.alpha = loop.best = merged;
+  return MoveLoopEnd::kExhausted;
+}
+
+// The next move of the node: from its own selector, or, at a split
+// point, from the parent's selector under the parent's lock.  0 when
+// none is left.
+template <bool kSplitPoint>
+Move nextNodeMove(SearchContext* ctx, NodeState& node) {
+  if constexpr (kSplitPoint) {
+    return takeSplitPointMove(ctx, node);
+  } else {
+    const int stage = node.inCheck ? nextEvasion(ctx, node.ply, node.side) : nextMove(ctx, node.ply, node.side);
+    if (!stage) return 0;
+    if (node.inCheck) node.evasionCount = plyListSize(ctx, node.ply);
+    return ctx->currentMove[node.ply];
+  }
+}
+
+}  // namespace
+
+template <bool kSplitPoint>
+MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop) {
+  const int ply = node.ply, side = node.side;
+  const SearchRequest& request = searchRecord.request;
+  for (;;) {
+    const Move move = nextNodeMove<kSplitPoint>(ctx, node);
+    if (!move) return MoveLoopEnd::kExhausted;
+    bool fullWindowMove = loop.firstMove;
+    if (!kSplitPoint && ply == 1 && request.multiPvLines > 1 && searchRecord.multiPvReported < request.multiPvLines) {
+      // Until the MultiPV list is full each root move gets the full window.
+      loop.beta = kInfinity;
+      loop.alpha = loop.best = loop.alphaAtEntry = -kInfinity;
+      ctx->pvArray[2].length = 0;
+      ctx->pvArray[2].endKind = kPvEndLeaf;
+      fullWindowMove = true;
+    }
+    ctx->extensionFlags[ply] = loop.savedFlags;
+    if (!kSplitPoint) prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
+    bool pinCandidate;
+    int d = extendBeforeMove(ctx, node, move, node.depth, pinCandidate);
+    makeMove(ctx, ply, move, side);
+    prefetchHash(side ^ 1, ctx->pos.hashKey);
+    if (ply == 2 && loop.firstMove) searchRecord.replyMove = move;
+    d = extendAfterMove(ctx, node, move, d, pinCandidate);
+    if (!node.inCheck && kingAttacked(ctx, side)) {
+      unmakeMove(ctx, ply, move, side);
+      continue;
+    }
+    bool givesCheck;
+    d = checkExtension(ctx, ply, side, d, givesCheck);
+    // The reduced pre-search: a later move is tried two plies shallower
+    // with a null window first; one that cannot raise alpha even then is
+    // dropped without the full search.
+    if (!loop.firstMove && reducedPreSearchApplies(ctx, node, loop.alpha, d, givesCheck)) {
+      const int v = -searchChild(ctx, -loop.alpha - 1, -loop.alpha, side ^ 1, d - kPreSearchReduction, ply + 1);
+      if (stopped(ctx)) {
+        unmakeMove(ctx, ply, move, side);
+        return MoveLoopEnd::kStopped;
+      }
+      if (v <= loop.alpha) {
+        unmakeMove(ctx, ply, move, side);
+        continue;
+      }
+    }
+    // The first move (and each MultiPV root move) with the full window; a
+    // later one with a null window, and again with the full one when it
+    // lands inside.
+    int v;
+    if (fullWindowMove) {
+      if (loop.firstMove && node.inCheck && node.evasionCount == 1 && withinExtensionBudget(d, ply)) {
+        ++d;
+        ctx->extensionFlags[ply] |= kExtendSingleReply;
+      }
+      v = -searchChild(ctx, -loop.beta, -loop.alpha, side ^ 1, d - 1, ply + 1);
+      loop.firstMove = false;
+    } else {
+      v = -searchChild(ctx, -loop.alpha - 1, -loop.alpha, side ^ 1, d - 1, ply + 1);
+      if (v > loop.alpha && v < loop.beta && !stopped(ctx))
+        v = -searchChild(ctx, -loop.beta, -loop.alpha, side ^ 1, d - 1, ply + 1);
+    }
+    unmakeMove(ctx, ply, move, side);
+    if (stopped(ctx)) return MoveLoopEnd::kStopped;
+    if (v >= loop.beta) {
+      if constexpr (kSplitPoint)
+        failHighAtSplitPoint(ctx, ply);
+      else
+        recordCutoff(ctx, node, move, v);
+      loop.value = v;
+      return MoveLoopEnd::kCutoff;
+    }
+    if (v > loop.alpha) {
+      loop.alpha = loop.best = v;
+      if (!kSplitPoint && ply == 1) searchRecord.iterationScore = v;
+    } else if (!kSplitPoint && ply == 1 && searchRecord.failHighPending && searchRecord.savedPv.length > 0) {
+      restoreSavedPv(ctx, v);
+    }
+    ++loop.movesSearched;
+    if constexpr (!kSplitPoint) {
+      if (const std::optional<MoveLoopEnd> end = offerSplit(ctx, node, loop)) return *end;
+    }
+  }
+}
+
+template MoveLoopEnd searchMoves<true>(SearchContext* ctx, NodeState& node, MoveLoop& loop);
+
 // ------------------------------------------------------------ search
 
 int nullReduction(int depth, int men) {
@@ -409,113 +559,20 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
   }
 
   // The move loop.
-  const int savedFlags = ctx->extensionFlags[ply];
+  MoveLoop loop;
+  loop.alpha = loop.best = loop.alphaAtEntry = alpha;
+  loop.beta = beta;
+  loop.savedFlags = ctx->extensionFlags[ply];
   node.evasionCount = 0;
-  int movesSearched = 0;
-  bool firstMove = true;
-  int best = alpha;
-  int alphaAtEntry = alpha;
-  const SearchRequest& request = searchRecord.request;
-  for (;;) {
-    const int stage = node.inCheck ? nextEvasion(ctx, ply, side) : nextMove(ctx, ply, side);
-    if (!stage) break;
-    const Move move = ctx->currentMove[ply];
-    if (node.inCheck) node.evasionCount = plyListSize(ctx, ply);
-    bool fullWindowMove = firstMove;
-    if (ply == 1 && request.multiPvLines > 1 && searchRecord.multiPvReported < request.multiPvLines) {
-      beta = kInfinity;
-      alpha = best = alphaAtEntry = -kInfinity;
-      ctx->pvArray[2].length = 0;
-      ctx->pvArray[2].endKind = kPvEndLeaf;
-      fullWindowMove = true;
-    }
-    ctx->extensionFlags[ply] = savedFlags;
-    prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
-    bool pinCandidate;
-    int d = extendBeforeMove(ctx, node, move, depth, pinCandidate);
-    makeMove(ctx, ply, move, side);
-    prefetchHash(side ^ 1, ctx->pos.hashKey);
-    if (ply == 2 && firstMove) searchRecord.replyMove = move;
-    d = extendAfterMove(ctx, node, move, d, pinCandidate);
-    if (!node.inCheck && kingAttacked(ctx, side)) {
-      unmakeMove(ctx, ply, move, side);
-      continue;
-    }
-    bool givesCheck;
-    d = checkExtension(ctx, ply, side, d, givesCheck);
-    // The reduced pre-search: a later move is tried two plies shallower
-    // with a null window first; one that cannot raise alpha even then is
-    // dropped without the full search.
-    if (!firstMove && reducedPreSearchApplies(ctx, node, alpha, d, givesCheck)) {
-      const int v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - kPreSearchReduction, ply + 1);
-      if (stopped(ctx)) {
-        unmakeMove(ctx, ply, move, side);
-        return 0;
-      }
-      if (v <= alpha) {
-        unmakeMove(ctx, ply, move, side);
-        continue;
-      }
-    }
-    int v;
-    if (fullWindowMove) {
-      if (firstMove && node.inCheck && node.evasionCount == 1 && withinExtensionBudget(d, ply)) {
-        ++d;
-        ctx->extensionFlags[ply] |= kExtendSingleReply;
-      }
-      v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
-      firstMove = false;
-    } else {
-      v = -searchChild(ctx, -alpha - 1, -alpha, side ^ 1, d - 1, ply + 1);
-      if (v > alpha && v < beta && !stopped(ctx)) v = -searchChild(ctx, -beta, -alpha, side ^ 1, d - 1, ply + 1);
-    }
-    if (stopped(ctx)) {
-      unmakeMove(ctx, ply, move, side);
-      return 0;
-    }
-    if (v > alpha && v >= beta) {
-      if (ply == 2 && request.reportRefutations) searchReporter().refutation(ctx->currentMove[1], move);
-      updateKillersAndHistory(ctx, ply, depth, side, move);
-      unmakeMove(ctx, ply, move, side);
-      storeHashCutoff(ctx, ply, depth, side, v);
-      return v;
-    }
-    if (v > alpha) {
-      alpha = best = v;
-      if (ply == 1) searchRecord.iterationScore = v;
-    } else if (ply == 1 && searchRecord.failHighPending && searchRecord.savedPv.length > 0) {
-      restoreSavedPv(ctx, v);
-    }
-    ++movesSearched;
-    unmakeMove(ctx, ply, move, side);
-
-    // Share the rest of the node with an idle thread.
-    if (ply > 1 && threadPool.idleThreads.load(std::memory_order_relaxed) > 0 && movesSearched > 0 &&
-        depth >= searchSettings().minSplitDepth.load(std::memory_order_relaxed)) {
-      ctx->splitAlpha = alpha;
-      ctx->splitBeta = beta;
-      ctx->splitValue = best;
-      ctx->splitSide = side;
-      ctx->splitDepth = depth;
-      ctx->splitPly = ply;
-      ctx->extensionFlags[ply] = savedFlags;
-      if (splitNode(ctx)) {
-        if (stopped(ctx)) return 0;
-        const int merged = ctx->mergedValue;
-        if (merged > alpha && merged >= beta) {
-          const PvRecord& line = ctx->pvArray[ply + 1];
-          if (line.length >= ply) {
-            ctx->currentMove[ply] = line.moves[ply];
-            updateKillersAndHistory(ctx, ply, depth, side, line.moves[ply]);
-          }
-          storeHashCutoff(ctx, ply, depth, side, merged);
-          return merged;
-        }
-        if (merged > alpha) alpha = best = merged;
-        break;
-      }
-    }
+  switch (searchMoves<false>(ctx, node, loop)) {
+    case MoveLoopEnd::kStopped: return 0;
+    case MoveLoopEnd::kCutoff: return loop.value;
+    case MoveLoopEnd::kExhausted: break;
   }
+  alpha = loop.alpha;
+  beta = loop.beta;
+  const int best = loop.best, alphaAtEntry = loop.alphaAtEntry;
+  const bool firstMove = loop.firstMove;
 
   if (firstMove) {
     // No legal move: mate or stalemate.

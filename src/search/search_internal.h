@@ -80,3 +80,34 @@ int checkExtension(SearchContext* ctx, int ply, int side, int d, bool& givesChec
 bool reducedPreSearchApplies(const SearchContext* ctx, const NodeState& node, int alpha, int d, bool givesCheck);
 // A child search, or the quiescence search when no depth is left.
 int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply);
+
+// The window and counts of a node's move loop.
+struct MoveLoop {
+  int alpha = 0, beta = 0;
+  // The best value so far (alpha as raised) and alpha at entry; the root
+  // resets them while it fills a MultiPV list.
+  int best = 0, alphaAtEntry = 0;
+  // The ply's extension flags at entry: every move starts from them.
+  int savedFlags = 0;
+  // No move searched yet with the full window (a split block's moves are
+  // never the first: the node searched that one before it split).
+  bool firstMove = true;
+  int movesSearched = 0;
+  int value = 0;  // the value that cut off
+};
+// How a move loop ended.
+enum class MoveLoopEnd {
+  kExhausted,  // every move searched (the window tells what they gave)
+  kCutoff,     // a move failed high with `value`
+  kStopped,    // the search was aborted, or the block told to stop
+};
+// The move loop of a node, for its own moves (search) and for a split
+// block's share of a node's moves (taken from the parent's selector).
+// Each move: the extensions decided before it, made, the extensions after
+// it, the legality test and the check extension; a later move first gets
+// the reduced pre-search; then the search of the move in its window.  A
+// cutoff at the node's own move teaches the killers, the history and the
+// table; at a split point it stops the sibling blocks.  The node's own
+// loop offers its remaining moves to an idle thread after each move.
+template <bool kSplitPoint>
+MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop);
