@@ -15,10 +15,10 @@
 #include "frontend/frontend.h"
 #include "frontend/input.h"
 #include "frontend/output.h"
+#include "frontend/search_report.h"
 #include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
-#include "frontend/search_report.h"
 #include "search/search.h"
 
 namespace {
@@ -417,11 +417,11 @@ void engineTurn(SearchContext* ctx) {
     runGameSearch(ctx, boardState.sideToMove);
     game.firstTurn = 0;
   }
-  const SearchResult& search = game.lastSearch;
-  const int result = search.score;
+  const SearchResult& found = game.lastSearch;
+  const int result = found.score;
   const int engine = boardState.sideToMove;
-  game.gamePv = search.line;
-  if (search.clockStopped) game.finalScore = game.lastMoveScore = result;
+  game.gamePv = found.line;
+  if (found.clockStopped) game.finalScore = game.lastMoveScore = result;
   game.thinking = 0;
 
   const bool moved = game.gamePv.length != 0;
@@ -436,7 +436,7 @@ void engineTurn(SearchContext* ctx) {
     if (uci) frontPrintf("bestmove 0000\n");
   } else {
     const Move move = game.gamePv.moves[1];
-    const int64_t used = search.endMillis - search.clockStartMillis;
+    const int64_t used = found.endMillis - found.clockStartMillis;
     char bestMoveText[16];
     std::snprintf(bestMoveText, sizeof bestMoveText, "%s", formatProtocolMove(move));
     if (!uci) {
@@ -468,7 +468,7 @@ void engineTurn(SearchContext* ctx) {
       game.ponderMove =
           game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
       const int64_t nodes = searchedNodes(ctx);
-      const int64_t rate = nodes * 1000 / (platform::tickMillis() - search.searchStartMillis + 1);
+      const int64_t rate = nodes * 1000 / (platform::tickMillis() - found.searchStartMillis + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
       else

@@ -52,7 +52,7 @@ void ponderHitNow() {
   game.pondering = 0;
   game.thinking = 1;
   game.lineTime = game.clockMillis();
-  ponderHit();
+  ponderHit(game.lineTime);
 }
 
 // Stops the search; the line waits for the game loop (the analyze loop

@@ -17,11 +17,11 @@ void requestStop(StopRequest request) {
 
 bool stopRequested() { return searchRecord.abortSearch.load() != 0; }
 
-void ponderHit() {
+void ponderHit(int64_t now) {
   SearchRecord& r = searchRecord;
   r.request.mode = SearchMode::kThink;
   r.request.ponderHit = true;
-  r.clockStart = searchGame().clockMillis();
+  r.clockStart = now;
   // The mate the ponder search has found deep enough is as good as the
   // last search's (or no mate was known): nothing is left to search.
   if (r.iterationDepth > 4 && r.resultScore > kMateBound && r.resultScore >= r.mateScoreFound &&

@@ -19,7 +19,8 @@ constexpr int kMultiPvLines = 20;
 struct SearchRecord {
   // The request of the running (or last) search.  Its mode, ponder hit and
   // limits change while the search runs (ponderHit, setSearchLimits): only
-  // the main search thread reads them.
+  // the main search thread reads those; the helper thread reads only what
+  // stays as asked.
   SearchRequest request;
   // The main context the running (or last) search works on.
   SearchContext* rootContext = nullptr;

@@ -144,7 +144,7 @@ inline void scriptedPoll() {
     if (game.ponderHit && game.pondering) {
       game.pondering = 0;
       game.thinking = 1;
-      ponderHit();
+      ponderHit(game.clockMillis());
     }
   }
 }

@@ -409,7 +409,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
     game.ponderHit = 1;
     game.pondering = 0;
     game.depthLimit = 4;
-    ponderHit();
+    ponderHit(game.clockMillis());
     setSearchLimits(gameSearchLimits());
   };
   settings.npsEstimate = 0;

@@ -1,0 +1,68 @@
+// The search asked through a request alone, without the front end's game
+// state: what the result carries, and how the stop requests end it.
+#include "search_fixture.h"
+
+namespace searchtest {
+namespace {
+
+using Request = SearchTest;
+
+SearchRequest toDepth(int side, int depth) {
+  SearchRequest request;
+  request.side = side;
+  request.limits.depth = depth;
+  return request;
+}
+
+TEST_F(Request, TheResultCarriesTheMoveTheReplyAndTheLine) {
+  SearchContext* ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  installSearchReporter(nullptr);  // the silent reporter: nothing is written at all
+  const SearchResult r = think(ctx, toDepth(kWhite, 5));
+  installSearchReporter(&protocolReporter());
+  EXPECT_EQ(output(), "");
+  ASSERT_GE(r.line.length, 2);
+  EXPECT_EQ(r.bestMove, r.line.moves[1]);
+  EXPECT_EQ(r.ponderMove, r.line.moves[2]);
+  EXPECT_EQ(r.depth, 5);
+  EXPECT_FALSE(r.fromBook);
+  EXPECT_FALSE(r.clockStopped);
+  EXPECT_EQ(lineText(ctx, r.line), lineText(ctx, ctx->pvArray[1]));
+  EXPECT_LE(r.searchStartMillis, r.endMillis);
+
+  // A mated side: no move and no search.
+  ctx = gameFromFen("7k/8/8/8/8/8/5PPP/1r4K1 w - - 0 1");
+  const SearchResult mated = think(ctx, toDepth(kWhite, 5));
+  EXPECT_EQ(mated.bestMove, 0u);
+  EXPECT_EQ(mated.line.length, 0);
+  EXPECT_EQ(mated.score, matedIn(0));
+  EXPECT_EQ(mated.depth, 0);
+}
+
+int partialLine() { return 1; }
+
+TEST_F(Request, AStopFromTheInputPollEndsTheSearchWithAMove) {
+  // "?" ends the search as the clock would; "stop" does not count as the
+  // clock's.  Either way the move is a root move.
+  struct Case {
+    StopRequest stop;
+    bool clockStopped;
+  } cases[] = {{StopRequest::kMoveNow, true}, {StopRequest::kStop, false}, {StopRequest::kAbort, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    static StopRequest stop;
+    stop = c.stop;
+    searchInputs.input.partialLineBuffered = partialLine;
+    searchInputs.input.pollInput = [] { requestStop(stop); };
+    const SearchResult r = think(ctx, toDepth(kWhite, 30));
+    EXPECT_TRUE(stopRequested());
+    EXPECT_EQ(r.clockStopped, c.clockStopped);
+    EXPECT_LT(r.depth, 30);
+    bool isRootMove = false;
+    for (int i = 0; i < rootMoveCount(ctx); ++i) isRootMove |= rootMoves(ctx)[i] == r.bestMove;
+    EXPECT_TRUE(isRootMove);
+  }
+}
+
+}  // namespace
+}  // namespace searchtest
