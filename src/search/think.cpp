@@ -97,9 +97,10 @@ int seedLine(SearchContext* ctx, const PvRecord& line, int side, bool keepRecord
   return made;
 }
 
-// Under UCI "go ponder" and "go infinite" the engine may not answer before
-// "stop" or "ponderhit": a search that ended by itself waits here, and the
-// lines that arrive meanwhile are executed (so "isready" is answered).
+// A search that holds its move until released (UCI's "go ponder" and "go
+// infinite" may not be answered before "stop" or "ponderhit") and ended by
+// itself waits here; the lines that arrive meanwhile are executed (so
+// "isready" is answered).
 void waitForRelease() {
   searchRecord.abortSearch = 0;
   for (;;) {
