@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -149,13 +150,19 @@ struct TableGenerator::Work {
   }
 
   // Runs fn(worker) for every worker at once, the calling thread being
-  // worker 0, and waits for all.
+  // worker 0, and waits for all.  A worker whose thread the system refuses
+  // runs afterwards on the calling thread, so every share is still done.
   template <class Fn>
   void onWorkers(Fn&& fn) {
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back([&fn, w] { fn(w); });
+    int started = 1;
+    try {
+      for (; started < workers; ++started) threads.emplace_back([&fn, w = started] { fn(w); });
+    } catch (const std::system_error&) {
+    }
     fn(0);
     for (std::thread& t : threads) t.join();
+    for (int w = started; w < workers; ++w) fn(w);
   }
 
   static int listSlotOf(int kind) {
