@@ -196,6 +196,14 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
 
 void silentOutput(const char*) {}
 
+// The tables of the search bench: 2^16 transposition entries, as the
+// engine starts with (their size shapes the tree, so the fingerprint
+// holds for this size only), and the pawn hash the engine gives those
+// tables at start-up (2^16 entries, at most 2^17).  The pawn hash changes
+// no score, only the time an evaluation takes.
+constexpr int kSearchHashExponent = 16;
+constexpr int kSearchPawnHashExponent = kSearchHashExponent < 17 ? kSearchHashExponent : 17;
+
 // expected < 0: no fingerprint to check.
 int benchSearch(int depth, int threads, int64_t expected) {
   setProtocolWriter(silentOutput);
@@ -203,7 +211,10 @@ int benchSearch(int depth, int threads, int64_t expected) {
   game.learningEnabled = 0;
   game.moveNumber = 1;
   settings.lastBookMove = 0;
-  resizeHashTables(16);
+  if (!resizeHashTables(kSearchHashExponent) || !resizePawnHash(kSearchPawnHashExponent)) {
+    std::printf("cannot allocate the tables\n");
+    return 1;
+  }
   int64_t totalNodes = 0, totalMillis = 0, totalMillisOne = 0;
   int index = 0;
   for (const char* fen : kSearchPositions) {
