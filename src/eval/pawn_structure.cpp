@@ -2,9 +2,10 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "eval/eval_internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -490,11 +491,13 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
 bool resizePawnHash(int log2Entries) {
   if (log2Entries < 0 || log2Entries > 30) return false;
   uint64_t count = uint64_t{1} << log2Entries;
-  PawnHashSlot* table = new (std::nothrow) PawnHashSlot[count];
-  if (!table) return false;  // the old table stays in use
-  for (uint64_t i = 0; i < count; ++i)
-    for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
-  delete[] evaluationState.pawnHashTable;
+  // Zeroed memory in 2 MB pages where the system gives them; the slots'
+  // words (trivially destroyed) start at 0.
+  void* memory = platform::allocateTableMemory(count * sizeof(PawnHashSlot));
+  if (!memory) return false;  // the old table stays in use
+  PawnHashSlot* table = static_cast<PawnHashSlot*>(memory);
+  std::uninitialized_value_construct_n(table, count);
+  platform::freeTableMemory(evaluationState.pawnHashTable);
   evaluationState.pawnHashTable = table;
   evaluationState.pawnHashGeneration.fetch_add(1, std::memory_order_relaxed);
   evaluationState.pawnHashMask = count - 1;

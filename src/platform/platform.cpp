@@ -4,6 +4,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -152,6 +155,27 @@ int runProgram(const std::vector<std::string>& args, std::string& output) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+void* allocateTableMemory(size_t bytes) {
+  constexpr size_t kLine = 64, kHugePage = size_t{2} << 20;
+  void* memory = nullptr;
+  size_t rounded = 0;
+  if (bytes >= kHugePage) {
+    rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, rounded);
+    // Asked before the first touch, so that the zeroing below faults the
+    // memory in as 2 MB pages; a refusal leaves small pages.
+    if (memory) madvise(memory, rounded, MADV_HUGEPAGE);
+  }
+  if (!memory) {
+    rounded = (bytes + kLine - 1) / kLine * kLine;
+    memory = std::aligned_alloc(kLine, rounded);
+  }
+  if (memory) std::memset(memory, 0, rounded);
+  return memory;
+}
+
+void freeTableMemory(void* memory) { std::free(memory); }
 
 void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,6 +59,14 @@ void raiseOpenFileLimit();
 // given arguments and collects its standard output.  Returns its exit code,
 // or -1 when it could not be started or did not end normally.
 int runProgram(const std::vector<std::string>& args, std::string& output);
+
+// Zeroed memory for a large table that is probed at random: on a cache-line
+// boundary and, from 2 MB up, 2 MB aligned with the system asked for 2 MB
+// pages (one address translation then covers 32768 lines instead of 64).
+// When the system gives no such pages the memory is the same, in small
+// pages.  Null when the memory cannot be had; freed by freeTableMemory.
+void* allocateTableMemory(size_t bytes);
+void freeTableMemory(void* memory);
 
 // Sleeps the calling thread.
 void sleepMillis(int millis);

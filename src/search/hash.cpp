@@ -13,6 +13,7 @@
 #include "board/edition.h"
 #include "eval/eval.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "search/search_internal.h"
 
@@ -67,12 +68,10 @@ inline HashEntry& alwaysReplaceAt(int side, uint32_t index) {
   return index > hashTables.depthPreferredMask ? bucket.alwaysHigh : bucket.alwaysLow;
 }
 
-// Zeroed buckets on a cache-line boundary; null when they cannot be had.
+// Zeroed buckets on a cache-line boundary (in 2 MB pages where the system
+// gives them); null when they cannot be had.
 HashBucket* allocateBuckets(size_t count) {
-  const size_t bytes = (count * sizeof(HashBucket) + 63) / 64 * 64;
-  void* memory = std::aligned_alloc(64, bytes);
-  if (memory) std::memset(memory, 0, bytes);
-  return static_cast<HashBucket*>(memory);
+  return static_cast<HashBucket*>(platform::allocateTableMemory(count * sizeof(HashBucket)));
 }
 
 // Mate scores count plies from the root; an entry holds them counted from
@@ -177,12 +176,12 @@ bool resizeHashTables(int n) {
   // Black's buckets, White's buckets.
   HashBucket* fresh[2] = {allocateBuckets(entries), allocateBuckets(entries)};
   if (!fresh[0] || !fresh[1]) {
-    std::free(fresh[0]);
-    std::free(fresh[1]);
+    platform::freeTableMemory(fresh[0]);
+    platform::freeTableMemory(fresh[1]);
     return false;
   }
-  std::free(hashTables.hashBuckets[kBlack]);
-  std::free(hashTables.hashBuckets[kWhite]);
+  platform::freeTableMemory(hashTables.hashBuckets[kBlack]);
+  platform::freeTableMemory(hashTables.hashBuckets[kWhite]);
   hashTables.hashBuckets[kBlack] = fresh[0];
   hashTables.hashBuckets[kWhite] = fresh[1];
   hashTables.hashEntries = static_cast<int64_t>(entries);
@@ -194,8 +193,8 @@ bool resizeHashTables(int n) {
 }
 
 void releaseHashTables() {
-  std::free(hashTables.hashBuckets[kBlack]);
-  std::free(hashTables.hashBuckets[kWhite]);
+  platform::freeTableMemory(hashTables.hashBuckets[kBlack]);
+  platform::freeTableMemory(hashTables.hashBuckets[kWhite]);
   hashTables.hashBuckets[kBlack] = hashTables.hashBuckets[kWhite] = nullptr;
   hashTables.hashEntries = 0;
   hashTables.depthPreferredMask = hashTables.alwaysReplaceMask = 0;

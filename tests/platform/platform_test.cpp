@@ -59,6 +59,29 @@ TEST(Platform, OpenFileLimitRaisedToTheHardLimit) {
   EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
 }
 
+TEST(Platform, TableMemoryIsZeroedAlignedAndWritable) {
+  // Below 2 MB on a cache line; from 2 MB up on a 2 MB boundary.  Every
+  // byte reads 0 and takes a write (the sanitizer builds check the extent).
+  struct Case {
+    size_t bytes;
+    uintptr_t alignment;
+  } cases[] = {{48, 64},
+               {100 * 48, 64},
+               {size_t{2} << 20, uintptr_t{2} << 20},
+               {(size_t{5} << 20) + 48, uintptr_t{2} << 20}};
+  for (const auto& c : cases) {
+    auto* memory = static_cast<unsigned char*>(platform::allocateTableMemory(c.bytes));
+    ASSERT_NE(memory, nullptr) << c.bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % c.alignment, 0u) << c.bytes;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < c.bytes; ++i) nonZero += memory[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << c.bytes;
+    memory[0] = memory[c.bytes - 1] = 0xff;
+    platform::freeTableMemory(memory);
+  }
+  platform::freeTableMemory(nullptr);
+}
+
 TEST(Platform, RunProgramCollectsOutputAndExitCode) {
   std::string out;
   EXPECT_EQ(platform::runProgram({"sh", "-c", "echo one; echo two; exit 3"}, out), 3);
