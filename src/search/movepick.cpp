@@ -20,6 +20,16 @@ namespace {
 // sorts below every capture.
 constexpr int kTakenOutScore = -999999;
 
+// A quiescence key orders by value, highest first, then by list position:
+// the value (below 2^17: at most the king's) above nine bits of the
+// reversed position in the list above one bit that marks a bound not yet
+// resolved by the exchange evaluation.  Every value is at least 0.
+constexpr int32_t quiesceKey(int value, int position, bool bound) {
+  return (value << 9 | (kMaxMovesPerPosition - 1 - position)) << 1 | (bound ? 1 : 0);
+}
+constexpr int32_t resolvedKey(int32_t boundKey, int value) { return value << 10 | (boundKey & 0x3fe); }
+static_assert(kMaxMovesPerPosition <= 512 && kKingValue < (1 << 17));
+
 // Appends the moves of a generator call to the ply's list.
 template <typename Generate>
 void appendMoves(SearchContext* ctx, int ply, Generate generate) {
@@ -244,44 +254,71 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       appendMoves(ctx, ply, [&](Move* out) {
         return generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), /*capturesToo=*/true, out);
       });
-      const int count = ctx->moveListStart[ply] - start;
-      int scores[kMaxMovesPerPosition];
+      // The moves besides the hash move, sorted by key: a capture that
+      // wins material outright is keyed by its gain, any other by the
+      // victim's value, a bound on its exchange.
+      const int end = ctx->moveListStart[ply];
+      int32_t* keys = ctx->moveScores;
       const Move hashMove = ctx->hashMove[ply];
-      const int ep = ctx->plyState[ply].enPassantSquare;
-      st.counter = 0;
-      for (int k = 0; k < count; ++k) {
-        Move m = stack[start + k];
-        if (m == hashMove) {
-          scores[k] = kTakenOutScore;
-          stack[start + k] = 0;
-          continue;
+      int n = start;
+      for (int i = start; i < end; ++i) {
+        const Move m = stack[i];
+        if (m == hashMove) continue;
+        const int victim = pieceValue[moveCaptured(m)];
+        const int gain = victim - pieceValue[movePiece(m)];
+        const int32_t key = gain >= 1 ? quiesceKey(gain, i - start, false) : quiesceKey(victim, i - start, true);
+        int j = n++;
+        for (; j > start && keys[j - 1] < key; --j) {
+          stack[j] = stack[j - 1];
+          keys[j] = keys[j - 1];
         }
-        int gain = pieceValue[moveCaptured(m)] - pieceValue[movePiece(m)];
-        if (gain >= 1) {
-          scores[k] = gain;
-          ++st.counter;
-          continue;
-        }
-        scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side);
-        const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && p.board[moveTo(m)] == 0;
-        if (scores[k] >= 0 || movePromotion(m) || (qdepth == 1 && enPassant)) {
-          if (scores[k] < 0) scores[k] = 0;
-          ++st.counter;
-        }
+        stack[j] = m;
+        keys[j] = key;
       }
-      if (st.counter) sortByScore(stack + start, scores, count);
+      for (int i = n; i < end; ++i) stack[i] = 0;
       st.next = start;
+      st.counter = n - start;
     }
       [[fallthrough]];
-    case kStageGoodCaptures:
-      if (st.counter > 0) {
-        Move m = stack[st.next];
-        stack[st.next++] = 0;
-        if (--st.counter == 0) st.stage = kStageDone;
-        return hand(ctx, ply, m, kStageGoodCaptures);
+    case kStageGoodCaptures: {
+      // The captures go out by score, highest first, equal scores in list
+      // order.  The head of the sorted run is handed out once its score is
+      // known; a bound at the head is resolved by the exchange and moved
+      // down to its place (no exchange gains more than the victim, so the
+      // order is that of scoring every capture first).
+      int32_t* keys = ctx->moveScores;
+      while (st.counter > 0) {
+        const int i = st.next;
+        const Move m = stack[i];
+        const int32_t key = keys[i];
+        if (!(key & 1)) {
+          stack[st.next++] = 0;
+          --st.counter;
+          return hand(ctx, ply, m, kStageGoodCaptures);
+        }
+        // Losing captures are dropped, except promotions and, next to the
+        // quiescence root, en passant.
+        const int see = seeCapture(ctx, moveFrom(m), moveTo(m), side);
+        const int ep = ctx->plyState[ply].enPassantSquare;
+        const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && ctx->pos.board[moveTo(m)] == 0;
+        if (see < 0 && !movePromotion(m) && !(qdepth == 1 && enPassant)) {
+          stack[st.next++] = 0;
+          --st.counter;
+          continue;
+        }
+        const int32_t resolved = resolvedKey(key, see < 0 ? 0 : see);
+        const int last = i + st.counter - 1;
+        int j = i;
+        for (; j < last && keys[j + 1] > resolved; ++j) {
+          stack[j] = stack[j + 1];
+          keys[j] = keys[j + 1];
+        }
+        stack[j] = m;
+        keys[j] = resolved;
       }
       st.stage = kStageDone;
       return kStageDone;
+    }
     default: return kStageDone;
   }
 }
