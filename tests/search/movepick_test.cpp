@@ -195,6 +195,70 @@ TEST_F(MovePick, QuiescenceOrderIsThatOfScoringEveryCaptureFirst) {
   EXPECT_GT(compared, 500);
 }
 
+// The evasion order computed the plain way: every evasion scored (the gain
+// of a capture that wins material, else its exchange, one less for a king
+// move), then sorted; the hash move first.
+std::vector<Move> scoredEvasionOrder(SearchContext* ctx, int ply, int side, Move hashMove) {
+  std::vector<Move> moves(kMaxMovesPerPosition);
+  moves.resize(generateEvasions(ctx, ply, side, moves.data()) - moves.data());
+  std::vector<Move> kept;
+  std::vector<int> scores;
+  for (Move m : moves) {
+    if (m == hashMove) continue;
+    const int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
+    kept.push_back(m);
+    scores.push_back(mover < victim ? victim - mover
+                                    : seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0));
+  }
+  sortByScore(kept.data(), scores.data(), static_cast<int>(kept.size()));
+  if (hashMove) kept.insert(kept.begin(), hashMove);
+  return kept;
+}
+
+TEST_F(MovePick, EvasionOrderIsThatOfScoringEveryEvasionFirst) {
+  // Every check the test positions allow, answered with and without a
+  // hash move among the evasions.
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "3r2k1/1b3ppp/p1q1pn2/1p1r4/3P4/P1NQ1N2/1P3PPP/R1R3K1 w - - 0 1",
+      "4r1k1/1P2rppp/8/4p3/4K3/8/4R3/4R3 w - - 0 1",
+      "4r1k1/8/8/8/8/8/P2Q4/4K1N1 w - - 0 1",
+      "3qr1k1/8/8/1b6/8/2N5/P2Q1PPP/R3K1NR w KQ - 0 1",
+  };
+  int compared = 0;
+  auto compare = [&](SearchContext* ctx, int ply, int side, const std::string& where) {
+    std::vector<Move> evasions(kMaxMovesPerPosition);
+    evasions.resize(generateEvasions(ctx, ply, side, evasions.data()) - evasions.data());
+    for (Move hashMove : {Move{0}, evasions.size() > 1 ? evasions[1] : Move{0}}) {
+      const std::vector<Move> expected = scoredEvasionOrder(ctx, ply, side, hashMove);
+      startMoveSelection(ctx, ply, kStageHashMove);
+      ctx->hashMove[ply] = hashMove;
+      std::vector<Move> got;
+      while (nextEvasion(ctx, ply, side)) got.push_back(ctx->currentMove[ply]);
+      EXPECT_EQ(got, expected) << where;
+      ++compared;
+    }
+  };
+  for (const char* fen : fens) {
+    SearchContext* ctx = gameFromFen(fen);
+    for (int side : {kWhite, kBlack}) {
+      if (kingAttacked(ctx, side)) compare(ctx, 1, side, fen);
+      std::vector<Move> moves(kMaxMovesPerPosition);
+      moves.resize(generateAllMoves(ctx, 1, side, moves.data()) - moves.data());
+      for (Move m : moves) {
+        if (moveCaptured(m) == kKing) continue;
+        makeMove(ctx, 1, m, side);
+        if (kingAttacked(ctx, side ^ 1))
+          compare(ctx, 2, side ^ 1, std::string(fen) + " after " + formatCoordinateMove(m));
+        unmakeMove(ctx, 1, m, side);
+      }
+    }
+  }
+  EXPECT_GT(compared, 50);
+}
+
 TEST_F(MovePick, QuietChecksOnlyNearTheQuiescenceRoot) {
   // Rd1-d8 is a safe quiet check.
   SearchContext* ctx = gameFromFen("1n4k1/5ppp/8/8/8/8/5PPP/2NR2K1 w - - 0 1");
