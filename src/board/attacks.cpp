@@ -6,8 +6,10 @@
 #include "board/board.h"
 #include "board/edition.h"
 
-Bitboard attacksTo(const SearchContext* ctx, int s) {
-  const Position& p = ctx->pos;
+namespace {
+
+// Every man of either side that attacks s.
+inline Bitboard attackersOf(const Position& p, int s) {
   Bitboard a = ((p.whiteKnights | p.blackKnights) & knightAttacks[s]) | (p.blackPawns & whitePawnAttacks[s]) |
                (p.whitePawns & blackPawnAttacks[s]) |
                ((squareBit[p.whiteKingSquare] | squareBit[p.blackKingSquare]) & kingAttacks[s]);
@@ -15,6 +17,10 @@ Bitboard attacksTo(const SearchContext* ctx, int s) {
   if (rookRays[s] & p.rooksQueens) a |= rookAttackSet(p, s) & p.rooksQueens;
   return a;
 }
+
+}  // namespace
+
+Bitboard attacksTo(const SearchContext* ctx, int s) { return attackersOf(ctx->pos, s); }
 
 int isSquareAttackedIn(const Position& p, int s, int side) {
   if (side == kWhite) {
@@ -84,6 +90,56 @@ int leastValuableAttacker(const Position& p, int side, Bitboard set) {
   return kNoSquare;
 }
 
+// The same, for the exchange evaluation: the square, and the man's value
+// in `value`.
+inline int leastValuableAttacker(const Position& p, int side, Bitboard set, int& value) {
+  const bool white = side == kWhite;
+  Bitboard b;
+  if ((b = set & (white ? p.whitePawns : p.blackPawns))) {
+    value = kPawnValue;
+  } else if ((b = set & (white ? p.whiteKnights : p.blackKnights))) {
+    value = kKnightValue;
+  } else if ((b = set & (white ? p.whiteBishops : p.blackBishops))) {
+    value = kBishopValue;
+  } else if ((b = set & (white ? p.whiteRooks : p.blackRooks))) {
+    value = kRookValue;
+  } else if ((b = set & (white ? p.whiteQueens : p.blackQueens))) {
+    value = kQueenValue;
+  } else if ((b = set & squareBit[white ? p.whiteKingSquare : p.blackKingSquare])) {
+    value = kKingValue;
+  } else {
+    return kNoSquare;
+  }
+  return FirstOne(b);
+}
+
+// The line through two squares, by the step between them (index step + 9):
+// the ray that leads on past the second square, and whether rooks (else
+// bishops) move along it.
+struct LineStep {
+  const Bitboard* ray;
+  bool straight;
+};
+const LineStep lineSteps[19] = {
+    {rayMinus9, false}, {rayMinus8, true}, {rayMinus7, false}, {nullptr, false}, {nullptr, false},
+    {nullptr, false},   {nullptr, false},  {nullptr, false},   {rayMinus1, true}, {nullptr, false},
+    {rayPlus1, true},   {nullptr, false},  {nullptr, false},   {nullptr, false},  {nullptr, false},
+    {nullptr, false},   {rayPlus7, false}, {rayPlus8, true},   {rayPlus9, false},
+};
+
+// The slider that stands behind f seen from s (on the first occupied
+// square beyond f, of the line's kind, either side), or 0.  s and f lie on
+// one line.
+inline Bitboard sliderBehind(const Position& p, int s, int f) {
+  const int d = direction[s][f];
+  const LineStep& line = lineSteps[d + 9];
+  const Bitboard beyond = line.ray[f] & occupiedSquares(p);
+  // Squares count up along a positive step: the nearest one beyond f is
+  // the lowest-numbered, the most significant bit.
+  const Bitboard nearest = d > 0 ? squareBit[std::countl_zero(beyond)] : beyond & (0 - beyond);
+  return nearest & (line.straight ? p.rooksQueens : p.bishopsQueens);
+}
+
 constexpr int kExchangeDepth = 40;
 
 }  // namespace
@@ -127,7 +183,7 @@ int staticExchange(const SearchContext* ctx, int s, int side) {
 
 int seeCapture(const SearchContext* ctx, int from, int to, int side) {
   const Position& p = ctx->pos;
-  Bitboard a = attacksTo(ctx, to);
+  Bitboard a = attackersOf(p, to);
   bool ownPawnPush = isReferenceEdition() && p.board[from] == (side == kWhite ? kPawn : -kPawn);
   if (!(a & occupiedBy(p, side)) && !ownPawnPush) return 0;
   if (!(a & occupiedBy(p, side ^ 1))) return pieceValue[kindOn(p, to)];
@@ -135,15 +191,16 @@ int seeCapture(const SearchContext* ctx, int from, int to, int side) {
   gain[0] = pieceValue[kindOn(p, to)];
   int v = pieceValue[kindOn(p, from)];
   a &= squareClear[from];
-  if (direction[to][from]) a = addXrayAttackers(ctx, a, from, to);
+  if (direction[to][from]) a |= sliderBehind(p, to, from);
   int mover = side ^ 1, k = 1;
   while (a && k < kExchangeDepth) {
-    int f = leastValuableAttacker(p, mover, a);
+    int value;
+    const int f = leastValuableAttacker(p, mover, a, value);
     if (f == kNoSquare) break;
     gain[k] = v - gain[k - 1];
-    v = pieceValue[kindOn(p, f)];
+    v = value;
     a &= squareClear[f];
-    if (direction[to][f]) a = addXrayAttackers(ctx, a, f, to);
+    if (direction[to][f]) a |= sliderBehind(p, to, f);
     ++k;
     mover ^= 1;
   }

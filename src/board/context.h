@@ -145,7 +145,8 @@ struct SearchContext {
   int32_t historyBlack[4096];
   Move moveStack[kMoveStackSize];
   Move scratchMoves[400];
-  int32_t moveScores[256];
+  // The quiescence selector's key of each moveStack entry of its ply.
+  int32_t moveScores[kMoveStackSize];
 
   // Split-block fields of the parallel search.
   int32_t mergedValue;

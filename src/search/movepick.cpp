@@ -20,6 +20,44 @@ namespace {
 // sorts below every capture.
 constexpr int kTakenOutScore = -999999;
 
+// An ordering key sorts by value, highest first, then by list position:
+// the offset value above nine bits of the reversed position in the list
+// above one bit that marks a bound not yet resolved by the exchange
+// evaluation.  Values lie within a king's value of 0.
+constexpr int kKeyValueOffset = 1 << 17;
+constexpr int32_t orderKey(int value, int position, bool bound) {
+  return ((value + kKeyValueOffset) << 9 | (kMaxMovesPerPosition - 1 - position)) << 1 | (bound ? 1 : 0);
+}
+constexpr int32_t resolvedKey(int32_t boundKey, int value) {
+  return (value + kKeyValueOffset) << 10 | (boundKey & 0x3fe);
+}
+constexpr bool isBound(int32_t key) { return key & 1; }
+static_assert(kMaxMovesPerPosition <= 512 && kKingValue + 1 < kKeyValueOffset);
+
+// Adds a move to the run [start, end) sorted by key, highest first.
+inline void insertByKey(Move* stack, int32_t* keys, int start, int& end, Move m, int32_t key) {
+  int j = end++;
+  for (; j > start && keys[j - 1] < key; --j) {
+    stack[j] = stack[j - 1];
+    keys[j] = keys[j - 1];
+  }
+  stack[j] = m;
+  keys[j] = key;
+}
+
+// Gives the head of the sorted run [head, last] its resolved key and moves
+// it down to its place.
+inline void settleHead(Move* stack, int32_t* keys, int head, int last, int32_t key) {
+  const Move m = stack[head];
+  int j = head;
+  for (; j < last && keys[j + 1] > key; ++j) {
+    stack[j] = stack[j + 1];
+    keys[j] = keys[j + 1];
+  }
+  stack[j] = m;
+  keys[j] = key;
+}
+
 // Appends the moves of a generator call to the ply's list.
 template <typename Generate>
 void appendMoves(SearchContext* ctx, int ply, Generate generate) {
@@ -244,44 +282,58 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       appendMoves(ctx, ply, [&](Move* out) {
         return generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), /*capturesToo=*/true, out);
       });
-      const int count = ctx->moveListStart[ply] - start;
-      int scores[kMaxMovesPerPosition];
+      // The moves besides the hash move, sorted by key: a capture that
+      // wins material outright is keyed by its gain, any other by the
+      // victim's value, a bound on its exchange.
+      const int end = ctx->moveListStart[ply];
+      int32_t* keys = ctx->moveScores;
       const Move hashMove = ctx->hashMove[ply];
-      const int ep = ctx->plyState[ply].enPassantSquare;
-      st.counter = 0;
-      for (int k = 0; k < count; ++k) {
-        Move m = stack[start + k];
-        if (m == hashMove) {
-          scores[k] = kTakenOutScore;
-          stack[start + k] = 0;
-          continue;
-        }
-        int gain = pieceValue[moveCaptured(m)] - pieceValue[movePiece(m)];
-        if (gain >= 1) {
-          scores[k] = gain;
-          ++st.counter;
-          continue;
-        }
-        scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side);
-        const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && p.board[moveTo(m)] == 0;
-        if (scores[k] >= 0 || movePromotion(m) || (qdepth == 1 && enPassant)) {
-          if (scores[k] < 0) scores[k] = 0;
-          ++st.counter;
-        }
+      int n = start;
+      for (int i = start; i < end; ++i) {
+        const Move m = stack[i];
+        if (m == hashMove) continue;
+        const int victim = pieceValue[moveCaptured(m)];
+        const int gain = victim - pieceValue[movePiece(m)];
+        insertByKey(stack, keys, start, n, m,
+                    gain >= 1 ? orderKey(gain, i - start, false) : orderKey(victim, i - start, true));
       }
-      if (st.counter) sortByScore(stack + start, scores, count);
+      for (int i = n; i < end; ++i) stack[i] = 0;
       st.next = start;
+      st.counter = n - start;
     }
       [[fallthrough]];
-    case kStageGoodCaptures:
-      if (st.counter > 0) {
-        Move m = stack[st.next];
-        stack[st.next++] = 0;
-        if (--st.counter == 0) st.stage = kStageDone;
-        return hand(ctx, ply, m, kStageGoodCaptures);
+    case kStageGoodCaptures: {
+      // The captures go out by score, highest first, equal scores in list
+      // order.  The head of the sorted run is handed out once its score is
+      // known; a bound at the head is resolved by the exchange and moved
+      // down to its place (no exchange gains more than the victim, so the
+      // order is that of scoring every capture first).
+      int32_t* keys = ctx->moveScores;
+      while (st.counter > 0) {
+        const int i = st.next;
+        const Move m = stack[i];
+        if (!isBound(keys[i])) {
+          stack[st.next++] = 0;
+          --st.counter;
+          return hand(ctx, ply, m, kStageGoodCaptures);
+        }
+        // Losing captures are dropped, except promotions and, next to the
+        // quiescence root, en passant.
+        const int see = seeCapture(ctx, moveFrom(m), moveTo(m), side);
+        if (see < 0 && !movePromotion(m)) {
+          const int ep = ctx->plyState[ply].enPassantSquare;
+          const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && ctx->pos.board[moveTo(m)] == 0;
+          if (!(qdepth == 1 && enPassant)) {
+            stack[st.next++] = 0;
+            --st.counter;
+            continue;
+          }
+        }
+        settleHead(stack, keys, i, i + st.counter - 1, resolvedKey(keys[i], see < 0 ? 0 : see));
       }
       st.stage = kStageDone;
       return kStageDone;
+    }
     default: return kStageDone;
   }
 }
@@ -306,32 +358,45 @@ MoveStage nextEvasion(SearchContext* ctx, int ply, int side) {
     }
       [[fallthrough]];
     case kStageScoreEvasions: {
+      // The evasions besides the hash move, sorted by key: a capture that
+      // wins material outright is keyed by its gain, any other by its
+      // exchange, a king move one less; an exchange is evaluated only when
+      // the move reaches the head of the run, keyed till then by the
+      // victim's value, a bound on it.
       st.stage = kStageRemaining;
       const int start = ctx->moveListStart[ply - 1];
-      const int count = ctx->moveListStart[ply] - start;
-      int scores[kMaxMovesPerPosition];
+      const int end = ctx->moveListStart[ply];
+      int32_t* keys = ctx->moveScores;
       const Move hashMove = ctx->hashMove[ply];
-      for (int k = 0; k < count; ++k) {
-        Move m = stack[start + k];
-        if (hashMove && m == hashMove) {
-          scores[k] = kTakenOutScore;
-          stack[start + k] = 0;
-          continue;
-        }
-        int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
-        if (mover < victim) scores[k] = victim - mover;
-        else scores[k] = seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0);
+      int n = start;
+      for (int i = start; i < end; ++i) {
+        const Move m = stack[i];
+        if (hashMove && m == hashMove) continue;
+        const int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
+        insertByKey(stack, keys, start, n, m,
+                    mover < victim ? orderKey(victim - mover, i - start, false)
+                                   : orderKey(victim - (movePiece(m) == kKing ? 1 : 0), i - start, true));
       }
-      sortByScore(stack + start, scores, count);
+      for (int i = n; i < end; ++i) stack[i] = 0;
       st.next = start;
+      st.counter = n - start;
     }
       [[fallthrough]];
-    case kStageRemaining:
-      while (st.next < ctx->moveListStart[ply]) {
-        Move m = stack[st.next++];
-        if (m) return hand(ctx, ply, m, kStageRemaining);
+    case kStageRemaining: {
+      int32_t* keys = ctx->moveScores;
+      while (st.counter > 0) {
+        const int i = st.next;
+        const Move m = stack[i];
+        if (!isBound(keys[i])) {
+          stack[st.next++] = 0;
+          --st.counter;
+          return hand(ctx, ply, m, kStageRemaining);
+        }
+        const int see = seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0);
+        settleHead(stack, keys, i, i + st.counter - 1, resolvedKey(keys[i], see));
       }
       return kStageDone;
+    }
     default: return kStageDone;
   }
 }

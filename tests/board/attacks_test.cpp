@@ -1,6 +1,114 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "board_fixture.h"
 
 namespace {
+
+// Exchange evaluation the plain way, on a copy of the board: the attackers
+// of the target are found afresh after every capture, so that men behind
+// the ones that have captured join in by themselves.
+struct PlainExchange {
+  int8_t board[64];
+
+  static int kind(int man) { return man < 0 ? -man : man; }
+  static int order(int kind) {  // pawns, knights, bishops, rooks, queens, king
+    switch (kind) {
+      case kPawn: return 0;
+      case kKnight: return 1;
+      case kBishop: return 2;
+      case kRook: return 3;
+      case kQueen: return 4;
+      default: return 5;
+    }
+  }
+  bool clearBetween(int a, int b) const {
+    const int df = (fileOf(b) > fileOf(a)) - (fileOf(b) < fileOf(a));
+    const int dr = (rankOf(b) > rankOf(a)) - (rankOf(b) < rankOf(a));
+    for (int s = a + df + 8 * dr; s != b; s += df + 8 * dr)
+      if (board[s]) return false;
+    return true;
+  }
+  bool attacks(int s, int t) const {
+    const int man = board[s], df = fileOf(t) - fileOf(s), dr = rankOf(t) - rankOf(s);
+    const int adf = std::abs(df), adr = std::abs(dr);
+    switch (kind(man)) {
+      case kPawn: return adf == 1 && dr == (man > 0 ? 1 : -1);
+      case kKnight: return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
+      case kKing: return std::max(adf, adr) == 1;
+      case kBishop: return adf == adr && adf > 0 && clearBetween(s, t);
+      case kRook: return (adf == 0) != (adr == 0) && clearBetween(s, t);
+      case kQueen: return ((adf == adr && adf > 0) || ((adf == 0) != (adr == 0))) && clearBetween(s, t);
+      default: return false;
+    }
+  }
+  // The least valuable man of `side` attacking t (the lowest square among
+  // equals), or -1.
+  int cheapest(int side, int t) const {
+    int best = -1;
+    for (int s = 0; s < 64; ++s) {
+      if (!board[s] || (board[s] > 0) != (side == kWhite) || !attacks(s, t)) continue;
+      if (best < 0 || order(kind(board[s])) < order(kind(board[best]))) best = s;
+    }
+    return best;
+  }
+  int see(int from, int to, int side, bool pawnPushCounts) {
+    const bool ownPawnPush = pawnPushCounts && board[from] == (side == kWhite ? kPawn : -kPawn);
+    if (cheapest(side, to) < 0 && !ownPawnPush) return 0;
+    if (cheapest(side ^ 1, to) < 0) return pieceValue[kind(board[to])];
+    std::vector<int> gain{pieceValue[kind(board[to])]};
+    int onTarget = pieceValue[kind(board[from])];
+    board[from] = 0;
+    for (int mover = side ^ 1;; mover ^= 1) {
+      const int f = cheapest(mover, to);
+      if (f < 0) break;
+      gain.push_back(onTarget - gain.back());
+      onTarget = pieceValue[kind(board[f])];
+      board[f] = 0;
+    }
+    for (size_t i = gain.size() - 1; i >= 1; --i) gain[i - 1] = std::min(gain[i - 1], -gain[i]);
+    return gain[0];
+  }
+};
+
+TEST(Exchange, EveryMoveAgreesWithThePlainEvaluation) {
+  // Batteries, x-rays through pawns and kings, pins (ignored), en passant,
+  // promotions and quiet moves, for both sides and both editions' pawn
+  // pushes.
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11",
+      "3r2k1/1b3ppp/p1q1pn2/1p1r4/3P4/P1NQ1N2/1P3PPP/R1R3K1 w - - 0 1",
+      "1k1r3r/pp1q1p2/2p1b3/4Pp2/3Q4/1B3N2/PPP3PP/2KR3R w - f6 0 1",
+      "3q3k/3r4/3r4/8/3p4/2B1N3/3R4/3Q2K1 w - - 0 1",
+      "7k/1b6/2q5/3p4/4P3/5B2/6Q1/K7 b - - 0 1",
+      "4r1k1/1P2rppp/8/4p3/4K3/8/4R3/4R3 w - - 0 1",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+  };
+  int compared = 0;
+  for (const char* fen : fens) {
+    SearchContext* ctx = boardFromFen(fen);
+    for (Edition e : {Edition::DeepTolvane7, Edition::Tolvane6}) {
+      edition = e;
+      for (int side : {kWhite, kBlack}) {
+        std::vector<Move> moves(kMaxMovesPerPosition);
+        moves.resize(generateAllMoves(ctx, 0, side, moves.data()) - moves.data());
+        for (Move m : moves) {
+          PlainExchange plain;
+          std::copy(ctx->pos.board, ctx->pos.board + 64, plain.board);
+          EXPECT_EQ(seeCapture(ctx, moveFrom(m), moveTo(m), side),
+                    plain.see(moveFrom(m), moveTo(m), side, e == Edition::DeepTolvane7))
+              << fen << " " << formatCoordinateMove(m);
+          ++compared;
+        }
+      }
+    }
+    edition = Edition::DeepTolvane7;
+  }
+  EXPECT_GT(compared, 1000);
+}
 
 TEST(Exchange, Cases) {
   struct Case {

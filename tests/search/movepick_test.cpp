@@ -2,8 +2,12 @@
 // the quiescence selector.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
+#include "eval/eval.h"
 #include "search/movepick.h"
+#include "search/search_internal.h"
+#include "search/search_margins.h"
 #include "search_fixture.h"
 
 namespace searchtest {
@@ -109,6 +113,150 @@ TEST_F(MovePick, QuiescenceSkipsLosingCapturesButNotPromotions) {
   EXPECT_NE(std::find(got.begin(), got.end(), "e4d5/3"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "b7c8Q/3"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "b7b8Q/3"), got.end());
+}
+
+// The quiescence order computed the plain way: every move scored first
+// (the gain of a capture that wins material, else its exchange, losing
+// ones dropped but for promotions and en passant at qdepth 1), then sorted.
+std::vector<Move> scoredQuiesceOrder(SearchContext* ctx, int ply, int side, int qdepth, Move hashMove) {
+  const Position& p = ctx->pos;
+  const int rootUnits = side == kWhite ? evaluationState.rootWhiteUnits : evaluationState.rootBlackUnits;
+  const bool canFollowUp = menBesidesPawns(p, side) > kKingAndOnePiece ||
+                           (queensOf(p, side) && rootUnits >= kQuiesceChecksQueenRootUnits);
+  const bool checksToo = canFollowUp && std::abs(p.material) <= kCheckMaterialLimit &&
+                         searchRecord.iterationDepth >= kQuiesceChecksFromIteration && qdepth <= kQuiesceCheckDepth;
+  std::vector<Move> moves(kMaxMovesPerPosition);
+  moves.resize(generateMoves(ctx, ply, checksToo, side, occupiedBy(p, side ^ 1), true, moves.data()) - moves.data());
+  std::vector<Move> kept;
+  std::vector<int> scores;
+  const int ep = ctx->plyState[ply].enPassantSquare;
+  for (Move m : moves) {
+    if (m == hashMove) continue;
+    int score = pieceValue[moveCaptured(m)] - pieceValue[movePiece(m)];
+    if (score < 1) {
+      score = seeCapture(ctx, moveFrom(m), moveTo(m), side);
+      const bool enPassant = ep && moveTo(m) == ep && p.board[moveTo(m)] == 0;
+      if (score < 0 && !movePromotion(m) && !(qdepth == 1 && enPassant)) continue;
+      score = std::max(score, 0);
+    }
+    kept.push_back(m);
+    scores.push_back(score);
+  }
+  sortByScore(kept.data(), scores.data(), static_cast<int>(kept.size()));
+  return kept;
+}
+
+TEST_F(MovePick, QuiescenceOrderIsThatOfScoringEveryCaptureFirst) {
+  // Positions full of exchanges and the positions after each of their
+  // captures, for both sides, with and without quiet checks and a hash
+  // move: the selector, which scores exchanges only when they could come
+  // next, hands out exactly the plainly sorted list.
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11",
+      "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+      "3r2k1/1b3ppp/p1q1pn2/1p1r4/3P4/P1NQ1N2/1P3PPP/R1R3K1 w - - 0 1",
+      "2r3k1/1P3ppp/8/3n4/2p1P3/3p4/P4PPP/3Q2K1 w - - 0 1",
+      "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+  };
+  int compared = 0;
+  auto compare = [&](SearchContext* ctx, int ply, int side, Move hashMove, const char* fen) {
+    for (int qdepth : {1, 2, 3}) {
+      for (int depth : {1, 6}) {
+        searchRecord.iterationDepth = depth;
+        const std::vector<Move> expected = scoredQuiesceOrder(ctx, ply, side, qdepth, hashMove);
+        startMoveSelection(ctx, ply, kStageGenerateCaptures);
+        ctx->hashMove[ply] = hashMove;
+        std::vector<Move> got;
+        while (nextQuiesceMove(ctx, ply, side, qdepth)) got.push_back(ctx->currentMove[ply]);
+        EXPECT_EQ(got, expected) << fen << " ply " << ply << " side " << side << " qdepth " << qdepth;
+        ++compared;
+      }
+    }
+  };
+  for (const char* fen : fens) {
+    SearchContext* ctx = gameFromFen(fen);
+    for (int side : {kWhite, kBlack}) {
+      std::vector<Move> captures(kMaxMovesPerPosition);
+      captures.resize(generateMoves(ctx, 1, false, side, occupiedBy(ctx->pos, side ^ 1), true, captures.data()) -
+                      captures.data());
+      compare(ctx, 1, side, 0, fen);
+      if (captures.size() > 1) compare(ctx, 1, side, captures[1], fen);
+      for (Move m : captures) {
+        if (moveCaptured(m) == kKing) continue;
+        makeMove(ctx, 1, m, side);
+        compare(ctx, 2, side ^ 1, 0, fen);
+        unmakeMove(ctx, 1, m, side);
+      }
+    }
+  }
+  EXPECT_GT(compared, 500);
+}
+
+// The evasion order computed the plain way: every evasion scored (the gain
+// of a capture that wins material, else its exchange, one less for a king
+// move), then sorted; the hash move first.
+std::vector<Move> scoredEvasionOrder(SearchContext* ctx, int ply, int side, Move hashMove) {
+  std::vector<Move> moves(kMaxMovesPerPosition);
+  moves.resize(generateEvasions(ctx, ply, side, moves.data()) - moves.data());
+  std::vector<Move> kept;
+  std::vector<int> scores;
+  for (Move m : moves) {
+    if (m == hashMove) continue;
+    const int mover = pieceValue[movePiece(m)], victim = pieceValue[moveCaptured(m)];
+    kept.push_back(m);
+    scores.push_back(mover < victim ? victim - mover
+                                    : seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0));
+  }
+  sortByScore(kept.data(), scores.data(), static_cast<int>(kept.size()));
+  if (hashMove) kept.insert(kept.begin(), hashMove);
+  return kept;
+}
+
+TEST_F(MovePick, EvasionOrderIsThatOfScoringEveryEvasionFirst) {
+  // Every check the test positions allow, answered with and without a
+  // hash move among the evasions.
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "3r2k1/1b3ppp/p1q1pn2/1p1r4/3P4/P1NQ1N2/1P3PPP/R1R3K1 w - - 0 1",
+      "4r1k1/1P2rppp/8/4p3/4K3/8/4R3/4R3 w - - 0 1",
+      "4r1k1/8/8/8/8/8/P2Q4/4K1N1 w - - 0 1",
+      "3qr1k1/8/8/1b6/8/2N5/P2Q1PPP/R3K1NR w KQ - 0 1",
+  };
+  int compared = 0;
+  auto compare = [&](SearchContext* ctx, int ply, int side, const std::string& where) {
+    std::vector<Move> evasions(kMaxMovesPerPosition);
+    evasions.resize(generateEvasions(ctx, ply, side, evasions.data()) - evasions.data());
+    for (Move hashMove : {Move{0}, evasions.size() > 1 ? evasions[1] : Move{0}}) {
+      const std::vector<Move> expected = scoredEvasionOrder(ctx, ply, side, hashMove);
+      startMoveSelection(ctx, ply, kStageHashMove);
+      ctx->hashMove[ply] = hashMove;
+      std::vector<Move> got;
+      while (nextEvasion(ctx, ply, side)) got.push_back(ctx->currentMove[ply]);
+      EXPECT_EQ(got, expected) << where;
+      ++compared;
+    }
+  };
+  for (const char* fen : fens) {
+    SearchContext* ctx = gameFromFen(fen);
+    for (int side : {kWhite, kBlack}) {
+      if (kingAttacked(ctx, side)) compare(ctx, 1, side, fen);
+      std::vector<Move> moves(kMaxMovesPerPosition);
+      moves.resize(generateAllMoves(ctx, 1, side, moves.data()) - moves.data());
+      for (Move m : moves) {
+        if (moveCaptured(m) == kKing) continue;
+        makeMove(ctx, 1, m, side);
+        if (kingAttacked(ctx, side ^ 1))
+          compare(ctx, 2, side ^ 1, std::string(fen) + " after " + formatCoordinateMove(m));
+        unmakeMove(ctx, 1, m, side);
+      }
+    }
+  }
+  EXPECT_GT(compared, 50);
 }
 
 TEST_F(MovePick, QuietChecksOnlyNearTheQuiescenceRoot) {
