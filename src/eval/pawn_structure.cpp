@@ -439,7 +439,7 @@ int analyzePawnStructure(const Position& pos, PawnHashEntry* e) {
   return score;
 }
 
-int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
+const PawnHashEntry* probePawnStructure(SearchContext* ctx) {
   uint64_t key = ctx->pos.pawnKey;
   ctx->evaluatedPawnKey = key;
   ++threadProbes;
@@ -447,44 +447,42 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   const uint32_t generation = evaluationState.pawnHashGeneration.load(std::memory_order_relaxed);
   const int weight = appliedWeight(kWeightPawnStructure);
   if (last.key == key && last.generation == generation && last.weight == weight) {
-    *entry = last.entry;
     ++threadHits;
-    const int score = static_cast<int>(last.entry.keyScore >> kPawnScoreShift) - kPawnScoreBias;
-    ctx->pawnScore = score;
-    return score;
+    ctx->pawnScore = static_cast<int>(last.entry.keyScore >> kPawnScoreShift) - kPawnScoreBias;
+    return &last.entry;
   }
   last.key = key;
   last.generation = generation;
   last.weight = weight;
   PawnHashSlot* const table = evaluationState.pawnHashTable;
   PawnHashSlot* slot = table ? &table[key & evaluationState.pawnHashMask] : nullptr;
-  int score;
   if (slot) {
     // The key word is published last: once it matches, the data words of
     // that configuration (or of a later writer) are visible.  Each word is
-    // read once into the local copy.
+    // read once into the thread's copy.
     uint64_t words[kPawnHashWords];
     words[0] = slot->word[0].load(std::memory_order_acquire);
     if ((words[0] & kPawnKeyMask) == (key >> kPawnKeyShift)) {
       for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
-      std::memcpy(entry, words, sizeof words);
-      last.entry = *entry;
+      std::memcpy(&last.entry, words, sizeof words);
       ++threadHits;
-      score = static_cast<int>(words[0] >> kPawnScoreShift) - kPawnScoreBias;
-      ctx->pawnScore = score;
-      return score;
+      ctx->pawnScore = static_cast<int>(words[0] >> kPawnScoreShift) - kPawnScoreBias;
+      return &last.entry;
     }
   }
-  score = analyzePawnStructure(ctx->pos, entry);
-  last.entry = *entry;
+  ctx->pawnScore = analyzePawnStructure(ctx->pos, &last.entry);
   if (slot) {
     uint64_t words[kPawnHashWords];
-    std::memcpy(words, entry, sizeof words);
+    std::memcpy(words, &last.entry, sizeof words);
     for (int i = 1; i < kPawnHashWords; ++i) slot->word[i].store(words[i], std::memory_order_relaxed);
     slot->word[0].store(words[0], std::memory_order_release);
   }
-  ctx->pawnScore = score;
-  return score;
+  return &last.entry;
+}
+
+int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
+  *entry = *probePawnStructure(ctx);
+  return ctx->pawnScore;
 }
 
 bool resizePawnHash(int log2Entries) {

@@ -150,8 +150,8 @@ int zoneValue(const EvalState& st, const Frame& f, int squares) {
 
 int knightTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int total = 0;
@@ -253,8 +253,8 @@ int knightTerms(EvalState& st, int s) {
 
 int bishopTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   Bitboard zone = kingAttacks[f.oppKing];
   int total = 0;
   forEachSquare(f.bishops, [&](int sq0) {
@@ -314,8 +314,8 @@ int bishopAgainstPawns(const EvalState& st, const Frame& f) {
 
 int rookTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int bk = f.oppKing, bkFile = fileOf(bk), bkRank = rankOf(bk);
@@ -379,7 +379,7 @@ int rookTerms(EvalState& st, int s) {
 
 int queenTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
+  const PawnView& v = st.pawns(s);
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int bk = f.oppKing;
@@ -457,7 +457,7 @@ int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
 }
 
 void kingPlacementTerms(EvalState& st) {
-  const PawnHashEntry& e = st.entry;
+  const PawnHashEntry& e = *st.entry;
   const SearchContext* ctx = st.ctx;
   bool noPassers = !e.whitePassedFiles && !e.blackPassedFiles;
   int c = scaleByMaterial(ctx, -55, 110);
@@ -468,7 +468,7 @@ void kingPlacementTerms(EvalState& st) {
   int e2 = scaleByMaterial(ctx, -50, 100);
   for (int s = 0; s < 2; ++s) {
     const Frame& f = st.frame[s];
-    const PawnView& v = st.pawns[s];
+    const PawnView& v = st.pawns(s);
     int own = 0;
     // No passer anywhere and no own pawn can move on: a blocked ending.
     if (noPassers && ctx->gamePhase == 12 && v.candidates == 0 && (v.weakSquares & filesFromTo(1, 6)) &&
@@ -506,7 +506,7 @@ void bishopGroup(EvalState& st) {
   int wb = PopCount(p.whiteBishops), bb = PopCount(p.blackBishops);
   if (st.ctx->gamePhase < 12 && wb != bb) {
     int pair =
-        appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry.closedness] * 8 / 10 + kBishopPairBase) / 100;
+        appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry->closedness] * 8 / 10 + kBishopPairBase) / 100;
     if (wb == 2) st.score += pair;
     if (bb == 2) st.score -= pair;
   }
