@@ -34,6 +34,12 @@ constexpr bool symmetricByFile(const int w[8]) {
 }
 static_assert(symmetricByFile(blockageFull) && symmetricByFile(blockageSlight), "byFileSum pairs the files");
 
+// The files (ranks) whose number has bit i set, i = 0 to 2.
+constexpr Bitboard filesWithBit[3] = {fileMask[1] | fileMask[3] | fileMask[5] | fileMask[7],
+                                      filesFromTo(2, 3) | filesFromTo(6, 7), filesFromTo(4, 7)};
+constexpr Bitboard ranksWithBit[3] = {rankMask[1] | rankMask[3] | rankMask[5] | rankMask[7],
+                                      ranksFromTo(2, 3) | ranksFromTo(6, 7), ranksFromTo(4, 7)};
+
 // Per-square masks, built at compile time (the analysis asks for them for
 // every pawn).
 constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileMask[f - 1] : 0) | (f < 7 ? fileMask[f + 1] : 0); }
@@ -62,6 +68,9 @@ Bitboard neighbourSquares(int s) { return neighbourMasks[s]; }
 struct SideAnalysis {
   Bitboard pawns, enemy, all;
   int weight;
+  int pawnBase;  // every pawn's own score, -96 weighted
+  bool ownDE;    // own pawns on the d- and e-files
+  bool enemyDE;  // enemy pawns on either
   // Squares where enemy pawn attackers outnumber own pawn defenders, and
   // where they do so by one.
   Bitboard outnumbered = 0, outnumberedByOne = 0;
@@ -175,12 +184,11 @@ void SideAnalysis::wholeSideTerms() {
 
 void SideAnalysis::analyzePawn(int s) {
   int f = fileOf(s), r = rankOf(s);
-  int p = -96;
-  bool ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
+  bool blocked = false;  // stopped for good: a larger penalty
 
   squareSum += pawnSquareValue[s];
   if (f == 2 || f == 5) {
-    if (!(enemy & filesFromTo(3, 4)) && ownDE) squareSum += pawnSquareValue[s] / 2;
+    if (!enemyDE && ownDE) squareSum += pawnSquareValue[s] / 2;
     if (ownDE) squareSum += 96;
   }
 
@@ -241,7 +249,7 @@ void SideAnalysis::analyzePawn(int s) {
       if (!sound) {
         bool open = !(all & fileInFront(s));
         if (k == 3)
-          p -= blockedPawnPenalty[f];
+          blocked = true;
         else if (open)
           ++backwardOpen;
         else
@@ -252,7 +260,7 @@ void SideAnalysis::analyzePawn(int s) {
     if (d == 0) weakFiles |= fileBit(f);
   }
 
-  score += p * weight / 100;
+  score += blocked ? (-96 - blockedPawnPenalty[f]) * weight / 100 : pawnBase;
 
   if (!(passedPawns & bit) && !(all & fileInFront(s))) {
     int h = PopCount(pawns & besideOrBehind(s));
@@ -264,9 +272,10 @@ void SideAnalysis::analyzePawn(int s) {
 
 // The shelter a king would find on each wing.  Files a-c; the king side is
 // the same with files mirrored (x ^ 7).
-int wingShelter(Bitboard own, Bitboard enemy, int mirror) {
-  auto m = [mirror](int s) { return s ^ mirror; };
-  auto file = [mirror](int f) { return fileMask[f ^ mirror]; };
+template <int mirror>
+int wingShelter(Bitboard own, Bitboard enemy) {
+  auto m = [](int s) { return s ^ mirror; };
+  auto file = [](int f) { return fileMask[f ^ mirror]; };
   int v = (!(own & squareBit[m(A2)]) && (own & squareBit[m(A3)])) ? 2 : 0;
   for (int f = 0; f < 2; ++f) {
     if (!((own | enemy) & file(f)))
@@ -300,8 +309,8 @@ int centreShelter(Bitboard own, Bitboard enemy) {
 }
 
 void SideAnalysis::shelters() {
-  shelterQueen = wingShelter(pawns, enemy, 0);
-  shelterKing = wingShelter(pawns, enemy, 7);
+  shelterQueen = wingShelter<0>(pawns, enemy);
+  shelterKing = wingShelter<7>(pawns, enemy);
   shelterCentre = centreShelter(pawns, enemy);
 }
 
@@ -311,6 +320,9 @@ SideAnalysis analyzeSide(Bitboard pawns, Bitboard enemy) {
   a.enemy = enemy;
   a.all = pawns | enemy;
   a.weight = appliedWeight(kWeightPawnStructure);
+  a.pawnBase = -96 * a.weight / 100;
+  a.ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
+  a.enemyDE = enemy & filesFromTo(3, 4);
   a.pawnControl();
   a.walkPaths();
   a.wholeSideTerms();
@@ -364,19 +376,13 @@ int analyzePawnStructure(const Position& pos, PawnHashEntry* e) {
   SideAnalysis b = analyzeSide(flipRanks(bp), flipRanks(wp));
 
   if (all) {
-    int first = 8, last = -1;
-    for (int f = 0; f < 8; ++f)
-      if (all & fileMask[f]) {
-        if (first == 8) first = f;
-        last = f;
-      }
-    e->pawnSpan = static_cast<uint8_t>(last - first);
-    int n = 0, fileSum = 0, rankSum = 0;
-    for (Bitboard x = all; x; x &= x - 1) {
-      int s = 63 - std::countr_zero(x);
-      fileSum += fileOf(s);
-      rankSum += rankOf(s);
-      ++n;
+    const int files = filesOf(all);
+    e->pawnSpan = static_cast<uint8_t>(lastOne8[files] - firstOne8[files]);
+    // The sums of the pawns' files and ranks, bit by bit of the number.
+    int n = PopCount(all), fileSum = 0, rankSum = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+      fileSum += PopCount(all & filesWithBit[bit]) << bit;
+      rankSum += PopCount(all & ranksWithBit[bit]) << bit;
     }
     e->pawnCentre = static_cast<uint8_t>(8 * ((rankSum + n / 2) / n) + (fileSum + n / 2) / n);
   }
