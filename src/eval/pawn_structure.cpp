@@ -52,8 +52,6 @@ constexpr std::array<Bitboard, 64> squareMasks(F mask) {
 constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(0, r); });
 constexpr auto adjacentInFrontMasks =
     squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r + 1, 7); });
-constexpr auto neighbourMasks =
-    squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
 Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
@@ -61,8 +59,6 @@ Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
 Bitboard adjacentInFront(int s) { return adjacentInFrontMasks[s]; }
 // Squares of s's file in front of it.
 Bitboard fileInFront(int s) { return rayPlus8[s]; }
-// Adjacent files, ranks r-1 to r+1.
-Bitboard neighbourSquares(int s) { return neighbourMasks[s]; }
 
 // One side's pawns in its own frame: own pawns move toward rank 8.
 struct SideAnalysis {
@@ -74,6 +70,7 @@ struct SideAnalysis {
   // Squares where enemy pawn attackers outnumber own pawn defenders, and
   // where they do so by one.
   Bitboard outnumbered = 0, outnumberedByOne = 0;
+  Bitboard defended = 0;  // squares an own pawn attacks
   // Pawns without an own pawn on an adjacent file, and passed pawns.
   Bitboard isolatedPawns = 0, passedPawns = 0;
   int blockedPawns = 0;  // backward pawns stopped for good (a larger penalty)
@@ -92,7 +89,9 @@ struct SideAnalysis {
   void pawnControl();
   void walkPaths();
   void wholeSideTerms();
-  void analyzePawn(int s);
+  int backwardPawn(int s);
+  void candidateTest(int s, int examined);
+  void pawnTerms();
   void shelters();
 };
 
@@ -150,6 +149,7 @@ void SideAnalysis::pawnControl() {
   // More attackers than defenders: two against at most one, or any against
   // none; by one: one against none, or two against one.
   outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
+  defended = defendedOnce;
   outnumberedByOne = (attackedOnce & ~attackedTwice & ~defendedOnce) | (attackedTwice & defendedOnce & ~defendedTwice);
 }
 
@@ -182,91 +182,114 @@ void SideAnalysis::wholeSideTerms() {
   isolatedHalfOpen = PopCount(isolatedPawns) - isolatedClosed;
 }
 
-void SideAnalysis::analyzePawn(int s) {
+// A pawn that own pawns do not hold against the enemy's: backward unless a
+// walk up its file or a neighbour coming up beside it makes it sound.
+// Returns the last square its walk examined (the candidate test's square).
+int SideAnalysis::backwardPawn(int s) {
   int f = fileOf(s), r = rankOf(s);
-  bool blocked = false;  // stopped for good: a larger penalty
-
-  squareSum += pawnSquareValue[s];
-  if (f == 2 || f == 5) {
-    if (!enemyDE && ownDE) squareSum += pawnSquareValue[s] / 2;
-    if (ownDE) squareSum += 96;
-  }
-
-  // Holes, blockage, doubled and isolated pawns: wholeSideTerms.
-  const Bitboard bit = squareBit[s];
   int front = s + 8;
-  int lastExamined = front;  // the square the candidate test looks at
-  if (!(isolatedPawns & bit)) {
-    if (!(pawns & neighbourSquares(s))) squareSum -= 40;
-    int d = defenders(s), a = attackers(s);
-    if (d == 0) weakSquares |= squareBit[s];
-    bool sound = d >= a && d > 0;
-    if (!sound) {
-      int k = a - d;
-      if (r == 6) {
-        if (k <= 0) k = 1;
-      } else {
-        bool stopped = false;
-        for (int x = front; rankOf(x) < 7; x += 8) {
-          lastExamined = x;
-          if (all & squareBit[x]) {
-            if (k <= 0) k = 3;
-            stopped = true;
-            break;
-          }
-          int ax = attackers(x), dx = defenders(x);
-          if (ax > dx) {
-            k = ax - dx;
-            stopped = true;
-            break;
-          }
-          if (dx > 0) {
-            // Defended on its way: sound, unless an enemy pawn beside its
-            // path can meet it before it gets there.
-            int ahead = rankOf(x) - r;
-            if ((enemy & adjacentInFront(s)) && ahead >= (r == 1 ? 3 : 2)) {
-              k = 4;
-            } else {
-              sound = true;
-            }
-            stopped = true;
-            break;
-          }
-          k = 0;
+  int lastExamined = front;
+  int d = defenders(s), a = attackers(s);
+  bool sound = false;
+  int k = a - d;
+  if (r == 6) {
+    if (k <= 0) k = 1;
+  } else {
+    bool stopped = false;
+    for (int x = front; rankOf(x) < 7; x += 8) {
+      lastExamined = x;
+      if (all & squareBit[x]) {
+        if (k <= 0) k = 3;
+        stopped = true;
+        break;
+      }
+      int ax = attackers(x), dx = defenders(x);
+      if (ax > dx) {
+        k = ax - dx;
+        stopped = true;
+        break;
+      }
+      if (dx > 0) {
+        // Defended on its way: sound, unless an enemy pawn beside its
+        // path can meet it before it gets there.
+        int ahead = rankOf(x) - r;
+        if ((enemy & adjacentInFront(s)) && ahead >= (r == 1 ? 3 : 2)) {
+          k = 4;
+        } else {
+          sound = true;
         }
-        if (!stopped) k = 1;
+        stopped = true;
+        break;
       }
-      // A pawn behind on an adjacent file that can come up beside it.
-      for (int g = f - 1; !sound && g <= f + 1; g += 2) {
-        if (g < 0 || g > 7) continue;
-        Bitboard behind = pawns & fileMask[g] & ranksFromTo(0, r - 1);
-        if (!behind) continue;
-        int y = mostAdvanced(behind) + 8;
-        for (; rankOf(y) < r; y += 8)
-          if ((enemy & squareBit[y]) || control(y) > 0) break;
-        if (rankOf(y) == r) sound = true;
-      }
-      if (!sound) {
-        bool open = !(all & fileInFront(s));
-        if (k == 3)
-          blocked = true;
-        else if (open)
-          ++backwardOpen;
-        else
-          ++backwardClosed;
-        if (open) weakFiles |= fileBit(f);
-      }
+      k = 0;
     }
-    if (d == 0) weakFiles |= fileBit(f);
+    if (!stopped) k = 1;
   }
+  // A pawn behind on an adjacent file that can come up beside it.
+  for (int g = f - 1; !sound && g <= f + 1; g += 2) {
+    if (g < 0 || g > 7) continue;
+    Bitboard behind = pawns & fileMask[g] & ranksFromTo(0, r - 1);
+    if (!behind) continue;
+    int y = mostAdvanced(behind) + 8;
+    for (; rankOf(y) < r; y += 8)
+      if ((enemy & squareBit[y]) || control(y) > 0) break;
+    if (rankOf(y) == r) sound = true;
+  }
+  if (!sound) {
+    bool open = !(all & fileInFront(s));
+    if (k == 3)
+      score += (-96 - blockedPawnPenalty[f]) * weight / 100 - pawnBase;  // stopped for good
+    else if (open)
+      ++backwardOpen;
+    else
+      ++backwardClosed;
+    if (open) weakFiles |= fileBit(f);
+  }
+  return lastExamined;
+}
 
-  score += blocked ? (-96 - blockedPawnPenalty[f]) * weight / 100 : pawnBase;
+// A pawn with no man ahead on its file that is not passed: a candidate when
+// own pawns beside or behind match the enemy's beside it and ahead, and the
+// examined square is held.
+void SideAnalysis::candidateTest(int s, int examined) {
+  int h = PopCount(pawns & besideOrBehind(s));
+  int e1 = PopCount(enemy & besideOrBehind(s));
+  int e2 = PopCount(enemy & adjacentInFront(s));
+  if (h - e1 - e2 >= 0 && defenders(examined) >= attackers(examined)) candidates += candidateBonus[rankOf(s)];
+}
 
-  if (!(passedPawns & bit) && !(all & fileInFront(s))) {
-    int h = PopCount(pawns & besideOrBehind(s));
-    int e1 = PopCount(enemy & besideOrBehind(s));
-    int e2 = PopCount(enemy & adjacentInFront(s));
-    if (h - e1 - e2 >= 0 && defenders(lastExamined) >= attackers(lastExamined)) candidates += candidateBonus[r];
+// Holes, blockage, doubled and isolated pawns are wholeSideTerms'; here
+// the square values, weak and backward pawns and candidates, set by set
+// where a term does not depend on the single pawn.
+void SideAnalysis::pawnTerms() {
+  for (Bitboard b = pawns; b; b &= b - 1) squareSum += pawnSquareValue[63 - std::countr_zero(b)];
+  if (ownDE) {
+    // c- and f-pawns beside own d- and e-pawns.
+    const Bitboard flank = pawns & (fileMask[2] | fileMask[5]);
+    squareSum += 96 * PopCount(flank);
+    if (!enemyDE)
+      for (Bitboard b = flank; b; b &= b - 1) squareSum += pawnSquareValue[63 - std::countr_zero(b)] / 2;
+  }
+  score += pawnBase * PopCount(pawns);
+
+  const Bitboard grouped = pawns & ~isolatedPawns;
+  // No own pawn on an adjacent file within a rank.
+  squareSum -= 40 * PopCount(grouped & ~besideFiles(pawns | (pawns << 8) | (pawns >> 8)));
+  const Bitboard undefended = grouped & ~defended;
+  weakSquares |= undefended;
+  weakFiles |= filesOf(undefended);
+
+  // Sound: defended at least as often as attacked.
+  const Bitboard unsound = grouped & ~(defended & ~outnumbered);
+  const Bitboard candidateTests = pawns & ~passedPawns & ~filledDown(all << 8);
+  for (Bitboard b = unsound; b; b &= b - 1) {
+    int sq = 63 - std::countr_zero(b);
+    int examined = backwardPawn(sq);
+    if (candidateTests & squareBit[sq]) candidateTest(sq, examined);
+  }
+  for (Bitboard b = candidateTests & ~unsound; b; b &= b - 1) {
+    int sq = 63 - std::countr_zero(b);
+    candidateTest(sq, sq + 8);
   }
 }
 
@@ -326,7 +349,7 @@ SideAnalysis analyzeSide(Bitboard pawns, Bitboard enemy) {
   a.pawnControl();
   a.walkPaths();
   a.wholeSideTerms();
-  for (Bitboard b = pawns; b; b &= b - 1) a.analyzePawn(63 - std::countr_zero(b));
+  a.pawnTerms();
   a.shelters();
   return a;
 }
