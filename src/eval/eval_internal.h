@@ -101,6 +101,13 @@ inline int squareDistance(int a, int b) {
 }
 // The flag of file f in a byte of file flags (the a-file the highest bit).
 inline int fileBit(int f) { return 0x80 >> f; }
+// The files holding a square of the set, as file flags.
+inline int filesOf(Bitboard b) {
+  b |= b >> 32;
+  b |= b >> 16;
+  b |= b >> 8;
+  return static_cast<int>(b & 0xff);
+}
 // Ranks reversed (a1 <-> a8): each rank is one byte of a bitboard.
 inline Bitboard flipRanks(Bitboard b) { return __builtin_bswap64(b); }
 inline int mostAdvanced(Bitboard b) { return LastOne(b); }  // in a side's own frame

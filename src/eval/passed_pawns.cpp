@@ -31,8 +31,11 @@ bool kingCatches(const Frame& f, int pawn) { return passerSquare(f, pawn) & squa
 // file without an own pawn is passed over.
 template <typename Fn>
 void forEachPasser(const Frame& f, int passedFiles, Fn fn) {
-  for (int file = 0; file < 8; ++file)
-    if ((passedFiles & fileBit(file)) && (f.pawns & fileMask[file])) fn(file, mostAdvanced(f.pawns & fileMask[file]));
+  for (int files = passedFiles & filesOf(f.pawns); files;) {
+    const int file = firstOne8[files];
+    files ^= fileBit(file);
+    fn(file, mostAdvanced(f.pawns & fileMask[file]));
+  }
 }
 // Whether a passed file of the entry holds an own pawn.
 bool holdsPasser(const Frame& f, int passedFiles, int file) {
@@ -66,9 +69,10 @@ int passedPawnsOf(const EvalState& st, const Frame& f, int passedFiles) {
   int e = n * 10000 / 6200, e2 = -e;
   int weight = appliedWeight(kWeightPassedPawn);
   int total = 0;
+  const int scale = (n * 10000 / 62 + m * 4000 / 62) / 100;
   forEachPasser(f, passedFiles, [&](int file, int p) {
     int r = rankOf(p);
-    int val = ((n * 10000 / 62 + m * 4000 / 62) / 100) * passedPawnBase[r] / 100;
+    int val = scale * passedPawnBase[r] / 100;
     if (f.oppUnits == 3 && f.oppKnights && (file == 0 || file == 7)) val += 300;
     int q = p + 8;
     if (f.occupied & squareBit[q])

@@ -123,13 +123,6 @@ Bitboard filledDown(Bitboard b) {
   return b | b << 32;
 }
 Bitboard besideFiles(Bitboard b) { return ((b & notFileH) >> 1) | ((b & notFileA) << 1); }
-// The files holding a square of the set, as file bits (a = 0x80).
-int filesOf(Bitboard b) {
-  b |= b >> 32;
-  b |= b >> 16;
-  b |= b >> 8;
-  return static_cast<int>(b & 0xff);
-}
 // Sum over the squares of a set of a by-file weight symmetric about the
 // centre (a-h, b-g, c-f and d-e alike).
 int byFileSum(Bitboard b, const int weights[8]) {
