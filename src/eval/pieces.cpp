@@ -1,6 +1,8 @@
 // Piece placement and mobility: the king in the endgame and one loop per
 // piece kind.  The tables are here; the single scores of the terms are
 // named, with their reasons, in eval/eval_margins.h.
+#include <numeric>
+
 #include "eval/eval_internal.h"
 #include "eval/eval_margins.h"
 
@@ -107,13 +109,55 @@ constexpr Region regions[7] = {
     {squareSet(B2, C2, D2, E2, F2, G2, B3, G3, A4, H4), 6, 6, 2},
 };
 enum Slider { kBishopRegions, kRookRegions, kQueenRegions };
-int regionWeight(Bitboard reach, Slider kind) {
-  int total = 0;
+constexpr int weightIn(const Region& r, Slider kind) {
+  return kind == kBishopRegions ? r.bishop : kind == kRookRegions ? r.rook : r.queen;
+}
+constexpr bool regionsDisjoint() {
+  Bitboard seen = 0;
   for (const Region& r : regions) {
-    int w = kind == kBishopRegions ? r.bishop : kind == kRookRegions ? r.rook : r.queen;
-    total += w * PopCount(reach & r.squares);
+    if (seen & r.squares) return false;
+    seen |= r.squares;
   }
-  return total;
+  return true;
+}
+static_assert(regionsDisjoint(), "a square's weight is that of its one region");
+
+// A kind's weights as bit planes: every square's weight is the factor times
+// the number whose bit b says whether plane b holds the square, so the
+// weighted count of a reach takes a popcount per plane, not per region.
+constexpr int kMaxPlanes = 7;
+struct RegionPlanes {
+  int factor = 0, count = 0;
+  Bitboard plane[kMaxPlanes] = {};
+};
+constexpr RegionPlanes regionPlanes(Slider kind) {
+  RegionPlanes p;
+  for (const Region& r : regions) p.factor = std::gcd(p.factor, weightIn(r, kind));
+  for (const Region& r : regions) {
+    int k = weightIn(r, kind) / p.factor;
+    for (int b = 0; b < kMaxPlanes; ++b)
+      if ((k >> b) & 1) {
+        p.plane[b] |= r.squares;
+        if (b >= p.count) p.count = b + 1;
+      }
+  }
+  return p;
+}
+constexpr RegionPlanes planesOf[3] = {regionPlanes(kBishopRegions), regionPlanes(kRookRegions),
+                                      regionPlanes(kQueenRegions)};
+constexpr bool planesHoldWeights() {
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Region& r : regions)
+      if (weightIn(r, static_cast<Slider>(kind)) >= planesOf[kind].factor << kMaxPlanes) return false;
+  return true;
+}
+static_assert(planesHoldWeights(), "more planes needed");
+
+int regionWeight(Bitboard reach, Slider kind) {
+  const RegionPlanes& p = planesOf[kind];
+  int total = 0;
+  for (int b = 0; b < p.count; ++b) total += PopCount(reach & p.plane[b]) << b;
+  return p.factor * total;
 }
 
 int mobility(const int* table, Bitboard reach) {
