@@ -229,5 +229,12 @@ int minorsCannotMate(const SearchContext* ctx, int side);
 int pawnlessEndgameTerm(const SearchContext* ctx);
 int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
 int pawnEndgameTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
-// The file x-ray term in a side's frame (square and paths in the frame).
-int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths);
+// The file x-ray term in a side's frame (square and paths in the frame):
+// the common answers (late, or pawns on the file below the seventh rank)
+// here, the lines themselves out of line.
+int minorFileRookLines(const Frame& f, int square, Bitboard oppPaths);
+inline int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths) {
+  if (f.ctx->gamePhase > 9) return 0;
+  if (rankOf(square) != 6 && (f.allPawns & fileMask[fileOf(square)])) return 0;
+  return minorFileRookLines(f, square, oppPaths);
+}

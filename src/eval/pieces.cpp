@@ -484,10 +484,8 @@ int queenTerms(EvalState& st, int s) {
 
 }  // namespace
 
-int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
-  if (f.ctx->gamePhase > 9) return 0;
+int minorFileRookLines(const Frame& f, int s, Bitboard oppPaths) {
   int r = rankOf(s);
-  if (r != 6 && (f.allPawns & fileMask[fileOf(s)])) return 0;
   if (r != 6 && !(whitePawnAttacks[s] & oppPaths) && (f.pawns & blackPawnAttacks[s])) return 0;
   int above = firstMan(f, rayPlus8, s, true), below = firstMan(f, rayMinus8, s, false);
   int v = r == 6 ? kMinorFileRookPinSeventh : kMinorFileRookPin;
