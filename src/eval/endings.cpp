@@ -102,11 +102,10 @@ int scaleByMaterial(const SearchContext* ctx, int valueFull, int valueBare) {
 
 namespace {
 
-// Both sides' development from their frames and pawn views (indexed by side).
-int developmentOfBoth(const SearchContext* ctx, const Frame frames[2], const PawnView views[2],
+// Both sides' development from their frames (indexed by side) and pawn views.
+int developmentOfBoth(const SearchContext* ctx, const Frame frames[2], const PawnView& white, const PawnView& black,
                       const PawnHashEntry* entry, int ply) {
-  int d = 0;
-  for (int s = 0; s < 2; ++s) d += EvalState::sign(s) * developmentOf(frames[s], views[s], *entry, ply);
+  int d = developmentOf(frames[kWhite], white, *entry, ply) - developmentOf(frames[kBlack], black, *entry, ply);
   const Position& p = ctx->pos;
   int result = ((p.whitePieceUnits + p.blackPieceUnits) * 11500 / 6200) * d / 100;
   if (entry->blockedCentre >= 2 || (entry->blockedCentre == 1 && entry->centralPawns >= 6)) result /= 2;
@@ -122,11 +121,11 @@ int developmentTerm(SearchContext* ctx, int ply, const PawnHashEntry* entry) {
     frames[s] = makeFrame(ctx, s, kWhite);
     views[s] = makePawnView(frames[s], *entry);
   }
-  return developmentOfBoth(ctx, frames, views, entry, ply);
+  return developmentOfBoth(ctx, frames, views[kWhite], views[kBlack], entry, ply);
 }
 
 int developmentTerm(const EvalState& st) {
-  return developmentOfBoth(st.ctx, st.frame, st.pawns, &st.entry, st.ply);
+  return developmentOfBoth(st.ctx, st.frame, st.pawns(kWhite), st.pawns(kBlack), st.entry, st.ply);
 }
 
 int minorsCannotMate(const SearchContext* ctx, int side) {

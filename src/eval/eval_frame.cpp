@@ -25,26 +25,38 @@ Bitboard queenAttacksOver(int s, Bitboard occupied) {
          rayAttack(rayMinus8, s, occupied, false) | rayAttack(rayMinus9, s, occupied, false);
 }
 
-Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow) {
+namespace {
+
+// The frame and the pawn view of one side, the side fixed at compile time
+// so that every "own or opponent" choice and every rank reversal is made
+// while compiling.
+template <int side>
+Bitboard viewOf(Bitboard b) {
+  if constexpr (side == kWhite) return b;
+  else return flipRanks(b);
+}
+
+template <int side>
+Frame frameOf(const SearchContext* ctx, int sideToMoveNow) {
+  constexpr int opp = side ^ 1;
   const Position& p = ctx->pos;
   Frame f;
   f.ctx = ctx;
   f.pos = &p;
   f.side = side;
   f.toMove = side == sideToMoveNow;
-  int opp = side ^ 1;
-  f.pawns = f.view(pawnsOf(p, side));
-  f.knights = f.view(knightsOf(p, side));
-  f.bishops = f.view(bishopsOf(p, side));
-  f.rooks = f.view(rooksOf(p, side));
-  f.queens = f.view(queensOf(p, side));
-  f.men = f.view(occupiedBy(p, side));
-  f.oppPawns = f.view(pawnsOf(p, opp));
-  f.oppKnights = f.view(knightsOf(p, opp));
-  f.oppBishops = f.view(bishopsOf(p, opp));
-  f.oppRooks = f.view(rooksOf(p, opp));
-  f.oppQueens = f.view(queensOf(p, opp));
-  f.oppMen = f.view(occupiedBy(p, opp));
+  f.pawns = viewOf<side>(pawnsOf(p, side));
+  f.knights = viewOf<side>(knightsOf(p, side));
+  f.bishops = viewOf<side>(bishopsOf(p, side));
+  f.rooks = viewOf<side>(rooksOf(p, side));
+  f.queens = viewOf<side>(queensOf(p, side));
+  f.men = viewOf<side>(occupiedBy(p, side));
+  f.oppPawns = viewOf<side>(pawnsOf(p, opp));
+  f.oppKnights = viewOf<side>(knightsOf(p, opp));
+  f.oppBishops = viewOf<side>(bishopsOf(p, opp));
+  f.oppRooks = viewOf<side>(rooksOf(p, opp));
+  f.oppQueens = viewOf<side>(queensOf(p, opp));
+  f.oppMen = viewOf<side>(occupiedBy(p, opp));
   f.king = f.square(kingSquareOf(p, side));
   f.oppKing = f.square(kingSquareOf(p, opp));
   f.units = pieceUnitsOf(p, side);
@@ -61,8 +73,9 @@ Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow) {
   return f;
 }
 
-PawnView makePawnView(const Frame& f, const PawnHashEntry& e) {
-  bool white = f.side == kWhite;
+template <int side>
+PawnView pawnViewOf(const Frame& f, const PawnHashEntry& e) {
+  constexpr bool white = side == kWhite;
   auto square = [&](int s) { return s ? f.square(s) : 0; };
   PawnView v;
   v.passedFiles = white ? e.whitePassedFiles : e.blackPassedFiles;
@@ -76,13 +89,23 @@ PawnView makePawnView(const Frame& f, const PawnHashEntry& e) {
   v.outsideKing = square(white ? e.whiteOutsideKingSide : e.blackOutsideKingSide);
   v.candidates = white ? e.whiteCandidates : e.blackCandidates;
   v.oppCandidates = white ? e.blackCandidates : e.whiteCandidates;
-  v.weakSquares = f.view(white ? e.whiteWeakSquares : e.blackWeakSquares);
-  v.oppWeakSquares = f.view(white ? e.blackWeakSquares : e.whiteWeakSquares);
-  v.holes = f.view(white ? e.whiteHoles : e.blackHoles);
-  v.oppHoles = f.view(white ? e.blackHoles : e.whiteHoles);
-  v.paths = f.view(white ? e.whitePawnPaths : e.blackPawnPaths);
-  v.oppPaths = f.view(white ? e.blackPawnPaths : e.whitePawnPaths);
-  v.stops = f.view(white ? e.whitePathStops : e.blackPathStops);
-  v.oppStops = f.view(white ? e.blackPathStops : e.whitePathStops);
+  v.weakSquares = viewOf<side>(white ? e.whiteWeakSquares : e.blackWeakSquares);
+  v.oppWeakSquares = viewOf<side>(white ? e.blackWeakSquares : e.whiteWeakSquares);
+  v.holes = viewOf<side>(white ? e.whiteHoles : e.blackHoles);
+  v.oppHoles = viewOf<side>(white ? e.blackHoles : e.whiteHoles);
+  v.paths = viewOf<side>(white ? e.whitePawnPaths : e.blackPawnPaths);
+  v.oppPaths = viewOf<side>(white ? e.blackPawnPaths : e.whitePawnPaths);
+  v.stops = viewOf<side>(white ? e.whitePathStops : e.blackPathStops);
+  v.oppStops = viewOf<side>(white ? e.blackPathStops : e.whitePathStops);
   return v;
+}
+
+}  // namespace
+
+Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow) {
+  return side == kWhite ? frameOf<kWhite>(ctx, sideToMoveNow) : frameOf<kBlack>(ctx, sideToMoveNow);
+}
+
+PawnView makePawnView(const Frame& f, const PawnHashEntry& e) {
+  return f.side == kWhite ? pawnViewOf<kWhite>(f, e) : pawnViewOf<kBlack>(f, e);
 }

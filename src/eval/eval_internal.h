@@ -77,6 +77,10 @@ constexpr int kPawnScoreBias = 16384;
 // miss; the entry is copied into *entry.  Returns the pawn score (White's
 // view) and writes evaluatedPawnKey and pawnScore.
 int evaluatePawnStructure(SearchContext* ctx, int ply, PawnHashEntry* entry);
+// The same without the copy: the entry returned is this thread's own record
+// of its last configuration, valid until the thread's next probe; the pawn
+// score is in ctx->pawnScore.
+const PawnHashEntry* probePawnStructure(SearchContext* ctx);
 // The analysis itself, without the table: fills the whole entry, word 0
 // included, and returns the pawn score.
 int analyzePawnStructure(const Position& pos, PawnHashEntry* entry);
@@ -97,6 +101,13 @@ inline int squareDistance(int a, int b) {
 }
 // The flag of file f in a byte of file flags (the a-file the highest bit).
 inline int fileBit(int f) { return 0x80 >> f; }
+// The files holding a square of the set, as file flags.
+inline int filesOf(Bitboard b) {
+  b |= b >> 32;
+  b |= b >> 16;
+  b |= b >> 8;
+  return static_cast<int>(b & 0xff);
+}
 // Ranks reversed (a1 <-> a8): each rank is one byte of a bitboard.
 inline Bitboard flipRanks(Bitboard b) { return __builtin_bswap64(b); }
 inline int mostAdvanced(Bitboard b) { return LastOne(b); }  // in a side's own frame
@@ -161,14 +172,24 @@ struct EvalState {
   int ply, side, alpha, beta;
   int units;  // both sides' piece units
   int score;  // White-view running total
-  PawnHashEntry entry;
+  const PawnHashEntry* entry;  // the thread's record, see probePawnStructure
   Frame frame[2];  // by side
-  PawnView pawns[2];
   int danger[2];     // king danger of each side's king
   int attackers[2];  // attacker units of each side against the enemy king
   int* terms;
   // +1 for White, -1 for Black: turns an own-view value into White's view.
   static int sign(int s) { return s == kWhite ? 1 : -1; }
+  // A side's pawn view, built the first time a term asks for it (many
+  // evaluations end at the lazy exit before most terms run).
+  const PawnView& pawns(int s) const {
+    if (!viewBuilt[s]) {
+      views[s] = makePawnView(frame[s], *entry);
+      viewBuilt[s] = true;
+    }
+    return views[s];
+  }
+  mutable PawnView views[2];
+  mutable bool viewBuilt[2];
 };
 
 // Everything evaluate sets up before its term groups in a position with
@@ -208,5 +229,12 @@ int minorsCannotMate(const SearchContext* ctx, int side);
 int pawnlessEndgameTerm(const SearchContext* ctx);
 int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
 int pawnEndgameTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry);
-// The file x-ray term in a side's frame (square and paths in the frame).
-int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths);
+// The file x-ray term in a side's frame (square and paths in the frame):
+// the common answers (late, or pawns on the file below the seventh rank)
+// here, the lines themselves out of line.
+int minorFileRookLines(const Frame& f, int square, Bitboard oppPaths);
+inline int minorFileRookTerm(const Frame& f, int square, Bitboard oppPaths) {
+  if (f.ctx->gamePhase > 9) return 0;
+  if (rankOf(square) != 6 && (f.allPawns & fileMask[fileOf(square)])) return 0;
+  return minorFileRookLines(f, square, oppPaths);
+}

@@ -134,11 +134,12 @@ void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int 
   st.terms = ctx->evalTerms;
   st.danger[0] = st.danger[1] = 0;
   st.attackers[0] = st.attackers[1] = 0;
-  st.score = p.material * evaluationState.materialWeight / 20 + evaluatePawnStructure(ctx, ply, &st.entry);
-  st.score += pawnEntryTerms(st.entry, st.units);
+  st.entry = probePawnStructure(ctx);
+  st.score = p.material * evaluationState.materialWeight / 20 + ctx->pawnScore;
+  st.score += pawnEntryTerms(*st.entry, st.units);
   for (int s = 0; s < 2; ++s) {
     st.frame[s] = makeFrame(ctx, s, side);
-    st.pawns[s] = makePawnView(st.frame[s], st.entry);
+    st.viewBuilt[s] = false;
   }
 }
 
@@ -169,7 +170,7 @@ int evaluate(SearchContext* ctx, int ply, int side, int alpha, int beta) {
   ++ctx->evalCount;
   terms[kTermMass] = st.score;
   passedPawnGroup(st);
-  if (st.entry.whitePassedFiles || st.entry.blackPassedFiles) passerEndingGroup(st);
+  if (st.entry->whitePassedFiles || st.entry->blackPassedFiles) passerEndingGroup(st);
   wrongBishopEndings(st);
   terms[kTermOppositeBishops] = st.score;
   kingSafetyGroup(st);

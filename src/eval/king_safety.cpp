@@ -51,8 +51,8 @@ struct DangerPass {
 // The danger of the own king of a frame, in the middlegame.
 int kingDanger(const EvalState& st, int s, DangerPass& pass) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int k = f.king, kf = fileOf(k), kr = rankOf(k);
   int d = 0;
   bool canAttack = f.oppPhase < 7 || (f.oppQueens && f.oppRooks);
@@ -125,8 +125,8 @@ int kingDanger(const EvalState& st, int s, DangerPass& pass) {
 // Locked pawns on the wing of a king facing the other wing.
 void wingPatterns(const EvalState& st, int s, int& d) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int m = mirrorOf(wingOf(f.king));
   auto at = [m](int square) { return squareBit[square ^ m]; };
   int corner = m ? e.blockedKingCorner : e.blockedQueenCorner;
@@ -154,7 +154,7 @@ void wingPatterns(const EvalState& st, int s, int& d) {
 
 void kingSafetyGroup(EvalState& st) {
   const Position& p = *st.pos;
-  const PawnHashEntry& e = st.entry;
+  const PawnHashEntry& e = *st.entry;
   const SearchContext* ctx = st.ctx;
   int S = st.score, total = S;
   int dW = 0, dB = 0;
@@ -168,7 +168,7 @@ void kingSafetyGroup(EvalState& st) {
       d[s] = kingSquareDanger[f.king];
       if (!f.oppQueens) d[s] /= 2;
       Wing w = wingOf(f.king);
-      d[s] += shelterOf(st.pawns[s], w);
+      d[s] += shelterOf(st.pawns(s), w);
       if (w != kCentre) closedCentreScaling(e, d[s]);
     }
     dW = d[kWhite];
@@ -210,7 +210,7 @@ void kingSafetyGroup(EvalState& st) {
 void pinTerms(EvalState& st) {
   for (int s = 0; s < 2; ++s) {
     const Frame& f = st.frame[s];
-    const PawnView& v = st.pawns[s];
+    const PawnView& v = st.pawns(s);
     int k = f.king, kf = fileOf(k), kr = rankOf(k);
     Bitboard oppRQ = f.oppRooks | f.oppQueens, oppBQ = f.oppBishops | f.oppQueens;
     Bitboard ownPieces = f.men & ~f.pawns & ~squareBit[k];

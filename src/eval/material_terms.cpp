@@ -61,7 +61,7 @@ int tradeDown(const Men& own, const Men& opp, int score, int m, int rootMat, int
 
 void materialConfiguration(EvalState& st) {
   const Position& p = *st.pos;
-  const PawnHashEntry& e = st.entry;
+  const PawnHashEntry& e = *st.entry;
   const Frame& fw = st.frame[kWhite];
   const Frame& fb = st.frame[kBlack];
   Men w = menOf(fw), b = menOf(fb);

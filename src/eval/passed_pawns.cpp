@@ -31,8 +31,11 @@ bool kingCatches(const Frame& f, int pawn) { return passerSquare(f, pawn) & squa
 // file without an own pawn is passed over.
 template <typename Fn>
 void forEachPasser(const Frame& f, int passedFiles, Fn fn) {
-  for (int file = 0; file < 8; ++file)
-    if ((passedFiles & fileBit(file)) && (f.pawns & fileMask[file])) fn(file, mostAdvanced(f.pawns & fileMask[file]));
+  for (int files = passedFiles & filesOf(f.pawns); files;) {
+    const int file = firstOne8[files];
+    files ^= fileBit(file);
+    fn(file, mostAdvanced(f.pawns & fileMask[file]));
+  }
 }
 // Whether a passed file of the entry holds an own pawn.
 bool holdsPasser(const Frame& f, int passedFiles, int file) {
@@ -58,16 +61,18 @@ bool bishopsAgainstKnights(const Frame& f) {
 
 // --------------------------------------------------------- passed pawns
 
-// The value of one side's passed pawns (own view) for the running total.
-int passedPawnsOf(const EvalState& st, const Frame& f, const PawnView& v) {
+// The value of one side's passed pawns (on its passed files of the entry),
+// own view, for the running total.
+int passedPawnsOf(const EvalState& st, const Frame& f, int passedFiles) {
   const SearchContext* ctx = st.ctx;
   int m = st.units, n = 62 - m;
   int e = n * 10000 / 6200, e2 = -e;
   int weight = appliedWeight(kWeightPassedPawn);
   int total = 0;
-  forEachPasser(f, v.passedFiles, [&](int file, int p) {
+  const int scale = (n * 10000 / 62 + m * 4000 / 62) / 100;
+  forEachPasser(f, passedFiles, [&](int file, int p) {
     int r = rankOf(p);
-    int val = ((n * 10000 / 62 + m * 4000 / 62) / 100) * passedPawnBase[r] / 100;
+    int val = scale * passedPawnBase[r] / 100;
     if (f.oppUnits == 3 && f.oppKnights && (file == 0 || file == 7)) val += 300;
     int q = p + 8;
     if (f.occupied & squareBit[q])
@@ -87,7 +92,7 @@ int passedPawnsOf(const EvalState& st, const Frame& f, const PawnView& v) {
     if (f.rooks & squareBit[behind]) total += passerRookSupport[r];
     if (f.oppRooks & squareBit[behind]) total -= passerRookSupport[r];
 
-    if (file < 7 && holdsPasser(f, v.passedFiles, file + 1)) {
+    if (file < 7 && holdsPasser(f, passedFiles, file + 1)) {
       int p2 = mostAdvanced(f.pawns & fileMask[file + 1]);
       if (std::abs(rankOf(p2) - r) <= 1 && (f.oppUnits > 4 || f.oppBishops)) {
         int k = unstoppable ? 2 : 4;
@@ -104,7 +109,7 @@ int outsidePassersOf(const EvalState& st, const Frame& f, const PawnView& v) {
   if (!(v.outsideQueen || v.outsideKing) || st.ctx->oppositeBishops) return 0;
   int u = clampUnits(f.oppUnits);
   int total = outsidePasserValue[u];
-  if (st.entry.pawnSpan > 3 && !v.oppPassedFiles && f.oppUnits == 0 && f.oppPawnCount >= 1 && f.pawnCount > 1)
+  if (st.entry->pawnSpan > 3 && !v.oppPassedFiles && f.oppUnits == 0 && f.oppPawnCount >= 1 && f.pawnCount > 1)
     total += 500;
   auto kingSide = [](int k) { return fileOf(k) >= 5; };
   auto queenSide = [](int k) { return fileOf(k) <= 2; };
@@ -202,16 +207,43 @@ bool firstQueenWins(const Frame& f, int ownPawn, int oppPawn) {
   return (reach & squareBit[oppQueen]) && squareDistance(f.oppKing, oppQueen) > 1;
 }
 
+// The two terms below from frames already built (side to move `side`).
+int advancedPassersOfBoth(const Frame& w, const Frame& b, const PawnHashEntry* entry) {
+  return advancedPassersOf(w, entry->whitePassedFiles) - advancedPassersOf(b, entry->blackPassedFiles);
+}
+
+int pawnEndgameOf(const SearchContext* ctx, const Frame& w, const Frame& b, int side, const PawnHashEntry* entry) {
+  const Position& p = ctx->pos;
+  bool noPieces = p.whitePieceUnits == 0 && p.blackPieceUnits == 0;
+  if (noPieces && p.whitePawnCount && !p.blackPawnCount && kingLeadsPawns(w)) return kWon;
+  if (noPieces && p.blackPawnCount && !p.whitePawnCount && kingLeadsPawns(b)) return -kWon;
+
+  Racer rw = fastestPasser(w, entry->whitePassedFiles), rb = fastestPasser(b, entry->blackPassedFiles);
+  int W = rw.moves, B = rb.moves;
+  if (W < 8 && B == 8 && p.blackPieceUnits == 0) return kWon + 100 * W;
+  if (W == 8 && B < 8 && p.whitePieceUnits == 0) return -kWon - 100 * B;
+  if (W < 8 && B < 8) {
+    if (side == kBlack) --B;
+    if (W < B && p.blackPieceUnits == 0) return kWon + 100 * W;
+    if (B < W - 1 && p.whitePieceUnits == 0) return -kWon - 100 * B;
+    if (W == B && noPieces && firstQueenWins(w, rw.pawn, rb.pawn ^ 56)) return kWon + 100 * W;
+    if (B == W - 1 && noPieces && firstQueenWins(b, rb.pawn, rw.pawn ^ 56)) return -kWon - 100 * B;
+  }
+  if (rw.defended && !rb.defended && p.blackPieceUnits == 0) return 300;
+  if (rb.defended && !rw.defended && p.whitePieceUnits == 0) return -300;
+  return 0;
+}
+
 }  // namespace
 
 void pawnEndgameAdjustments(EvalState& st) {
   const Position& p = *st.pos;
-  const PawnHashEntry& e = st.entry;
+  const PawnHashEntry& e = *st.entry;
   int wU = p.whitePieceUnits, bU = p.blackPieceUnits;
   if (wU == 0 && bU == 0) {
     if (p.whitePawnCount < 2 || p.blackPawnCount < 2) return;
     for (int s = 0; s < 2; ++s) {
-      const PawnView& v = st.pawns[s];
+      const PawnView& v = st.pawns(s);
       int own = 0;
       if (v.passedFiles && !v.outsideQueen && !v.outsideKing && !v.oppPassedFiles && v.oppCandidates == 0)
         own += 1000;
@@ -224,7 +256,7 @@ void pawnEndgameAdjustments(EvalState& st) {
     if (p.whitePawnCount <= 2 || p.blackPawnCount <= 2) return;
     for (int s = 0; s < 2; ++s) {
       const Frame& f = st.frame[s];
-      const PawnView& v = st.pawns[s];
+      const PawnView& v = st.pawns(s);
       if (f.pawnCount > f.oppPawnCount && v.passedFiles && !v.outsideQueen && !v.outsideKing &&
           !v.oppPassedFiles && v.oppCandidates == 0)
         st.score += EvalState::sign(s) * 250;
@@ -247,21 +279,23 @@ void pawnEndgameAdjustments(EvalState& st) {
 }
 
 void passedPawnGroup(EvalState& st) {
-  int t = st.score + passedPawnsOf(st, st.frame[kWhite], st.pawns[kWhite]);
+  int t = st.score + passedPawnsOf(st, st.frame[kWhite], st.entry->whitePassedFiles);
   st.terms[kTermWhitePassers] = t;
-  t -= passedPawnsOf(st, st.frame[kBlack], st.pawns[kBlack]);
+  t -= passedPawnsOf(st, st.frame[kBlack], st.entry->blackPassedFiles);
   st.score += (t - st.score) * appliedWeight(kWeightPassedPawnEndgame) / 100;
   st.terms[kTermBlackPassers] = st.score;
 }
 
 void passerEndingGroup(EvalState& st) {
   const Position& p = *st.pos;
-  const PawnHashEntry& e = st.entry;
-  int t = st.score + advancedPassersTerm(st.ctx, st.side, &e);
+  const PawnHashEntry& e = *st.entry;
+  const Frame& w = st.frame[kWhite];
+  const Frame& b = st.frame[kBlack];
+  int t = st.score + advancedPassersOfBoth(w, b, &e);
   if ((p.whitePieceUnits == 0 && e.blackPassedFiles) || (p.blackPieceUnits == 0 && e.whitePassedFiles))
-    t += pawnEndgameTerm(st.ctx, st.side, &e);
+    t += pawnEndgameOf(st.ctx, w, b, st.side, &e);
   st.terms[kTermPasserEndings] = t;
-  for (int s = 0; s < 2; ++s) t += EvalState::sign(s) * outsidePassersOf(st, st.frame[s], st.pawns[s]);
+  for (int s = 0; s < 2; ++s) t += EvalState::sign(s) * outsidePassersOf(st, st.frame[s], st.pawns(s));
   st.score += (t - st.score) * appliedWeight(kWeightPassedPawnEndgame) / 100;
   st.terms[kTermOutsidePassers] = st.score;
 }
@@ -283,36 +317,16 @@ void wrongBishopEndings(EvalState& st) {
 
 void oppositionTerm(EvalState& st) {
   const Position& p = *st.pos;
-  if (p.whitePieceUnits || p.blackPieceUnits || st.entry.whitePassedFiles || st.entry.blackPassedFiles) return;
+  if (p.whitePieceUnits || p.blackPieceUnits || st.entry->whitePassedFiles || st.entry->blackPassedFiles) return;
   int wk = p.whiteKingSquare, bk = p.blackKingSquare;
   if ((rankOf(wk) - rankOf(bk)) % 2 == 0 && (fileOf(wk) - fileOf(bk)) % 2 == 0)
     st.score += st.side == kBlack ? 150 : -150;
 }
 
 int advancedPassersTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry) {
-  Frame w = makeFrame(ctx, kWhite, side), b = makeFrame(ctx, kBlack, side);
-  return advancedPassersOf(w, entry->whitePassedFiles) - advancedPassersOf(b, entry->blackPassedFiles);
+  return advancedPassersOfBoth(makeFrame(ctx, kWhite, side), makeFrame(ctx, kBlack, side), entry);
 }
 
 int pawnEndgameTerm(const SearchContext* ctx, int side, const PawnHashEntry* entry) {
-  const Position& p = ctx->pos;
-  Frame w = makeFrame(ctx, kWhite, side), b = makeFrame(ctx, kBlack, side);
-  bool noPieces = p.whitePieceUnits == 0 && p.blackPieceUnits == 0;
-  if (noPieces && p.whitePawnCount && !p.blackPawnCount && kingLeadsPawns(w)) return kWon;
-  if (noPieces && p.blackPawnCount && !p.whitePawnCount && kingLeadsPawns(b)) return -kWon;
-
-  Racer rw = fastestPasser(w, entry->whitePassedFiles), rb = fastestPasser(b, entry->blackPassedFiles);
-  int W = rw.moves, B = rb.moves;
-  if (W < 8 && B == 8 && p.blackPieceUnits == 0) return kWon + 100 * W;
-  if (W == 8 && B < 8 && p.whitePieceUnits == 0) return -kWon - 100 * B;
-  if (W < 8 && B < 8) {
-    if (side == kBlack) --B;
-    if (W < B && p.blackPieceUnits == 0) return kWon + 100 * W;
-    if (B < W - 1 && p.whitePieceUnits == 0) return -kWon - 100 * B;
-    if (W == B && noPieces && firstQueenWins(w, rw.pawn, rb.pawn ^ 56)) return kWon + 100 * W;
-    if (B == W - 1 && noPieces && firstQueenWins(b, rb.pawn, rw.pawn ^ 56)) return -kWon - 100 * B;
-  }
-  if (rw.defended && !rb.defended && p.blackPieceUnits == 0) return 300;
-  if (rb.defended && !rw.defended && p.whitePieceUnits == 0) return -300;
-  return 0;
+  return pawnEndgameOf(ctx, makeFrame(ctx, kWhite, side), makeFrame(ctx, kBlack, side), side, entry);
 }

@@ -35,6 +35,12 @@ constexpr bool symmetricByFile(const int w[8]) {
 }
 static_assert(symmetricByFile(blockageFull) && symmetricByFile(blockageSlight), "byFileSum pairs the files");
 
+// The files (ranks) whose number has bit i set, i = 0 to 2.
+constexpr Bitboard filesWithBit[3] = {fileMask[1] | fileMask[3] | fileMask[5] | fileMask[7],
+                                      filesFromTo(2, 3) | filesFromTo(6, 7), filesFromTo(4, 7)};
+constexpr Bitboard ranksWithBit[3] = {rankMask[1] | rankMask[3] | rankMask[5] | rankMask[7],
+                                      ranksFromTo(2, 3) | ranksFromTo(6, 7), ranksFromTo(4, 7)};
+
 // Per-square masks, built at compile time (the analysis asks for them for
 // every pawn).
 constexpr Bitboard adjacentFileSet(int f) { return (f > 0 ? fileMask[f - 1] : 0) | (f < 7 ? fileMask[f + 1] : 0); }
@@ -47,8 +53,6 @@ constexpr std::array<Bitboard, 64> squareMasks(F mask) {
 constexpr auto besideOrBehindMasks = squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(0, r); });
 constexpr auto adjacentInFrontMasks =
     squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r + 1, 7); });
-constexpr auto neighbourMasks =
-    squareMasks([](int f, int r) { return adjacentFileSet(f) & ranksFromTo(r - 1, r + 1); });
 
 // Squares of the adjacent files on ranks 0..r (beside or behind s).
 Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
@@ -56,16 +60,18 @@ Bitboard besideOrBehind(int s) { return besideOrBehindMasks[s]; }
 Bitboard adjacentInFront(int s) { return adjacentInFrontMasks[s]; }
 // Squares of s's file in front of it.
 Bitboard fileInFront(int s) { return rayPlus8[s]; }
-// Adjacent files, ranks r-1 to r+1.
-Bitboard neighbourSquares(int s) { return neighbourMasks[s]; }
 
 // One side's pawns in its own frame: own pawns move toward rank 8.
 struct SideAnalysis {
   Bitboard pawns, enemy, all;
   int weight;
+  int pawnBase;  // every pawn's own score, -96 weighted
+  bool ownDE;    // own pawns on the d- and e-files
+  bool enemyDE;  // enemy pawns on either
   // Squares where enemy pawn attackers outnumber own pawn defenders, and
   // where they do so by one.
   Bitboard outnumbered = 0, outnumberedByOne = 0;
+  Bitboard defended = 0;  // squares an own pawn attacks
   // Pawns without an own pawn on an adjacent file, and passed pawns.
   Bitboard isolatedPawns = 0, passedPawns = 0;
   int blockedPawns = 0;  // backward pawns stopped for good (a larger penalty)
@@ -84,7 +90,9 @@ struct SideAnalysis {
   void pawnControl();
   void walkPaths();
   void wholeSideTerms();
-  void analyzePawn(int s);
+  int backwardPawn(int s);
+  void candidateTest(int s, int examined);
+  void pawnTerms();
   void shelters();
 };
 
@@ -116,13 +124,6 @@ Bitboard filledDown(Bitboard b) {
   return b | b << 32;
 }
 Bitboard besideFiles(Bitboard b) { return ((b & notFileH) >> 1) | ((b & notFileA) << 1); }
-// The files holding a square of the set, as file bits (a = 0x80).
-int filesOf(Bitboard b) {
-  b |= b >> 32;
-  b |= b >> 16;
-  b |= b >> 8;
-  return static_cast<int>(b & 0xff);
-}
 // Sum over the squares of a set of a by-file weight symmetric about the
 // centre (a-h, b-g, c-f and d-e alike).
 int byFileSum(Bitboard b, const int weights[8]) {
@@ -142,6 +143,7 @@ void SideAnalysis::pawnControl() {
   // More attackers than defenders: two against at most one, or any against
   // none; by one: one against none, or two against one.
   outnumbered = (attackedTwice & ~defendedTwice) | (attackedOnce & ~defendedOnce);
+  defended = defendedOnce;
   outnumberedByOne = (attackedOnce & ~attackedTwice & ~defendedOnce) | (attackedTwice & defendedOnce & ~defendedTwice);
 }
 
@@ -174,100 +176,123 @@ void SideAnalysis::wholeSideTerms() {
   isolatedHalfOpen = PopCount(isolatedPawns) - isolatedClosed;
 }
 
-void SideAnalysis::analyzePawn(int s) {
+// A pawn that own pawns do not hold against the enemy's: backward unless a
+// walk up its file or a neighbour coming up beside it makes it sound.
+// Returns the last square its walk examined (the candidate test's square).
+int SideAnalysis::backwardPawn(int s) {
   int f = fileOf(s), r = rankOf(s);
-  int p = -96;
-  bool ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
-
-  squareSum += pawnSquareValue[s];
-  if (f == 2 || f == 5) {
-    if (!(enemy & filesFromTo(3, 4)) && ownDE) squareSum += pawnSquareValue[s] / 2;
-    if (ownDE) squareSum += 96;
-  }
-
-  // Holes, blockage, doubled and isolated pawns: wholeSideTerms.
-  const Bitboard bit = squareBit[s];
   int front = s + 8;
-  int lastExamined = front;  // the square the candidate test looks at
-  if (!(isolatedPawns & bit)) {
-    if (!(pawns & neighbourSquares(s))) squareSum -= 40;
-    int d = defenders(s), a = attackers(s);
-    if (d == 0) weakSquares |= squareBit[s];
-    bool sound = d >= a && d > 0;
-    if (!sound) {
-      int k = a - d;
-      if (r == 6) {
-        if (k <= 0) k = 1;
-      } else {
-        bool stopped = false;
-        for (int x = front; rankOf(x) < 7; x += 8) {
-          lastExamined = x;
-          if (all & squareBit[x]) {
-            if (k <= 0) k = 3;
-            stopped = true;
-            break;
-          }
-          int ax = attackers(x), dx = defenders(x);
-          if (ax > dx) {
-            k = ax - dx;
-            stopped = true;
-            break;
-          }
-          if (dx > 0) {
-            // Defended on its way: sound, unless an enemy pawn beside its
-            // path can meet it before it gets there.
-            int ahead = rankOf(x) - r;
-            if ((enemy & adjacentInFront(s)) && ahead >= (r == 1 ? 3 : 2)) {
-              k = 4;
-            } else {
-              sound = true;
-            }
-            stopped = true;
-            break;
-          }
-          k = 0;
+  int lastExamined = front;
+  int d = defenders(s), a = attackers(s);
+  bool sound = false;
+  int k = a - d;
+  if (r == 6) {
+    if (k <= 0) k = 1;
+  } else {
+    bool stopped = false;
+    for (int x = front; rankOf(x) < 7; x += 8) {
+      lastExamined = x;
+      if (all & squareBit[x]) {
+        if (k <= 0) k = 3;
+        stopped = true;
+        break;
+      }
+      int ax = attackers(x), dx = defenders(x);
+      if (ax > dx) {
+        k = ax - dx;
+        stopped = true;
+        break;
+      }
+      if (dx > 0) {
+        // Defended on its way: sound, unless an enemy pawn beside its
+        // path can meet it before it gets there.
+        int ahead = rankOf(x) - r;
+        if ((enemy & adjacentInFront(s)) && ahead >= (r == 1 ? 3 : 2)) {
+          k = 4;
+        } else {
+          sound = true;
         }
-        if (!stopped) k = 1;
+        stopped = true;
+        break;
       }
-      // A pawn behind on an adjacent file that can come up beside it.
-      for (int g = f - 1; !sound && g <= f + 1; g += 2) {
-        if (g < 0 || g > 7) continue;
-        Bitboard behind = pawns & fileMask[g] & ranksFromTo(0, r - 1);
-        if (!behind) continue;
-        int y = mostAdvanced(behind) + 8;
-        for (; rankOf(y) < r; y += 8)
-          if ((enemy & squareBit[y]) || control(y) > 0) break;
-        if (rankOf(y) == r) sound = true;
-      }
-      if (!sound) {
-        bool open = !(all & fileInFront(s));
-        if (k == 3)
-          p -= blockedPawnPenalty[f];
-        else if (open)
-          ++backwardOpen;
-        else
-          ++backwardClosed;
-        if (open) weakFiles |= fileBit(f);
-      }
+      k = 0;
     }
-    if (d == 0) weakFiles |= fileBit(f);
+    if (!stopped) k = 1;
   }
+  // A pawn behind on an adjacent file that can come up beside it.
+  for (int g = f - 1; !sound && g <= f + 1; g += 2) {
+    if (g < 0 || g > 7) continue;
+    Bitboard behind = pawns & fileMask[g] & ranksFromTo(0, r - 1);
+    if (!behind) continue;
+    int y = mostAdvanced(behind) + 8;
+    for (; rankOf(y) < r; y += 8)
+      if ((enemy & squareBit[y]) || control(y) > 0) break;
+    if (rankOf(y) == r) sound = true;
+  }
+  if (!sound) {
+    bool open = !(all & fileInFront(s));
+    if (k == 3)
+      score += (-96 - blockedPawnPenalty[f]) * weight / 100 - pawnBase;  // stopped for good
+    else if (open)
+      ++backwardOpen;
+    else
+      ++backwardClosed;
+    if (open) weakFiles |= fileBit(f);
+  }
+  return lastExamined;
+}
 
-  score += p * weight / 100;
+// A pawn with no man ahead on its file that is not passed: a candidate when
+// own pawns beside or behind match the enemy's beside it and ahead, and the
+// examined square is held.
+void SideAnalysis::candidateTest(int s, int examined) {
+  int h = PopCount(pawns & besideOrBehind(s));
+  int e1 = PopCount(enemy & besideOrBehind(s));
+  int e2 = PopCount(enemy & adjacentInFront(s));
+  if (h - e1 - e2 >= 0 && defenders(examined) >= attackers(examined)) candidates += candidateBonus[rankOf(s)];
+}
 
-  if (!(passedPawns & bit) && !(all & fileInFront(s))) {
-    int h = PopCount(pawns & besideOrBehind(s));
-    int e1 = PopCount(enemy & besideOrBehind(s));
-    int e2 = PopCount(enemy & adjacentInFront(s));
-    if (h - e1 - e2 >= 0 && defenders(lastExamined) >= attackers(lastExamined)) candidates += candidateBonus[r];
+// Holes, blockage, doubled and isolated pawns are wholeSideTerms'; here
+// the square values, weak and backward pawns and candidates, set by set
+// where a term does not depend on the single pawn.
+void SideAnalysis::pawnTerms() {
+  for (Bitboard b = pawns; b; b &= b - 1) squareSum += pawnSquareValue[63 - std::countr_zero(b)];
+  if (ownDE) {
+    // c- and f-pawns beside own d- and e-pawns.
+    const Bitboard flank = pawns & (fileMask[2] | fileMask[5]);
+    squareSum += 96 * PopCount(flank);
+    if (!enemyDE)
+      for (Bitboard b = flank; b; b &= b - 1) squareSum += pawnSquareValue[63 - std::countr_zero(b)] / 2;
+  }
+  score += pawnBase * PopCount(pawns);
+
+  const Bitboard grouped = pawns & ~isolatedPawns;
+  // No own pawn on an adjacent file within a rank.
+  squareSum -= 40 * PopCount(grouped & ~besideFiles(pawns | (pawns << 8) | (pawns >> 8)));
+  const Bitboard undefended = grouped & ~defended;
+  weakSquares |= undefended;
+  weakFiles |= filesOf(undefended);
+
+  // Sound: defended at least as often as attacked.
+  const Bitboard unsound = grouped & ~(defended & ~outnumbered);
+  const Bitboard candidateTests = pawns & ~passedPawns & ~filledDown(all << 8);
+  for (Bitboard b = unsound; b; b &= b - 1) {
+    int sq = 63 - std::countr_zero(b);
+    int examined = backwardPawn(sq);
+    if (candidateTests & squareBit[sq]) candidateTest(sq, examined);
+  }
+  for (Bitboard b = candidateTests & ~unsound; b; b &= b - 1) {
+    int sq = 63 - std::countr_zero(b);
+    candidateTest(sq, sq + 8);
   }
 }
 
 // The shelter a king would find on each wing.  Files a-c; the king side is
 // the same with files mirrored (x ^ 7).
-int wingShelter(Bitboard own, Bitboard enemy, int mirror) {
-  auto m = [mirror](int s) { return s ^ mirror; };
-  auto file = [mirror](int f) { return fileMask[f ^ mirror]; };
+template <int mirror>
+int wingShelter(Bitboard own, Bitboard enemy) {
+  auto m = [](int s) { return s ^ mirror; };
+  auto file = [](int f) { return fileMask[f ^ mirror]; };
   int v = (!(own & squareBit[m(A2)]) && (own & squareBit[m(A3)])) ? 2 : 0;
   for (int f = 0; f < 2; ++f) {
     if (!((own | enemy) & file(f)))
@@ -301,8 +326,8 @@ int centreShelter(Bitboard own, Bitboard enemy) {
 }
 
 void SideAnalysis::shelters() {
-  shelterQueen = wingShelter(pawns, enemy, 0);
-  shelterKing = wingShelter(pawns, enemy, 7);
+  shelterQueen = wingShelter<0>(pawns, enemy);
+  shelterKing = wingShelter<7>(pawns, enemy);
   shelterCentre = centreShelter(pawns, enemy);
 }
 
@@ -312,10 +337,13 @@ SideAnalysis analyzeSide(Bitboard pawns, Bitboard enemy) {
   a.enemy = enemy;
   a.all = pawns | enemy;
   a.weight = appliedWeight(kWeightPawnStructure);
+  a.pawnBase = -96 * a.weight / 100;
+  a.ownDE = (pawns & fileMask[3]) && (pawns & fileMask[4]);
+  a.enemyDE = enemy & filesFromTo(3, 4);
   a.pawnControl();
   a.walkPaths();
   a.wholeSideTerms();
-  for (Bitboard b = pawns; b; b &= b - 1) a.analyzePawn(63 - std::countr_zero(b));
+  a.pawnTerms();
   a.shelters();
   return a;
 }
@@ -365,19 +393,13 @@ int analyzePawnStructure(const Position& pos, PawnHashEntry* e) {
   SideAnalysis b = analyzeSide(flipRanks(bp), flipRanks(wp));
 
   if (all) {
-    int first = 8, last = -1;
-    for (int f = 0; f < 8; ++f)
-      if (all & fileMask[f]) {
-        if (first == 8) first = f;
-        last = f;
-      }
-    e->pawnSpan = static_cast<uint8_t>(last - first);
-    int n = 0, fileSum = 0, rankSum = 0;
-    for (Bitboard x = all; x; x &= x - 1) {
-      int s = 63 - std::countr_zero(x);
-      fileSum += fileOf(s);
-      rankSum += rankOf(s);
-      ++n;
+    const int files = filesOf(all);
+    e->pawnSpan = static_cast<uint8_t>(lastOne8[files] - firstOne8[files]);
+    // The sums of the pawns' files and ranks, bit by bit of the number.
+    int n = PopCount(all), fileSum = 0, rankSum = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+      fileSum += PopCount(all & filesWithBit[bit]) << bit;
+      rankSum += PopCount(all & ranksWithBit[bit]) << bit;
     }
     e->pawnCentre = static_cast<uint8_t>(8 * ((rankSum + n / 2) / n) + (fileSum + n / 2) / n);
   }
@@ -440,7 +462,7 @@ int analyzePawnStructure(const Position& pos, PawnHashEntry* e) {
   return score;
 }
 
-int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
+const PawnHashEntry* probePawnStructure(SearchContext* ctx) {
   uint64_t key = ctx->pos.pawnKey;
   ctx->evaluatedPawnKey = key;
   ++threadProbes;
@@ -448,44 +470,42 @@ int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
   const uint32_t generation = evaluationState.pawnHashGeneration.load(std::memory_order_relaxed);
   const int weight = appliedWeight(kWeightPawnStructure);
   if (last.key == key && last.generation == generation && last.weight == weight) {
-    *entry = last.entry;
     ++threadHits;
-    const int score = static_cast<int>(last.entry.keyScore >> kPawnScoreShift) - kPawnScoreBias;
-    ctx->pawnScore = score;
-    return score;
+    ctx->pawnScore = static_cast<int>(last.entry.keyScore >> kPawnScoreShift) - kPawnScoreBias;
+    return &last.entry;
   }
   last.key = key;
   last.generation = generation;
   last.weight = weight;
   PawnHashSlot* const table = evaluationState.pawnHashTable;
   PawnHashSlot* slot = table ? &table[key & evaluationState.pawnHashMask] : nullptr;
-  int score;
   if (slot) {
     // The key word is published last: once it matches, the data words of
     // that configuration (or of a later writer) are visible.  Each word is
-    // read once into the local copy.
+    // read once into the thread's copy.
     uint64_t words[kPawnHashWords];
     words[0] = slot->word[0].load(std::memory_order_acquire);
     if ((words[0] & kPawnKeyMask) == (key >> kPawnKeyShift)) {
       for (int i = 1; i < kPawnHashWords; ++i) words[i] = slot->word[i].load(std::memory_order_relaxed);
-      std::memcpy(entry, words, sizeof words);
-      last.entry = *entry;
+      std::memcpy(&last.entry, words, sizeof words);
       ++threadHits;
-      score = static_cast<int>(words[0] >> kPawnScoreShift) - kPawnScoreBias;
-      ctx->pawnScore = score;
-      return score;
+      ctx->pawnScore = static_cast<int>(words[0] >> kPawnScoreShift) - kPawnScoreBias;
+      return &last.entry;
     }
   }
-  score = analyzePawnStructure(ctx->pos, entry);
-  last.entry = *entry;
+  ctx->pawnScore = analyzePawnStructure(ctx->pos, &last.entry);
   if (slot) {
     uint64_t words[kPawnHashWords];
-    std::memcpy(words, entry, sizeof words);
+    std::memcpy(words, &last.entry, sizeof words);
     for (int i = 1; i < kPawnHashWords; ++i) slot->word[i].store(words[i], std::memory_order_relaxed);
     slot->word[0].store(words[0], std::memory_order_release);
   }
-  ctx->pawnScore = score;
-  return score;
+  return &last.entry;
+}
+
+int evaluatePawnStructure(SearchContext* ctx, int, PawnHashEntry* entry) {
+  *entry = *probePawnStructure(ctx);
+  return ctx->pawnScore;
 }
 
 bool resizePawnHash(int log2Entries) {

@@ -1,6 +1,8 @@
 // Piece placement and mobility: the king in the endgame and one loop per
 // piece kind.  The tables are here; the single scores of the terms are
 // named, with their reasons, in eval/eval_margins.h.
+#include <numeric>
+
 #include "eval/eval_internal.h"
 #include "eval/eval_margins.h"
 
@@ -107,13 +109,55 @@ constexpr Region regions[7] = {
     {squareSet(B2, C2, D2, E2, F2, G2, B3, G3, A4, H4), 6, 6, 2},
 };
 enum Slider { kBishopRegions, kRookRegions, kQueenRegions };
-int regionWeight(Bitboard reach, Slider kind) {
-  int total = 0;
+constexpr int weightIn(const Region& r, Slider kind) {
+  return kind == kBishopRegions ? r.bishop : kind == kRookRegions ? r.rook : r.queen;
+}
+constexpr bool regionsDisjoint() {
+  Bitboard seen = 0;
   for (const Region& r : regions) {
-    int w = kind == kBishopRegions ? r.bishop : kind == kRookRegions ? r.rook : r.queen;
-    total += w * PopCount(reach & r.squares);
+    if (seen & r.squares) return false;
+    seen |= r.squares;
   }
-  return total;
+  return true;
+}
+static_assert(regionsDisjoint(), "a square's weight is that of its one region");
+
+// A kind's weights as bit planes: every square's weight is the factor times
+// the number whose bit b says whether plane b holds the square, so the
+// weighted count of a reach takes a popcount per plane, not per region.
+constexpr int kMaxPlanes = 7;
+struct RegionPlanes {
+  int factor = 0, count = 0;
+  Bitboard plane[kMaxPlanes] = {};
+};
+constexpr RegionPlanes regionPlanes(Slider kind) {
+  RegionPlanes p;
+  for (const Region& r : regions) p.factor = std::gcd(p.factor, weightIn(r, kind));
+  for (const Region& r : regions) {
+    int k = weightIn(r, kind) / p.factor;
+    for (int b = 0; b < kMaxPlanes; ++b)
+      if ((k >> b) & 1) {
+        p.plane[b] |= r.squares;
+        if (b >= p.count) p.count = b + 1;
+      }
+  }
+  return p;
+}
+constexpr RegionPlanes planesOf[3] = {regionPlanes(kBishopRegions), regionPlanes(kRookRegions),
+                                      regionPlanes(kQueenRegions)};
+constexpr bool planesHoldWeights() {
+  for (int kind = 0; kind < 3; ++kind)
+    for (const Region& r : regions)
+      if (weightIn(r, static_cast<Slider>(kind)) >= planesOf[kind].factor << kMaxPlanes) return false;
+  return true;
+}
+static_assert(planesHoldWeights(), "more planes needed");
+
+int regionWeight(Bitboard reach, Slider kind) {
+  const RegionPlanes& p = planesOf[kind];
+  int total = 0;
+  for (int b = 0; b < p.count; ++b) total += PopCount(reach & p.plane[b]) << b;
+  return p.factor * total;
 }
 
 int mobility(const int* table, Bitboard reach) {
@@ -150,8 +194,8 @@ int zoneValue(const EvalState& st, const Frame& f, int squares) {
 
 int knightTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int total = 0;
@@ -253,8 +297,8 @@ int knightTerms(EvalState& st, int s) {
 
 int bishopTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   Bitboard zone = kingAttacks[f.oppKing];
   int total = 0;
   forEachSquare(f.bishops, [&](int sq0) {
@@ -314,8 +358,8 @@ int bishopAgainstPawns(const EvalState& st, const Frame& f) {
 
 int rookTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
-  const PawnHashEntry& e = st.entry;
+  const PawnView& v = st.pawns(s);
+  const PawnHashEntry& e = *st.entry;
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int bk = f.oppKing, bkFile = fileOf(bk), bkRank = rankOf(bk);
@@ -379,7 +423,7 @@ int rookTerms(EvalState& st, int s) {
 
 int queenTerms(EvalState& st, int s) {
   const Frame& f = st.frame[s];
-  const PawnView& v = st.pawns[s];
+  const PawnView& v = st.pawns(s);
   int phase = st.ctx->gamePhase;
   Bitboard zone = kingAttacks[f.oppKing];
   int bk = f.oppKing;
@@ -440,10 +484,8 @@ int queenTerms(EvalState& st, int s) {
 
 }  // namespace
 
-int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
-  if (f.ctx->gamePhase > 9) return 0;
+int minorFileRookLines(const Frame& f, int s, Bitboard oppPaths) {
   int r = rankOf(s);
-  if (r != 6 && (f.allPawns & fileMask[fileOf(s)])) return 0;
   if (r != 6 && !(whitePawnAttacks[s] & oppPaths) && (f.pawns & blackPawnAttacks[s])) return 0;
   int above = firstMan(f, rayPlus8, s, true), below = firstMan(f, rayMinus8, s, false);
   int v = r == 6 ? kMinorFileRookPinSeventh : kMinorFileRookPin;
@@ -457,7 +499,7 @@ int minorFileRookTerm(const Frame& f, int s, Bitboard oppPaths) {
 }
 
 void kingPlacementTerms(EvalState& st) {
-  const PawnHashEntry& e = st.entry;
+  const PawnHashEntry& e = *st.entry;
   const SearchContext* ctx = st.ctx;
   bool noPassers = !e.whitePassedFiles && !e.blackPassedFiles;
   int c = scaleByMaterial(ctx, -55, 110);
@@ -468,7 +510,7 @@ void kingPlacementTerms(EvalState& st) {
   int e2 = scaleByMaterial(ctx, -50, 100);
   for (int s = 0; s < 2; ++s) {
     const Frame& f = st.frame[s];
-    const PawnView& v = st.pawns[s];
+    const PawnView& v = st.pawns(s);
     int own = 0;
     // No passer anywhere and no own pawn can move on: a blocked ending.
     if (noPassers && ctx->gamePhase == 12 && v.candidates == 0 && (v.weakSquares & filesFromTo(1, 6)) &&
@@ -506,7 +548,7 @@ void bishopGroup(EvalState& st) {
   int wb = PopCount(p.whiteBishops), bb = PopCount(p.blackBishops);
   if (st.ctx->gamePhase < 12 && wb != bb) {
     int pair =
-        appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry.closedness] * 8 / 10 + kBishopPairBase) / 100;
+        appliedWeight(kWeightBishopPair) * (bishopClosedness[st.entry->closedness] * 8 / 10 + kBishopPairBase) / 100;
     if (wb == 2) st.score += pair;
     if (bb == 2) st.score -= pair;
   }
