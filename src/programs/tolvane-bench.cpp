@@ -43,6 +43,7 @@ void usage() {
       "                                          --expect: exit 1 unless the node total is TOTAL)\n"
       "       tolvane-bench eval [COUNT]         (evaluations per position set, 1 to 100000000,\n"
       "                                          default 1000000)\n"
+      "       tolvane-bench train                (the run that trains the profile-guided build)\n"
       "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:\n"
       "                                          search DEPTH, default 9, in turn ROUNDS times, 1 to 100,\n"
       "                                          default 3, with node counts and evaluation checksums compared)\n");
@@ -204,8 +205,10 @@ void silentOutput(const char*) {}
 constexpr int kSearchHashExponent = 16;
 constexpr int kSearchPawnHashExponent = kSearchHashExponent < 17 ? kSearchHashExponent : 17;
 
-// expected < 0: no fingerprint to check.
-int benchSearch(int depth, int threads, int64_t expected) {
+// Searches each of `positions` to `depth`; expected < 0: no fingerprint
+// to check.
+template <size_t kCount>
+int benchSearch(const char* const (&positions)[kCount], int depth, int threads, int64_t expected) {
   setProtocolWriter(silentOutput);
   game.uciMode = 0;
   game.learningEnabled = 0;
@@ -217,7 +220,7 @@ int benchSearch(int depth, int threads, int64_t expected) {
   }
   int64_t totalNodes = 0, totalMillis = 0, totalMillisOne = 0;
   int index = 0;
-  for (const char* fen : kSearchPositions) {
+  for (const char* fen : positions) {
     ++index;
     int64_t nodes, millis, nodesOne = 0, millisOne = 0;
     if (threads > 1 && !searchOnce(fen, depth, 1, nodesOne, millisOne)) return 1;
@@ -356,6 +359,16 @@ int benchEval(int count) {
   return 0;
 }
 
+// ------------------------------------------------------------ profile training
+
+// The run that trains the profile-guided build (CMakeLists.txt): a search
+// of the evaluation bench's positions, which are not the middle games that
+// the engine's speed is compared on, to a depth that takes a few seconds in
+// the instrumented program.  The program returns from main, which writes
+// the profile.
+constexpr int kTrainDepth = 8;
+
+int benchTrain() { return benchSearch(evalBenchFens, kTrainDepth, 1, -1); }
 
 // ------------------------------------------------------------ side by side
 
@@ -502,7 +515,11 @@ int main(int argc, char** argv) {
     int depth = 9, threads = 1;
     if (numbers.size() >= 1 && !readArgument("DEPTH", numbers[0], 1, kMaxSearchDepth, depth)) return kUsageStatus;
     if (numbers.size() >= 2 && !readArgument("THREADS", numbers[1], 1, kMaxThreads, threads)) return kUsageStatus;
-    return benchSearch(depth, threads, expected);
+    return benchSearch(kSearchPositions, depth, threads, expected);
+  }
+  if (command == "train" && argc == 2) {
+    platform::markMainThread();
+    return benchTrain();
   }
   if (command == "compare" && argc >= 3 && argc <= 5) {
     int depth = 9, rounds = 3;
