@@ -265,7 +265,6 @@ bool clearUsedHash(bool (*interrupted)()) {
 }
 
 HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int* score, int alpha, int beta) {
-  const int reduction = nullReduction(depth, menBesidesPawns(ctx->pos, side));
   ctx->hashMove[ply] = 0;
   if (!hashTables.hashBuckets[side]) return kHashNothing;
   const uint64_t key = ctx->pos.hashKey;
@@ -281,8 +280,10 @@ HashProbeResult probeHash(SearchContext* ctx, int ply, int depth, int side, int*
   const int stored = depthField(w0, w1) - kHashDepthBias;
   const int value = scoreAtPly(hashEntryScore(w0), ply);
   const int bound = hashEntryBound(w0);
-  const bool nullCannotHold =
-      (bound == kBoundUpper || bound == kBoundExact) && stored >= depth - reduction - 1 && value < beta;
+  // The null move's reduction only for an entry that can tell (most probes
+  // find nothing).
+  const bool nullCannotHold = (bound == kBoundUpper || bound == kBoundExact) && value < beta &&
+                              stored >= depth - nullReduction(depth, menBesidesPawns(ctx->pos, side)) - 1;
   const HashProbeResult result = nullCannotHold ? kHashAvoidNull : kHashNothing;
   if (stored < depth) return result;
   switch (bound) {
