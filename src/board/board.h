@@ -98,19 +98,6 @@ inline uint64_t estimateKeyAfter(const SearchContext* ctx, int ply, Move move, i
   return key;
 }
 void unmakeMove(SearchContext* ctx, int ply, Move move, int side);
-// The per-kind updaters that makeMove and unmakeMove call.
-void makePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, int promotion, int side);
-void makeKnightMove(SearchContext* ctx, int from, int to, int side);
-void makeBishopMove(SearchContext* ctx, int from, int to, int side);
-void makeRookMove(SearchContext* ctx, int ply, int from, int to, int side);
-void makeQueenMove(SearchContext* ctx, int from, int to, int side);
-void makeKingMove(SearchContext* ctx, int ply, int from, int to, int side);
-void unmakePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, int promotion, int side);
-void unmakeKnightMove(SearchContext* ctx, int from, int to, int side);
-void unmakeBishopMove(SearchContext* ctx, int from, int to, int side);
-void unmakeRookMove(SearchContext* ctx, int from, int to, int side);
-void unmakeQueenMove(SearchContext* ctx, int from, int to, int side);
-void unmakeKingMove(SearchContext* ctx, int from, int to, int side);
 // Plays a game move at ply 0 of the main context for sideToMove (or for
 // the given side in the older editions) and records the new key.
 void playGameMove(SearchContext* ctx, Move move);

@@ -100,7 +100,6 @@ struct SearchContext {
   Position pos;
 
   Bitboard allPawns;
-  Bitboard moveMask;
   uint64_t evaluatedPawnKey;
   uint64_t savedPawnKeys[kMaxPly];
   uint64_t savedHashKeys[kMaxPly];

@@ -5,30 +5,24 @@
 
 namespace {
 
-// The mover's piece bitboard of a kind.
-inline Bitboard& pieceSet(Position& p, int side, int kind) {
-  if (side == kWhite) {
-    switch (kind) {
-      case kPawn: return p.whitePawns;
-      case kKnight: return p.whiteKnights;
-      case kBishop: return p.whiteBishops;
-      case kRook: return p.whiteRooks;
-      default: return p.whiteQueens;
-    }
-  }
-  switch (kind) {
-    case kPawn: return p.blackPawns;
-    case kKnight: return p.blackKnights;
-    case kBishop: return p.blackBishops;
-    case kRook: return p.blackRooks;
-    default: return p.blackQueens;
-  }
-}
+// Each side's piece set by kind (none for an empty square or the king, which
+// has a square, not a set): one table look-up instead of a branch per kind.
+constexpr Bitboard Position::* pieceSetMember[2][8] = {
+    {nullptr, &Position::blackPawns, &Position::blackKnights, nullptr, nullptr, &Position::blackBishops,
+     &Position::blackRooks, &Position::blackQueens},
+    {nullptr, &Position::whitePawns, &Position::whiteKnights, nullptr, nullptr, &Position::whiteBishops,
+     &Position::whiteRooks, &Position::whiteQueens},
+};
+inline Bitboard& pieceSet(Position& p, int side, int kind) { return p.*pieceSetMember[side][kind]; }
 inline Bitboard& occupancy(Position& p, int side) { return side == kWhite ? p.whiteOccupied : p.blackOccupied; }
 inline int32_t& unitsOf(Position& p, int side) { return side == kWhite ? p.whitePieceUnits : p.blackPieceUnits; }
 inline int32_t& pawnCount(Position& p, int side) { return side == kWhite ? p.whitePawnCount : p.blackPawnCount; }
+inline int32_t& kingSquare(Position& p, int side) { return side == kWhite ? p.whiteKingSquare : p.blackKingSquare; }
 inline int sign(int side) { return side == kWhite ? 1 : -1; }
 inline int8_t code(int side, int kind) { return static_cast<int8_t>(side == kWhite ? kind : -kind); }
+// All ones when the kind moves along the line, else none.
+inline Bitboard diagonalMask(int kind) { return Bitboard{0} - static_cast<Bitboard>(movesDiagonally(kind)); }
+inline Bitboard straightMask(int kind) { return Bitboard{0} - static_cast<Bitboard>(movesStraight(kind)); }
 
 inline void rotatedMove(Position& p, int from, int to) {
   p.occupiedRot90 = (p.occupiedRot90 & rot90Clear[from]) | rot90Bit[to];
@@ -46,45 +40,22 @@ inline void rotatedSet(Position& p, int s) {
   p.occupiedRotA1H8 |= rotA1H8Bit[s];
 }
 
-// The part every piece updater shares: occupancies, piece set, key, board.
-inline void shiftPiece(SearchContext* ctx, int from, int to, int side, int kind) {
-  Position& p = ctx->pos;
-  Bitboard m = ctx->moveMask;
-  rotatedMove(p, from, to);
-  if (kind != kKing) pieceSet(p, side, kind) ^= m;  // the king has a square, not a set
-  occupancy(p, side) ^= m;
-  const uint64_t* keys = zobristPieceTable(side, kind);
-  p.hashKey ^= keys[from] ^ keys[to];
-  p.board[from] = 0;
-  p.board[to] = code(side, kind);
-}
-
-inline void shiftPieceBack(SearchContext* ctx, int from, int to, int side, int kind) {
-  Position& p = ctx->pos;
-  Bitboard m = ctx->moveMask;
-  rotatedMove(p, to, from);
-  if (kind != kKing) pieceSet(p, side, kind) ^= m;  // the king has a square, not a set
-  occupancy(p, side) ^= m;
-  p.board[to] = 0;
-  p.board[from] = code(side, kind);
-}
-
-inline void loseRight(Position& p, PlyState& ps, int side, int bit) {
+inline void loseRight(uint64_t& key, PlyState& ps, int side, int bit) {
   int8_t& rights = castlingOf(ps, side);
   rights = static_cast<int8_t>(rights & ~bit);
   if (side == kWhite)
-    p.hashKey ^= bit == kCastleShort ? zobristCastleWhiteShort : zobristCastleWhiteLong;
+    key ^= bit == kCastleShort ? zobristCastleWhiteShort : zobristCastleWhiteLong;
   else
-    p.hashKey ^= bit == kCastleShort ? zobristCastleBlackShort : zobristCastleBlackLong;
+    key ^= bit == kCastleShort ? zobristCastleBlackShort : zobristCastleBlackLong;
 }
 
 // A rook leaving or lost on its corner takes that wing's right with it.
-inline void rookCornerRights(Position& p, PlyState& ps, int side, int square) {
+inline void rookCornerRights(uint64_t& key, PlyState& ps, int side, int square) {
   int rights = castlingOf(ps, side);
   if (rights <= 0) return;
   int homeRank = side == kWhite ? 0 : 7;
-  if (square == makeSquare(0, homeRank) && (rights & kCastleLong)) loseRight(p, ps, side, kCastleLong);
-  if (square == makeSquare(7, homeRank) && (rights & kCastleShort)) loseRight(p, ps, side, kCastleShort);
+  if (square == makeSquare(0, homeRank) && (rights & kCastleLong)) loseRight(key, ps, side, kCastleLong);
+  if (square == makeSquare(7, homeRank) && (rights & kCastleShort)) loseRight(key, ps, side, kCastleShort);
 }
 
 // Castling moves the rook too; returns the rook's two squares.
@@ -97,266 +68,302 @@ inline void castlingRookSquares(int to, int& rookFrom, int& rookTo) {
   }
 }
 
-inline void castlingRookMove(SearchContext* ctx, int side, int to, bool make) {
-  Position& p = ctx->pos;
+inline void castlingRookMake(Position& p, uint64_t& key, int side, int to) {
   int rookFrom, rookTo;
   castlingRookSquares(to, rookFrom, rookTo);
   Bitboard m = squareBit[rookFrom] | squareBit[rookTo];
   p.rooksQueens ^= m;
   pieceSet(p, side, kRook) ^= m;
   occupancy(p, side) ^= m;
-  if (make) {
-    rotatedMove(p, rookFrom, rookTo);
-    const uint64_t* keys = zobristPieceTable(side, kRook);
-    p.hashKey ^= keys[rookFrom] ^ keys[rookTo];
-    p.board[rookFrom] = 0;
-    p.board[rookTo] = code(side, kRook);
-  } else {
-    rotatedMove(p, rookTo, rookFrom);
-    p.board[rookTo] = 0;
-    p.board[rookFrom] = code(side, kRook);
-  }
-  ctx->moveMask = m;
+  rotatedMove(p, rookFrom, rookTo);
+  const uint64_t* keys = zobristPieceTable(side, kRook);
+  key ^= keys[rookFrom] ^ keys[rookTo];
+  p.board[rookFrom] = 0;
+  p.board[rookTo] = code(side, kRook);
 }
 
-inline void addMan(Position& p, int side, int kind, int s) {
-  Bitboard b = squareBit[s];
-  pieceSet(p, side, kind) |= b;
-  if (movesDiagonally(kind)) p.bishopsQueens |= b;
-  if (movesStraight(kind)) p.rooksQueens |= b;
-}
-inline void removeMan(Position& p, int side, int kind, int s) {
-  Bitboard c = squareClear[s];
-  pieceSet(p, side, kind) &= c;
-  if (movesDiagonally(kind)) p.bishopsQueens &= c;
-  if (movesStraight(kind)) p.rooksQueens &= c;
+inline void castlingRookUnmake(Position& p, int side, int to) {
+  int rookFrom, rookTo;
+  castlingRookSquares(to, rookFrom, rookTo);
+  Bitboard m = squareBit[rookFrom] | squareBit[rookTo];
+  p.rooksQueens ^= m;
+  pieceSet(p, side, kRook) ^= m;
+  occupancy(p, side) ^= m;
+  rotatedMove(p, rookTo, rookFrom);
+  p.board[rookTo] = 0;
+  p.board[rookFrom] = code(side, kRook);
 }
 
 }  // namespace
 
-void makePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, int promotion, int side) {
-  Position& p = ctx->pos;
-  PlyState& next = ctx->plyState[ply + 1];
-  const int them = side ^ 1;
-  const int up = side == kWhite ? 8 : -8;
-  const uint64_t* keys = zobristPieceTable(side, kPawn);
-  shiftPiece(ctx, from, to, side, kPawn);
-  p.pawnKey ^= keys[from] ^ keys[to];
-  if (captured == kPawn && !(occupancy(p, them) & squareBit[to])) {
-    // En passant: the captured pawn stands behind the target square.
-    int victim = to - up;
-    const uint64_t* theirs = zobristPieceTable(them, kPawn);
-    rotatedClear(p, victim);
-    occupancy(p, them) &= squareClear[victim];
-    pieceSet(p, them, kPawn) &= squareClear[victim];
-    p.hashKey ^= theirs[victim];
-    p.pawnKey ^= theirs[victim];
-    p.board[victim] = 0;
-    p.material += sign(side) * kPawnValue;
-    pawnCount(p, them) -= 1;
+namespace {
+
+// The capture on `to` (not en passant) after the mover's own update.
+template <int Side>
+inline void takeMan(Position& p, PlyState& next, uint64_t& key, int to, int captured) {
+  constexpr int Them = Side ^ 1;
+  const Bitboard toBit = squareBit[to];
+  next.halfmoveClock = 0;
+  if (captured != kKing) {
+    const uint64_t* theirs = zobristPieceTable(Them, captured);
+    pieceSet(p, Them, captured) &= ~toBit;
+    key ^= theirs[to];
+    if (captured == kPawn) {
+      p.pawnKey ^= theirs[to];
+      pawnCount(p, Them) -= 1;
+    } else {
+      unitsOf(p, Them) -= pieceUnits[captured];
+      if (captured == kRook) rookCornerRights(key, next, Them, to);
+    }
   }
-  if (promotion) {
-    pieceSet(p, side, kPawn) &= squareClear[to];
-    p.hashKey ^= keys[to];
-    p.pawnKey ^= keys[to];
-    pawnCount(p, side) -= 1;
-    p.material -= sign(side) * kPawnValue;
-    addMan(p, side, promotion, to);
-    p.hashKey ^= zobristPieceTable(side, promotion)[to];
-    p.board[to] = code(side, promotion);
-    unitsOf(p, side) += pieceUnits[promotion];
-    p.material += sign(side) * pieceValue[promotion];
+  occupancy(p, Them) &= ~toBit;
+  p.material += sign(Side) * pieceValue[captured];
+}
+
+// The unions lose both squares and regain `to` when the arriving man
+// belongs to them (a captured slider leaves them so too).
+inline void unionsAfterMove(Position& p, Bitboard moved, Bitboard toBit, int arrived) {
+  p.bishopsQueens = (p.bishopsQueens & ~moved) | (toBit & diagonalMask(arrived));
+  p.rooksQueens = (p.rooksQueens & ~moved) | (toBit & straightMask(arrived));
+}
+
+// A knight, bishop, rook or queen move.
+template <int Side, int Kind>
+inline void makePieceMove(Position& p, PlyState& next, uint64_t key, int from, int to, int captured) {
+  const Bitboard toBit = squareBit[to];
+  const Bitboard moved = squareBit[from] | toBit;
+  const uint64_t* own = zobristPieceTable(Side, Kind);
+  key ^= own[from] ^ own[to];
+  occupancy(p, Side) ^= moved;
+  pieceSet(p, Side, Kind) ^= moved;
+  rotatedMove(p, from, to);
+  p.board[from] = 0;
+  p.board[to] = code(Side, Kind);
+  if (Kind == kRook) rookCornerRights(key, next, Side, from);
+  if (captured) {
+    unionsAfterMove(p, moved, toBit, Kind);
+    takeMan<Side>(p, next, key, to, captured);
+  } else {
+    if (movesDiagonally(Kind)) p.bishopsQueens ^= moved;
+    if (movesStraight(Kind)) p.rooksQueens ^= moved;
   }
-  if (to - from == 2 * up && (adjacentSquares[to] & pieceSet(p, them, kPawn))) {
-    next.enPassantSquare = static_cast<uint8_t>(to - up);
-    p.hashKey ^= zobristEnPassant[to - up];
-  }
+  p.hashKey = key;
 }
 
-void makeKnightMove(SearchContext* ctx, int from, int to, int side) { shiftPiece(ctx, from, to, side, kKnight); }
-
-void makeBishopMove(SearchContext* ctx, int from, int to, int side) {
-  shiftPiece(ctx, from, to, side, kBishop);
-  ctx->pos.bishopsQueens ^= ctx->moveMask;
-}
-
-void makeRookMove(SearchContext* ctx, int ply, int from, int to, int side) {
-  shiftPiece(ctx, from, to, side, kRook);
-  ctx->pos.rooksQueens ^= ctx->moveMask;
-  rookCornerRights(ctx->pos, ctx->plyState[ply + 1], side, from);
-}
-
-void makeQueenMove(SearchContext* ctx, int from, int to, int side) {
-  shiftPiece(ctx, from, to, side, kQueen);
-  ctx->pos.bishopsQueens ^= ctx->moveMask;
-  ctx->pos.rooksQueens ^= ctx->moveMask;
-}
-
-void makeKingMove(SearchContext* ctx, int ply, int from, int to, int side) {
-  Position& p = ctx->pos;
-  shiftPiece(ctx, from, to, side, kKing);
-  (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = to;
-  PlyState& next = ctx->plyState[ply + 1];
-  int8_t& rights = castlingOf(next, side);
+template <int Side>
+inline void makeKingMove(Position& p, PlyState& next, uint64_t key, int from, int to, int captured) {
+  const Bitboard toBit = squareBit[to];
+  const Bitboard moved = squareBit[from] | toBit;
+  const uint64_t* own = zobristPieceTable(Side, kKing);
+  key ^= own[from] ^ own[to];
+  occupancy(p, Side) ^= moved;
+  rotatedMove(p, from, to);
+  p.board[from] = 0;
+  p.board[to] = code(Side, kKing);
+  kingSquare(p, Side) = to;
+  int8_t& rights = castlingOf(next, Side);
   if (rights > 0) {
-    if (rights & kCastleLong) p.hashKey ^= side == kWhite ? zobristCastleWhiteLong : zobristCastleBlackLong;
-    if (rights & kCastleShort) p.hashKey ^= side == kWhite ? zobristCastleWhiteShort : zobristCastleBlackShort;
-    bool castling = to - from == 2 || from - to == 2;
+    if (rights & kCastleLong) key ^= Side == kWhite ? zobristCastleWhiteLong : zobristCastleBlackLong;
+    if (rights & kCastleShort) key ^= Side == kWhite ? zobristCastleWhiteShort : zobristCastleBlackShort;
+    const bool castling = to - from == 2 || from - to == 2;
     rights = static_cast<int8_t>(castling ? kCastled : 0);
-    if (castling) castlingRookMove(ctx, side, to, true);
+    if (castling) castlingRookMake(p, key, Side, to);
+  }
+  if (captured) {
+    unionsAfterMove(p, moved, toBit, kKing);
+    takeMan<Side>(p, next, key, to, captured);
+  }
+  p.hashKey = key;
+}
+
+template <int Side>
+inline void makePawnMove(Position& p, PlyState& next, uint64_t key, Move move) {
+  constexpr int Them = Side ^ 1;
+  constexpr int up = Side == kWhite ? 8 : -8;
+  const int from = moveFrom(move), to = moveTo(move);
+  const int captured = moveCaptured(move);
+  const Bitboard fromBit = squareBit[from], toBit = squareBit[to];
+  const Bitboard moved = fromBit | toBit;
+  const uint64_t* own = zobristPieceTable(Side, kPawn);
+  // En passant: a pawn capturing a pawn onto an empty square.
+  const bool enPassant = captured == kPawn && p.board[to] == 0;
+  next.halfmoveClock = 0;
+  uint64_t pawnKey = p.pawnKey ^ own[from];
+  key ^= own[from];
+  occupancy(p, Side) ^= moved;
+  rotatedMove(p, from, to);
+  p.board[from] = 0;
+  int arrived = kPawn;
+  if (const int promotion = movePromotion(move)) {
+    arrived = promotion;
+    pieceSet(p, Side, kPawn) ^= fromBit;
+    pieceSet(p, Side, promotion) |= toBit;
+    key ^= zobristPieceTable(Side, promotion)[to];
+    pawnCount(p, Side) -= 1;
+    unitsOf(p, Side) += pieceUnits[promotion];
+    p.material += sign(Side) * (pieceValue[promotion] - kPawnValue);
+  } else {
+    pieceSet(p, Side, kPawn) ^= moved;
+    key ^= own[to];
+    pawnKey ^= own[to];
+  }
+  p.board[to] = code(Side, arrived);
+  if (enPassant) {
+    // The captured pawn stands behind the target square.
+    const int victim = to - up;
+    const uint64_t* theirs = zobristPieceTable(Them, kPawn);
+    rotatedClear(p, victim);
+    occupancy(p, Them) &= squareClear[victim];
+    pieceSet(p, Them, kPawn) &= squareClear[victim];
+    key ^= theirs[victim];
+    pawnKey ^= theirs[victim];
+    p.board[victim] = 0;
+    p.material += sign(Side) * kPawnValue;
+    pawnCount(p, Them) -= 1;
+  } else if (to - from == 2 * up && (adjacentSquares[to] & pieceSet(p, Them, kPawn))) {
+    next.enPassantSquare = static_cast<uint8_t>(to - up);
+    key ^= zobristEnPassant[to - up];
+  }
+  p.pawnKey = pawnKey;
+  if (arrived != kPawn || (captured && !enPassant)) unionsAfterMove(p, moved, toBit, arrived);
+  if (captured && !enPassant) takeMan<Side>(p, next, key, to, captured);
+  p.hashKey = key;
+}
+
+template <int Side>
+inline void makeMoveFor(Position& p, PlyState& next, uint64_t key, Move move) {
+  const int from = moveFrom(move), to = moveTo(move), captured = moveCaptured(move);
+  switch (movePiece(move)) {
+    case kPawn: makePawnMove<Side>(p, next, key, move); break;
+    case kKnight: makePieceMove<Side, kKnight>(p, next, key, from, to, captured); break;
+    case kBishop: makePieceMove<Side, kBishop>(p, next, key, from, to, captured); break;
+    case kRook: makePieceMove<Side, kRook>(p, next, key, from, to, captured); break;
+    case kQueen: makePieceMove<Side, kQueen>(p, next, key, from, to, captured); break;
+    case kKing: makeKingMove<Side>(p, next, key, from, to, captured); break;
+    default: p.hashKey = key; break;  // the null move
   }
 }
 
-void unmakePawnMove(SearchContext* ctx, int ply, int from, int to, int captured, int promotion, int side) {
+// Unmake: the man goes back from `to` to `from`; a captured man returns
+// to `to`.
+template <int Side>
+inline void restoreMan(Position& p, int to, int captured) {
+  constexpr int Them = Side ^ 1;
+  const Bitboard toBit = squareBit[to];
+  rotatedSet(p, to);
+  if (captured != kKing) pieceSet(p, Them, captured) |= toBit;
+  p.bishopsQueens |= toBit & diagonalMask(captured);
+  p.rooksQueens |= toBit & straightMask(captured);
+  occupancy(p, Them) |= toBit;
+  p.board[to] = code(Them, captured);
+  if (captured == kPawn)
+    pawnCount(p, Them) += 1;
+  else
+    unitsOf(p, Them) += pieceUnits[captured];
+  p.material -= sign(Side) * pieceValue[captured];
+}
+
+template <int Side, int Kind>
+inline void unmakePieceMove(Position& p, int from, int to, int captured) {
+  const Bitboard moved = squareBit[from] | squareBit[to];
+  occupancy(p, Side) ^= moved;
+  rotatedMove(p, to, from);
+  p.board[from] = code(Side, Kind);
+  p.board[to] = 0;
+  if (Kind == kKing) {
+    kingSquare(p, Side) = from;
+    if (to - from == 2 || from - to == 2) castlingRookUnmake(p, Side, to);
+  } else {
+    pieceSet(p, Side, Kind) ^= moved;
+  }
+  if (movesDiagonally(Kind)) p.bishopsQueens ^= moved;
+  if (movesStraight(Kind)) p.rooksQueens ^= moved;
+  if (captured) restoreMan<Side>(p, to, captured);
+}
+
+template <int Side>
+inline void unmakePawnMove(SearchContext* ctx, int ply, Move move) {
   Position& p = ctx->pos;
-  const int them = side ^ 1;
-  const int up = side == kWhite ? 8 : -8;
+  constexpr int Them = Side ^ 1;
+  const int from = moveFrom(move), to = moveTo(move);
+  const int captured = moveCaptured(move), promotion = movePromotion(move);
+  const Bitboard fromBit = squareBit[from], toBit = squareBit[to];
+  occupancy(p, Side) ^= fromBit | toBit;
+  rotatedMove(p, to, from);
+  p.board[from] = code(Side, kPawn);
+  p.board[to] = 0;
   if (promotion) {
-    // The promoted piece leaves; the pawn returns to its set before the
-    // common step moves it back.
-    removeMan(p, side, promotion, to);
-    unitsOf(p, side) -= pieceUnits[promotion];
-    p.material -= sign(side) * pieceValue[promotion];
-    pieceSet(p, side, kPawn) |= squareBit[to];
-    pawnCount(p, side) += 1;
-    p.material += sign(side) * kPawnValue;
+    // The promoted piece leaves; the pawn returns to its square.
+    pieceSet(p, Side, promotion) &= ~toBit;
+    if (movesDiagonally(promotion)) p.bishopsQueens &= ~toBit;
+    if (movesStraight(promotion)) p.rooksQueens &= ~toBit;
+    pieceSet(p, Side, kPawn) |= fromBit;
+    unitsOf(p, Side) -= pieceUnits[promotion];
+    pawnCount(p, Side) += 1;
+    p.material -= sign(Side) * (pieceValue[promotion] - kPawnValue);
+  } else {
+    pieceSet(p, Side, kPawn) ^= fromBit | toBit;
   }
-  shiftPieceBack(ctx, from, to, side, kPawn);
-  if (captured == kPawn && to == ctx->plyState[ply].enPassantSquare && !promotion) {
-    int victim = to - up;
+  if (!captured) return;
+  if (captured == kPawn && !promotion && to == ctx->plyState[ply].enPassantSquare) {
+    const int victim = to - (Side == kWhite ? 8 : -8);
     rotatedSet(p, victim);
-    occupancy(p, them) |= squareBit[victim];
-    pieceSet(p, them, kPawn) |= squareBit[victim];
-    p.board[victim] = code(them, kPawn);
-    p.material -= sign(side) * kPawnValue;
-    pawnCount(p, them) += 1;
+    occupancy(p, Them) |= squareBit[victim];
+    pieceSet(p, Them, kPawn) |= squareBit[victim];
+    p.board[victim] = code(Them, kPawn);
+    p.material -= sign(Side) * kPawnValue;
+    pawnCount(p, Them) += 1;
+    return;
+  }
+  restoreMan<Side>(p, to, captured);
+}
+
+template <int Side>
+inline void unmakeMoveFor(SearchContext* ctx, int ply, Move move) {
+  Position& p = ctx->pos;
+  const int from = moveFrom(move), to = moveTo(move), captured = moveCaptured(move);
+  switch (movePiece(move)) {
+    case kPawn: unmakePawnMove<Side>(ctx, ply, move); break;
+    case kKnight: unmakePieceMove<Side, kKnight>(p, from, to, captured); break;
+    case kBishop: unmakePieceMove<Side, kBishop>(p, from, to, captured); break;
+    case kRook: unmakePieceMove<Side, kRook>(p, from, to, captured); break;
+    case kQueen: unmakePieceMove<Side, kQueen>(p, from, to, captured); break;
+    case kKing: unmakePieceMove<Side, kKing>(p, from, to, captured); break;
+    default: break;  // the null move
   }
 }
 
-void unmakeKnightMove(SearchContext* ctx, int from, int to, int side) { shiftPieceBack(ctx, from, to, side, kKnight); }
+}  // namespace
 
-void unmakeBishopMove(SearchContext* ctx, int from, int to, int side) {
-  shiftPieceBack(ctx, from, to, side, kBishop);
-  ctx->pos.bishopsQueens ^= ctx->moveMask;
-}
-
-void unmakeRookMove(SearchContext* ctx, int from, int to, int side) {
-  shiftPieceBack(ctx, from, to, side, kRook);
-  ctx->pos.rooksQueens ^= ctx->moveMask;
-}
-
-void unmakeQueenMove(SearchContext* ctx, int from, int to, int side) {
-  shiftPieceBack(ctx, from, to, side, kQueen);
-  ctx->pos.bishopsQueens ^= ctx->moveMask;
-  ctx->pos.rooksQueens ^= ctx->moveMask;
-}
-
-void unmakeKingMove(SearchContext* ctx, int from, int to, int side) {
-  Position& p = ctx->pos;
-  shiftPieceBack(ctx, from, to, side, kKing);
-  (side == kWhite ? p.whiteKingSquare : p.blackKingSquare) = from;
-  if (to - from == 2 || from - to == 2) castlingRookMove(ctx, side, to, false);
-}
-
+// Specialised by side and kind, so that every piece set, key table and
+// count is a fixed address; the key is kept in a register until the end.
 void makeMove(SearchContext* ctx, int ply, Move move, int side) {
   Position& p = ctx->pos;
   PlyState& next = ctx->plyState[ply + 1];
   next = ctx->plyState[ply];
-  ctx->savedHashKeys[ply] = p.hashKey;
+  uint64_t key = p.hashKey;
+  ctx->savedHashKeys[ply] = key;
   ctx->savedPawnKeys[ply] = p.pawnKey;
   if (next.enPassantSquare) {
-    p.hashKey ^= zobristEnPassant[next.enPassantSquare];
+    key ^= zobristEnPassant[next.enPassantSquare];
     next.enPassantSquare = 0;
   }
   // The clock saturates instead of wrapping.
   if (next.halfmoveClock < 255) next.halfmoveClock += 1;
-
-  const int from = moveFrom(move), to = moveTo(move);
-  const int kind = movePiece(move), captured = moveCaptured(move), promotion = movePromotion(move);
-  ctx->moveMask = squareBit[from] | squareBit[to];
-  const int them = side ^ 1;
-  // En passant: a pawn capturing a pawn onto an empty square.  Its updater
-  // removes the captured pawn itself.
-  const bool enPassant = kind == kPawn && captured == kPawn && p.board[to] == 0;
-  switch (kind) {
-    case kPawn: makePawnMove(ctx, ply, from, to, captured, promotion, side); break;
-    case kKnight: makeKnightMove(ctx, from, to, side); break;
-    case kBishop: makeBishopMove(ctx, from, to, side); break;
-    case kRook: makeRookMove(ctx, ply, from, to, side); break;
-    case kQueen: makeQueenMove(ctx, from, to, side); break;
-    case kKing: makeKingMove(ctx, ply, from, to, side); break;
-    default: return;  // the null move
-  }
-  if (kind == kPawn) next.halfmoveClock = 0;
-  if (!captured || enPassant) return;
-
-  next.halfmoveClock = 0;
-  const int arrived = promotion ? promotion : kind;
-  Bitboard clear = squareClear[to];
-  switch (captured) {
-    case kPawn:
-      pieceSet(p, them, kPawn) &= clear;
-      p.hashKey ^= zobristPieceTable(them, kPawn)[to];
-      p.pawnKey ^= zobristPieceTable(them, kPawn)[to];
-      pawnCount(p, them) -= 1;
-      break;
-    case kKnight:
-    case kBishop:
-    case kQueen:
-    case kRook:
-      pieceSet(p, them, captured) &= clear;
-      p.hashKey ^= zobristPieceTable(them, captured)[to];
-      unitsOf(p, them) -= pieceUnits[captured];
-      // The mover's own update toggled its unions on `to`; the square
-      // belongs to a union exactly when the arriving man does.
-      if (movesDiagonally(captured)) {
-        if (movesDiagonally(arrived))
-          p.bishopsQueens |= squareBit[to];
-        else
-          p.bishopsQueens &= clear;
-      }
-      if (movesStraight(captured)) {
-        if (movesStraight(arrived))
-          p.rooksQueens |= squareBit[to];
-        else
-          p.rooksQueens &= clear;
-      }
-      if (captured == kRook) rookCornerRights(p, next, them, to);
-      break;
-    default: break;
-  }
-  occupancy(p, them) &= clear;
-  p.material += sign(side) * pieceValue[captured];
+  if (side == kWhite)
+    makeMoveFor<kWhite>(p, next, key, move);
+  else
+    makeMoveFor<kBlack>(p, next, key, move);
 }
 
 void unmakeMove(SearchContext* ctx, int ply, Move move, int side) {
   Position& p = ctx->pos;
   p.hashKey = ctx->savedHashKeys[ply];
   p.pawnKey = ctx->savedPawnKeys[ply];
-  const int from = moveFrom(move), to = moveTo(move);
-  const int kind = movePiece(move), captured = moveCaptured(move), promotion = movePromotion(move);
-  ctx->moveMask = squareBit[from] | squareBit[to];
-  switch (kind) {
-    case kPawn: unmakePawnMove(ctx, ply, from, to, captured, promotion, side); break;
-    case kKnight: unmakeKnightMove(ctx, from, to, side); break;
-    case kBishop: unmakeBishopMove(ctx, from, to, side); break;
-    case kRook: unmakeRookMove(ctx, from, to, side); break;
-    case kQueen: unmakeQueenMove(ctx, from, to, side); break;
-    case kKing: unmakeKingMove(ctx, from, to, side); break;
-    default: return;
-  }
-  if (!captured) return;
-  if (kind == kPawn && captured == kPawn && !promotion && to == ctx->plyState[ply].enPassantSquare) return;
-  const int them = side ^ 1;
-  rotatedSet(p, to);
-  addMan(p, them, captured, to);
-  occupancy(p, them) |= squareBit[to];
-  p.board[to] = code(them, captured);
-  if (captured == kPawn)
-    pawnCount(p, them) += 1;
+  if (side == kWhite)
+    unmakeMoveFor<kWhite>(ctx, ply, move);
   else
-    unitsOf(p, them) += pieceUnits[captured];
-  p.material -= sign(side) * pieceValue[captured];
+    unmakeMoveFor<kBlack>(ctx, ply, move);
 }
 
 namespace {

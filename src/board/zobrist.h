@@ -42,19 +42,16 @@ extern uint64_t zobristCastleWhiteShort, zobristCastleWhiteLong;
 extern uint64_t zobristCastleBlackShort, zobristCastleBlackLong;
 extern uint64_t zobristEnPassant[65];
 
-// The piece key table of a side and kind (nullptr for no piece); inline,
-// as make and unmake ask for it with every move.
-inline uint64_t* zobristPieceTable(int side, int kind) {
-  switch (kind) {
-    case kPawn: return side == kWhite ? zobristWhitePawn : zobristBlackPawn;
-    case kKnight: return side == kWhite ? zobristWhiteKnight : zobristBlackKnight;
-    case kBishop: return side == kWhite ? zobristWhiteBishop : zobristBlackBishop;
-    case kRook: return side == kWhite ? zobristWhiteRook : zobristBlackRook;
-    case kQueen: return side == kWhite ? zobristWhiteQueen : zobristBlackQueen;
-    case kKing: return side == kWhite ? zobristWhiteKing : zobristBlackKing;
-    default: return nullptr;
-  }
-}
+// The piece key tables by side and kind (nullptr for no piece); one
+// look-up, as make and unmake ask for them with every move.
+inline uint64_t* const zobristPieceTables[2][8] = {
+    {nullptr, zobristBlackPawn, zobristBlackKnight, zobristBlackKing, nullptr, zobristBlackBishop, zobristBlackRook,
+     zobristBlackQueen},
+    {nullptr, zobristWhitePawn, zobristWhiteKnight, zobristWhiteKing, nullptr, zobristWhiteBishop, zobristWhiteRook,
+     zobristWhiteQueen},
+};
+// The piece key table of a side and kind (kind 0 to 7).
+inline uint64_t* zobristPieceTable(int side, int kind) { return zobristPieceTables[side][kind]; }
 
 // Draws every key in its fixed order; runs once, before any other draw.
 void initZobristKeys();
