@@ -159,6 +159,20 @@ Move* generateMovesFor(SearchContext* ctx, int ply, bool checksToo, Bitboard tar
   return emitAllPawnMoves<Side>(out, p, pawnsOf(p, Side), empty, pushTargets, capturesToo, victims, ep);
 }
 
+// The men standing alone between king square k and an enemy slider that
+// moves along their line: the men isPinnedToKing finds pinned, all at once.
+inline Bitboard pinnedMen(const Position& p, int k, Bitboard occ, Bitboard enemies) {
+  Bitboard snipers = ((rookRays[k] & p.rooksQueens) | (bishopRays[k] & p.bishopsQueens)) & enemies;
+  Bitboard pinned = 0;
+  while (snipers) {
+    int s = FirstOne(snipers);
+    snipers &= squareClear[s];
+    Bitboard between = betweenSquares[s][k] & occ;
+    if (between && !(between & (between - 1))) pinned |= between;
+  }
+  return pinned;
+}
+
 template <int Side>
 Move* evasions(SearchContext* ctx, int ply, Move* out) {
   const Position& p = ctx->pos;
@@ -217,25 +231,20 @@ Move* evasions(SearchContext* ctx, int ply, Move* out) {
   if (checkerCount != 1) return out;
 
   // Captures of the checker and blocks, by men that are not pinned.
+  const Bitboard free = ~pinnedMen(p, k, occ, enemies);
   auto pieceMoves = [&](Bitboard men, int kind, auto attackSet) {
     while (men) {
       int from = nextSquare<Side>(men);
       men &= squareClear[from];
-      if (isPinnedToKing(ctx, Side, from)) continue;
       out = emitTargets<Side>(out, p, from, kind, attackSet(from) & blockMask);
     }
   };
-  pieceMoves(knightsOf(p, Side), kKnight, [](int s) { return knightAttacks[s]; });
-  pieceMoves(bishopsOf(p, Side), kBishop, [&](int s) { return bishopAttackSet(p, s); });
-  pieceMoves(rooksOf(p, Side), kRook, [&](int s) { return rookAttackSet(p, s); });
-  pieceMoves(queensOf(p, Side), kQueen, [&](int s) { return queenAttackSet(p, s); });
+  pieceMoves(knightsOf(p, Side) & free, kKnight, [](int s) { return knightAttacks[s]; });
+  pieceMoves(bishopsOf(p, Side) & free, kBishop, [&](int s) { return bishopAttackSet(p, s); });
+  pieceMoves(rooksOf(p, Side) & free, kRook, [&](int s) { return rookAttackSet(p, s); });
+  pieceMoves(queensOf(p, Side) & free, kQueen, [&](int s) { return queenAttackSet(p, s); });
 
-  Bitboard pawns = pawnsOf(p, Side);
-  for (Bitboard men = pawns; men;) {
-    int from = nextSquare<Side>(men);
-    men &= squareClear[from];
-    if (isPinnedToKing(ctx, Side, from)) pawns &= squareClear[from];
-  }
+  const Bitboard pawns = pawnsOf(p, Side) & free;
   constexpr int up = Side == kWhite ? 8 : -8;
   int ep = ctx->plyState[ply].enPassantSquare;
   // En passant answers a check only when the pawn that just stepped twice
