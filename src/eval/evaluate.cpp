@@ -71,18 +71,34 @@ int finish(SearchContext* ctx, int ply, int side, int score, bool full) {
   return result;
 }
 
+// The weights of the pawn-entry terms with m piece units on the board.
+struct PawnEntryWeights {
+  int squares, doubled, isolatedClosed, isolatedHalfOpen, backwardClosed, backwardOpen;
+};
+constexpr PawnEntryWeights pawnEntryWeightsAt(int m) {
+  int n = 62 - m;
+  return {(m * 11000 / 62 + n * 2000 / 62) / 100,   -((m * 4000 / 62 + n * 8000 / 62) / 100),
+          -((m * 10000 / 62 + n * 20000 / 62) / 100), -((n * 20000 / 62 + m * 20000 / 62) / 100),
+          -((m * 10000 / 62 + n * 10000 / 62) / 100), -((m * 20000 / 62 + n * 10000 / 62) / 100)};
+}
+// Tabled for the unit counts of the usual material (a board with more
+// units, after promotions, works them out).
+constexpr int kTabledUnits = 62;
+struct PawnEntryWeightTable {
+  PawnEntryWeights at[kTabledUnits + 1];
+};
+constexpr PawnEntryWeightTable pawnEntryWeightTable = [] {
+  PawnEntryWeightTable t{};
+  for (int m = 0; m <= kTabledUnits; ++m) t.at[m] = pawnEntryWeightsAt(m);
+  return t;
+}();
+
 // The pawn-entry terms, interpolated between all pieces and none.
 int pawnEntryTerms(const PawnHashEntry& e, int m) {
-  int n = 62 - m;
-  int squares = (m * 11000 / 62 + n * 2000 / 62) / 100;
-  int doubled = -((m * 4000 / 62 + n * 8000 / 62) / 100);
-  int isolatedClosed = -((m * 10000 / 62 + n * 20000 / 62) / 100);
-  int isolatedHalfOpen = -((n * 20000 / 62 + m * 20000 / 62) / 100);
-  int backwardClosed = -((m * 10000 / 62 + n * 10000 / 62) / 100);
-  int backwardOpen = -((m * 20000 / 62 + n * 10000 / 62) / 100);
-  return squares * e.pawnSquareSum / 100 + doubled * e.doubled + isolatedClosed * e.isolatedClosed +
-         isolatedHalfOpen * e.isolatedHalfOpen + backwardClosed * e.backwardClosed +
-         backwardOpen * e.backwardOpen;
+  PawnEntryWeights w = m >= 0 && m <= kTabledUnits ? pawnEntryWeightTable.at[m] : pawnEntryWeightsAt(m);
+  return w.squares * e.pawnSquareSum / 100 + w.doubled * e.doubled + w.isolatedClosed * e.isolatedClosed +
+         w.isolatedHalfOpen * e.isolatedHalfOpen + w.backwardClosed * e.backwardClosed +
+         w.backwardOpen * e.backwardOpen;
 }
 
 }  // namespace
