@@ -12,17 +12,41 @@ bool slotAnswer(const SearchContext* ctx, int ply, int side, int& score) {
   return true;
 }
 
+// The game's phase by both sides' piece units, and a side's by its own.
+constexpr int gamePhaseOf(int total) {
+  int phase = total >= 4 ? (64 - total) / 5 : 12;
+  return phase < 0 ? 0 : phase;
+}
+constexpr int sidePhaseOf(int units) {
+  int v = units >= 2 ? (32 - units) * 4 / 10 : 12;
+  return v < 0 ? 0 : v;
+}
+// Both tabled for fewer than kPhaseTabledUnits units (more, after many
+// promotions, are worked out).
+constexpr int kPhaseTabledUnits = 128;
+struct PhaseTable {
+  uint8_t game[kPhaseTabledUnits], side[kPhaseTabledUnits];
+};
+constexpr PhaseTable phaseTable = [] {
+  PhaseTable t{};
+  for (int u = 0; u < kPhaseTabledUnits; ++u) {
+    t.game[u] = static_cast<uint8_t>(gamePhaseOf(u));
+    t.side[u] = static_cast<uint8_t>(sidePhaseOf(u));
+  }
+  return t;
+}();
+int gamePhaseAt(int total) {
+  return static_cast<unsigned>(total) < kPhaseTabledUnits ? phaseTable.game[total] : gamePhaseOf(total);
+}
+int sidePhaseAt(int units) {
+  return static_cast<unsigned>(units) < kPhaseTabledUnits ? phaseTable.side[units] : sidePhaseOf(units);
+}
+
 void phases(SearchContext* ctx) {
   const Position& p = ctx->pos;
-  int total = p.whitePieceUnits + p.blackPieceUnits;
-  int phase = total >= 4 ? (64 - total) / 5 : 12;
-  ctx->gamePhase = phase < 0 ? 0 : phase;
-  auto sidePhase = [](int units) {
-    int v = units >= 2 ? (32 - units) * 4 / 10 : 12;
-    return v < 0 ? 0 : v;
-  };
-  ctx->gamePhaseWhite = sidePhase(p.whitePieceUnits);
-  ctx->gamePhaseBlack = sidePhase(p.blackPieceUnits);
+  ctx->gamePhase = gamePhaseAt(p.whitePieceUnits + p.blackPieceUnits);
+  ctx->gamePhaseWhite = sidePhaseAt(p.whitePieceUnits);
+  ctx->gamePhaseBlack = sidePhaseAt(p.blackPieceUnits);
   ctx->oppositeBishops = 0;
   if (p.whitePieceUnits == 3 && p.blackPieceUnits == 3 && p.whiteBishops && p.blackBishops &&
       squareColour[FirstOne(p.whiteBishops)] != squareColour[FirstOne(p.blackBishops)])
