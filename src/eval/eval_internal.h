@@ -167,6 +167,8 @@ struct Frame {
   int see(int from, int to) const { return seeCapture(ctx, square(from), square(to), side); }
 };
 Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow);
+// The same written in place (no copy of the whole frame).
+void fillFrame(Frame& f, const SearchContext* ctx, int side, int sideToMoveNow);
 
 // The pawn entry seen from one side, with frame squares and bitboards.
 struct PawnView {
@@ -177,6 +179,7 @@ struct PawnView {
   Bitboard weakSquares, oppWeakSquares, holes, oppHoles, paths, oppPaths, stops, oppStops;
 };
 PawnView makePawnView(const Frame& f, const PawnHashEntry& e);
+void fillPawnView(PawnView& v, const Frame& f, const PawnHashEntry& e);  // in place
 
 // ------------------------------------------------------ evaluation state
 
@@ -197,7 +200,7 @@ struct EvalState {
   // evaluations end at the lazy exit before most terms run).
   const PawnView& pawns(int s) const {
     if (!viewBuilt[s]) {
-      views[s] = makePawnView(frame[s], *entry);
+      fillPawnView(views[s], frame[s], *entry);
       viewBuilt[s] = true;
     }
     return views[s];

@@ -178,7 +178,7 @@ void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int 
   st.score = p.material * evaluationState.materialWeight / 20 + ctx->pawnScore;
   st.score += pawnEntryTerms(*st.entry, st.units);
   for (int s = 0; s < 2; ++s) {
-    st.frame[s] = makeFrame(ctx, s, side);
+    fillFrame(st.frame[s], ctx, s, side);
     st.viewBuilt[s] = false;
   }
 }
