@@ -37,10 +37,9 @@ Bitboard viewOf(Bitboard b) {
 }
 
 template <int side>
-Frame frameOf(const SearchContext* ctx, int sideToMoveNow) {
+void frameOf(Frame& f, const SearchContext* ctx, int sideToMoveNow) {
   constexpr int opp = side ^ 1;
   const Position& p = ctx->pos;
-  Frame f;
   f.ctx = ctx;
   f.pos = &p;
   f.side = side;
@@ -70,14 +69,12 @@ Frame frameOf(const SearchContext* ctx, int sideToMoveNow) {
   // Own pawns capture toward rank 8 of the frame, the opponent's downward.
   f.pawnAttacks = ((f.pawns & notFileA) >> 7) | ((f.pawns & notFileH) >> 9);
   f.oppPawnAttacks = ((f.oppPawns & notFileH) << 7) | ((f.oppPawns & notFileA) << 9);
-  return f;
 }
 
 template <int side>
-PawnView pawnViewOf(const Frame& f, const PawnHashEntry& e) {
+void pawnViewOf(PawnView& v, const Frame& f, const PawnHashEntry& e) {
   constexpr bool white = side == kWhite;
   auto square = [&](int s) { return s ? f.square(s) : 0; };
-  PawnView v;
   v.passedFiles = white ? e.whitePassedFiles : e.blackPassedFiles;
   v.oppPassedFiles = white ? e.blackPassedFiles : e.whitePassedFiles;
   v.weakFiles = white ? e.whiteWeakFiles : e.blackWeakFiles;
@@ -97,15 +94,32 @@ PawnView pawnViewOf(const Frame& f, const PawnHashEntry& e) {
   v.oppPaths = viewOf<side>(white ? e.blackPawnPaths : e.whitePawnPaths);
   v.stops = viewOf<side>(white ? e.whitePathStops : e.blackPathStops);
   v.oppStops = viewOf<side>(white ? e.blackPathStops : e.whitePathStops);
-  return v;
 }
 
 }  // namespace
 
+void fillFrame(Frame& f, const SearchContext* ctx, int side, int sideToMoveNow) {
+  if (side == kWhite)
+    frameOf<kWhite>(f, ctx, sideToMoveNow);
+  else
+    frameOf<kBlack>(f, ctx, sideToMoveNow);
+}
+
 Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow) {
-  return side == kWhite ? frameOf<kWhite>(ctx, sideToMoveNow) : frameOf<kBlack>(ctx, sideToMoveNow);
+  Frame f;
+  fillFrame(f, ctx, side, sideToMoveNow);
+  return f;
+}
+
+void fillPawnView(PawnView& v, const Frame& f, const PawnHashEntry& e) {
+  if (f.side == kWhite)
+    pawnViewOf<kWhite>(v, f, e);
+  else
+    pawnViewOf<kBlack>(v, f, e);
 }
 
 PawnView makePawnView(const Frame& f, const PawnHashEntry& e) {
-  return f.side == kWhite ? pawnViewOf<kWhite>(f, e) : pawnViewOf<kBlack>(f, e);
+  PawnView v;
+  fillPawnView(v, f, e);
+  return v;
 }

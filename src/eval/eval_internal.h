@@ -95,10 +95,24 @@ constexpr Bitboard squareSet(S... s) {
 // The 16 squares c3-f6.
 constexpr Bitboard kCentre16 = filesFromTo(2, 5) & ranksFromTo(2, 5);
 
-inline int squareDistance(int a, int b) {
-  int df = std::abs(fileOf(a) - fileOf(b)), dr = std::abs(rankOf(a) - rankOf(b));
-  return df > dr ? df : dr;
-}
+// The king-step distance of two squares, tabled for the squares and
+// kNoSquare (with the same answers as the file and rank differences).
+constexpr int kDistanceSquares = kNoSquare + 1;
+struct SquareDistanceTable {
+  uint8_t at[kDistanceSquares][kDistanceSquares];
+};
+inline constexpr SquareDistanceTable squareDistanceTable = [] {
+  SquareDistanceTable t{};
+  for (int a = 0; a < kDistanceSquares; ++a)
+    for (int b = 0; b < kDistanceSquares; ++b) {
+      int df = fileOf(a) - fileOf(b), dr = rankOf(a) - rankOf(b);
+      df = df < 0 ? -df : df;
+      dr = dr < 0 ? -dr : dr;
+      t.at[a][b] = static_cast<uint8_t>(df > dr ? df : dr);
+    }
+  return t;
+}();
+inline int squareDistance(int a, int b) { return squareDistanceTable.at[a][b]; }
 // The flag of file f in a byte of file flags (the a-file the highest bit).
 inline int fileBit(int f) { return 0x80 >> f; }
 // The files holding a square of the set, as file flags.
@@ -153,6 +167,8 @@ struct Frame {
   int see(int from, int to) const { return seeCapture(ctx, square(from), square(to), side); }
 };
 Frame makeFrame(const SearchContext* ctx, int side, int sideToMoveNow);
+// The same written in place (no copy of the whole frame).
+void fillFrame(Frame& f, const SearchContext* ctx, int side, int sideToMoveNow);
 
 // The pawn entry seen from one side, with frame squares and bitboards.
 struct PawnView {
@@ -163,6 +179,7 @@ struct PawnView {
   Bitboard weakSquares, oppWeakSquares, holes, oppHoles, paths, oppPaths, stops, oppStops;
 };
 PawnView makePawnView(const Frame& f, const PawnHashEntry& e);
+void fillPawnView(PawnView& v, const Frame& f, const PawnHashEntry& e);  // in place
 
 // ------------------------------------------------------ evaluation state
 
@@ -183,7 +200,7 @@ struct EvalState {
   // evaluations end at the lazy exit before most terms run).
   const PawnView& pawns(int s) const {
     if (!viewBuilt[s]) {
-      views[s] = makePawnView(frame[s], *entry);
+      fillPawnView(views[s], frame[s], *entry);
       viewBuilt[s] = true;
     }
     return views[s];

@@ -12,17 +12,41 @@ bool slotAnswer(const SearchContext* ctx, int ply, int side, int& score) {
   return true;
 }
 
+// The game's phase by both sides' piece units, and a side's by its own.
+constexpr int gamePhaseOf(int total) {
+  int phase = total >= 4 ? (64 - total) / 5 : 12;
+  return phase < 0 ? 0 : phase;
+}
+constexpr int sidePhaseOf(int units) {
+  int v = units >= 2 ? (32 - units) * 4 / 10 : 12;
+  return v < 0 ? 0 : v;
+}
+// Both tabled for fewer than kPhaseTabledUnits units (more, after many
+// promotions, are worked out).
+constexpr int kPhaseTabledUnits = 128;
+struct PhaseTable {
+  uint8_t game[kPhaseTabledUnits], side[kPhaseTabledUnits];
+};
+constexpr PhaseTable phaseTable = [] {
+  PhaseTable t{};
+  for (int u = 0; u < kPhaseTabledUnits; ++u) {
+    t.game[u] = static_cast<uint8_t>(gamePhaseOf(u));
+    t.side[u] = static_cast<uint8_t>(sidePhaseOf(u));
+  }
+  return t;
+}();
+int gamePhaseAt(int total) {
+  return static_cast<unsigned>(total) < kPhaseTabledUnits ? phaseTable.game[total] : gamePhaseOf(total);
+}
+int sidePhaseAt(int units) {
+  return static_cast<unsigned>(units) < kPhaseTabledUnits ? phaseTable.side[units] : sidePhaseOf(units);
+}
+
 void phases(SearchContext* ctx) {
   const Position& p = ctx->pos;
-  int total = p.whitePieceUnits + p.blackPieceUnits;
-  int phase = total >= 4 ? (64 - total) / 5 : 12;
-  ctx->gamePhase = phase < 0 ? 0 : phase;
-  auto sidePhase = [](int units) {
-    int v = units >= 2 ? (32 - units) * 4 / 10 : 12;
-    return v < 0 ? 0 : v;
-  };
-  ctx->gamePhaseWhite = sidePhase(p.whitePieceUnits);
-  ctx->gamePhaseBlack = sidePhase(p.blackPieceUnits);
+  ctx->gamePhase = gamePhaseAt(p.whitePieceUnits + p.blackPieceUnits);
+  ctx->gamePhaseWhite = sidePhaseAt(p.whitePieceUnits);
+  ctx->gamePhaseBlack = sidePhaseAt(p.blackPieceUnits);
   ctx->oppositeBishops = 0;
   if (p.whitePieceUnits == 3 && p.blackPieceUnits == 3 && p.whiteBishops && p.blackBishops &&
       squareColour[FirstOne(p.whiteBishops)] != squareColour[FirstOne(p.blackBishops)])
@@ -71,18 +95,34 @@ int finish(SearchContext* ctx, int ply, int side, int score, bool full) {
   return result;
 }
 
+// The weights of the pawn-entry terms with m piece units on the board.
+struct PawnEntryWeights {
+  int squares, doubled, isolatedClosed, isolatedHalfOpen, backwardClosed, backwardOpen;
+};
+constexpr PawnEntryWeights pawnEntryWeightsAt(int m) {
+  int n = 62 - m;
+  return {(m * 11000 / 62 + n * 2000 / 62) / 100,   -((m * 4000 / 62 + n * 8000 / 62) / 100),
+          -((m * 10000 / 62 + n * 20000 / 62) / 100), -((n * 20000 / 62 + m * 20000 / 62) / 100),
+          -((m * 10000 / 62 + n * 10000 / 62) / 100), -((m * 20000 / 62 + n * 10000 / 62) / 100)};
+}
+// Tabled for the unit counts of the usual material (a board with more
+// units, after promotions, works them out).
+constexpr int kTabledUnits = 62;
+struct PawnEntryWeightTable {
+  PawnEntryWeights at[kTabledUnits + 1];
+};
+constexpr PawnEntryWeightTable pawnEntryWeightTable = [] {
+  PawnEntryWeightTable t{};
+  for (int m = 0; m <= kTabledUnits; ++m) t.at[m] = pawnEntryWeightsAt(m);
+  return t;
+}();
+
 // The pawn-entry terms, interpolated between all pieces and none.
 int pawnEntryTerms(const PawnHashEntry& e, int m) {
-  int n = 62 - m;
-  int squares = (m * 11000 / 62 + n * 2000 / 62) / 100;
-  int doubled = -((m * 4000 / 62 + n * 8000 / 62) / 100);
-  int isolatedClosed = -((m * 10000 / 62 + n * 20000 / 62) / 100);
-  int isolatedHalfOpen = -((n * 20000 / 62 + m * 20000 / 62) / 100);
-  int backwardClosed = -((m * 10000 / 62 + n * 10000 / 62) / 100);
-  int backwardOpen = -((m * 20000 / 62 + n * 10000 / 62) / 100);
-  return squares * e.pawnSquareSum / 100 + doubled * e.doubled + isolatedClosed * e.isolatedClosed +
-         isolatedHalfOpen * e.isolatedHalfOpen + backwardClosed * e.backwardClosed +
-         backwardOpen * e.backwardOpen;
+  PawnEntryWeights w = m >= 0 && m <= kTabledUnits ? pawnEntryWeightTable.at[m] : pawnEntryWeightsAt(m);
+  return w.squares * e.pawnSquareSum / 100 + w.doubled * e.doubled + w.isolatedClosed * e.isolatedClosed +
+         w.isolatedHalfOpen * e.isolatedHalfOpen + w.backwardClosed * e.backwardClosed +
+         w.backwardOpen * e.backwardOpen;
 }
 
 }  // namespace
@@ -138,7 +178,7 @@ void prepareEvalState(EvalState& st, SearchContext* ctx, int ply, int side, int 
   st.score = p.material * evaluationState.materialWeight / 20 + ctx->pawnScore;
   st.score += pawnEntryTerms(*st.entry, st.units);
   for (int s = 0; s < 2; ++s) {
-    st.frame[s] = makeFrame(ctx, s, side);
+    fillFrame(st.frame[s], ctx, s, side);
     st.viewBuilt[s] = false;
   }
 }
