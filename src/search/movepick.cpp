@@ -34,6 +34,22 @@ constexpr int32_t resolvedKey(int32_t boundKey, int value) {
 constexpr bool isBound(int32_t key) { return key & 1; }
 static_assert(kMaxMovesPerPosition <= 512 && kKingValue + 1 < kKeyValueOffset);
 
+// Ends the sorting of the run [start, n): the list's slots past it are
+// emptied and the handing out starts at its head.
+inline void startSortedRun(Move* stack, MoveSelectState& st, int start, int n, int end) {
+  for (int i = n; i < end; ++i) stack[i] = 0;
+  st.next = start;
+  st.counter = n - start;
+}
+
+// Takes the head of the sorted run off the list.
+inline Move takeHead(Move* stack, MoveSelectState& st) {
+  const Move m = stack[st.next];
+  stack[st.next++] = 0;
+  --st.counter;
+  return m;
+}
+
 // Adds a move to the run [start, end) sorted by key, highest first.
 inline void insertByKey(Move* stack, int32_t* keys, int start, int& end, Move m, int32_t key) {
   int j = end++;
@@ -297,9 +313,7 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
         insertByKey(stack, keys, start, n, m,
                     gain >= 1 ? orderKey(gain, i - start, false) : orderKey(victim, i - start, true));
       }
-      for (int i = n; i < end; ++i) stack[i] = 0;
-      st.next = start;
-      st.counter = n - start;
+      startSortedRun(stack, st, start, n, end);
     }
       [[fallthrough]];
     case kStageGoodCaptures: {
@@ -312,11 +326,7 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
       while (st.counter > 0) {
         const int i = st.next;
         const Move m = stack[i];
-        if (!isBound(keys[i])) {
-          stack[st.next++] = 0;
-          --st.counter;
-          return hand(ctx, ply, m, kStageGoodCaptures);
-        }
+        if (!isBound(keys[i])) return hand(ctx, ply, takeHead(stack, st), kStageGoodCaptures);
         // Losing captures are dropped, except promotions and, next to the
         // quiescence root, en passant.
         const int see = seeCapture(ctx, moveFrom(m), moveTo(m), side);
@@ -324,8 +334,7 @@ MoveStage nextQuiesceMove(SearchContext* ctx, int ply, int side, int qdepth) {
           const int ep = ctx->plyState[ply].enPassantSquare;
           const bool enPassant = ep && moveTo(m) == ep && moveCaptured(m) && ctx->pos.board[moveTo(m)] == 0;
           if (!(qdepth == 1 && enPassant)) {
-            stack[st.next++] = 0;
-            --st.counter;
+            takeHead(stack, st);
             continue;
           }
         }
@@ -377,9 +386,7 @@ MoveStage nextEvasion(SearchContext* ctx, int ply, int side) {
                     mover < victim ? orderKey(victim - mover, i - start, false)
                                    : orderKey(victim - (movePiece(m) == kKing ? 1 : 0), i - start, true));
       }
-      for (int i = n; i < end; ++i) stack[i] = 0;
-      st.next = start;
-      st.counter = n - start;
+      startSortedRun(stack, st, start, n, end);
     }
       [[fallthrough]];
     case kStageRemaining: {
@@ -387,11 +394,7 @@ MoveStage nextEvasion(SearchContext* ctx, int ply, int side) {
       while (st.counter > 0) {
         const int i = st.next;
         const Move m = stack[i];
-        if (!isBound(keys[i])) {
-          stack[st.next++] = 0;
-          --st.counter;
-          return hand(ctx, ply, m, kStageRemaining);
-        }
+        if (!isBound(keys[i])) return hand(ctx, ply, takeHead(stack, st), kStageRemaining);
         const int see = seeCapture(ctx, moveFrom(m), moveTo(m), side) - (movePiece(m) == kKing ? 1 : 0);
         settleHead(stack, keys, i, i + st.counter - 1, resolvedKey(keys[i], see));
       }
