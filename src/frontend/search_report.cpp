@@ -1,7 +1,6 @@
 #include "frontend/search_report.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -28,16 +27,6 @@ ProtocolReporter& protocolReporter() {
 namespace {
 
 bool uci() { return game.uciMode.load(std::memory_order_relaxed) != 0; }
-
-std::string formattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formattedText(const char* format, ...) {
-  char text[64];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // The moves of a line as the dialect writes them, each after a blank: UCI
 // coordinate moves; otherwise SAN numbered from the game's move number

@@ -1,6 +1,7 @@
 #include "frontend/texts.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,19 @@
 #include "frontend/command_line.h"
 #include "frontend/game_state.h"
 #include "frontend/settings.h"
+
+std::string formattedText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
 
 const char* scoreText(int s) {
   // The text is the caller's until the next call (main thread only), as

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +10,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
+#include "frontend/texts.h"
 #include "platform/files.h"
 #include "search/search.h"
 
@@ -35,16 +35,6 @@ bool readNameLine(std::FILE* f, int n, char* name) {
   return true;
 }
 
-std::string line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // Writes a file of the session whole or not at all; a file not written is
 // said in one line, and the save goes on with the next.
 void writeSessionFile(const char* name, const std::string& text) {
@@ -60,18 +50,18 @@ void writeSettings() {
   }
   const OldestSettings& s = settings.oldestSettings;
   std::string text;
-  text += line("LANGUAGE %d\n", s.language);
-  text += line("INCREMENT %d\n", s.increment);
-  text += line("OPTIME %d\n", s.operatorTime);
-  text += line("FISCHER %d\n", s.fischer);
-  text += line("BRONSTEIN %d\n", s.bronstein);
-  text += line("LEARNING %d\n", game.learningEnabled);
-  text += line("SOUND %d\n", s.sound);
-  text += line("TB %s\n", settings.tablebasePath);
-  text += line("HASH %d\n", settings.hashSetting);
-  text += line("REVERSE %d\n", s.reverse);
-  text += line("PBRAIN %d\n", s.pbrain);
-  text += line("TBCACHE %" PRId64 "\n", s.tablebaseCache);
+  text += formattedText("LANGUAGE %d\n", s.language);
+  text += formattedText("INCREMENT %d\n", s.increment);
+  text += formattedText("OPTIME %d\n", s.operatorTime);
+  text += formattedText("FISCHER %d\n", s.fischer);
+  text += formattedText("BRONSTEIN %d\n", s.bronstein);
+  text += formattedText("LEARNING %d\n", game.learningEnabled);
+  text += formattedText("SOUND %d\n", s.sound);
+  text += formattedText("TB %s\n", settings.tablebasePath);
+  text += formattedText("HASH %d\n", settings.hashSetting);
+  text += formattedText("REVERSE %d\n", s.reverse);
+  text += formattedText("PBRAIN %d\n", s.pbrain);
+  text += formattedText("TBCACHE %" PRId64 "\n", s.tablebaseCache);
   writeSessionFile("tolvane.res", text);
 }
 
@@ -100,7 +90,7 @@ void writeGameMoves(std::string& out) {
       // when no move has been played yet).
       const size_t next = std::strlen(text(1));
       if (next > 1 || (next == 1 && rememberedSide == kBlack)) {
-        out += line("%10s\n", game.gameRecordSan[i]);
+        out += formattedText("%10s\n", game.gameRecordSan[i]);
         boardState.sideToMove = kBlack;
         ++game.gameRecordIndex;
         continue;
@@ -109,7 +99,7 @@ void writeGameMoves(std::string& out) {
     if (i >= slots || length < 2) break;
     const Move m = parseSanMove(ctx, move, 0, boardState.sideToMove, false);
     if (!m || m == kPromotionLetterMissing) break;
-    out += line("%10s\n", game.gameRecordSan[i]);
+    out += formattedText("%10s\n", game.gameRecordSan[i]);
     playGameMove(ctx, m, boardState.sideToMove);
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) ++game.moveNumber;
@@ -136,14 +126,14 @@ void writeClockState(std::string& out) {
                              settings.oldestSettings.operatorTime,
                              0,
                              game.lastSearch.targetMillis / 100};
-  for (int32_t v : lines) out += line("%d\n", v);
+  for (int32_t v : lines) out += formattedText("%d\n", v);
 }
 
 void writeLastPosition() {
   SearchContext* ctx = &mainContext();
   setStartPosition(ctx->plyState[0]);
   std::string text;
-  for (int s = 0; s < 64; ++s) text += line("%d\n", ctx->pos.board[s]);
+  for (int s = 0; s < 64; ++s) text += formattedText("%d\n", ctx->pos.board[s]);
   writeGameMoves(text);
   writeClockState(text);
   writeSessionFile("lastpos", text);

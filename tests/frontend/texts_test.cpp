@@ -40,3 +40,11 @@ TEST(Texts, ClockTextAndParse) {
 }
 
 }  // namespace
+
+// A formatted text is whole at any length, not cut at a buffer's size.
+TEST(Texts, FormattedTextKeepsLongTexts) {
+  const std::string path(300, 'd');
+  EXPECT_EQ(formattedText("TB %s\n", path.c_str()), "TB " + path + "\n");
+  EXPECT_EQ(formattedText(" %d. ...", 41), " 41. ...");
+  EXPECT_EQ(formattedText("%s", ""), "");
+}
