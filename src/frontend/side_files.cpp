@@ -11,6 +11,7 @@
 #include "board/edition.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
+#include "frontend/texts.h"
 #include "platform/files.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -20,25 +21,6 @@ namespace {
 // The side files whose failed append was already said.  It stays with the
 // writer: a notice is once a run, not once a game or a setting.
 std::set<std::string> failedAppends;
-
-std::string formatted(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
-}
-
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatted(format, args);
-  va_end(args);
-  return text;
-}
 
 }  // namespace
 
@@ -60,7 +42,7 @@ bool appendSideFile(const char* name, const std::string& text) {
 void logLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = formatted(format, args);
+  const std::string text = formattedText(format, args);
   va_end(args);
   appendSideFile("tolvane.log", text);
 }
@@ -70,7 +52,7 @@ void appendPositionLearning(SearchContext* ctx, int side) {
   uint64_t key = ctx->pos.hashKey;
   HashEntry e{0, 0};
   if (HashEntry* slot = depthPreferredEntry(side, key)) e = readHashEntry(*slot);
-  appendSideFile("pos.lrn", formatted("%d %d %" PRId64 " %" PRId64 "\n", side,
+  appendSideFile("pos.lrn", formattedText("%d %d %" PRId64 " %" PRId64 "\n", side,
                                       static_cast<int32_t>(static_cast<uint32_t>(key)),
                                       static_cast<int64_t>(e.word0), static_cast<int64_t>(e.word1)));
 }
@@ -86,7 +68,7 @@ void writeScoreDump(SearchContext* ctx, int side) {
   const int32_t* t = ctx->evalTerms;
   if (edition == Edition::Tolvane6) {
     // Version 6.0 keeps no development slot: DEV shows 0.
-    text += formatted("EVAL : MAT:%d  DEV:%d PAWN:%d PP:%d RACE:%d TOT:%d\n", ctx->pos.material, 0, ctx->pawnScore,
+    text += formattedText("EVAL : MAT:%d  DEV:%d PAWN:%d PP:%d RACE:%d TOT:%d\n", ctx->pos.material, 0, ctx->pawnScore,
                  t[kTermBlackPassers], t[kTermPasserEndings], score);
     static const struct {
       const char* label;
@@ -109,15 +91,15 @@ void writeScoreDump(SearchContext* ctx, int side) {
                {"ATTA", kTermMaterialConfiguration},
                {"XCHA", kTermQueenPlacement}};
     for (size_t i = 0; i < sizeof six / sizeof six[0]; ++i)
-      text += formatted(i + 1 < sizeof six / sizeof six[0] ? "%s: %d\n" : "%s: %d\n\n", six[i].label, t[six[i].slot]);
+      text += formattedText(i + 1 < sizeof six / sizeof six[0] ? "%s: %d\n" : "%s: %d\n\n", six[i].label, t[six[i].slot]);
   } else {
-    text += formatted("EVAL : MAT:%d TOT:%d\n", ctx->pos.material, score);
+    text += formattedText("EVAL : MAT:%d TOT:%d\n", ctx->pos.material, score);
     static const char* const labels[kEvalTermSlots - 1] = {
         "MATE", "MASS", "WPAW", "BPAW", "PAPA", "OUPP", "WOLA", "BOLA", "WATT", "ATTA", "SAFE", "SAF2",
         "PINN", "KING", "TRAP", "WKNI", "BKNI", "WBIS", "BBIS", "WROO", "BROO", "WQUE", "BQUE", "ATTA", "XCHA"};
     for (int i = 0; i < kEvalTermSlots - 1; ++i)
-      text += formatted(i + 1 < kEvalTermSlots - 1 ? "%s: %d\n" : "%s: %d\n\n", labels[i], t[i]);
-    text += formatted("TOT : %d\n\n", t[kTermTotal]);
+      text += formattedText(i + 1 < kEvalTermSlots - 1 ? "%s: %d\n" : "%s: %d\n\n", labels[i], t[i]);
+    text += formattedText("TOT : %d\n\n", t[kTermTotal]);
   }
   appendSideFile("tolvane.log", text);
 }

@@ -2,12 +2,14 @@
 // that its next call overwrites.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
 // printf into a string of any length (unlike the formatters below, a
 // fresh value at every call).
 std::string formattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formattedText(const char* format, va_list args);
 
 // A score as text: "cp %d" / "mate %.2d" in UCI, pawns with "%6.2f" or a
 // mate count otherwise.
