@@ -68,13 +68,18 @@ inline void castlingRookSquares(int to, int& rookFrom, int& rookTo) {
   }
 }
 
-inline void castlingRookMake(Position& p, uint64_t& key, int side, int to) {
-  int rookFrom, rookTo;
-  castlingRookSquares(to, rookFrom, rookTo);
-  Bitboard m = squareBit[rookFrom] | squareBit[rookTo];
+// The castling rook's bits flipped between its two squares (both ways).
+inline void flipCastlingRookBits(Position& p, int side, int rookFrom, int rookTo) {
+  const Bitboard m = squareBit[rookFrom] | squareBit[rookTo];
   p.rooksQueens ^= m;
   pieceSet(p, side, kRook) ^= m;
   occupancy(p, side) ^= m;
+}
+
+inline void castlingRookMake(Position& p, uint64_t& key, int side, int to) {
+  int rookFrom, rookTo;
+  castlingRookSquares(to, rookFrom, rookTo);
+  flipCastlingRookBits(p, side, rookFrom, rookTo);
   rotatedMove(p, rookFrom, rookTo);
   const uint64_t* keys = zobristPieceTable(side, kRook);
   key ^= keys[rookFrom] ^ keys[rookTo];
@@ -85,10 +90,7 @@ inline void castlingRookMake(Position& p, uint64_t& key, int side, int to) {
 inline void castlingRookUnmake(Position& p, int side, int to) {
   int rookFrom, rookTo;
   castlingRookSquares(to, rookFrom, rookTo);
-  Bitboard m = squareBit[rookFrom] | squareBit[rookTo];
-  p.rooksQueens ^= m;
-  pieceSet(p, side, kRook) ^= m;
-  occupancy(p, side) ^= m;
+  flipCastlingRookBits(p, side, rookFrom, rookTo);
   rotatedMove(p, rookTo, rookFrom);
   p.board[rookTo] = 0;
   p.board[rookFrom] = code(side, kRook);
