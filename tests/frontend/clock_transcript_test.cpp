@@ -92,13 +92,16 @@ TEST_F(ClockTest, ShortClocksAndLargeIncrementsStayWithinTheClock) {
   EXPECT_LT(timed("go wtime 50 btime 50", isBestmove), 500);
   EXPECT_LT(timed("go wtime 10 btime 10", isBestmove), 500);
   quit();
-  // WinBoard: 10 ms left.  The best of three tries.
+  // WinBoard: 10 ms left.  The best of three tries.  The answer to
+  // "level" shows that start-up is over (it takes about 90 ms under the
+  // sanitizers), so that only the move is timed.
   int64_t best = 999999;
   for (int i = 0; i < 3; ++i) {
     start("xboard");
     engine->send("new");
     engine->send("easy");
     engine->send("level 0 1 0");
+    EXPECT_EQ(engine->waitForPrefix("Game in"), "Game in 1 minutes.");
     engine->send("time 1");
     engine->send("otim 1");
     best = std::min(best, timed("e2e4", isMove));
