@@ -129,7 +129,7 @@ inline void unionsAfterMove(Position& p, Bitboard moved, Bitboard toBit, int arr
   p.rooksQueens = (p.rooksQueens & ~moved) | (toBit & straightMask(arrived));
 }
 
-// A knight, bishop, rook or queen move.
+// A knight, bishop, rook, queen or king move.
 template <int Side, int Kind>
 inline void makePieceMove(Position& p, PlyState& next, uint64_t key, int from, int to, int captured) {
   const Bitboard toBit = squareBit[to];
@@ -137,43 +137,29 @@ inline void makePieceMove(Position& p, PlyState& next, uint64_t key, int from, i
   const uint64_t* own = zobristPieceTable(Side, Kind);
   key ^= own[from] ^ own[to];
   occupancy(p, Side) ^= moved;
-  pieceSet(p, Side, Kind) ^= moved;
   rotatedMove(p, from, to);
   p.board[from] = 0;
   p.board[to] = code(Side, Kind);
-  if (Kind == kRook) rookCornerRights(key, next, Side, from);
+  if constexpr (Kind == kKing) {
+    kingSquare(p, Side) = to;
+    int8_t& rights = castlingOf(next, Side);
+    if (rights > 0) {
+      if (rights & kCastleLong) key ^= Side == kWhite ? zobristCastleWhiteLong : zobristCastleBlackLong;
+      if (rights & kCastleShort) key ^= Side == kWhite ? zobristCastleWhiteShort : zobristCastleBlackShort;
+      const bool castling = to - from == 2 || from - to == 2;
+      rights = static_cast<int8_t>(castling ? kCastled : 0);
+      if (castling) castlingRookMake(p, key, Side, to);
+    }
+  } else {
+    pieceSet(p, Side, Kind) ^= moved;
+    if (Kind == kRook) rookCornerRights(key, next, Side, from);
+  }
   if (captured) {
     unionsAfterMove(p, moved, toBit, Kind);
     takeMan<Side>(p, next, key, to, captured);
   } else {
     if (movesDiagonally(Kind)) p.bishopsQueens ^= moved;
     if (movesStraight(Kind)) p.rooksQueens ^= moved;
-  }
-  p.hashKey = key;
-}
-
-template <int Side>
-inline void makeKingMove(Position& p, PlyState& next, uint64_t key, int from, int to, int captured) {
-  const Bitboard toBit = squareBit[to];
-  const Bitboard moved = squareBit[from] | toBit;
-  const uint64_t* own = zobristPieceTable(Side, kKing);
-  key ^= own[from] ^ own[to];
-  occupancy(p, Side) ^= moved;
-  rotatedMove(p, from, to);
-  p.board[from] = 0;
-  p.board[to] = code(Side, kKing);
-  kingSquare(p, Side) = to;
-  int8_t& rights = castlingOf(next, Side);
-  if (rights > 0) {
-    if (rights & kCastleLong) key ^= Side == kWhite ? zobristCastleWhiteLong : zobristCastleBlackLong;
-    if (rights & kCastleShort) key ^= Side == kWhite ? zobristCastleWhiteShort : zobristCastleBlackShort;
-    const bool castling = to - from == 2 || from - to == 2;
-    rights = static_cast<int8_t>(castling ? kCastled : 0);
-    if (castling) castlingRookMake(p, key, Side, to);
-  }
-  if (captured) {
-    unionsAfterMove(p, moved, toBit, kKing);
-    takeMan<Side>(p, next, key, to, captured);
   }
   p.hashKey = key;
 }
@@ -241,7 +227,7 @@ inline void makeMoveFor(Position& p, PlyState& next, uint64_t key, Move move) {
     case kBishop: makePieceMove<Side, kBishop>(p, next, key, from, to, captured); break;
     case kRook: makePieceMove<Side, kRook>(p, next, key, from, to, captured); break;
     case kQueen: makePieceMove<Side, kQueen>(p, next, key, from, to, captured); break;
-    case kKing: makeKingMove<Side>(p, next, key, from, to, captured); break;
+    case kKing: makePieceMove<Side, kKing>(p, next, key, from, to, captured); break;
     default: p.hashKey = key; break;  // the null move
   }
 }
