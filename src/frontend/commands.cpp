@@ -189,6 +189,15 @@ int newGameCommand(Cmd&) {
   return kRestarted;
 }
 
+// The hint is the reply expected in the position after the engine's move:
+// it holds there, and while the engine ponders on it.  Any other position
+// (a new game, a set-up board, a move taken back or played) leaves it
+// without a position of its own.
+bool hintHoldsHere() {
+  if (game.pondering) return true;
+  return boardState.positionSnapshot.hashKey == game.hintPositionKey && boardState.sideToMove == game.hintSide;
+}
+
 const CommandRow commandTable[] = {
     {"debugext", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd&) { return int(kHandled); }},
     // The printer device does not exist here: only its state is kept.
@@ -383,7 +392,7 @@ const CommandRow commandTable[] = {
      }},
     {"hint", kPrefix, 4, kAllDialects, kRunsWhenBusy, kE7 | kE6,
      [](Cmd&) {
-       if (!game.uciMode && game.hintText[0]) frontPrintf("Hint: %s\n", game.hintText);
+       if (!game.uciMode && game.hintText[0] && hintHoldsHere()) frontPrintf("Hint: %s\n", game.hintText);
        return int(kHandled);
      }},
     {"hard", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,

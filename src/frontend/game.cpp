@@ -326,6 +326,8 @@ void playOpponentMove(SearchContext* ctx, Move move) {
 void prepareExpectedReply(SearchContext* ctx, int engine) {
   const int other = engine ^ 1;
   const bool uci = game.uciMode.load();
+  game.hintPositionKey = ctx->pos.hashKey;
+  game.hintSide = other;
   if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
     game.ponderMove = game.gamePv.moves[2];
     protocolReporter().setLineText("");

@@ -93,7 +93,11 @@ struct GameState : SearchGame {
   int32_t gameRecordIndex = -1;
   char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize] = {};
   Move inputMove = 0;
+  // The expected reply as text for "hint", and the position it belongs to
+  // (the one after the engine's move): its key and side to move.
   char hintText[64] = "";
+  uint64_t hintPositionKey = 0;
+  int32_t hintSide = kWhite;
   int32_t firstTurn = 1;
   int32_t resignStreak = 0, drawOfferStreak = 0;
   int32_t positionEdited = 0;

@@ -349,6 +349,47 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
   EXPECT_TRUE(std::regex_match(hint, std::regex("Hint: [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8].*"))) << hint;
 }
 
+TEST_F(DialectTest, AHintOnlyInThePositionItBelongsTo) {
+  // The hint is the reply to the engine's move: once the position has
+  // changed it is not given, until the position is back.
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool hintAgain;
+  };
+  const Case cases[] = {
+      {"new game", {"new"}, false},
+      {"set-up board", {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1"}, false},
+      {"stalemate", {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, false},
+      {"move played", {"force", "d2d4"}, false},
+      {"engine's move taken back", {"force", "undo"}, false},
+      {"move played and taken back", {"force", "d2d4", "undo"}, true},
+  };
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    for (const Case& c : cases) {
+      start(name, {"xboard"});
+      engine->send("new");
+      engine->send("easy");
+      engine->send("sd 3");
+      engine->send("e2e4");
+      ASSERT_FALSE(waitMove().empty()) << name;
+      engine->send("hint");
+      const std::string hint = engine->waitForPrefix("Hint: ");
+      ASSERT_FALSE(hint.empty()) << name;
+      for (const std::string& l : c.lines) engine->send(l);
+      engine->send("hint");
+      engine->send("quit");
+      EXPECT_EQ(engine->exitCode(), 0);
+      std::vector<std::string> hints;
+      for (const std::string& l : engine->transcript())
+        if (l.rfind("Hint:", 0) == 0) hints.push_back(l);
+      const std::vector<std::string> expected =
+          c.hintAgain ? std::vector<std::string>{hint, hint} : std::vector<std::string>{hint};
+      EXPECT_EQ(hints, expected) << name << ", " << c.name;
+    }
+  }
+}
+
 TEST_F(DialectTest, MateLinesPrintedAgainAfterARefutedFailHighKeepTheMateScore) {
   // King and queen against king: at depth 9 a new root move fails high
   // and is refuted, and the old mating line is printed again.  Every
