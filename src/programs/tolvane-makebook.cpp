@@ -1,6 +1,7 @@
 // Makes an opening book: reads lines "FEN;MOVE;CLASS" (the move in SAN or
-// coordinates, the weight class 0-9) and writes the sorted 7-byte records,
-// as a new file that replaces BOOKFILE only when it is complete.
+// coordinates, the weight class 0-9; no promotion, as a record holds only
+// the move's two squares) and writes the sorted 7-byte records, as a new
+// file that replaces BOOKFILE only when it is complete.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
     Move m = parseSanMove(&mainContext(), moveText, 0, boardState.sideToMove, false);
     if (!m) {
       std::printf("line %d: %s is no legal move\n", lineNumber, moveText);
+      ++errors;
+      continue;
+    }
+    // A record holds the two squares only: the engine cannot tell which
+    // of the four promotions it means, and never plays it.
+    if (movePromotion(m)) {
+      std::printf("line %d: %s is a promotion, which a book record cannot hold\n", lineNumber, moveText);
       ++errors;
       continue;
     }

@@ -1,5 +1,6 @@
-// The book maker program: bad weight classes refused, an existing book
-// never replaced by an empty one, and the book written whole or not at all.
+// The book maker program: bad weight classes and promotions refused, an
+// existing book never replaced by an empty one, and the book written whole
+// or not at all.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,6 +57,19 @@ TEST_F(MakebookProgram, BadClassesAreRefusedAndTheBookKept) {
   std::ofstream(input(), std::ios::app) << kStart << ";Nf3;7\n";
   maker = run();
   EXPECT_EQ(maker->exitCode(), 1);
+  EXPECT_EQ(bookText().size(), 7u);
+}
+
+TEST_F(MakebookProgram, PromotionsAreRefused) {
+  // A record holds only the move's two squares, which the four promotions
+  // share: such a line is refused, whatever its move text.
+  const char* const position = "4k3/P7/8/8/8/8/8/4K3 w - - 0 1";
+  std::ofstream(input()) << position << ";a7a8q;9\n" << position << ";a8=N;9\n" << position << ";Kd2;5\n";
+  auto maker = run();
+  EXPECT_EQ(maker->exitCode(), 1);
+  EXPECT_TRUE(printed(*maker, "line 1: a7a8q is a promotion"));
+  EXPECT_TRUE(printed(*maker, "line 2: a8=N is a promotion"));
+  EXPECT_TRUE(printed(*maker, "1 records written, 2 lines refused"));
   EXPECT_EQ(bookText().size(), 7u);
 }
 
