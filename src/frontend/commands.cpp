@@ -110,8 +110,6 @@ int sideCommand(int side) {
   return kHandled;
 }
 
-// Hash sizes the tables can have.
-constexpr int kMinHashExponent = 1, kMaxHashExponent = 26;
 constexpr int kMaxPawnHashExponent = 20;
 
 int rebuildHash(int n) {

@@ -133,9 +133,10 @@ void applySettingsLine(const char* raw) {
   } else if (is("LEARNING", 8)) {
     game.learningEnabled = readInt("LEARNING", valueAt(line, 9));
   } else if (is("HASH", 4)) {
-    settings.hashSetting = readInt("HASH", valueAt(line, 5));
+    settings.hashSetting = settingInRange("HASH", valueAt(line, 5), kMinHashMegabytes, kMaxHashMegabytes);
   } else if (is("TBCACH", 6)) {
-    settings.tablebaseCacheBytes = static_cast<int64_t>(readInt("TBCACHE", valueAt(line, 7))) * 1048576;
+    settings.tablebaseCacheBytes =
+        static_cast<int64_t>(settingInRange("TBCACHE", valueAt(line, 7), 0, kNumberLimit)) * 1048576;
   } else if (edition == Edition::Tolvane6 && is("STYLE", 5)) {
     evaluationState.materialWeight = settingInRange("STYLE", valueAt(line, 6), kMinMaterialWeight, kMaxMaterialWeight);
   } else if (is("TB", 2)) {

@@ -71,6 +71,12 @@ void copyBounded(char* to, size_t size, const char* from);
 
 // Hash size table: megabytes to the exponent of the command "hash".
 int hashExponentForMegabytes(int megabytes);
+// The megabytes the table tells apart: up to the first the smallest
+// tables, from the last the largest (the range of the UCI option Hash).
+constexpr int kMinHashMegabytes = 4, kMaxHashMegabytes = 1600;
+// Hash sizes the tables can have, as exponents of "hash" (0 there leaves
+// the size as it is).
+constexpr int kMinHashExponent = 1, kMaxHashExponent = 26;
 
 // The settings file of the running edition.
 const char* settingsFileName();

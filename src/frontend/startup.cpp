@@ -27,7 +27,8 @@ int hookInputAvailable() { return readerInputAvailable(); }
 int hookPartialLine() { return readerHasPartialLine() ? 1 : 0; }
 
 // The oldest build's settings file: its HASH value is the table exponent
-// and its TBCACHE value the cache size in bytes, as it writes them back.
+// (0: the default size) and its TBCACHE value the cache size in bytes, as
+// it writes them back.
 void readOldestSettingsFile(int& exponent) {
   exponent = 0;
   std::string text;
@@ -50,7 +51,7 @@ void readOldestSettingsFile(int& exponent) {
     if (blank == std::string::npos) continue;
     const std::string key = line.substr(0, blank);
     const char* value = line.c_str() + blank + 1;
-    if (key == "HASH") exponent = settingInRange("HASH", value, -kNumberLimit, kNumberLimit);
+    if (key == "HASH") exponent = settingInRange("HASH", value, 0, kMaxHashExponent);
     else if (key == "TBCACHE")
       settings.tablebaseCacheBytes = s.tablebaseCache = settingInRange("TBCACHE", value, 0, INT32_MAX);
     else if (key == "TB") copyBounded(settings.tablebasePath, kTablebasePathSize, value);

@@ -217,6 +217,41 @@ TEST_F(Files, SettingsValuesAreHeldInRange) {
   EXPECT_EQ(held, top);
 }
 
+TEST_F(Files, EveryKeyIsHeldToItsCommandsRange) {
+  // Sizes out of range are said like any other value; those in range are
+  // taken without a word.
+  struct Case {
+    const Edition& edition;
+    const char* line;
+    const char* message;  // nullptr: none
+  };
+  const Edition &seven = kEditions[0], &six = kEditions[1], &four = kEditions[2];
+  const Case cases[] = {
+      {seven, "TBCACHE -5", "TBCACHE -5 is outside 0 to 1000000000; 0 is used"},
+      {seven, "HASH 999999", "HASH 999999 is outside 4 to 1600; 1600 is used"},
+      {seven, "HASH -1", "HASH -1 is outside 4 to 1600; 4 is used"},
+      {six, "TBCACHE -5", "TBCACHE -5 is outside 0 to 1000000000; 0 is used"},
+      {six, "HASH 999999", "HASH 999999 is outside 4 to 1600; 1600 is used"},
+      {four, "HASH -3", "HASH -3 is outside 0 to 26; 0 is used"},
+      {four, "TBCACHE -5", "TBCACHE -5 is outside 0 to 2147483647; 0 is used"},
+      {seven, "HASH 100", nullptr},
+      {six, "TBCACHE 32", nullptr},
+      {four, "HASH 15", nullptr},
+  };
+  for (const Case& c : cases) {
+    clear();
+    write(c.edition.settingsFile, std::string(c.line) + "\n");
+    start(c.edition.program);
+    EXPECT_TRUE(quits()) << c.edition.program << ": " << c.line;
+    if (c.message) {
+      EXPECT_EQ(printedCount(std::string(c.edition.settingsFile) + ": " + c.message), 1u)
+          << c.edition.program << ": " << c.line;
+    } else {
+      EXPECT_EQ(printedCount(" is outside "), 0u) << c.edition.program << ": " << c.line;
+    }
+  }
+}
+
 TEST_F(Files, OnlyARegularFileIsATableFile) {
   for (const char* what : {"FIFO", "directory"}) {
     clear();
