@@ -1,7 +1,7 @@
 // Registration: the table files of every row are looked for in a list of
-// directories, checked (size, compressed header) and entered into the
-// material index and the rows' run-time state.  A missing file is no
-// error; a file that is there but wrong ends the process with a "*** "
+// directories, checked (size, compressed header and blocks) and entered
+// into the material index and the rows' run-time state.  A missing file is
+// no error; a file that is there but wrong ends the process with a "*** "
 // line, as the user must replace it.
 #include <algorithm>
 #include <cinttypes>
@@ -61,6 +61,22 @@ uint64_t fullExtentEntries(const TablebaseDescriptor& row) {
   return (row.flags & wideEntries) ? uint64_t(1) << 30 : uint64_t(1) << 31;
 }
 
+// The length of an open table file; a file that cannot be measured ends
+// the process.
+uint64_t measuredFileSize(std::FILE* f, const std::string& name) {
+  const int64_t size = platform::fileSize(f);
+  if (size < 0) {
+    std::printf("*** Seek in %s failed\n", name.c_str());
+    fatal();
+  }
+  return static_cast<uint64_t>(size);
+}
+
+[[noreturn]] void corrupted(const char* name, uint64_t full, uint64_t expected, uint64_t found) {
+  std::printf("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", name, full, expected, found);
+  fatal();
+}
+
 void freeRegistration(TbRuntime& rt) {
   for (int side = 0; side < 2; ++side) {
     if (rt.buckets[side]) {
@@ -103,9 +119,7 @@ void checkTableSize(int iTb, int side, uint64_t found, const char* name) {
   } else {
     ok = found == expected;
   }
-  if (ok) return;
-  std::printf("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", name, full, expected, found);
-  fatal();
+  if (!ok) corrupted(name, full, expected, found);
 }
 
 int registerTableFile(const char* directory, int iTb, int side, int extent) {
@@ -122,14 +136,8 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
   std::FILE* f = platform::openRegularFile(name);
   if (f) {
     const uint64_t length = row.m_rgcbLength[side];
-    if (!(row.flags & wideEntries) && length != 0 && length < (uint64_t(1) << 31)) {
-      const int64_t size = platform::fileSize(f);
-      if (size < 0) {
-        std::printf("*** Seek in %s failed\n", name.c_str());
-        fatal();
-      }
-      checkTableSize(iTb, side, static_cast<uint64_t>(size), name.c_str());
-    }
+    if (!(row.flags & wideEntries) && length != 0 && length < (uint64_t(1) << 31))
+      checkTableSize(iTb, side, measuredFileSize(f, name), name.c_str());
   } else {
     std::string names[4];
     const int n = compressedNames(name, row, names);
@@ -159,6 +167,11 @@ int registerTableFile(const char* directory, int iTb, int side, int extent) {
       if (row.flags & wideEntries) entries /= 2;
       checkTableSize(iTb, side, entries, name.c_str());
     }
+    // A file cut short holds its header but not every block: the blocks
+    // past its end could never be read.
+    const uint64_t needed = compressedFileBytes(decoder);
+    const uint64_t size = measuredFileSize(f, name);
+    if (size < needed) corrupted(name.c_str(), needed, needed, size);
   }
   std::fclose(f);
   if (!registerTableName(&row)) {

@@ -386,6 +386,8 @@ uint64_t compressedPlainBytes(const CompressedTableIndex* index) {
   return uint64_t(index->blockCount - 1) * uint64_t(index->blockSize) + uint64_t(index->lastPlainLength);
 }
 
+uint64_t compressedFileBytes(const CompressedTableIndex* index) { return index->blockOffsets[index->blockCount]; }
+
 // ---------------------------------------------------------------------------
 // Decode blocks.
 

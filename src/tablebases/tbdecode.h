@@ -133,6 +133,9 @@ int32_t openCompressedTable(CompressedTableIndex** out, std::FILE* file);
 void freeCompressedTable(CompressedTableIndex* index);
 // The plain byte count of the file: (N - 1) * 2^b + the last plain length.
 uint64_t compressedPlainBytes(const CompressedTableIndex* index);
+// The length the file needs to hold its header and every block: the end
+// of the last block.
+uint64_t compressedFileBytes(const CompressedTableIndex* index);
 
 // A decode block in its initial state (null when memory is short).
 DecodeBlock* newDecodeBlock();

@@ -2,8 +2,9 @@
 // tables of KQK, KRK and KPK (raw, and compressed only), and deeptolvane7,
 // given them by the UCI option, the command "tbdir" or the settings key,
 // reports the tables' mate distances and plays the shortest wins out to
-// mate.  The expected distances come from the same files read here; they
-// also judge the mates that the search reports without tables.
+// mate; a compressed table cut short stops it.  The expected distances
+// come from the same files read here; they also judge the mates that the
+// search reports without tables.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -177,6 +178,30 @@ TEST_F(TablebaseGame, CompressedTablesGiveTheSameGames) {
   playOut(kKqk);
   playOut(kKrk);
   playOut(kKpk);
+}
+
+TEST_F(TablebaseGame, ACompressedTableCutShortStopsTheEngine) {
+  // The header is whole, the blocks are not: the file is broken, as a raw
+  // file of the wrong size is.
+  namespace fs = std::filesystem;
+  const fs::path whole = tables().compressed.path / "kqk.nbw.emd";
+  const uint64_t length = fs::file_size(whole);
+  for (const uint64_t cut : {length / 2, length - 1}) {
+    const fs::path tableDir = dir.path / ("cut" + std::to_string(cut));
+    fs::create_directory(tableDir);
+    fs::copy_file(whole, tableDir / "kqk.nbw.emd");
+    fs::resize_file(tableDir / "kqk.nbw.emd", cut);
+    start();
+    engine->send("uci");
+    engine->send("setoption name NalimovPath value " + tableDir.string());
+    engine->send("setoption name NalimovCache value 8");
+    engine->send("isready");
+    const std::string size = std::to_string(length);
+    EXPECT_EQ(engine->waitForPrefix("*** "),
+              "*** " + (tableDir / "kqk.nbw.emd").string() + " corrupted " + size + " " + size + " " +
+                  std::to_string(cut));
+    EXPECT_EQ(engine->exitCode(), 1) << cut;
+  }
 }
 
 TEST_F(TablebaseGame, BlackWinsToo) {
