@@ -156,7 +156,7 @@ class FrontEndEngine final : public EPDEngine {
     game.thinking = 1;
     game.gamePv.length = game.gamePv.depth = 0;
     settings.lastBookMove = -100;
-    ctx->plyState[1] = ctx->plyState[0];
+    setUpSearchRoot(ctx);
   }
 };
 

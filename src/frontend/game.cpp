@@ -271,7 +271,7 @@ namespace {
 // The book look-ahead of a turn: whether the book has a move for the side
 // to move.
 bool bookHasMove(SearchContext* ctx) {
-  ctx->plyState[1] = ctx->plyState[0];
+  setUpSearchRoot(ctx);
   const Move m = bookMoveAtRoot(ctx, boardState.sideToMove, game.gamePv);
   if (!m) return false;
   PvRecord& line = ctx->pvArray[2];
@@ -654,7 +654,7 @@ void runGameLoop() {
     if (game.inputMove)
       playOpponentMove(ctx, game.inputMove);
     else
-      ctx->plyState[1] = ctx->plyState[0];
+      setUpSearchRoot(ctx);
     engineTurn(ctx);
     endOfTurn(ctx);
   }
