@@ -442,7 +442,7 @@ void engineTurn(SearchContext* ctx) {
     if (!uci) {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialectWithoutIcs() && !game.nodebugMode)
-        frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
+        frontPrintf("Nps: %" PRId64 "  \n", used ? found.nodes * 1000 / used : 0);
     }
     if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(game.ownTimeMillis / 100));
     // Clocks.
@@ -467,7 +467,7 @@ void engineTurn(SearchContext* ctx) {
     if (uci) {
       game.ponderMove =
           game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
-      const int64_t nodes = searchedNodes(ctx);
+      const int64_t nodes = found.nodes;
       const int64_t rate = nodes * 1000 / (platform::tickMillis() - found.searchStartMillis + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);

@@ -187,9 +187,9 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
   game.depthLimit = depth;
   settings.threadCount = threads;
   int64_t start = platform::tickMillis();
-  think(&ctx, gameSearchRequest(boardState.sideToMove));
+  const SearchResult result = think(&ctx, gameSearchRequest(boardState.sideToMove));
   millis = platform::tickMillis() - start;
-  nodes = searchedNodes(&ctx);
+  nodes = result.nodes;
   return true;
 }
 

@@ -64,5 +64,22 @@ TEST_F(Request, AStopFromTheInputPollEndsTheSearchWithAMove) {
   }
 }
 
+TEST_F(Request, TheResultCarriesTheNodesTheSearchCounted) {
+  // The full-width and quiescence nodes, as the status line counts them:
+  // with two threads the helper's nodes too; a mated root counts one.
+  for (int threads : {1, 2}) {
+    SetUp();
+    settings.threadCount = threads;
+    SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const SearchResult r = think(ctx, toDepth(kWhite, 6));
+    settings.threadCount = 1;
+    EXPECT_GT(r.nodes, 1000) << threads;
+    EXPECT_EQ(r.nodes, searchedNodes(ctx)) << threads;
+    EXPECT_EQ(r.nodes, searchProgress().nodes) << threads;
+  }
+  SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/5PPP/1r4K1 w - - 0 1");
+  EXPECT_EQ(think(ctx, toDepth(kWhite, 5)).nodes, 1);
+}
+
 }  // namespace
 }  // namespace searchtest
