@@ -1,5 +1,9 @@
 // The search asked through a request alone, without the front end's game
-// state: what the result carries, and how the stop requests end it.
+// state: what the result carries, how the stop requests end it, and a
+// search with nothing installed at all.
+#include <cstdio>
+#include <cstdlib>
+
 #include "search_fixture.h"
 
 namespace searchtest {
@@ -79,6 +83,29 @@ TEST_F(Request, TheResultCarriesTheNodesTheSearchCounted) {
   }
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/5PPP/1r4K1 w - - 0 1");
   EXPECT_EQ(think(ctx, toDepth(kWhite, 5)).nodes, 1);
+}
+
+// A search as a tool would start it, with nothing installed: the tables of
+// the board, the edition, the main context and the position only.  Ends
+// the process, writing the move and the depth.
+[[noreturn]] void thinkWithNothingInstalled() {
+  initBoardTables();
+  edition = Edition::DeepTolvane7;
+  SearchContext* ctx = ensureMainContext();
+  if (!parseFen(ctx, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1")) std::_Exit(2);
+  setUpSearchRoot(ctx, GameKeys::kStartAtPosition);
+  const SearchResult r = think(ctx, toDepth(kWhite, 3));
+  std::fprintf(stderr, "move %s depth %d mate %d\n", formatCoordinateMove(r.bestMove), r.depth,
+               r.score == kMateInOne);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(SearchWithNothingInstalled, FindsTheMateWithItsOwnDefaults) {
+  // A fresh process: no test has installed the game, the settings or the
+  // input seam there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(thinkWithNothingInstalled(), ::testing::ExitedWithCode(0), "^move d1d8 depth 3 mate 1\n$");
 }
 
 }  // namespace
