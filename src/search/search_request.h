@@ -31,7 +31,8 @@ struct SearchLimits {
   bool suddenDeath = false;
   bool firstPeriodSuddenDeath = false;
   // The game's clocks run (from the first move or "go" of a game): before
-  // that the clock never stops a search.
+  // that the clock never stops a search, and only a fixed time for the
+  // move does.
   bool clockRunning = false;
 };
 

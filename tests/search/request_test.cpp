@@ -1,6 +1,6 @@
 // The search asked through a request alone, without the front end's game
-// state: what the result carries, how the stop requests end it, and a
-// search with nothing installed at all.
+// state: what the result carries, how the stop requests and a move time
+// end it, and a search with nothing installed at all.
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +83,35 @@ TEST_F(Request, TheResultCarriesTheNodesTheSearchCounted) {
   }
   SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/5PPP/1r4K1 w - - 0 1");
   EXPECT_EQ(think(ctx, toDepth(kWhite, 5)).nodes, 1);
+}
+
+TEST_F(Request, AMoveTimeAloneEndsTheSearchAtItsTime) {
+  // A tool's request: a move time, no game clock running, no depth.  The
+  // poll ends a search that overruns by far, so that one that would never
+  // stop fails here instead of hanging.
+  SearchContext* ctx = gameFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  game.clockMillis = platform::tickMillis;
+  static int64_t deadline;
+  static bool overran;
+  overran = false;
+  deadline = platform::tickMillis() + 5000;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = [] {
+    if (platform::tickMillis() < deadline) return;
+    overran = true;
+    requestStop(StopRequest::kStop);
+  };
+  SearchRequest request;
+  request.side = kWhite;
+  request.limits.moveTimeMillis = 300;
+  const int64_t start = platform::tickMillis();
+  const SearchResult r = think(ctx, request);
+  const int64_t took = platform::tickMillis() - start;
+  EXPECT_FALSE(overran);
+  EXPECT_TRUE(r.clockStopped);
+  EXPECT_NE(r.bestMove, 0u);
+  EXPECT_GE(r.endMillis - r.searchStartMillis, 300);
+  EXPECT_LT(took, 2000);
 }
 
 // A search as a tool would start it, with nothing installed: the tables of
