@@ -22,6 +22,14 @@ void setPositionState(PlyState& plyState);
 // capture onto is ignored, and a castling right without its king and rook
 // at home is dropped.
 bool parseFen(SearchContext* ctx, const char* text);
+// What setUpSearchRoot does with the game key history.
+enum class GameKeys {
+  kKeep,             // as the game's moves recorded it
+  kStartAtPosition,  // afresh: the list holds the position's key alone
+};
+// Sets up the root of a search or an evaluation (ply 1) as the game
+// position at ply 0: ply 1's state is ply 0's.
+void setUpSearchRoot(SearchContext* ctx, GameKeys keys = GameKeys::kKeep);
 // Writes the main position as FEN (used by diagnostics and tests).
 const char* formatFen(const SearchContext* ctx, int side);
 

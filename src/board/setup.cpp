@@ -114,6 +114,14 @@ void setPositionState(PlyState& plyState) {
   if (&plyState == &ctx.plyState[0]) resetGameKeys(ctx);
 }
 
+void setUpSearchRoot(SearchContext* ctx, GameKeys keys) {
+  ctx->plyState[1] = ctx->plyState[0];
+  if (keys == GameKeys::kStartAtPosition) {
+    ctx->gameKeyCount = 0;
+    ctx->gameKeys[0] = ctx->pos.hashKey;
+  }
+}
+
 void setStartPosition(PlyState& plyState) {
   SearchContext& ctx = mainContext();
   std::memcpy(ctx.pos.board, startBoard, 64);

@@ -23,13 +23,13 @@ int noInput() { return 0; }
 
 // What the engine keeps of a search done for the command set (depth 0: no
 // search ran).
-EPDEngineLine keepLine(SearchContext* ctx, const PvRecord& root, int score, int depth, int64_t elapsedTenths) {
+EPDEngineLine keepLine(const PvRecord& root, int score, int depth, int64_t nodes, int64_t elapsedTenths) {
   game.gamePv = root;
   game.finalScore = score;
   EPDEngineLine line;
   line.score = score;
   line.depth = depth;
-  line.nodes = ctx->nodes + ctx->quiesceNodes;
+  line.nodes = nodes;
   for (int ply = 1; ply <= game.gamePv.length && ply < kPvSlots; ++ply) line.moves.push_back(game.gamePv.moves[ply]);
   line.depthAndTime = std::to_string(depth) + "/" + clockText(elapsedTenths);
   return line;
@@ -96,7 +96,7 @@ class FrontEndEngine final : public EPDEngine {
     const SearchResult result = runGameSearch(ctx, boardState.sideToMove);
     searchInputs.input = seam;
     game.thinking = 0;
-    return keepLine(ctx, result.line, result.score, result.depth, platform::tickTenths() - start);
+    return keepLine(result.line, result.score, result.depth, result.nodes, platform::tickTenths() - start);
   }
 
   EPDEngineLine takeLine(uint32_t move, int score) override {
@@ -108,7 +108,7 @@ class FrontEndEngine final : public EPDEngine {
     root.moves[1] = move;
     ctx->nodes = ctx->quiesceNodes = 0;
     game.thinking = 0;
-    return keepLine(ctx, root, score, 0, 0);
+    return keepLine(root, score, 0, 0, 0);
   }
 
   uint32_t parseSan(const char* text) override {
@@ -156,7 +156,7 @@ class FrontEndEngine final : public EPDEngine {
     game.thinking = 1;
     game.gamePv.length = game.gamePv.depth = 0;
     settings.lastBookMove = -100;
-    ctx->plyState[1] = ctx->plyState[0];
+    setUpSearchRoot(ctx);
   }
 };
 

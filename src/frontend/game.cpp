@@ -271,7 +271,7 @@ namespace {
 // The book look-ahead of a turn: whether the book has a move for the side
 // to move.
 bool bookHasMove(SearchContext* ctx) {
-  ctx->plyState[1] = ctx->plyState[0];
+  setUpSearchRoot(ctx);
   const Move m = bookMoveAtRoot(ctx, boardState.sideToMove, game.gamePv);
   if (!m) return false;
   PvRecord& line = ctx->pvArray[2];
@@ -444,7 +444,7 @@ void engineTurn(SearchContext* ctx) {
     if (!uci) {
       frontPrintf("move %s\n", formatProtocolMove(move));
       if (consoleDialectWithoutIcs() && !game.nodebugMode)
-        frontPrintf("Nps: %" PRId64 "  \n", used ? searchedNodes(ctx) * 1000 / used : 0);
+        frontPrintf("Nps: %" PRId64 "  \n", used ? found.nodes * 1000 / used : 0);
     }
     if (edition == Edition::Tolvane4) frontPrintf("My time: %s\n", clockText(game.ownTimeMillis / 100));
     // Clocks.
@@ -469,7 +469,7 @@ void engineTurn(SearchContext* ctx) {
     if (uci) {
       game.ponderMove =
           game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
-      const int64_t nodes = searchedNodes(ctx);
+      const int64_t nodes = found.nodes;
       const int64_t rate = nodes * 1000 / (platform::tickMillis() - found.searchStartMillis + 1);
       if (ctx->tbHits > 0)
         frontPrintf("info nodes %" PRId64 " nps %" PRId64 " tbhits %d\n", nodes, rate, ctx->tbHits);
@@ -656,7 +656,7 @@ void runGameLoop() {
     if (game.inputMove)
       playOpponentMove(ctx, game.inputMove);
     else
-      ctx->plyState[1] = ctx->plyState[0];
+      setUpSearchRoot(ctx);
     engineTurn(ctx);
     endOfTurn(ctx);
   }

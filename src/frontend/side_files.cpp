@@ -60,7 +60,7 @@ void appendPositionLearning(SearchContext* ctx, int side) {
 void writeScoreDump(SearchContext* ctx, int side) {
   // A log that does not open: no dump, and no evaluation either.
   if (!appendSideFile("tolvane.log", "")) return;
-  ctx->plyState[1] = ctx->plyState[0];
+  setUpSearchRoot(ctx);
   takeRootSnapshot(ctx->pos);
   boardState.sideToMove = game.engineSide = side;
   int score = evaluate(ctx, 1, side, -kFullWindow, kFullWindow);

@@ -189,8 +189,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     // starts a new game; any other falls through to "position".
     if (!(length <= 28 || length < ctx->positionLineLength)) return kRowDeclines;
     runCommand("new");
-    ctx->gameKeyCount = 0;
-    ctx->gameKeys[0] = ctx->pos.hashKey;
+    setUpSearchRoot(ctx, GameKeys::kStartAtPosition);
     game.ponderAllowed = 0;
     ctx->positionLineLength = length;
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTED startpos...\n");

@@ -408,7 +408,7 @@ void runAnalyzeMode() {
     // the lines waits for emptying that it makes pointless.
     bool searched = false;
     if (!readerInputPending() && clearUsedHash(readerInputPending)) {
-      ctx->plyState[1] = ctx->plyState[0];
+      setUpSearchRoot(ctx);
       game.analysisRestart = 0;
       game.pondering = 1;
       runGameSearch(ctx, boardState.sideToMove);

@@ -178,9 +178,7 @@ const char* const kSearchPositions[] = {
 bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t& millis) {
   if (!parseFen(&mainContext(), fen)) return false;
   SearchContext& ctx = mainContext();
-  ctx.plyState[1] = ctx.plyState[0];
-  ctx.gameKeyCount = 0;
-  ctx.gameKeys[0] = ctx.pos.hashKey;
+  setUpSearchRoot(&ctx, GameKeys::kStartAtPosition);
   game.gamePv.length = game.gamePv.depth = 0;
   std::memset(ctx.historyWhite, 0, sizeof ctx.historyWhite);
   std::memset(ctx.historyBlack, 0, sizeof ctx.historyBlack);
@@ -189,9 +187,9 @@ bool searchOnce(const char* fen, int depth, int threads, int64_t& nodes, int64_t
   game.depthLimit = depth;
   settings.threadCount = threads;
   int64_t start = platform::tickMillis();
-  think(&ctx, gameSearchRequest(boardState.sideToMove));
+  const SearchResult result = think(&ctx, gameSearchRequest(boardState.sideToMove));
   millis = platform::tickMillis() - start;
-  nodes = searchedNodes(&ctx);
+  nodes = result.nodes;
   return true;
 }
 

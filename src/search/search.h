@@ -16,9 +16,9 @@
 // ------------------------------------------------------------ entry points
 
 // Searches the position of the main context `ctx` as the request asks (the
-// root state is ply 1's: the caller sets it equal to ply 0's, or plays the
-// expected reply at ply 0 when pondering).  The line also stays in the
-// context's ply-1 record.
+// root state is ply 1's: the caller sets it up from ply 0's with
+// setUpSearchRoot, or plays the expected reply at ply 0 when pondering).
+// The line also stays in the context's ply-1 record.
 SearchResult think(SearchContext* ctx, const SearchRequest& request);
 // Builds and orders the root move list of ctx (ply 1) for `side`; the
 // first move of `previousLine` (the previous search's, if any) goes first.

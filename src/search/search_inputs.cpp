@@ -1,5 +1,8 @@
 #include "search/search_inputs.h"
 
+// No game, so no learning: the tables, when emptied, read no "pos.lrn".
+SearchGame defaultSearchGame{.learningEnabled = 0};
+SearchSettings defaultSearchSettings;
 SearchInputs searchInputs;
 
 int inputAvailable() { return searchInputs.input.inputAvailable ? searchInputs.input.inputAvailable() : 0; }

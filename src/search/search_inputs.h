@@ -2,7 +2,8 @@
 // which it polls input.  The front end owns the instances (its GameState
 // and Settings extend these types) and hands them to the search at
 // start-up through searchInputs; the bench program and the tests hand
-// theirs the same way.
+// theirs the same way.  A caller that hands none (a tool, a test) searches
+// with the search's own game (without learning) and settings.
 #pragma once
 
 #include <atomic>
@@ -58,27 +59,25 @@ struct SearchInputSeam {
   void (*pollInput)() = nullptr;           // acts on every waiting line
 };
 
-// What the search is handed: the game and settings it reads (installed
-// before any search runs) and the input seam.
+// The search's own game and settings: what it reads until a caller
+// installs its own (the settings at their defaults, the game without
+// learning).
+extern SearchGame defaultSearchGame;
+extern SearchSettings defaultSearchSettings;
+
+// What the search is handed: the game and settings it reads and the input
+// seam.  The views are never null: they start at the search's own
+// instances, and an installer replaces them with its own (never with
+// null).
 struct SearchInputs {
-  SearchGame* game = nullptr;
-  SearchSettings* settings = nullptr;
+  SearchGame* game = &defaultSearchGame;
+  SearchSettings* settings = &defaultSearchSettings;
   SearchInputSeam input;
 };
 extern SearchInputs searchInputs;
 
-// Installed before any search runs: the compiler may take the views as
-// never null.
-inline SearchGame& searchGame() {
-  SearchGame* view = searchInputs.game;
-  if (!view) __builtin_unreachable();
-  return *view;
-}
-inline SearchSettings& searchSettings() {
-  SearchSettings* view = searchInputs.settings;
-  if (!view) __builtin_unreachable();
-  return *view;
-}
+inline SearchGame& searchGame() { return *searchInputs.game; }
+inline SearchSettings& searchSettings() { return *searchInputs.settings; }
 
 // Through the input seam.
 int inputAvailable();

@@ -1,9 +1,9 @@
 // The search's interface: what a caller asks for (SearchRequest: the side
 // to move, the mode, the limits and the moves to search first) and what it
 // gets back (SearchResult: the move, the expected reply, the score, the
-// depth, whether the book gave the move, the line).  While a search runs
-// the caller's input poll may stop it, turn a ponder search into the
-// engine's own, or change its limits (search/search.h).
+// depth, whether the book gave the move, the line, the nodes searched).
+// While a search runs the caller's input poll may stop it, turn a ponder
+// search into the engine's own, or change its limits (search/search.h).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ struct SearchLimits {
   bool suddenDeath = false;
   bool firstPeriodSuddenDeath = false;
   // The game's clocks run (from the first move or "go" of a game): before
-  // that the clock never stops a search.
+  // that the clock never stops a search, and only a fixed time for the
+  // move does.
   bool clockRunning = false;
 };
 
@@ -92,6 +93,9 @@ struct SearchResult {
   // The clock ended the search, or a request to move now did.
   bool clockStopped = false;
   PvRecord line{};  // the root line: moves[1] is bestMove
+  // The full-width and quiescence nodes searched, as the reports count
+  // them (the helper thread's included).
+  int64_t nodes = 0;
   // Clock ticks in milliseconds: the move's clock started (at the start,
   // or at a ponder hit), the search started, it ended.
   int64_t clockStartMillis = 0;

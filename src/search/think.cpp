@@ -125,6 +125,7 @@ SearchResult resultOf(SearchContext* ctx, int score, int depth, bool fromBook) {
   r.ponderMove = r.line.length >= 2 ? r.line.moves[2] : 0;
   r.depth = depth;
   r.fromBook = fromBook;
+  r.nodes = searchedNodes(ctx);
   r.clockStopped = searchRecord.timeStopRequest.load() > 0;
   r.clockStartMillis = searchRecord.clockStart;
   r.searchStartMillis = searchRecord.searchStart;

@@ -137,7 +137,9 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   const SearchRequest& request = searchRecord.request;
   const SearchLimits& limits = request.limits;
   const int64_t now = searchGame().clockMillis();
-  if (!limits.clockRunning) return kTimeGoOn;
+  // Before the game's clocks run only a fixed time for the move stops the
+  // search.
+  if (!limits.clockRunning && limits.moveTimeMillis <= 0) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
     // As often as at the tenth-of-a-second grain: after an iteration, and

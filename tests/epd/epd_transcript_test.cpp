@@ -3,6 +3,7 @@
 // file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +104,29 @@ TEST_F(EpdTranscript, SlaveModeForcedReplyAndMate) {
   EXPECT_NE(pgn.find("1. f3 e5 2. g4 Qh4# 0-1\n"), std::string::npos) << pgn;
   // The move file is gone with the game.
   for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_NE(e.path().extension(), ".pml");
+}
+
+TEST_F(EpdTranscript, SlaveModeAnswersInTheFixedMoveTime) {
+  // No game clock runs in the slave mode: the fixed time a move ("st",
+  // seconds) alone ends the engine's search.
+  write("ref.pc1", std::string(kInitial) + "refcom reset;\n" + kInitial + "refcom respond;\n" + kInitial +
+                       "refcom disconnect;\n");
+  start("tolvane6");
+  engine->send("st 1");
+  const auto begin = std::chrono::steady_clock::now();
+  engine->send("epdcomm ref");
+  engine->send("epdshow");  // the position after the engine's move
+  const std::string after = engine->waitFor([](const std::string& l) {
+    return l.rfind("rnbqkbnr/pppppppp/8/8/", 0) == 0 && l.find(" b KQkq") != std::string::npos;
+  });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  EXPECT_FALSE(after.empty());
+  EXPECT_GE(took.count(), 1000);
+  EXPECT_LT(took.count(), 6000);
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  const std::string replies = text("ref.pc0");
+  EXPECT_NE(replies.find("\n" + std::string(kInitial) + "refreq reply; sm "), std::string::npos) << replies;
 }
 
 TEST_F(EpdTranscript, SlaveModeRefusesBadRequests) {

@@ -29,7 +29,7 @@ inline SearchContext* setUp(const std::string& fen) {
   ensureMainContext();
   SearchContext* ctx = &mainContext();
   EXPECT_TRUE(parseFen(&mainContext(), fen.c_str())) << fen;
-  ctx->plyState[1] = ctx->plyState[0];
+  setUpSearchRoot(ctx);
   for (int& c : ctx->inCheck) c = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   takeRootSnapshot(ctx->pos);

@@ -1,5 +1,9 @@
 // The search asked through a request alone, without the front end's game
-// state: what the result carries, and how the stop requests end it.
+// state: what the result carries, how the stop requests and a move time
+// end it, and a search with nothing installed at all.
+#include <cstdio>
+#include <cstdlib>
+
 #include "search_fixture.h"
 
 namespace searchtest {
@@ -62,6 +66,75 @@ TEST_F(Request, AStopFromTheInputPollEndsTheSearchWithAMove) {
     for (int i = 0; i < rootMoveCount(ctx); ++i) isRootMove |= rootMoves(ctx)[i] == r.bestMove;
     EXPECT_TRUE(isRootMove);
   }
+}
+
+TEST_F(Request, TheResultCarriesTheNodesTheSearchCounted) {
+  // The full-width and quiescence nodes, as the status line counts them:
+  // with two threads the helper's nodes too; a mated root counts one.
+  for (int threads : {1, 2}) {
+    SetUp();
+    settings.threadCount = threads;
+    SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const SearchResult r = think(ctx, toDepth(kWhite, 6));
+    settings.threadCount = 1;
+    EXPECT_GT(r.nodes, 1000) << threads;
+    EXPECT_EQ(r.nodes, searchedNodes(ctx)) << threads;
+    EXPECT_EQ(r.nodes, searchProgress().nodes) << threads;
+  }
+  SearchContext* ctx = gameFromFen("7k/8/8/8/8/8/5PPP/1r4K1 w - - 0 1");
+  EXPECT_EQ(think(ctx, toDepth(kWhite, 5)).nodes, 1);
+}
+
+TEST_F(Request, AMoveTimeAloneEndsTheSearchAtItsTime) {
+  // A tool's request: a move time, no game clock running, no depth.  The
+  // poll ends a search that overruns by far, so that one that would never
+  // stop fails here instead of hanging.
+  SearchContext* ctx = gameFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  game.clockMillis = platform::tickMillis;
+  static int64_t deadline;
+  static bool overran;
+  overran = false;
+  deadline = platform::tickMillis() + 5000;
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = [] {
+    if (platform::tickMillis() < deadline) return;
+    overran = true;
+    requestStop(StopRequest::kStop);
+  };
+  SearchRequest request;
+  request.side = kWhite;
+  request.limits.moveTimeMillis = 300;
+  const int64_t start = platform::tickMillis();
+  const SearchResult r = think(ctx, request);
+  const int64_t took = platform::tickMillis() - start;
+  EXPECT_FALSE(overran);
+  EXPECT_TRUE(r.clockStopped);
+  EXPECT_NE(r.bestMove, 0u);
+  EXPECT_GE(r.endMillis - r.searchStartMillis, 300);
+  EXPECT_LT(took, 2000);
+}
+
+// A search as a tool would start it, with nothing installed: the tables of
+// the board, the edition, the main context and the position only.  Ends
+// the process, writing the move and the depth.
+[[noreturn]] void thinkWithNothingInstalled() {
+  initBoardTables();
+  edition = Edition::DeepTolvane7;
+  SearchContext* ctx = ensureMainContext();
+  if (!parseFen(ctx, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1")) std::_Exit(2);
+  setUpSearchRoot(ctx, GameKeys::kStartAtPosition);
+  const SearchResult r = think(ctx, toDepth(kWhite, 3));
+  std::fprintf(stderr, "move %s depth %d mate %d\n", formatCoordinateMove(r.bestMove), r.depth,
+               r.score == kMateInOne);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(SearchWithNothingInstalled, FindsTheMateWithItsOwnDefaults) {
+  // A fresh process: no test has installed the game, the settings or the
+  // input seam there.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(thinkWithNothingInstalled(), ::testing::ExitedWithCode(0), "^move d1d8 depth 3 mate 1\n$");
 }
 
 }  // namespace

@@ -57,9 +57,7 @@ inline std::vector<std::string> outputLines() {
 inline SearchContext* gameFromFen(const char* fen) {
   SearchContext* ctx = &mainContext();
   EXPECT_TRUE(parseFen(&mainContext(), fen)) << fen;
-  ctx->plyState[1] = ctx->plyState[0];
-  ctx->gameKeyCount = 0;
-  ctx->gameKeys[0] = ctx->pos.hashKey;
+  setUpSearchRoot(ctx, GameKeys::kStartAtPosition);
   return ctx;
 }
 
@@ -69,7 +67,7 @@ inline void playGame(SearchContext* ctx, std::initializer_list<const char*> move
     Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, false);
     ASSERT_NE(m, 0u) << text;
     playGameMove(ctx, m);
-    ctx->plyState[1] = ctx->plyState[0];
+    setUpSearchRoot(ctx);
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }

@@ -37,7 +37,7 @@ TEST_F(SearchState, OlderEditionsFindRepetitionsInTheirPerSideLists) {
   for (const char* text : {"g1h1", "a2b2", "h1g1", "b2a2"}) {
     Move m = parseCoordinateMove(ctx, text, 0, boardState.sideToMove, false);
     playGameMove(ctx, m, boardState.sideToMove);
-    ctx->plyState[1] = ctx->plyState[0];
+    setUpSearchRoot(ctx);
     boardState.sideToMove ^= 1;
   }
   // g1h1 brings back the position after White's first move.
