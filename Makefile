@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 4)
 # WERROR=ON turns every compiler warning into an error (.ci/run sets it).
 WERROR     ?= OFF
 
-.PHONY: all build run test test-slow test-asan test-tsan bench clean
+.PHONY: all build run test test-whole test-slow test-asan test-tsan bench clean
 
 all: build
 
@@ -20,6 +20,13 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) -LE slow --output-on-failure -j $(JOBS)
+
+# Every test program run whole in one process, in its own order and then
+# shuffled with each of WHOLE_SEEDS: CTest's process per test hides state
+# that one test leaves for the next.
+WHOLE_SEEDS ?= 1 2 3
+test-whole: build
+	bash tests/run_whole.sh $(BUILD) $(JOBS) $(WHOLE_SEEDS)
 
 # The slow exhaustive checks (deep perft of the EPD board, every table
 # position, the generator's bigger tables), in a build of their own so that

@@ -187,6 +187,13 @@ struct BoardState {
   // runs.
   Move preparedMoves[kMaxMovesPerPosition] = {};
   int preparedMoveCount = 0;
+
+  // Back to the state of a program that has not played or searched yet:
+  // the fields above at their defaults and the main context, once
+  // allocated, as allocateContext leaves it (tests start each case from
+  // here).  The split blocks stay as they are: each split fills the block
+  // it takes.
+  void reset();
 };
 extern BoardState boardState;
 

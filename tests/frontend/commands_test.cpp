@@ -37,42 +37,40 @@ int scriptRead(char* buffer, int size) {
   return n;
 }
 
+// Each case starts from a program just started outside UCI in a folder of
+// its own holding only a settings file.
 struct Interpreter : ::testing::Test {
-  static fs::path previous, dir;
-  static void SetUpTestSuite() {
+  fs::path previous, dir;
+  void SetUp() override {
     previous = fs::current_path();
     dir = fs::temp_directory_path() / ("tolvane-commands-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    // A settings file read at start-up outside UCI.
     std::ofstream("deeptolvane7wb.res") << "HASH 100\r\nCONTEMPT 5\nTBCACHE 32\n";
     edition = Edition::DeepTolvane7;
+    game = GameState{};
+    settings = Settings{};
+    searchRecord.reset();
+    boardState.reset();
     game.uciMode = 0;
     setProtocolWriter(capture);
     engineInit();
-  }
-  static void TearDownTestSuite() {
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
-  void SetUp() override {
-    edition = Edition::DeepTolvane7;
-    game.uciMode = 0;
-    game.xboardMode = 0;
-    game.thinking = game.pondering = game.analyzing = 0;
     output.clear();
     script.clear();
     setInputSource({scriptAvailable, scriptRead});
   }
-  void TearDown() override { resetInput(); }
+  void TearDown() override {
+    resetInput();
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
   int run(const char* line) {
     char buffer[kCommandLineSize];
     std::snprintf(buffer, sizeof buffer, "%s", line);
     return executeCommandLine(&mainContext(), buffer);
   }
 };
-fs::path Interpreter::previous, Interpreter::dir;
 
 TEST_F(Interpreter, SettingsFileAtStartUp) {
   // HASH 100 megabytes: exponent 19; the pawn hash at most 2^17.

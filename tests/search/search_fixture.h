@@ -165,8 +165,8 @@ class SearchTest : public ::testing::Test {
     game.learningEnabled = 0;
     settings.lastBookMove = 0;
     searchRecord.reset();
+    boardState.reset();
     protocolReporter() = ProtocolReporter();
-    boardState.sideToMove = kWhite;
     searchInputs.input = SearchInputSeam{};
     script() = ScriptedInput{};
     output().clear();
@@ -174,9 +174,6 @@ class SearchTest : public ::testing::Test {
     installSearchReporter(&protocolReporter());
     frozenTick() = 1000;
     game.clockMillis = frozenClock;
-    SearchContext& ctx = mainContext();
-    clearKillersAndHistory(&ctx);
-    for (int p = 0; p < kMaxPly; ++p) ctx.hashMove[p] = 0;
     clearHash();
   }
   void useScriptedInput() {
