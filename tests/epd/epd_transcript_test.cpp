@@ -3,6 +3,7 @@
 // file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,8 +20,19 @@ std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) +
 struct EpdTranscript : ::testing::Test {
   TempDirectory dir{"tolvane-epd"};
   std::unique_ptr<EngineProcess> engine;
+  // Without a dialect the program starts in UCI, as a GUI starts it that
+  // gives it no argument.
   void start(const char* name, const char* dialect = "xboard") {
-    engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{dialect}, dir.path.string());
+    std::vector<std::string> args;
+    if (dialect) args.push_back(dialect);
+    engine = std::make_unique<EngineProcess>(program(name), args, dir.path.string());
+  }
+  // Sends the line, then "epdshow", whose position line ends what the line
+  // printed; those lines.
+  std::vector<std::string> run(const std::string& line) {
+    engine->send(line);
+    engine->send("epdshow");
+    return engine->linesUntil([](const std::string& l) { return std::count(l.begin(), l.end(), '/') == 7; });
   }
   std::string text(const std::string& name) const {
     std::ifstream in(dir.path / name);
@@ -253,6 +265,33 @@ TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
   EXPECT_EQ(engine->waitForPrefix("6K1/"), "6K1/8/8/8/8/8/8/k7 b - -");
   engine->send("quit");
   ASSERT_EQ(engine->exitCode(), 0);
+}
+
+TEST_F(EpdTranscript, CommandsRunAfterXboardInAProgramStartedInUci) {
+  write("in.epd", std::string(kInitial) + "bm e2e4;\n");
+  struct Case {
+    const char* setup;
+    const char* command;
+    const char* line;  // a line the command prints
+  } cases[] = {
+      {"sd 1", "epddsml", "There are 20 moves available."},
+      {"setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "epdcert", "White can checkmate in one move with Ra8#."},
+      {"sd 1", "epdenum 1 in.epd out.epd", "Enumeration to depth 1 totals 20"},
+      {"sd 1", "epdtest in.epd out.epd", "total: 1"},
+      {"sd 1", "epdpfdr in.epd out.epd", nullptr},
+  };
+  for (const Case& c : cases) {
+    start("tolvane6", nullptr);
+    engine->send("xboard");
+    engine->send(c.setup);
+    const std::vector<std::string> lines = run(c.command);
+    if (c.line) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.command;
+    }
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0) << c.command;
+  }
+  EXPECT_EQ(text("out.epd"), std::string(kInitial) + "bm e4;\n");
 }
 
 }  // namespace
