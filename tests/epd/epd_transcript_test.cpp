@@ -294,4 +294,36 @@ TEST_F(EpdTranscript, CommandsRunAfterXboardInAProgramStartedInUci) {
   EXPECT_EQ(text("out.epd"), std::string(kInitial) + "bm e4;\n");
 }
 
+TEST_F(EpdTranscript, ScoreCountsAnOperandOutOfRangeAsMissing) {
+  using Lines = std::vector<std::string>;
+  const Lines summed = {"total acd: 7   mean total acd: 3.50", "solve acd: 4   mean solve acd: 4.00",
+                        "unsol acd: 3   mean unsol acd: 3.00"};
+  struct Case {
+    const char* first;
+    const char* second;
+    Lines acd;  // the lines of the "acd" sums
+  } cases[] = {
+      {"4", "3", summed},
+      {"99999999999999999999", "3", {}},
+      {"9223372036854775807", "3", {}},  // the sum passes the range
+      {"-3", "3", {}},
+  };
+  start("tolvane6");
+  for (const Case& c : cases) {
+    // One record solved, one not; "acn" counts in range in both.
+    write("s.epd", std::string(kInitial) + "acd " + c.first + "; acn 10; bm e4; pv e4;\n" + kInitial + "acd " +
+                       c.second + "; acn 20; bm e4; pv d4;\n");
+    Lines acd;
+    bool acn = false;
+    for (const std::string& l : run("epdscor s.epd")) {
+      if (l.find(" acd: ") != std::string::npos) acd.push_back(l);
+      acn |= l == "total acn: 30   mean total acn: 15.00";
+    }
+    EXPECT_EQ(acd, c.acd) << c.first;
+    EXPECT_TRUE(acn) << c.first;
+  }
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+}
+
 }  // namespace
