@@ -1,6 +1,9 @@
 #include "epd/epdjobs.h"
 
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,20 @@ int EPDFileBookupFix(const char* inputName, const char* outputName) {
       true);
 }
 
+namespace {
+
+// The first operand of the record's operation `opcode` as a count: decimal
+// digits only, within int64_t; false for a missing operand or other text.
+bool countOperand(const EPDRecord* r, int opcode, int64_t& value) {
+  const char* text = EPDFirstOperandText(r, opcode);
+  if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return false;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc() && stop == end;
+}
+
+}  // namespace
+
 int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
   totals = EPDScoreTotals{};
   std::FILE* in = std::fopen(resultName, "r");
@@ -54,17 +71,23 @@ int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
       int opcode;
       bool& valid;
       int64_t &total, &solved, &unsolved;
+      int64_t value = 0;
     } sums[] = {{epdOpAcd, totals.acdValid, totals.acdTotal, totals.acdSolved, totals.acdUnsolved},
                 {epdOpAcn, totals.acnValid, totals.acnTotal, totals.acnSolved, totals.acnUnsolved},
                 {epdOpAcs, totals.acsValid, totals.acsTotal, totals.acsSolved, totals.acsUnsolved}};
     for (Sum& s : sums)
-      if (!EPDFirstOperandText(r, s.opcode)) s.valid = false;
+      if (!countOperand(r, s.opcode, s.value)) s.valid = false;
     ++totals.records;
     for (Sum& s : sums) {
       if (!s.valid) continue;
-      const int64_t v = std::strtoll(EPDFirstOperandText(r, s.opcode), nullptr, 10);
-      s.total += v;
-      (solved ? s.solved : s.unsolved) += v;
+      // A total past the range is no count either; the parts of a total
+      // that holds hold as well.
+      if (s.value > INT64_MAX - s.total) {
+        s.valid = false;
+        continue;
+      }
+      s.total += s.value;
+      (solved ? s.solved : s.unsolved) += s.value;
     }
     ++(solved ? totals.solved : totals.unsolved);
     return true;

@@ -11,6 +11,9 @@ int EPDFileNormalize(const char* inputName, const char* outputName);
 // Keeps of every record its position and its "ce" and "pv" operations.
 int EPDFileBookupFix(const char* inputName, const char* outputName);
 
+// The totals of a result file: the records with "am" or "bm" and a move to
+// judge, solved and unsolved, and the sums of their "acd", "acn" and "acs"
+// counts, each kept only while every record gives that count.
 struct EPDScoreTotals {
   bool acdValid = true, acnValid = true, acsValid = true;
   int64_t records = 0, solved = 0, unsolved = 0;

@@ -105,7 +105,11 @@ int sideCommand(int side) {
   game.ponderFinished = 0;
   game.ponderMove = 0;
   game.gamePv.depth = game.gamePv.length = 0;
-  boardState.sideToMove = boardState.startSideToMove = side;
+  if (!handMoveTo(&mainContext(), side)) {
+    keepsTheMoveMessage(side == kWhite ? "white" : "black");
+    return kHandled;
+  }
+  boardState.startSideToMove = side;
   game.forceMode = 0;
   return kHandled;
 }

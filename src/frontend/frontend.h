@@ -50,6 +50,13 @@ inline bool engineBusy() { return game.thinking || game.pondering; }
 void startNewGame();
 // Replays the game record up to move `n` ("gotom").
 int replayToMove(int n);
+// Gives the move to `side` without a move played ("white", "black", the
+// score dump, a WinBoard move of the side not to move): the expected reply
+// and the en passant square of the side that had the move are dropped.
+// False, changing nothing, when the side to move is in check.
+bool handMoveTo(SearchContext* ctx, int side);
+// The message of a command refused because the side to move is in check.
+void keepsTheMoveMessage(const char* command);
 
 // The engine's turn after an opponent's move or "go"; the input of the
 // turn (the line) has been taken.

@@ -156,6 +156,30 @@ void startNewGame() {
   boardState.positionSnapshot = ctx->pos;
 }
 
+bool handMoveTo(SearchContext* ctx, int side) {
+  const int had = boardState.sideToMove;
+  if (had == side) return true;
+  // A side in check keeps the move: given away, its king could be taken.
+  if (kingAttacked(ctx, had)) return false;
+  // What the side that had the move could do goes with it: the reply the
+  // engine expected of it and an en passant capture.
+  game.ponderMove = 0;
+  PlyState& ps = ctx->plyState[0];
+  if (ps.enPassantSquare) {
+    ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
+    ps.enPassantSquare = 0;
+  }
+  boardState.sideToMove = side;
+  return true;
+}
+
+void keepsTheMoveMessage(const char* command) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s: %s is in check and keeps the move", command,
+                boardState.sideToMove == kWhite ? "White" : "Black");
+  engineMessage(text);
+}
+
 void quitEngine() {
   if (game.learningEnabled) updateBookLearning();
   // The oldest build saves its learning with the rest of its session.
@@ -536,9 +560,18 @@ Move moveOfLine(SearchContext* ctx, const char* line) {
   }
   Move m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove, false);
   if (m && m != kPromotionLetterMissing) return m;
-  m = parseCoordinateMove(ctx, line, 0, boardState.sideToMove ^ 1, false);
+  // The other side's move, where the side to move may give the move away,
+  // read without the en passant square of the side to move, which is no
+  // capture of the other side's.
+  if (kingAttacked(ctx, boardState.sideToMove)) return 0;
+  const int other = boardState.sideToMove ^ 1;
+  PlyState& ps = ctx->plyState[0];
+  const uint8_t enPassant = ps.enPassantSquare;
+  ps.enPassantSquare = 0;
+  m = parseCoordinateMove(ctx, line, 0, other, false);
+  ps.enPassantSquare = enPassant;
   if (m && m != kPromotionLetterMissing) {
-    boardState.sideToMove ^= 1;
+    handMoveTo(ctx, other);
     return m;
   }
   return 0;

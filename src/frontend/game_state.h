@@ -43,6 +43,8 @@ struct GameState : SearchGame {
   int gameOver = 0;
   int analysisRestart = 0;
   int logEnabled = 0;  // the argument "log"
+  // UCI "NalimovCache" has arrived, so a new NalimovPath registers its
+  // tables at once (the EPD kit itself is started with the program).
   int epdKitReady = 0;
   // The printer device "PRN" does not exist here: only its on/off state.
   int printerOn = 0;

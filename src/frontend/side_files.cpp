@@ -60,9 +60,13 @@ void appendPositionLearning(SearchContext* ctx, int side) {
 void writeScoreDump(SearchContext* ctx, int side) {
   // A log that does not open: no dump, and no evaluation either.
   if (!appendSideFile("tolvane.log", "")) return;
+  if (!handMoveTo(ctx, side)) {
+    keepsTheMoveMessage(side == kWhite ? "score" : "xscore");
+    return;
+  }
+  game.engineSide = side;
   setUpSearchRoot(ctx);
   takeRootSnapshot(ctx->pos);
-  boardState.sideToMove = game.engineSide = side;
   int score = evaluate(ctx, 1, side, -kFullWindow, kFullWindow);
   std::string text;
   const int32_t* t = ctx->evalTerms;

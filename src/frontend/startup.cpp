@@ -111,9 +111,11 @@ void engineInit() {
   } else {
     if (!game.uciMode) {
       readSettingsFile();
-      EPDGlueInit();
       n = hashExponentForMegabytes(settings.hashSetting);
     }
+    // Started in UCI too: an "xboard" line leaves UCI, and the EPD commands
+    // that can run from then on use the kit.
+    EPDGlueInit();
     settings.hashSetting = n;
     runComposed("hash=%d", n);
     runComposed("hashe=%d", n < 17 ? n : 17);

@@ -221,7 +221,9 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     clearSearchMemory(ctx, start == game.gameStartFen ? HashClearing::kKeep : HashClearing::kWhenUsed);
     game.gameStartFen = start;
   }
+  // The expected reply of the last search belongs to the position before.
   game.ponderFinished = 0;
+  game.ponderMove = 0;
   game.positionEdited = 0;
   game.waitStart = platform::tickMillis();
   clearGameRecord();

@@ -1,13 +1,16 @@
 // Speed measurements of the engine's core, outside the engine's own
 // command set.
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -376,22 +379,43 @@ struct SearchRun {
   std::vector<int64_t> nodes, millis;
 };
 
+// A number that a bench program printed: the whole word decimal within the
+// bounds; a word that is not is named, and the run is refused.
+template <typename Number>
+std::optional<Number> readPrinted(const std::string& program, std::string_view word, Number lowest, Number highest) {
+  std::optional<Number> number = parseNumberArgument<Number>(word, lowest, highest);
+  if (!number)
+    std::printf("%s printed \"%.*s\" where a whole number from %s to %s belongs\n", program.c_str(),
+                static_cast<int>(word.size()), word.data(), std::to_string(lowest).c_str(),
+                std::to_string(highest).c_str());
+  return number;
+}
+
+// `sum` += `count`; false when the sum would pass int64_t.
+bool addCount(int64_t& sum, int64_t count) {
+  if (count > INT64_MAX - sum) return false;
+  sum += count;
+  return true;
+}
+
+// Reads the lines "INDEX: NODES nodes MILLIS ms ..." of the output.
 bool runSearchBench(const std::string& program, int depth, SearchRun& run) {
   std::string out;
   if (platform::runProgram({program, "search", std::to_string(depth)}, out) != 0) return false;
   run = SearchRun{};
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(at, end - at);
-    at = end + 1;
-    int index;
-    long long nodes, millis;
-    if (std::sscanf(line.c_str(), "%d: %lld nodes %lld ms", &index, &nodes, &millis) == 3) {
-      run.nodes.push_back(nodes);
-      run.millis.push_back(millis);
-    }
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string index, nodes, nodesWord, millis, msWord;
+    if (!(words >> index >> nodes >> nodesWord >> millis >> msWord) || nodesWord != "nodes" || msWord != "ms" ||
+        index.size() < 2 || index.back() != ':' ||
+        index.find_first_not_of("0123456789") != index.size() - 1)
+      continue;
+    const std::optional<int64_t> nodeCount = readPrinted<int64_t>(program, nodes, 0, INT64_MAX);
+    const std::optional<int64_t> millisCount = readPrinted<int64_t>(program, millis, 0, INT64_MAX);
+    if (!nodeCount || !millisCount) return false;
+    run.nodes.push_back(*nodeCount);
+    run.millis.push_back(*millisCount);
   }
   return !run.nodes.empty();
 }
@@ -402,8 +426,13 @@ bool runEvalChecksums(const std::string& program, int count, std::vector<long lo
   if (platform::runProgram({program, "eval", std::to_string(count)}, out) != 0) return false;
   sums.clear();
   const std::string mark = ", checksum ";
-  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
-    sums.push_back(std::strtoll(out.c_str() + at + mark.size(), nullptr, 10));
+  for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const size_t start = at + mark.size();
+    const std::string_view word = std::string_view(out).substr(start, out.find('\n', start) - start);
+    const std::optional<long long> sum = readPrinted<long long>(program, word, LLONG_MIN, LLONG_MAX);
+    if (!sum) return false;
+    sums.push_back(*sum);
+  }
   return !sums.empty();
 }
 
@@ -419,7 +448,13 @@ int benchCompare(const std::string& self, const std::string& other, int depth, i
     return 1;
   }
   const bool sameEval = selfSums == otherSums;
+  auto tooLarge = [&] {
+    std::printf("the times or node counts of %s and %s are too large to add\n", self.c_str(), other.c_str());
+    return 1;
+  };
+  // Every sum is checked: the times come from the other program's output.
   std::vector<int64_t> nodes, selfMillis, otherMillis;
+  int64_t totalNodes = 0, allSelf = 0, allOther = 0;
   int64_t bestSelf = -1, bestOther = -1;
   bool sameNodes = true;
   for (int round = 0; round < rounds; ++round) {
@@ -435,15 +470,17 @@ int benchCompare(const std::string& self, const std::string& other, int depth, i
       nodes = a.nodes;
       selfMillis.assign(nodes.size(), 0);
       otherMillis.assign(nodes.size(), 0);
+      for (int64_t count : nodes)
+        if (!addCount(totalNodes, count)) return tooLarge();
     }
     int64_t totalSelf = 0, totalOther = 0;
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (a.nodes[i] != nodes[i] || b.nodes[i] != nodes[i]) sameNodes = false;
-      selfMillis[i] += a.millis[i];
-      otherMillis[i] += b.millis[i];
-      totalSelf += a.millis[i];
-      totalOther += b.millis[i];
+      if (!addCount(selfMillis[i], a.millis[i]) || !addCount(otherMillis[i], b.millis[i]) ||
+          !addCount(totalSelf, a.millis[i]) || !addCount(totalOther, b.millis[i]))
+        return tooLarge();
     }
+    if (!addCount(allSelf, totalSelf) || !addCount(allOther, totalOther)) return tooLarge();
     if (bestSelf < 0 || totalSelf < bestSelf) bestSelf = totalSelf;
     if (bestOther < 0 || totalOther < bestOther) bestOther = totalOther;
     std::printf("round %d: this %" PRId64 " ms, other %" PRId64 " ms\n", round + 1, totalSelf, totalOther);
@@ -453,18 +490,14 @@ int benchCompare(const std::string& self, const std::string& other, int depth, i
     return fast > 0 ? static_cast<double>(slow) / static_cast<double>(fast) : 0.0;
   };
   std::printf("position        nodes   this nodes/s  other nodes/s  speed-up\n");
-  int64_t totalNodes = 0, totalSelf = 0, totalOther = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const uint64_t n = static_cast<uint64_t>(nodes[i]) * static_cast<uint64_t>(rounds);
     std::printf("%8zu %12" PRId64 " %14" PRIu64 " %14" PRIu64 " %9.2f\n", i + 1, nodes[i], perSecond(n, selfMillis[i]),
                 perSecond(n, otherMillis[i]), ratio(otherMillis[i], selfMillis[i]));
-    totalNodes += nodes[i];
-    totalSelf += selfMillis[i];
-    totalOther += otherMillis[i];
   }
   const uint64_t n = static_cast<uint64_t>(totalNodes) * static_cast<uint64_t>(rounds);
   std::printf("total    %12" PRId64 " %14" PRIu64 " %14" PRIu64 " %9.2f   (depth %d, %d rounds)\n", totalNodes,
-              perSecond(n, totalSelf), perSecond(n, totalOther), ratio(totalOther, totalSelf), depth, rounds);
+              perSecond(n, allSelf), perSecond(n, allOther), ratio(allOther, allSelf), depth, rounds);
   std::printf("best round: this %" PRId64 " ms, other %" PRId64 " ms, speed-up %.2f\n", bestSelf, bestOther,
               ratio(bestOther, bestSelf));
   std::printf("node counts: %s\n", sameNodes ? "identical" : "DIFFERENT");

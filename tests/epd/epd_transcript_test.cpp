@@ -3,6 +3,7 @@
 // file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,19 @@ std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) +
 struct EpdTranscript : ::testing::Test {
   TempDirectory dir{"tolvane-epd"};
   std::unique_ptr<EngineProcess> engine;
+  // Without a dialect the program starts in UCI, as a GUI starts it that
+  // gives it no argument.
   void start(const char* name, const char* dialect = "xboard") {
-    engine = std::make_unique<EngineProcess>(program(name), std::vector<std::string>{dialect}, dir.path.string());
+    std::vector<std::string> args;
+    if (dialect) args.push_back(dialect);
+    engine = std::make_unique<EngineProcess>(program(name), args, dir.path.string());
+  }
+  // Sends the line, then "epdshow", whose position line ends what the line
+  // printed; those lines.
+  std::vector<std::string> run(const std::string& line) {
+    engine->send(line);
+    engine->send("epdshow");
+    return engine->linesUntil([](const std::string& l) { return std::count(l.begin(), l.end(), '/') == 7; });
   }
   std::string text(const std::string& name) const {
     std::ifstream in(dir.path / name);
@@ -275,6 +287,65 @@ TEST_F(EpdTranscript, SetboardRefusesARankThatIsNotEightSquares) {
   engine->send("setboard 6K1/8/8/8/8/8/8/k7 b - - 0 1");
   engine->send("epdshow");
   EXPECT_EQ(engine->waitForPrefix("6K1/"), "6K1/8/8/8/8/8/8/k7 b - -");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+}
+
+TEST_F(EpdTranscript, CommandsRunAfterXboardInAProgramStartedInUci) {
+  write("in.epd", std::string(kInitial) + "bm e2e4;\n");
+  struct Case {
+    const char* setup;
+    const char* command;
+    const char* line;  // a line the command prints
+  } cases[] = {
+      {"sd 1", "epddsml", "There are 20 moves available."},
+      {"setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "epdcert", "White can checkmate in one move with Ra8#."},
+      {"sd 1", "epdenum 1 in.epd out.epd", "Enumeration to depth 1 totals 20"},
+      {"sd 1", "epdtest in.epd out.epd", "total: 1"},
+      {"sd 1", "epdpfdr in.epd out.epd", nullptr},
+  };
+  for (const Case& c : cases) {
+    start("tolvane6", nullptr);
+    engine->send("xboard");
+    engine->send(c.setup);
+    const std::vector<std::string> lines = run(c.command);
+    if (c.line) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.command;
+    }
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0) << c.command;
+  }
+  EXPECT_EQ(text("out.epd"), std::string(kInitial) + "bm e4;\n");
+}
+
+TEST_F(EpdTranscript, ScoreCountsAnOperandOutOfRangeAsMissing) {
+  using Lines = std::vector<std::string>;
+  const Lines summed = {"total acd: 7   mean total acd: 3.50", "solve acd: 4   mean solve acd: 4.00",
+                        "unsol acd: 3   mean unsol acd: 3.00"};
+  struct Case {
+    const char* first;
+    const char* second;
+    Lines acd;  // the lines of the "acd" sums
+  } cases[] = {
+      {"4", "3", summed},
+      {"99999999999999999999", "3", {}},
+      {"9223372036854775807", "3", {}},  // the sum passes the range
+      {"-3", "3", {}},
+  };
+  start("tolvane6");
+  for (const Case& c : cases) {
+    // One record solved, one not; "acn" counts in range in both.
+    write("s.epd", std::string(kInitial) + "acd " + c.first + "; acn 10; bm e4; pv e4;\n" + kInitial + "acd " +
+                       c.second + "; acn 20; bm e4; pv d4;\n");
+    Lines acd;
+    bool acn = false;
+    for (const std::string& l : run("epdscor s.epd")) {
+      if (l.find(" acd: ") != std::string::npos) acd.push_back(l);
+      acn |= l == "total acn: 30   mean total acn: 15.00";
+    }
+    EXPECT_EQ(acd, c.acd) << c.first;
+    EXPECT_TRUE(acn) << c.first;
+  }
   engine->send("quit");
   ASSERT_EQ(engine->exitCode(), 0);
 }

@@ -1,6 +1,7 @@
 // The WinBoard and console dialects through the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -471,6 +472,79 @@ TEST_F(DialectTest, PonderingOnTheExpectedReply) {
   EXPECT_FALSE(waitMove().empty());
   engine->send("quit");
   EXPECT_EQ(engine->exitCode(), 0);
+}
+
+// The expected reply belongs to the position and the side to move of the
+// engine's last move: a change of either leaves nothing to ponder on, and
+// the next "go" is an ordinary turn.
+TEST_F(DialectTest, AnExpectedReplyOutlivingItsPositionIsNotPondered) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // "=WORD": wait for a line beginning "WORD "
+  } cases[] = {
+      // The score dump gives the move back to White.
+      {"tolvane6", {"xboard"}, {"easy", "sd 2", "go", "=move", "score"}},
+      {"deeptolvane7", {"xboard"}, {"easy", "sd 2", "go", "=move", "score"}},
+      {"tolvane4", {}, {"xboard", "easy", "sd 2", "go", "=move", "score"}},
+      // A UCI position replaces the one the "bestmove ... ponder" was for.
+      {"deeptolvane7", {}, {"uci", "go depth 2", "=bestmove", "position fen 4k3/8/8/8/8/8/8/4KQ2 w - - 0 1", "xboard"}},
+      {"tolvane6", {}, {"uci", "go depth 2", "=bestmove", "position startpos moves d2d4 d7d5", "xboard"}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.program) + ": " + c.lines[c.lines.size() - 2];
+    start(c.program, c.args);
+    for (const std::string& line : c.lines) {
+      if (line[0] == '=')
+        ASSERT_FALSE(engine->waitForPrefix(line.substr(1) + " ", 20000).empty()) << name;
+      else
+        engine->send(line);
+    }
+    engine->send("hard");
+    engine->send("sd 2");
+    engine->send("go");
+    EXPECT_FALSE(waitMove().empty()) << name;
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0) << name;
+  }
+}
+
+// A command that gives the move away without a move played takes with it
+// what belonged to the side that had it (an en passant capture), and a side
+// in check keeps the move, since the other side could take its king.
+TEST_F(DialectTest, TheMoveGivenAwayLeavesNoImpossibleCapture) {
+  const std::string enPassant = "setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
+  const std::string check = "setboard 4k3/8/8/8/1b6/8/8/4K3 w - - 0 1";
+  struct Case {
+    std::string setboard;
+    std::vector<std::string> lines;
+    std::string said;       // a line the engine answers, or empty
+    std::string wrongMove;  // the capture that must not be played
+  } cases[] = {
+      {enPassant, {"black"}, "", "move e7f6"},
+      {enPassant, {"xscore"}, "", "move e7f6"},
+      {enPassant, {"force", "e7f6"}, "Illegal move: e7f6", "move e7f6"},
+      {check, {"black"}, "# black: White is in check and keeps the move", "move b4e1"},
+      {check, {"xscore"}, "# xscore: White is in check and keeps the move", "move b4e1"},
+      {check, {"force", "b4e1"}, "Illegal move: b4e1", "move b4e1"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.setboard + ", " + c.lines.back();
+    start("deeptolvane7", {"xboard"});
+    engine->send(c.setboard);
+    for (const std::string& line : c.lines) engine->send(line);
+    engine->send("sd 2");
+    engine->send("go");
+    const std::string move = waitMove();
+    EXPECT_FALSE(move.empty()) << name;
+    EXPECT_NE(move, c.wrongMove) << name;
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0) << name;
+    if (!c.said.empty()) {
+      const std::vector<std::string>& out = engine->transcript();
+      EXPECT_NE(std::find(out.begin(), out.end(), c.said), out.end()) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // line whose numbers do not read, fails (exit status 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,5 +85,38 @@ TEST(BenchArguments, BadNumbersAndFilesAreRefused) {
     if (c.exitCode == 2 && c.firstLine != usage) {
       EXPECT_TRUE(out.size() > 1 && out[1].rfind(usage, 0) == 0) << command;
     }
+  }
+}
+
+// "compare" reads the other program's output: a number there that does not
+// fit, or times too large to add, end the comparison with a message.
+TEST(BenchArguments, CompareRefusesNumbersOfTheOtherProgramThatDoNotFit) {
+  TempDirectory dir("bench-compare");
+  const std::string bench = std::string(TOLVANE_BINARY_DIR) + "/tolvane-bench";
+  const std::string big = "99999999999999999999";
+  struct Case {
+    std::string checksum, millis;  // what the other program prints
+    std::string message;
+  } cases[] = {
+      {"1", big, "./other.sh printed \"" + big + "\" where a whole number from 0 to 9223372036854775807 belongs"},
+      {"1", "9223372036854775807", "the times or node counts of " + bench + " and ./other.sh are too large to add"},
+      {big, "1",
+       "./other.sh printed \"" + big + "\" where a whole number from -9223372036854775808 to 9223372036854775807 belongs"},
+  };
+  for (const Case& c : cases) {
+    // The other program: one checksum, and this build's search lines with
+    // the time of every position replaced.
+    std::ofstream(dir.path / "other.sh")
+        << "#!/bin/sh\n"
+        << "case \"$1\" in\n"
+        << "  eval) echo \"fixed positions: 1 evaluations, checksum " << c.checksum << "\" ;;\n"
+        << "  search) '" << bench << "' search \"$2\" | sed 's/nodes  *[0-9]* ms/nodes " << c.millis << " ms/' ;;\n"
+        << "esac\n";
+    fs::permissions(dir.path / "other.sh", fs::perms::owner_all);
+    int code = 0;
+    const Lines out = runBench({"compare", "./other.sh", "1", "1"}, dir.path, code);
+    EXPECT_EQ(code, 1) << c.message;
+    EXPECT_NE(std::find(out.begin(), out.end(), c.message), out.end()) << c.message;
+    for (const std::string& l : out) EXPECT_EQ(l.rfind("round ", 0), std::string::npos) << c.message << ": " << l;
   }
 }
