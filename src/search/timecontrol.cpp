@@ -8,6 +8,7 @@
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
 // increment otherwise runs its clock down to a few tenths, where the
 // interface's relay delay or one stall of a loaded machine flags it.
 int64_t incrementReserve(int64_t increment) { return 1000 + 5 * increment; }
+
+// An interface's delay is kept off both times down to a tenth of a second
+// at least, as far as the clock less what is kept in hand allows (inside
+// an increment game's reserve, as far as the increment's share): below
+// that the move would come before the first iterations have a line.
+constexpr int64_t kLeastTimeAfterDelayMillis = 100;
 
 }  // namespace
 
@@ -55,7 +62,8 @@ void allocateTime(TimeAllocation mode) {
     }
   }
   if (maximum < target) target = maximum - 500;
-  if (inc && (t <= reserve || maximum < 3 * inc / 4)) {
+  const bool livesOnIncrement = inc && (t <= reserve || maximum < 3 * inc / 4);
+  if (livesOnIncrement) {
     // Inside the reserve, or just above it with almost nothing to share:
     // less than the increment, so that the clock climbs back.
     target = inc / 2;
@@ -67,8 +75,11 @@ void allocateTime(TimeAllocation mode) {
   maximum = std::min(maximum, left);
   target = std::min(target, maximum);
   // The interface's own delay.
-  target -= searchRecord.request.guiDelayMillis;
-  maximum -= searchRecord.request.guiDelayMillis;
+  if (const int64_t delay = searchRecord.request.guiDelayMillis) {
+    const int64_t least = std::min(kLeastTimeAfterDelayMillis, livesOnIncrement ? maximum : left);
+    target = std::max(target - delay, least);
+    maximum = std::max(maximum - delay, least);
+  }
   target = std::max<int64_t>(target, 1);
   maximum = std::max<int64_t>(maximum, 1);
   // A fixed time a move is honoured as given.
@@ -179,6 +190,9 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     return kTimeGoOn;
   }
   if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+  // The first iterations take a few milliseconds: no soft stop ends them
+  // (the hard limit, within the clock, still does).
+  if (searchRecord.iterationDepth <= kUntimedIterations) return kTimeGoOn;
 
   if (!(searchRecord.iterationScore == searchRecord.rootAlpha && searchRecord.failLowState == 0 &&
         searchRecord.rootMoveIndex == 1)) {
