@@ -183,22 +183,36 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
 // An increment game keeps a reserve on the clock: with 2 s and 0.1 s a
 // move, the interface's clock (kept here as xboard keeps it, from the
 // time each move took) never falls below a second, where an engine that
-// spends down to its increment lives on a few tenths.
+// spends down to its increment lives on a few tenths.  The engine plays
+// both sides; a game that ends inside the forty moves (a repetition, a
+// mate: its result follows the move, and a "go" on it is not answered)
+// goes on in a new game on the same clock.
 TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   start("xboard");
-  engine->send("new");
-  engine->send("easy");
-  engine->send("level 0 0:02 0.1");
-  engine->send("force");
+  auto newGame = [&] {
+    for (const char* line : {"new", "easy", "level 0 0:02 0.1", "force"}) engine->send(line);
+  };
+  auto isMoveOrResult = [](const std::string& l) {
+    return isMove(l) || l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
+  };
+  newGame();
   int64_t clock = 2000, lowest = clock;
-  for (int i = 0; i < 40; ++i) {
+  for (int moves = 0, games = 1; moves < 40;) {
     engine->send("time " + std::to_string(clock / 10));
     engine->send("otim 200");
-    const int64_t used = timed("go", isMove);
-    ASSERT_LT(used, 999999) << "no move";
-    clock -= used;
+    const Clock::time_point t = Clock::now();
+    engine->send("go");
+    const std::string got = engine->waitFor(isMoveOrResult, 20000);
+    ASSERT_NE(got, "") << "no move";
+    if (!isMove(got)) {
+      ASSERT_LT(++games, 5) << got;
+      newGame();
+      continue;
+    }
+    clock -= millisSince(t);
     lowest = std::min(lowest, clock);
     clock += 100;
+    ++moves;
     engine->send("force");
   }
   EXPECT_GE(lowest, 1000);
