@@ -75,7 +75,11 @@ enum TimeAllocation {
 };
 void allocateTime(TimeAllocation mode);
 // What checkTime asks for.  The requests of a search add up in
-// timeStopRequest: a total of kTimeStopHard or more is a hard stop.
+// timeStopRequest: a total of kTimeStopHard or more is a hard stop.  The
+// soft requests are acted on (or cleared) as soon as they are added, so
+// their total stays a few units: the hard stop's value lies far above
+// anything they reach, and a fail high's grace, given below it, never
+// outlasts the hard limit.
 enum TimeCheck {
   kTimeGoOn = 0,
   kTimeStopSoft = 1,     // the time for the move is used
@@ -83,7 +87,8 @@ enum TimeCheck {
   kTimeStopHard = 5000,  // the hard limit is reached
 };
 // Who asks checkTime: the node polling (which looks only once the next
-// check is due) or think after an iteration.
+// check is due) or think after an iteration.  The values only tell the two
+// apart: any but the polling's 0 would do for the iteration's.
 enum TimeCheckCaller {
   kCheckFromPolling = 0,
   kCheckAfterIteration = 999,

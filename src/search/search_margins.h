@@ -147,7 +147,9 @@ constexpr int kFailLowLostBand = 300;
 // ------------------------------------------------------------ stops
 
 // The clock is asked after each iteration past this one (the first ones
-// take too little time to judge).
+// take too little time to judge), and the polling's soft stops wait for
+// them too: only the hard limit or a trusted mate ends them, so a move
+// has their line while the clock holds time for it.
 constexpr int kUntimedIterations = 4;
 // With a single legal move the search stops after the first iteration past
 // this one: it has a score and an expected reply, and more depth changes

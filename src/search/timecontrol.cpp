@@ -1,5 +1,7 @@
 // Time control: the time allocated to a search and the stop decisions of
-// the polling and of the iterations.
+// the polling and of the iterations.  Times are milliseconds throughout;
+// the rules were made for a clock of tenths of a second and are computed
+// here at the finer grain.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,71 +10,127 @@
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_internal.h"
+#include "search/search_margins.h"
 
 namespace {
 
+// ------------------------------------------------------------ what is kept in hand
+
 // What the engine keeps in hand on its clock: a fixed part for the
-// interface's reading and writing, and a twentieth of the clock.
-int64_t safetyMargin(int64_t clock) { return 50 + clock / 20; }
+// interface's reading and writing, and a twentieth of the clock, so that
+// no move spends the clock to its end.
+constexpr int64_t kHandMillis = 50;
+constexpr int64_t kHandClockParts = 20;
+int64_t safetyMargin(int64_t clock) { return kHandMillis + clock / kHandClockParts; }
 
 // The reserve of an increment game: one second and five increments that
 // the allocation never plans to spend.  An engine that lives on its
 // increment otherwise runs its clock down to a few tenths, where the
 // interface's relay delay or one stall of a loaded machine flags it.
-int64_t incrementReserve(int64_t increment) { return 1000 + 5 * increment; }
+constexpr int64_t kReserveMillis = 1000;
+constexpr int64_t kReserveIncrements = 5;
+int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIncrements * increment; }
+
+// An interface's delay is kept off both times down to a tenth of a second
+// at least, as far as the clock less what is kept in hand allows (inside
+// an increment game's reserve, as far as the increment's share): below
+// that the move would come before the first iterations have a line.
+constexpr int64_t kLeastTimeAfterDelayMillis = 100;
+
+// ------------------------------------------------------------ sudden death
+
+// A move's share is a 28th of what is left: the clock then shrinks by a
+// constant factor, so it never runs out, and the forty moves of a long
+// game take about three quarters of it.  A hard move may take five
+// shares, but never more than a fifth of the clock: no single move can
+// cost the game.
+constexpr int64_t kSuddenDeathShareParts = 28;
+constexpr int64_t kSuddenDeathHardShares = 5;
+constexpr int64_t kSuddenDeathHardClockParts = 5;
+// With an increment the share adds nine tenths of it and the limit a
+// quarter of the clock and eight tenths of it: the tenth or two left over
+// pay for the interface's time, so the clock does not sink move by move.
+constexpr int64_t kIncrementShareTenths = 9;
+constexpr int64_t kIncrementHardClockParts = 4;
+constexpr int64_t kIncrementHardTenths = 8;
+
+// ------------------------------------------------------------ moves to the control
+
+// The share is an equal part of the time to the control; one move may
+// take a third of the clock with more than three moves to go, half with
+// two or three, eight tenths with the last: the fewer moves are left, the
+// less a hard one can cost the others.
+constexpr int kManyMovesToGo = 3;
+constexpr int64_t kManyMovesHardClockParts = 3;
+constexpr int64_t kFewMovesHardClockParts = 2;
+constexpr int64_t kLastMoveHardTenths = 8;
+// Below two seconds a move, both times lose a tenth: the interface's
+// reading and writing are a larger part of a short move.
+constexpr int64_t kShortShareMillis = 2000;
+constexpr int64_t kShortShareTenths = 9;
+
+// A limit below the share (a short clock with few moves to go): the
+// target half a second below it, so that the soft stops come first.
+constexpr int64_t kTargetBelowLimitMillis = 500;
+
+// Inside the reserve, or just above it with almost nothing to share: half
+// the increment for the move and three quarters at most, less than comes
+// back, so that the clock climbs again.
+int64_t reserveTarget(int64_t increment) { return increment / 2; }
+int64_t reserveLimit(int64_t increment) { return 3 * increment / 4; }
 
 }  // namespace
 
 void allocateTime(TimeAllocation mode) {
-  // Milliseconds throughout: the rules of the tenth-of-a-second tables,
-  // computed at the finer grain.
   const SearchLimits& limits = searchRecord.request.limits;
-  const int64_t t = std::max<int64_t>(limits.clockMillis, 0);
-  const int64_t inc = std::max<int64_t>(limits.incrementMillis, 0);
-  const int64_t fixed = limits.moveTimeMillis;
-  const int togo = limits.movesToGo;
+  const int64_t clock = std::max<int64_t>(limits.clockMillis, 0);
+  const int64_t increment = std::max<int64_t>(limits.incrementMillis, 0);
+  const int64_t moveTime = limits.moveTimeMillis;
+  const int movesToGo = limits.movesToGo;
   // With an increment the clock is shared out above the reserve only.
-  const int64_t reserve = inc ? incrementReserve(inc) : 0;
-  const int64_t usable = std::max<int64_t>(t - reserve, 0);
+  const int64_t reserve = increment ? incrementReserve(increment) : 0;
+  const int64_t usable = std::max<int64_t>(clock - reserve, 0);
   int64_t target = 0, maximum = 0;
   if (limits.suddenDeath) {
-    if (inc) {
-      maximum = usable / 4 + 8 * inc / 10;
-      target = usable / 28 + 9 * inc / 10;
+    if (increment) {
+      maximum = usable / kIncrementHardClockParts + kIncrementHardTenths * increment / 10;
+      target = usable / kSuddenDeathShareParts + kIncrementShareTenths * increment / 10;
     } else {
-      target = t / 28;
-      maximum = std::min(5 * target, t / 5);
+      target = clock / kSuddenDeathShareParts;
+      maximum = std::min(kSuddenDeathHardShares * target, clock / kSuddenDeathHardClockParts);
     }
   } else {
-    target = (usable + togo * inc) / (togo > 0 ? togo : 1);
-    if (togo > 3) maximum = usable / 3;
-    else if (togo == 2 || togo == 3) maximum = usable / 2;
-    else if (togo == 1) maximum = 8 * usable / 10;
+    target = (usable + movesToGo * increment) / (movesToGo > 0 ? movesToGo : 1);
+    if (movesToGo > kManyMovesToGo) maximum = usable / kManyMovesHardClockParts;
+    else if (movesToGo >= 2) maximum = usable / kFewMovesHardClockParts;
+    else if (movesToGo == 1) maximum = kLastMoveHardTenths * usable / 10;
     else maximum = searchRecord.maxTime;  // no moves to go: the previous limit stays
-    if (target < 2000) {
-      target = target * 9 / 10;
-      maximum = maximum * 9 / 10;
+    if (target < kShortShareMillis) {
+      target = target * kShortShareTenths / 10;
+      maximum = maximum * kShortShareTenths / 10;
     }
   }
-  if (maximum < target) target = maximum - 500;
-  if (inc && (t <= reserve || maximum < 3 * inc / 4)) {
-    // Inside the reserve, or just above it with almost nothing to share:
-    // less than the increment, so that the clock climbs back.
-    target = inc / 2;
-    maximum = 3 * inc / 4;
+  if (maximum < target) target = maximum - kTargetBelowLimitMillis;
+  const bool livesOnIncrement = increment && (clock <= reserve || maximum < reserveLimit(increment));
+  if (livesOnIncrement) {
+    target = reserveTarget(increment);
+    maximum = reserveLimit(increment);
   }
   // Never more than the clock holds, less what is kept in hand: on a
   // tiny clock the engine moves at once.
-  const int64_t left = t - safetyMargin(t);
+  const int64_t left = clock - safetyMargin(clock);
   maximum = std::min(maximum, left);
   target = std::min(target, maximum);
   // The interface's own delay.
-  target -= searchRecord.request.guiDelayMillis;
-  maximum -= searchRecord.request.guiDelayMillis;
+  if (const int64_t delay = searchRecord.request.guiDelayMillis) {
+    const int64_t least = std::min(kLeastTimeAfterDelayMillis, livesOnIncrement ? maximum : left);
+    target = std::max(target - delay, least);
+    maximum = std::max(maximum - delay, least);
+  }
   target = std::max<int64_t>(target, 1);
   maximum = std::max<int64_t>(maximum, 1);
   // A fixed time a move is honoured as given.
-  if (fixed > 0) target = maximum = fixed;
+  if (moveTime > 0) target = maximum = moveTime;
   if (mode == kAllocateMinimal) {
     target = 1;
     maximum = 2;
@@ -83,57 +141,115 @@ void allocateTime(TimeAllocation mode) {
 
 namespace {
 
-// The score bands of the time decisions: |score| below 1500, below 3000,
-// and above.
+// ------------------------------------------------------------ before the score is weighed
+
+// With two threads the main thread sleeps a millisecond after each
+// iteration and from the polling every half second, so that the second
+// thread gets the processor on a machine with fewer cores than threads.
+constexpr int kThreadSleepMillis = 1;
+constexpr int64_t kPollingSleepIntervalMillis = 500;
+
+// Where the first period is sudden death, only the hard limit stops the
+// search before a tenth of the increment has passed: that much comes back
+// with the move.
+constexpr int64_t kIncrementPartsAlwaysSearched = 10;
+
+// ------------------------------------------------------------ the score's change
+
+// A rise of more than ten pawns into a mate is no change to weigh: the
+// game is won, and the mate stop below decides.
+constexpr int kMateRiseIgnored = 10000;
+// Where the last score says nothing (a book move, the first search of
+// the game, or a draw score that the search now falls more than a tenth
+// of a pawn below) the change counts as a small drop: the move gets a
+// little more than a steady score's time.
+constexpr int kUnknownChange = -150;
+constexpr int kFallBelowDrawScore = -100;
+// A rise of 1.2 pawns or more to the draw score is the draw found, not a
+// gain: the change counts as none.
+constexpr int kRiseToDrawIgnored = 1200;
+
+// ------------------------------------------------------------ the mate stop
+
+// A mate score stops the search from the third iteration on when it is as
+// good as the mate the last search found, or, with none found, once the
+// iteration is within three plies of the mate's length (the extensions
+// see the rest).
+constexpr int kMateStopAfterIteration = 2;
+constexpr int kMateLengthPliesUnseen = 3;
+
+// ------------------------------------------------------------ the score bands
+
+// The bands of the root score: level (below a pawn and a half), clear
+// (below three pawns) and decided.  The more decided the game, the larger
+// a change must be to matter, so the ranges below widen band by band.
+constexpr int kLevelBandLimit = 1500;
+constexpr int kClearBandLimit = 3000;
+constexpr int kBands = 3;
 int bandOf(int score) {
-  int a = std::abs(score);
-  return a < 1500 ? 0 : a < 3000 ? 1 : 2;
+  const int size = std::abs(score);
+  return size < kLevelBandLimit ? 0 : size < kClearBandLimit ? 1 : 2;
 }
 
-// Soft limits while the search goes on: the column of the band's table
-// that the score change f falls in (0: e < 0.7h, 1: e < 10h/7, 2: e < 3h,
-// 3: e < 6h).
-int softColumn(int band, int f) {
-  static const int limits[3][6] = {
-      // lo1, hi1, lo2, hi2, lo3, hi3
-      {-99, 1200, -249, 1800, -749, 2400},
-      {-199, 1800, -499, 2700, -1499, 3600},
-      {-399, 3600, -999, 5400, -2999, 7200},
-  };
-  const int* l = limits[band];
-  if (f >= l[0] && f < l[1]) return 0;
-  if ((f >= l[1] && f < l[3]) || (f >= l[2] && f < l[0])) return 1;
-  if ((f >= l[3] && f < l[5]) || (f >= l[4] && f < l[2])) return 2;
-  return 3;
+// Four nested ranges of the score's change per band, low <= change <
+// high, from the narrowest: a steady score, a moderate change, a large
+// one, a very large one.  Drops weigh more than rises of the same size
+// (a drop is a threat found, and more time may find the way out).
+struct ChangeRange {
+  int low, high;
+};
+constexpr int kChangeRanges = 4;
+constexpr ChangeRange kChangeRange[kBands][kChangeRanges] = {
+    {{-99, 1200}, {-249, 1800}, {-749, 2400}, {-1499, 4800}},
+    {{-199, 1800}, {-499, 2700}, {-1499, 3600}, {-2999, 7200}},
+    {{-399, 3600}, {-999, 5400}, {-2999, 7200}, {-5999, 14400}},
+};
+// The narrowest of the first `ranges` ranges of the band that holds the
+// change; `ranges` when none does.
+int changeRangeOf(int band, int change, int ranges) {
+  for (int k = 0; k < ranges; ++k)
+    if (change >= kChangeRange[band][k].low && change < kChangeRange[band][k].high) return k;
+  return ranges;
 }
 
-bool withinSoftLimit(int column, int64_t e, int64_t h) {
-  switch (column) {
-    case 0: return 10 * e < 7 * h;
-    case 1: return 7 * e < 10 * h;
-    case 2: return e < 3 * h;
-    default: return e < 6 * h;
+// While the root score is settling: the search goes on while the elapsed
+// time is below 0.7, 10/7, 3 or 6 targets, by the range of the change (a
+// change beyond the third range gets the most).
+bool withinSoftLimit(int range, int64_t elapsed, int64_t target) {
+  switch (range) {
+    case 0: return 10 * elapsed < 7 * target;
+    case 1: return 7 * elapsed < 10 * target;
+    case 2: return elapsed < 3 * target;
+    default: return elapsed < 6 * target;
   }
 }
 
-// Once a root score exists: the multiple of the target time after which
-// the search stops (0: never), by the tightest range that holds f.
-int stopMultiple(int band, int f) {
-  static const int ranges[3][4][2] = {
-      {{-99, 1199}, {-249, 1799}, {-749, 2399}, {-1499, 4799}},
-      {{-199, 1799}, {-499, 2699}, {-1499, 3599}, {-2999, 7199}},
-      {{-399, 3599}, {-999, 5399}, {-2999, 7199}, {-5999, 14399}},
-  };
-  static const int multiples[4] = {1, 2, 4, 8};
-  for (int k = 0; k < 4; ++k)
-    if (f >= ranges[band][k][0] && f <= ranges[band][k][1]) return multiples[k];
-  return 0;
+// With an easy move the search goes on for a quarter of a target above
+// ten seconds, half of one above five seconds, the whole target below.
+constexpr int64_t kEasyLongTargetMillis = 10000;
+constexpr int64_t kEasyMediumTargetMillis = 5000;
+bool withinEasyMoveLimit(int64_t elapsed, int64_t target) {
+  if (target > kEasyLongTargetMillis) return elapsed < target / 4;
+  if (target > kEasyMediumTargetMillis) return elapsed < target / 2;
+  return elapsed < target;
 }
+
+// Once a root score exists: the multiple of the target after which the
+// search stops, 1, 2, 4 or 8 by the range of the change; 0 (never)
+// beyond the fourth range.
+int stopMultiple(int band, int change) {
+  const int range = changeRangeOf(band, change, kChangeRanges);
+  return range < kChangeRanges ? 1 << range : 0;
+}
+// The first root moves are searched to the end before a soft stop: the
+// second may still take the first's place.
+constexpr int kRootMovesBeforeSoftStop = 3;
+// After a ponder hit the first root move gets at most three targets.
+constexpr int64_t kPonderHitFirstMoveTargets = 3;
 
 }  // namespace
 
 int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
-  // Milliseconds: e elapsed, h the target.
   const SearchRequest& request = searchRecord.request;
   const SearchLimits& limits = request.limits;
   const int64_t now = searchGame().clockMillis();
@@ -142,53 +258,60 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (!limits.clockRunning && limits.moveTimeMillis <= 0) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   if (activeThreads() > 1) {
-    // As often as at the tenth-of-a-second grain: after an iteration, and
-    // from the polling about twice a second.
     if (caller != kCheckFromPolling) {
-      platform::sleepMillis(1);
-    } else if (now - threadPool.lastThreadSleep >= 500) {
+      platform::sleepMillis(kThreadSleepMillis);
+    } else if (now - threadPool.lastThreadSleep >= kPollingSleepIntervalMillis) {
       threadPool.lastThreadSleep = now;
-      platform::sleepMillis(1);
+      platform::sleepMillis(kThreadSleepMillis);
     }
   }
-  const int64_t e = now - searchRecord.searchStart;
-  const int64_t h = searchRecord.targetTime;
+  const int64_t elapsed = now - searchRecord.searchStart;
+  const int64_t target = searchRecord.targetTime;
   if (limits.depth || searchPonders()) return kTimeGoOn;
-  if (limits.moveTimeMillis > 0) return e >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
-  if (e >= searchRecord.maxTime) return kTimeStopHard;
-  // Below the limit, sudden death goes on while e in tenths is below the
-  // increment in seconds.
-  if (limits.firstPeriodSuddenDeath && 10 * e < limits.incrementMillis) return kTimeGoOn;
+  if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
+  if (elapsed >= searchRecord.maxTime) return kTimeStopHard;
+  if (limits.firstPeriodSuddenDeath && kIncrementPartsAlwaysSearched * elapsed < limits.incrementMillis)
+    return kTimeGoOn;
 
   searchRecord.nextTimeCheck = now;
-  const int d = searchRecord.bestScore;
-  int f = d - request.lastMoveScore;
-  if (d > kMateBound && f > 10000) f = 0;
-  if (f < -100 && request.lastMoveScore == searchSettings().drawScore.load(std::memory_order_relaxed)) f = -150;
-  if (f >= 1200 && d == searchSettings().drawScore.load(std::memory_order_relaxed)) f = 0;
-  if (request.lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) f = -150;
+  const int score = searchRecord.bestScore;
+  const int drawScore = searchSettings().drawScore.load(std::memory_order_relaxed);
+  // The score's change since the last move (below zero: a drop).
+  int change = score - request.lastMoveScore;
+  if (score > kMateBound && change > kMateRiseIgnored) change = 0;
+  if (change < kFallBelowDrawScore && request.lastMoveScore == drawScore) change = kUnknownChange;
+  if (change >= kRiseToDrawIgnored && score == drawScore) change = 0;
+  if (request.lastMoveScore == kBookMoveScore || searchRecord.searchCount == 1) change = kUnknownChange;
 
   const bool multiPvMode = request.multiPvLines > 1;
-  if (searchRecord.iterationDepth > 2 && d > kMateBound && !multiPvMode && d >= searchRecord.mateScoreFound &&
-      (searchRecord.mateScoreFound > 0 || searchRecord.iterationDepth >= kMate - std::abs(d) - 3))
+  if (searchRecord.iterationDepth > kMateStopAfterIteration && score > kMateBound && !multiPvMode &&
+      score >= searchRecord.mateScoreFound &&
+      (searchRecord.mateScoreFound > 0 ||
+       searchRecord.iterationDepth >= kMate - std::abs(score) - kMateLengthPliesUnseen))
     return kTimeStopMate;
 
-  const int band = bandOf(d);
+  const int band = bandOf(score);
   if (searchRecord.easyMove) {
-    if ((h > 10000 && e < h / 4) || (h > 5000 && h <= 10000 && e < h / 2) || (h <= 5000 && e < h)) return kTimeGoOn;
-  } else if (withinSoftLimit(softColumn(band, f), e, h)) {
+    if (withinEasyMoveLimit(elapsed, target)) return kTimeGoOn;
+  } else if (withinSoftLimit(changeRangeOf(band, change, kChangeRanges - 1), elapsed, target)) {
     if (searchRecord.rootMoveIndex == 1) ctx->firstMoveGrace = 1;
     return kTimeGoOn;
   }
   if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+  // The first iterations take a few milliseconds: no soft stop ends them
+  // (the hard limit, within the clock, still does).
+  if (searchRecord.iterationDepth <= kUntimedIterations) return kTimeGoOn;
 
   if (!(searchRecord.iterationScore == searchRecord.rootAlpha && searchRecord.failLowState == 0 &&
         searchRecord.rootMoveIndex == 1)) {
-    if (searchRecord.rootMoveIndex < 3 || (searchRecord.failLowState && f < -149)) return kTimeGoOn;
-    const int multiple = stopMultiple(band, f);
-    return multiple && e > multiple * h ? kTimeStopSoft : kTimeGoOn;
+    // A fail low with the score falling goes on: more time may find the
+    // way out.
+    const bool fallingAfterFailLow = searchRecord.failLowState && change <= kUnknownChange;
+    if (searchRecord.rootMoveIndex < kRootMovesBeforeSoftStop || fallingAfterFailLow) return kTimeGoOn;
+    const int multiple = stopMultiple(band, change);
+    return multiple && elapsed > multiple * target ? kTimeStopSoft : kTimeGoOn;
   }
   if (!ctx->firstMoveGrace) return kTimeStopSoft;
   if (!request.ponderHit) return kTimeGoOn;
-  return e > 3 * h ? kTimeStopSoft : kTimeGoOn;
+  return elapsed > kPonderHitFirstMoveTargets * target ? kTimeStopSoft : kTimeGoOn;
 }

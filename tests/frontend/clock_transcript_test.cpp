@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,11 @@ struct ClockTest : ::testing::Test {
   TempDirectory dir{"tolvane-clock"};
   std::unique_ptr<EngineProcess> engine;
   bool uci = false;
-  void start(const char* mode = nullptr) {
+  void start(const char* mode = nullptr, const char* name = "deeptolvane7") {
     uci = mode == nullptr;
     std::vector<std::string> args;
     if (mode) args.push_back(mode);
-    engine = std::make_unique<EngineProcess>(program("deeptolvane7"), args, dir.path.string());
+    engine = std::make_unique<EngineProcess>(program(name), args, dir.path.string());
     if (!mode) {
       engine->send("uci");
       ASSERT_EQ(engine->waitForPrefix("uciok"), "uciok");
@@ -119,6 +120,48 @@ TEST_F(ClockTest, ShortClocksAndLargeIncrementsStayWithinTheClock) {
   quit();
 }
 
+// In UCI the interface's delay is kept off the time of a move down to a
+// tenth of a second, and the first iterations always finish: on clocks of
+// a few seconds every "go" searches a while and shows a line of a
+// finished depth before its move, in both programs that speak UCI.
+TEST_F(ClockTest, UciClocksOfSecondsSearchBeforeTheMove) {
+  // An exact score (no "lowerbound" or "upperbound" after it) and its line.
+  const std::regex finishedLine("info depth [0-9]+ .*score (cp|mate) -?[0-9]+ time .* pv .*");
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    for (const char* go : {"go wtime 5000 btime 5000", "go wtime 10000 btime 10000 movestogo 40",
+                           "go wtime 5000 btime 5000 winc 50 binc 50", "go wtime 9000 btime 9000"}) {
+      SCOPED_TRACE(std::string(name) + ": " + go);
+      start(nullptr, name);
+      engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7");
+      const int64_t t = timed(go, isBestmove);
+      EXPECT_GE(t, 60);
+      const std::vector<std::string>& lines = engine->transcript();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return std::regex_match(l, finishedLine); }));
+      quit();
+    }
+  }
+}
+
+// The first iterations finish before any move while the clock holds time
+// for them: here the last move before the control on 0.6 s, whose target
+// is a millisecond, in a position whose fourth iteration takes thousands
+// of nodes.  Every line is shown; one of depth 4 must come.
+TEST_F(ClockTest, TheFirstIterationsFinishBeforeTheMove) {
+  start("xboard");
+  for (const char* line : {"new", "easy", "stoj", "0", "level 1 0:01 0", "force",
+                           "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                           "time 60", "otim 60", "go"})
+    engine->send(line);
+  const std::vector<std::string> lines = engine->linesUntil(isMove);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(isMove(lines.back()));
+  const std::regex depthFour(" *4 +-?[0-9]+ +[0-9]+ +[0-9]+ .*");
+  EXPECT_TRUE(
+      std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, depthFour); }));
+  quit();
+}
+
 // The engine charges its own clock to the millisecond: thirty moves in a
 // game of one second stay within about that second.
 TEST_F(ClockTest, TheGameLoopChargesTheClock) {
@@ -140,22 +183,36 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
 // An increment game keeps a reserve on the clock: with 2 s and 0.1 s a
 // move, the interface's clock (kept here as xboard keeps it, from the
 // time each move took) never falls below a second, where an engine that
-// spends down to its increment lives on a few tenths.
+// spends down to its increment lives on a few tenths.  The engine plays
+// both sides; a game that ends inside the forty moves (a repetition, a
+// mate: its result follows the move, and a "go" on it is not answered)
+// goes on in a new game on the same clock.
 TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   start("xboard");
-  engine->send("new");
-  engine->send("easy");
-  engine->send("level 0 0:02 0.1");
-  engine->send("force");
+  auto newGame = [&] {
+    for (const char* line : {"new", "easy", "level 0 0:02 0.1", "force"}) engine->send(line);
+  };
+  auto isMoveOrResult = [](const std::string& l) {
+    return isMove(l) || l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
+  };
+  newGame();
   int64_t clock = 2000, lowest = clock;
-  for (int i = 0; i < 40; ++i) {
+  for (int moves = 0, games = 1; moves < 40;) {
     engine->send("time " + std::to_string(clock / 10));
     engine->send("otim 200");
-    const int64_t used = timed("go", isMove);
-    ASSERT_LT(used, 999999) << "no move";
-    clock -= used;
+    const Clock::time_point t = Clock::now();
+    engine->send("go");
+    const std::string got = engine->waitFor(isMoveOrResult, 20000);
+    ASSERT_NE(got, "") << "no move";
+    if (!isMove(got)) {
+      ASSERT_LT(++games, 5) << got;
+      newGame();
+      continue;
+    }
+    clock -= millisSince(t);
     lowest = std::min(lowest, clock);
     clock += 100;
+    ++moves;
     engine->send("force");
   }
   EXPECT_GE(lowest, 1000);

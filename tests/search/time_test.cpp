@@ -51,16 +51,17 @@ TEST_F(TimeControl, AllocationTables) {
 
   // UCI sudden death to the millisecond.  No allocation goes beyond the
   // clock less what is kept in hand (50 ms and a twentieth), however
-  // large the increment; a tiny clock moves at once; a move time is
-  // honoured as given.
+  // large the increment; the interface's delay takes neither time below
+  // a tenth of a second (inside the reserve, below the increment's share);
+  // a tiny clock moves at once; a move time is honoured as given.
   struct Millis {
     int64_t own, inc, fixed;
     int target, max;
   } millis[] = {
-      {10000, 100, 0, 93, 1905},   {800, 100, 0, 1, 1},       {0, 0, 200, 200, 200},
+      {10000, 100, 0, 100, 1905},  {800, 100, 0, 75, 75},     {0, 0, 200, 200, 200},
       {30000, 0, 0, 771, 5055},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 5700, 8700},
       {50, 0, 0, 1, 1},            {10, 0, 0, 1, 1},          {60000, 0, 50, 50, 50},
-      {60000, 0, 1, 1, 1},
+      {60000, 0, 1, 1, 1},         {5000, 0, 0, 100, 590},
   };
   game.uciMode = 1;
   game.periodMoves[0] = 1000;
