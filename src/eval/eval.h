@@ -90,6 +90,11 @@ struct EvaluationState {
   // The oldest edition's score slots, by ply (main thread only: that
   // edition searches with one thread).
   ScoreSlot scoreSlots[kMaxPly] = {};
+
+  // The style, the lazy margin, the draw-offer window and the weights
+  // back at their defaults, as a program starts with them (tests start
+  // each case from here).
+  void resetAdjustments();
 };
 extern EvaluationState evaluationState;
 

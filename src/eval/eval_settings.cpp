@@ -13,6 +13,14 @@ void setEvaluationWeight(int which, int percent) {
   if (which == kWeightPawnStructure && clamped != old) clearPawnHash();
 }
 
+void EvaluationState::resetAdjustments() {
+  static const EvaluationState defaults;
+  materialWeight = defaults.materialWeight.load();
+  lazyMarginBase = defaults.lazyMarginBase.load();
+  drawOfferWindow = defaults.drawOfferWindow.load();
+  for (int i = 0; i < kEvaluationWeightCount; ++i) setEvaluationWeight(i, defaults.weights[i].load());
+}
+
 int evaluationWeight(int which) {
   if (which < 0 || which >= kEvaluationWeightCount) return 100;
   return evaluationState.weights[which].load(std::memory_order_relaxed);

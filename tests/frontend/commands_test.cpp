@@ -53,6 +53,7 @@ struct Interpreter : ::testing::Test {
     settings = Settings{};
     searchRecord.reset();
     boardState.reset();
+    evaluationState.resetAdjustments();
     game.uciMode = 0;
     setProtocolWriter(capture);
     engineInit();
