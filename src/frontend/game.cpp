@@ -563,18 +563,13 @@ Move moveOfLine(SearchContext* ctx, const char* line) {
   // The other side's move, where the side to move may give the move away,
   // read without the en passant square of the side to move, which is no
   // capture of the other side's.
-  if (kingAttacked(ctx, boardState.sideToMove)) return 0;
   const int other = boardState.sideToMove ^ 1;
   PlyState& ps = ctx->plyState[0];
   const uint8_t enPassant = ps.enPassantSquare;
   ps.enPassantSquare = 0;
   m = parseCoordinateMove(ctx, line, 0, other, false);
   ps.enPassantSquare = enPassant;
-  if (m && m != kPromotionLetterMissing) {
-    handMoveTo(ctx, other);
-    return m;
-  }
-  return 0;
+  return m && m != kPromotionLetterMissing && handMoveTo(ctx, other) ? m : 0;
 }
 
 }  // namespace
