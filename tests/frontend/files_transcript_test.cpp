@@ -55,9 +55,9 @@ struct Files : ::testing::Test {
     return n;
   }
   // Quits and waits; true when the program ended with exit code 0 in time.
-  bool quits() {
+  bool quits(int millis = 8000) {
     engine->send("quit");
-    return engine->exitCode(8000) == 0;
+    return engine->exitCode(millis) == 0;
   }
 };
 
@@ -242,7 +242,9 @@ TEST_F(Files, EveryKeyIsHeldToItsCommandsRange) {
     clear();
     write(c.edition.settingsFile, std::string(c.line) + "\n");
     start(c.edition.program);
-    EXPECT_TRUE(quits()) << c.edition.program << ": " << c.line;
+    // HASH held at its top allocates the largest tables (1.6 GB): seconds
+    // under the sanitizers on a busy machine, so the wait is longer.
+    EXPECT_TRUE(quits(60000)) << c.edition.program << ": " << c.line;
     if (c.message) {
       EXPECT_EQ(printedCount(std::string(c.edition.settingsFile) + ": " + c.message), 1u)
           << c.edition.program << ": " << c.line;
