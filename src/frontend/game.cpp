@@ -623,6 +623,15 @@ void endOfTurn(SearchContext* ctx) {
   }
 }
 
+// A line that asks the engine to move: in UCI every line that begins with
+// "go" (as the command table reads it), elsewhere the word "go" with or
+// without words after it ("go ponder" at the console), not a longer word
+// such as "gotom".
+bool isGoLine(const char* line, bool uci) {
+  if (std::strncmp(line, "go", 2) != 0) return false;
+  return uci || line[2] == 0 || line[2] == ' ' || line[2] == '\t';
+}
+
 // The move a line gives in the dialect, played for the side that can
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
@@ -719,7 +728,7 @@ void runGameLoop() {
         if (readInputLine(true, inputState.inputLine) != 1)
           quitEngine();  // the end of input ends the game as "end" does
       }
-      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+      if (isGoLine(inputState.inputLine, uci)) {
         game.forceMode = 0;
         game.gamePv.depth = game.gamePv.length = 0;
         if (!uci) clearSearchMemory(ctx);
@@ -740,7 +749,7 @@ void runGameLoop() {
         game.inputMove = game.ponderMove;
         break;
       }
-      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+      if (isGoLine(inputState.inputLine, uci)) {
         game.inputMove = 0;
         break;
       }
