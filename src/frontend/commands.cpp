@@ -306,7 +306,7 @@ const CommandRow commandTable[] = {
          return int(kRestarted);
        }
        if (engineBusy()) return int(kRefused);
-       return consoleForce(c.ctx, c.line, c.cl);
+       return consoleForce(c.ctx, c.cl);
      }},
     {"edit", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return editPosition(c.ctx); }},
     {"his", kWhole, 0, kAllDialects, kRunsWhenBusy, kE7, [](Cmd&) { return int(kHandled); }},
@@ -433,20 +433,11 @@ const CommandRow commandTable[] = {
      [](Cmd& c) { return setBoardFromFen(c.ctx, prefixArgument(c.cl, 8)); }},
     {"setboard", kWhole, 0, kAllDialects, kRefused, kE4,
      [](Cmd& c) {
-       game.ponderFinished = 0;
-       game.ponderMove = 0;
-       game.gamePv.depth = game.gamePv.length = 0;
-       game.gameOver = 0;
        // The oldest build reads the position as the next line.
-       if (edition == Edition::Tolvane4) {
-         char fen[kInputLineSize];
-         if (readInputLine(true, fen) == 1) {
-           fen[79] = 0;
-           if (!parseFen(c.ctx, fen)) engineMessage("setboard: not a position; the board is unchanged");
-           boardState.positionSnapshot = c.ctx->pos;
-         }
-       }
-       return int(kHandled);
+       char fen[kInputLineSize];
+       if (readInputLine(true, fen) != 1) return int(kHandled);
+       fen[79] = 0;
+       return setBoardFromFen(c.ctx, fen);
      }},
     // Analysis is a search of its own: it waits for the running one.
     {"analyze", kWhole, 0, kAllDialects, kRefused, kE7 | kE6, [](Cmd& c) { return analyzePosition(c.ctx); }},
@@ -490,9 +481,11 @@ const CommandRow commandTable[] = {
     {"time", kPrefix, 4, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return timeCommand(c.cl); }},
     {"level", kPrefix, 5, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) { return winboardLevel(prefixArgument(c.cl, 4)); }},
-    {"back", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, c.line); }},
-    {"undo", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, c.line); }},
-    {"forw", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return stepForward(c.ctx, c.line); }},
+    {"back", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, 1, "back"); }},
+    {"undo", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, 1, "undo"); }},
+    // WinBoard's retraction of a whole move: the last two half-moves.
+    {"remove", kWhole, 0, kNotUci, kRunsWhenBusy, kEvery, [](Cmd& c) { return takeBack(c.ctx, 2, "remove"); }},
+    {"forw", kWhole, 0, kAllDialects, kRefused, kEvery, [](Cmd& c) { return stepForward(c.ctx); }},
     {"whisper", kWhole, 0, kAllDialects, kRunsWhenBusy, kEvery,
      [](Cmd& c) {
        settings.whisperLevel = wordInteger(c);

@@ -70,17 +70,16 @@ class FrontEndEngine final : public EPDEngine {
     ctx->gameKeyCount = -1;
     ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
     settings.lastBookMove = -100;
+    startGameHistory(ctx);
   }
 
   void startRecord() override {
     SearchContext* ctx = &mainContext();
     boardState.positionSnapshot = ctx->pos;
-    game.editedPosition = ctx->pos;
-    game.editedPlyState = ctx->plyState[0];
-    game.editedSideToMove = boardState.sideToMove;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
     game.gameRecordIndex = -1;
     recordPositionKey(ctx, boardState.sideToMove);
+    startGameHistory(ctx);
   }
 
   void clearHash() override { ::clearHash(); }
@@ -117,7 +116,7 @@ class FrontEndEngine final : public EPDEngine {
   }
 
   void playMove(uint32_t move) override {
-    playGameMove(&mainContext(), move, boardState.sideToMove);
+    playRecordedMove(&mainContext(), move, boardState.sideToMove);
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
@@ -131,6 +130,7 @@ class FrontEndEngine final : public EPDEngine {
     ::clearHash();
     boardState.sideToMove = kWhite;
     game.moveNumber = 1;
+    startGameHistory(&mainContext());
   }
 
   void startClocks() override {

@@ -3,6 +3,7 @@
 // input poll during a search, and the side files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -48,8 +49,22 @@ inline bool engineBusy() { return game.thinking || game.pondering; }
 [[noreturn]] void quitEngine();
 // Starts a new game (the command "new").
 void startNewGame();
-// Replays the game record up to move `n` ("gotom").
+// The position now at ply 0 (with its side to move, move number and game
+// key history) is the game's first: nothing has been played since.
+void startGameHistory(SearchContext* ctx);
+// Plays a game move of `side` at ply 0 and appends it to the game's
+// history (the moves taken back before it are dropped).
+void playRecordedMove(SearchContext* ctx, Move move, int side);
+// Replays the game up to move `n` with the side to move as it is ("gotom").
 int replayToMove(int n);
+// Takes back the last `count` half-moves played, whatever set the side to
+// move: the board, its keys and the side to move are as they were before
+// the first of them.  Fewer than `count` played: says so (as `command`)
+// and changes nothing.
+int takeBackHalfMoves(SearchContext* ctx, int count, const char* command);
+// Replays the game's first `count` steps, forward or back from where it
+// stands.
+int replayToStep(SearchContext* ctx, size_t count);
 // Gives the move to `side` without a move played ("white", "black", the
 // score dump, a WinBoard move of the side not to move): the expected reply
 // and the en passant square of the side that had the move are dropped.
@@ -128,9 +143,10 @@ int setBoardFromFen(SearchContext* ctx, const char* fen);
 bool looksLikeMove(const char* text);
 int winboardLevel(const char* text);
 int timeCommand(const CommandLine& cl);
-int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl);
-int takeBack(SearchContext* ctx, char* line);
-int stepForward(SearchContext* ctx, char* line);
+int consoleForce(SearchContext* ctx, const CommandLine& cl);
+// "back", "undo" (one half-move) and "remove" (two).
+int takeBack(SearchContext* ctx, int count, const char* command);
+int stepForward(SearchContext* ctx);
 int editPosition(SearchContext* ctx);
 int analyzePosition(SearchContext* ctx);
 bool runEditMode();

@@ -3,6 +3,7 @@
 // the engine's turn.
 #include <algorithm>
 #include <cinttypes>
+#include <limits>
 #include <string>
 #include <cstdlib>
 #include <cstring>
@@ -107,9 +108,128 @@ bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
 
 namespace {
 
-void playRecordedMove(SearchContext* ctx, Move move, int side) { playGameMove(ctx, move, side); }
+// Gives the move to `side`: what the side that had it could do goes with
+// it, the reply the engine expected of it and an en passant capture.
+void passMoveTo(SearchContext* ctx, int side) {
+  game.ponderMove = 0;
+  PlyState& ps = ctx->plyState[0];
+  if (ps.enPassantSquare) {
+    ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
+    ps.enPassantSquare = 0;
+  }
+  boardState.sideToMove = side;
+}
+
+// A step played where the board stands: the steps taken back after that
+// point cannot be replayed forward any more.
+void appendStep(Move move, int side) {
+  GameHistory& h = game.history;
+  h.steps.resize(h.played);
+  h.steps.push_back({move, side});
+  h.played = h.steps.size();
+}
+
+// Puts the game's first position back and replays its steps up to `count`,
+// or up to the first one played at or after the record slot `targetSlot`;
+// the record, the move number and the period bookkeeping follow the
+// replayed moves as they followed the moves played.
+void replaySteps(SearchContext* ctx, size_t count, int targetSlot) {
+  GameHistory& h = game.history;
+  const GameStart& start = h.start;
+  ctx->pos = start.pos;
+  ctx->plyState[0] = start.plyState;
+  std::memcpy(ctx->gameKeys, start.gameKeys, sizeof start.gameKeys);
+  ctx->gameKeyCount = start.gameKeyCount;
+  std::memcpy(ctx->sideGameKeys, start.sideGameKeys, sizeof start.sideGameKeys);
+  ctx->sideGameKeyCount[0] = start.sideGameKeyCount[0];
+  ctx->sideGameKeyCount[1] = start.sideGameKeyCount[1];
+  boardState.sideToMove = start.sideToMove;
+  game.moveNumber = start.moveNumber;
+  game.gameRecordIndex = -1;
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  logLine("GM-A...\n");
+  count = std::min(count, h.steps.size());
+  size_t i = 0;
+  for (; i < count && currentRecordSlot() < targetSlot; ++i) {
+    logLine("GM-B...\n");
+    const PlayedStep& step = h.steps[i];
+    if (!step.move) {
+      passMoveTo(ctx, step.side);
+      continue;
+    }
+    const int slot = currentRecordSlot();
+    recordMove(ctx, slot, step.move, 0, step.side);
+    playGameMove(ctx, step.move, step.side);
+    game.gameRecordIndex = slot;
+    boardState.sideToMove = step.side ^ 1;
+    if (boardState.sideToMove == kWhite) {
+      ++game.moveNumber;
+      periodBookkeeping(ctx, false);
+    }
+  }
+  h.played = i;
+  boardState.positionSnapshot = ctx->pos;
+  settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
+}
+
+// What every replay forgets of the position it leaves.
+void forgetBeforeReplay() {
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
+  forgetEarlierSearches(kForgetMate);
+  game.gamePv.depth = game.gamePv.length = 0;
+  game.gameOver = 0;
+}
+
+constexpr int kEverySlot = std::numeric_limits<int>::max();
 
 }  // namespace
+
+void startGameHistory(SearchContext* ctx) {
+  GameHistory& h = game.history;
+  h.steps.clear();
+  h.played = 0;
+  GameStart& start = h.start;
+  start.pos = ctx->pos;
+  start.plyState = ctx->plyState[0];
+  std::memcpy(start.gameKeys, ctx->gameKeys, sizeof start.gameKeys);
+  start.gameKeyCount = ctx->gameKeyCount;
+  std::memcpy(start.sideGameKeys, ctx->sideGameKeys, sizeof start.sideGameKeys);
+  start.sideGameKeyCount[0] = ctx->sideGameKeyCount[0];
+  start.sideGameKeyCount[1] = ctx->sideGameKeyCount[1];
+  start.sideToMove = boardState.sideToMove;
+  start.moveNumber = game.moveNumber;
+}
+
+void playRecordedMove(SearchContext* ctx, Move move, int side) {
+  playGameMove(ctx, move, side);
+  appendStep(move, side);
+}
+
+int takeBackHalfMoves(SearchContext* ctx, int count, const char* command) {
+  const GameHistory& h = game.history;
+  // Back to just before the count-th last move: the hand-overs before it
+  // stay, those after it go with it.
+  size_t keep = h.played;
+  int found = 0;
+  while (found < count && keep > 0)
+    if (h.steps[--keep].move) ++found;
+  if (found < count) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s: %s", command,
+                  found == 0 ? "no move to take back" : "only one move to take back");
+    engineMessage(text);
+    return kRefused;
+  }
+  return replayToStep(ctx, keep);
+}
+
+int replayToStep(SearchContext* ctx, size_t count) {
+  forgetBeforeReplay();
+  replaySteps(ctx, count, kEverySlot);
+  return kHandled;
+}
 
 void startNewGame() {
   SearchContext* ctx = &mainContext();
@@ -120,7 +240,6 @@ void startNewGame() {
     updateBookLearning();
     saveBookLearning();
   }
-  game.positionEdited = 0;
   game.gamePv.depth = game.gamePv.length = 0;
   settings.npsEstimate = 125000;
   setStartPosition(ctx->plyState[0]);
@@ -154,6 +273,7 @@ void startNewGame() {
   game.depthLimit = 0;
   setFixedMoveTime(0);
   boardState.positionSnapshot = ctx->pos;
+  startGameHistory(ctx);
 }
 
 bool handMoveTo(SearchContext* ctx, int side) {
@@ -161,15 +281,8 @@ bool handMoveTo(SearchContext* ctx, int side) {
   if (had == side) return true;
   // A side in check keeps the move: given away, its king could be taken.
   if (kingAttacked(ctx, had)) return false;
-  // What the side that had the move could do goes with it: the reply the
-  // engine expected of it and an en passant capture.
-  game.ponderMove = 0;
-  PlyState& ps = ctx->plyState[0];
-  if (ps.enPassantSquare) {
-    ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
-    ps.enPassantSquare = 0;
-  }
-  boardState.sideToMove = side;
+  passMoveTo(ctx, side);
+  appendStep(0, side);
   return true;
 }
 
@@ -194,56 +307,15 @@ void quitEngine() {
 }
 
 int replayToMove(int n) {
-  SearchContext* ctx = &mainContext();
-  game.ponderFinished = 0;
-  game.ponderMove = 0;
-  forgetEarlierSearches(kForgetMate);
-  game.gamePv.depth = game.gamePv.length = 0;
-  game.gameOver = 0;
+  forgetBeforeReplay();
   if (n <= 0) {
     game.moveNumber = 1;
     return kHandled;
   }
-  int target = 2 * n - boardState.sideToMove - 1;
-  if (target > gameRecordCapacity()) target = gameRecordCapacity();  // the record ends there
-  game.gameRecordIndex = -1;
-  game.moveNumber = 1;
-  boardState.sideToMove = kWhite;
-  game.currentPeriod = 0;
-  game.movesToGo = game.periodMoves[0];
-  if (game.positionEdited) {
-    ctx->pos = game.editedPosition;
-    ctx->plyState[0] = game.editedPlyState;
-    boardState.sideToMove = game.editedSideToMove;
-    setPositionState(ctx->plyState[0]);
-  } else {
-    setStartPosition(ctx->plyState[0]);
-  }
-  logLine("GM-A...\n");
-  for (int i = 0; i < target; ++i) {
-    logLine("GM-B...\n");
-    const char* word = game.gameRecordSan[i];
-    while (*word == ' ') ++word;
-    if (i == 0 && !std::strcmp(word, "-") && target > 1 && std::strlen(game.gameRecordSan[1]) > 1) {
-      // The game began with Black to move.
-      boardState.sideToMove ^= 1;
-      if (boardState.sideToMove == kWhite) ++game.moveNumber;
-      ++game.gameRecordIndex;
-      continue;
-    }
-    if (std::strlen(word) <= 1) break;
-    Move m = parseSanMove(ctx, word, 0, boardState.sideToMove, false);
-    if (!m) break;
-    playRecordedMove(ctx, m, boardState.sideToMove);
-    ++game.gameRecordIndex;
-    boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) {
-      ++game.moveNumber;
-      periodBookkeeping(ctx, false);
-    }
-  }
-  boardState.positionSnapshot = ctx->pos;
-  settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
+  // Move n with the side to move as it is now: the record slot of that
+  // half-move in a game that began with White to move.
+  const int target = 2 * n - boardState.sideToMove - 1;
+  replaySteps(&mainContext(), game.history.steps.size(), target);
   return kHandled;
 }
 
@@ -551,6 +623,15 @@ void endOfTurn(SearchContext* ctx) {
   }
 }
 
+// A line that asks the engine to move: in UCI every line that begins with
+// "go" (as the command table reads it), elsewhere the word "go" with or
+// without words after it ("go ponder" at the console), not a longer word
+// such as "gotom".
+bool isGoLine(const char* line, bool uci) {
+  if (std::strncmp(line, "go", 2) != 0) return false;
+  return uci || line[2] == 0 || line[2] == ' ' || line[2] == '\t';
+}
+
 // The move a line gives in the dialect, played for the side that can
 // play it (WinBoard moves may come for the side not to move).
 Move moveOfLine(SearchContext* ctx, const char* line) {
@@ -647,7 +728,7 @@ void runGameLoop() {
         if (readInputLine(true, inputState.inputLine) != 1)
           quitEngine();  // the end of input ends the game as "end" does
       }
-      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+      if (isGoLine(inputState.inputLine, uci)) {
         game.forceMode = 0;
         game.gamePv.depth = game.gamePv.length = 0;
         if (!uci) clearSearchMemory(ctx);
@@ -668,7 +749,7 @@ void runGameLoop() {
         game.inputMove = game.ponderMove;
         break;
       }
-      if (!std::strncmp(inputState.inputLine, "go", 2)) {
+      if (isGoLine(inputState.inputLine, uci)) {
         game.inputMove = 0;
         break;
       }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/context.h"
@@ -17,6 +18,37 @@ constexpr int kGameRecordCoordSize = 11;
 // The move count of a time-control period that lasts the rest of the game
 // (sudden death), in periodMoves and movesToGo.
 constexpr int32_t kRestOfGameMoves = 1000;
+
+// The game's first position (after "new", "setboard", "edit", a UCI
+// "position" or the EPD kit's set-up) with what a replay starts from: its
+// ply state, side to move, move number and the game key history then.
+struct GameStart {
+  Position pos{};
+  PlyState plyState{};
+  int32_t sideToMove = kWhite;
+  int32_t moveNumber = 1;
+  uint64_t gameKeys[kGameKeyCapacity] = {};
+  int32_t gameKeyCount = -1;
+  uint64_t sideGameKeys[2][kGameKeyCapacity] = {};
+  int32_t sideGameKeyCount[2] = {-1, -1};
+};
+
+// One step of the game as played: a half-move of `side`, or (move 0) the
+// move handed to `side` without a move ("white", "black", the score dump,
+// a WinBoard move of the side not to move).
+struct PlayedStep {
+  Move move = 0;
+  int32_t side = kWhite;
+};
+
+// What was played since the game's first position.  The first `played`
+// steps stand on the board; the steps after them were taken back and can
+// be replayed forward until a new step is played.
+struct GameHistory {
+  GameStart start;
+  std::vector<PlayedStep> steps;
+  size_t played = 0;
+};
 
 // The game: what the search reads of it outside its request (SearchGame)
 // and what only the front end keeps, from which it asks for each search.
@@ -102,10 +134,9 @@ struct GameState : SearchGame {
   int32_t hintSide = kWhite;
   int32_t firstTurn = 1;
   int32_t resignStreak = 0, drawOfferStreak = 0;
-  int32_t positionEdited = 0;
-  Position editedPosition{};
-  PlyState editedPlyState{};
-  int32_t editedSideToMove = kWhite;
+  // The game as it was played from its first position, which the
+  // take-backs and the other replays go through.
+  GameHistory history;
 
   // The engine's side files and hooks of the oldest build (its console
   // extras): save on quitting, the book-line announcement and its prompt.

@@ -79,6 +79,7 @@ void engineInit() {
   localtime_r(&now, &local);
   initBoardTables();
   setStartPosition(ctx->plyState[0]);
+  startGameHistory(ctx);
   clearGameRecord();
   for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(game.gameRecordCoord[i], "-");
   // Book choices differ from minute to minute; the Zobrist keys were drawn

@@ -40,7 +40,7 @@ void replayMoves(SearchContext* ctx, const char* line) {
     if (m == 0 || m == kPromotionLetterMissing) break;
     int slot = currentRecordSlot();
     recordMove(ctx, slot, m, 0, boardState.sideToMove);
-    playGameMove(ctx, m, boardState.sideToMove);
+    playRecordedMove(ctx, m, boardState.sideToMove);
     boardState.positionSnapshot = ctx->pos;
     game.gameRecordIndex = slot;
     boardState.sideToMove ^= 1;
@@ -224,7 +224,6 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   // The expected reply of the last search belongs to the position before.
   game.ponderFinished = 0;
   game.ponderMove = 0;
-  game.positionEdited = 0;
   game.waitStart = platform::tickMillis();
   clearGameRecord();
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
@@ -232,6 +231,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   ctx->nodes = ctx->quiesceNodes = 0;
   game.moveNumber = 1;
   game.gameOver = 0;
+  startGameHistory(ctx);
   replayMoves(ctx, line);
   return kHandled;
 }

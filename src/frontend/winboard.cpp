@@ -17,11 +17,6 @@
 
 namespace {
 
-void composeAndRun(SearchContext* ctx, char* line, int n) {
-  std::snprintf(line, kCommandLineSize, "gotom=%d", n);
-  executeCommandLine(ctx, line);
-}
-
 void resetGameClocks() {
   game.currentPeriod = 0;
   game.movesToGo = game.periodMoves[0];
@@ -235,52 +230,52 @@ int timeCommand(const CommandLine& cl) {
   return kHandled;
 }
 
-int consoleForce(SearchContext* ctx, char* line, const CommandLine& cl) {
+int consoleForce(SearchContext* ctx, const CommandLine& cl) {
   std::string replacement = cl.afterSlash ? cl.afterSlash : cl.afterEquals ? cl.afterEquals : "";
-  game.ponderFinished = 0;
-  game.ponderMove = 0;
-  game.gamePv.depth = game.gamePv.length = 0;
-  const int remembered = game.moveNumber;
-  const int number = boardState.sideToMove == kWhite ? game.moveNumber - 1 : game.moveNumber;
-  boardState.sideToMove ^= 1;
-  composeAndRun(ctx, line, number);
   if (replacement.empty()) {
     char word[64];
     readInputWord(word, sizeof word);
     replacement = word;
   }
-  Move m = parseSanMove(ctx, replacement.c_str(), 0, boardState.sideToMove, false);
-  if (m) {
-    const int slot = 2 * number - boardState.sideToMove - 1;
-    recordMove(ctx, slot, m, 0, boardState.sideToMove);
-    playGameMove(ctx, m, boardState.sideToMove);
+  game.ponderFinished = 0;
+  game.ponderMove = 0;
+  game.gamePv.depth = game.gamePv.length = 0;
+  // The last half-move is taken back; the replacement, when it is a move
+  // of the side that played it, takes its place.
+  if (takeBackHalfMoves(ctx, 1, "force") != kHandled) return kHandled;
+  const int side = boardState.sideToMove;
+  Move m = parseSanMove(ctx, replacement.c_str(), 0, side, false);
+  if (m && m != kPromotionLetterMissing) {
+    recordMove(ctx, currentRecordSlot(), m, 0, side);
+    playRecordedMove(ctx, m, side);
     game.gamePv.depth = game.gamePv.length = 0;
-    game.moveNumber = remembered;
-    boardState.sideToMove ^= 1;
+    boardState.sideToMove = side ^ 1;
+    if (boardState.sideToMove == kWhite) ++game.moveNumber;
     boardState.positionSnapshot = ctx->pos;
   }
   return kHandled;
 }
 
-int takeBack(SearchContext* ctx, char* line) {
+int takeBack(SearchContext* ctx, int count, const char* command) {
   logLine("back-A...\n");
   if (engineBusy()) return kRefused;
   logLine("back-B...\n");
-  if (game.moveNumber < 1 || (game.moveNumber == 1 && boardState.sideToMove == boardState.startSideToMove))
-    return kRefused;
-  boardState.sideToMove ^= 1;
-  if (boardState.sideToMove == kBlack) --game.moveNumber;  // White was to move
   logLine("back-C...\n");
-  composeAndRun(ctx, line, game.moveNumber);
-  logLine("back-D...\n");
-  return kHandled;
+  const int result = takeBackHalfMoves(ctx, count, command);
+  if (result == kHandled) logLine("back-D...\n");
+  return result;
 }
 
-int stepForward(SearchContext* ctx, char* line) {
-  boardState.sideToMove ^= 1;
-  if (boardState.sideToMove == kWhite) ++game.moveNumber;
-  composeAndRun(ctx, line, game.moveNumber);
-  return kHandled;
+int stepForward(SearchContext* ctx) {
+  // Through the next move taken back, with the hand-overs that came
+  // before the move after it: the game as it was before that take-back.
+  const GameHistory& h = game.history;
+  const size_t size = h.steps.size();
+  size_t next = h.played;
+  while (next < size && !h.steps[next].move) ++next;
+  if (next < size) ++next;
+  while (next < size && !h.steps[next].move) ++next;
+  return replayToStep(ctx, next);
 }
 
 bool runEditMode() {
@@ -360,11 +355,8 @@ void takeOverNewPosition(SearchContext* ctx) {
   game.finalScore = 0;
   forgetEarlierSearches(kForgetResult);
   ctx->nodes = ctx->quiesceNodes = 0;
-  game.editedPosition = ctx->pos;
-  game.editedPlyState = ctx->plyState[0];
-  game.editedSideToMove = boardState.sideToMove;
-  game.positionEdited = 1;
   boardState.positionSnapshot = ctx->pos;
+  startGameHistory(ctx);
 }
 
 }  // namespace
@@ -392,9 +384,6 @@ int setBoardFromFen(SearchContext* ctx, const char* fen) {
 
 void runAnalyzeMode() {
   SearchContext* ctx = &mainContext();
-  game.editedPosition = ctx->pos;
-  game.editedPlyState = ctx->plyState[0];
-  game.editedSideToMove = boardState.sideToMove;
   game.ponderMove = 0;
   if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   settings.pvOutputNodes = 0;
@@ -434,7 +423,7 @@ void runAnalyzeMode() {
     Move m = parseSanMove(ctx, inputState.inputLine, 0, boardState.sideToMove, false);
     if (m && m != kPromotionLetterMissing) {
       recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
-      playGameMove(ctx, m, boardState.sideToMove);
+      playRecordedMove(ctx, m, boardState.sideToMove);
       boardState.positionSnapshot = ctx->pos;
       forgetEarlierSearches(kForgetMate);
       boardState.sideToMove ^= 1;
@@ -443,13 +432,7 @@ void runAnalyzeMode() {
       continue;
     }
     if (matchCommandWord("back", cl.copy) || matchCommandWord("undo", cl.copy)) {
-      boardState.sideToMove ^= 1;
-      if (boardState.sideToMove == kBlack) --game.moveNumber;
-      if (game.moveNumber <= 0) {
-        game.moveNumber = 1;
-        boardState.sideToMove = kWhite;
-      }
-      composeAndRun(ctx, inputState.inputLine, game.moveNumber);
+      takeBackHalfMoves(ctx, 1, matchCommandWord("back", cl.copy) ? "back" : "undo");
       continue;
     }
     executeCommandLine(ctx, inputState.inputLine);

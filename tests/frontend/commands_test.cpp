@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/edition.h"
+#include "board/movetext.h"
 #include "book/book.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -424,6 +425,97 @@ TEST_F(Interpreter, OlderEditionsTexts) {
   EXPECT_EQ(run("nulldepth=3"), kHandled);
   EXPECT_EQ(settings.nullDepth, 3);
   settings.nullDepth = 2;
+  edition = Edition::DeepTolvane7;
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a take-back must put back as it was: the board with its keys,
+// castling rights, en passant square and halfmove clock, the side to move
+// and the game key history that the repetition test reads.
+struct GameMoment {
+  Position pos;
+  PlyState ply;
+  int side;
+  std::vector<uint64_t> keys, whiteKeys, blackKeys;
+
+  static GameMoment now() {
+    const SearchContext& ctx = mainContext();
+    auto list = [](const uint64_t* keys, int last) { return std::vector<uint64_t>(keys, keys + last + 1); };
+    return {ctx.pos,
+            ctx.plyState[0],
+            boardState.sideToMove,
+            list(ctx.gameKeys, ctx.gameKeyCount),
+            list(ctx.sideGameKeys[kWhite], ctx.sideGameKeyCount[kWhite]),
+            list(ctx.sideGameKeys[kBlack], ctx.sideGameKeyCount[kBlack])};
+  }
+  bool operator==(const GameMoment& o) const {
+    return positionsEqual(pos, o.pos) && pos.hashKey == o.pos.hashKey && ply.enPassantSquare == o.ply.enPassantSquare &&
+           ply.whiteCastling == o.ply.whiteCastling && ply.blackCastling == o.ply.blackCastling &&
+           ply.halfmoveClock == o.ply.halfmoveClock && side == o.side && keys == o.keys && whiteKeys == o.whiteKeys &&
+           blackKeys == o.blackKeys;
+  }
+};
+
+// Each take-back makes the game exactly what it was before the half-move
+// taken back (hash key included), whatever changed the side to move in
+// between; a step forward replays it; past the start nothing is taken.
+TEST_F(Interpreter, TakeBacksPutTheGameBackExactly) {
+  for (Edition e : {Edition::DeepTolvane7, Edition::Tolvane4}) {  // one key list, and one per side
+    edition = e;
+    SearchContext* ctx = &mainContext();
+    const std::string fen = "r3k2r/2pppppp/8/8/1p3p2/8/P1PPPPPP/RN2K2R w KQkq - 0 1";
+    if (e == Edition::Tolvane4) {
+      script = fen + "\n";  // this build reads the position from the next line
+      ASSERT_EQ(run("setboard"), kHandled);
+    } else {
+      ASSERT_EQ(run(("setboard " + fen).c_str()), kHandled);
+    }
+    // Double steps that give en passant squares (one is taken, one is
+    // handed away), both castlings, a capture that promotes, and the move
+    // handed to each side once.
+    const char* steps[] = {"a2a4", "b4a3", "e1g1", "e8c8", "e2e4", "white", "h2h3",
+                           "a3a2", "g1h1", "a2b1q", "black", "b1a1"};
+    std::vector<GameMoment> beforeEachMove;
+    for (const char* step : steps) {
+      SCOPED_TRACE(step);
+      if (!std::strcmp(step, "white") || !std::strcmp(step, "black")) {
+        ASSERT_EQ(run(step), kHandled);
+        continue;
+      }
+      const int side = boardState.sideToMove;
+      const Move m = parseCoordinateMove(ctx, step, 0, side, false);
+      ASSERT_NE(m, 0u);
+      beforeEachMove.push_back(GameMoment::now());
+      playRecordedMove(ctx, m, side);
+      boardState.sideToMove = side ^ 1;
+      if (boardState.sideToMove == kWhite) ++game.moveNumber;
+    }
+    EXPECT_EQ(ctx->plyState[0].enPassantSquare, 0);
+    const GameMoment end = GameMoment::now();
+    // One half-move, then two at once, then one at a time to the start.
+    ASSERT_EQ(run("undo"), kHandled);
+    EXPECT_TRUE(GameMoment::now() == beforeEachMove[9]);
+    ASSERT_EQ(run("remove"), kHandled);
+    EXPECT_TRUE(GameMoment::now() == beforeEachMove[7]);
+    for (int i = 6; i >= 0; --i) {
+      ASSERT_EQ(run("back"), kHandled) << i;
+      EXPECT_TRUE(GameMoment::now() == beforeEachMove[static_cast<size_t>(i)]) << i;
+      EXPECT_TRUE(boardConsistent(ctx)) << i;
+    }
+    output.clear();
+    EXPECT_EQ(run("undo"), kRefused);
+    EXPECT_EQ(output, "undo: no move to take back\n");
+    EXPECT_TRUE(GameMoment::now() == beforeEachMove[0]);
+    for (size_t i = 1; i < beforeEachMove.size(); ++i) {
+      ASSERT_EQ(run("forw"), kHandled);
+      EXPECT_TRUE(GameMoment::now() == beforeEachMove[i]) << i;
+    }
+    ASSERT_EQ(run("forw"), kHandled);
+    EXPECT_TRUE(GameMoment::now() == end);
+  }
   edition = Edition::DeepTolvane7;
 }
 
