@@ -122,10 +122,10 @@ void passMoveTo(SearchContext* ctx, int side) {
 
 // A step played where the board stands: the steps taken back after that
 // point cannot be replayed forward any more.
-void appendStep(Move move, int side) {
+void appendStep(Move move, int side, uint8_t droppedEnPassant = 0) {
   GameHistory& h = game.history;
   h.steps.resize(h.played);
-  h.steps.push_back({move, side});
+  h.steps.push_back({move, side, droppedEnPassant});
   h.played = h.steps.size();
 }
 
@@ -281,8 +281,22 @@ bool handMoveTo(SearchContext* ctx, int side) {
   if (had == side) return true;
   // A side in check keeps the move: given away, its king could be taken.
   if (kingAttacked(ctx, had)) return false;
+  GameHistory& h = game.history;
+  if (h.played > 0 && !h.steps[h.played - 1].move && h.steps[h.played - 1].side == had) {
+    // The move handed straight back (an interface's "black" and "white"
+    // around a change of mode): the position is the one before the
+    // hand-over, its en passant capture included.
+    PlyState& ps = ctx->plyState[0];
+    ps.enPassantSquare = h.steps[h.played - 1].droppedEnPassant;
+    if (ps.enPassantSquare) ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
+    game.ponderMove = 0;
+    boardState.sideToMove = side;
+    h.steps.resize(--h.played);
+    return true;
+  }
+  const uint8_t enPassant = ctx->plyState[0].enPassantSquare;
   passMoveTo(ctx, side);
-  appendStep(0, side);
+  appendStep(0, side, enPassant);
   return true;
 }
 

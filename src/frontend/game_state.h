@@ -35,10 +35,12 @@ struct GameStart {
 
 // One step of the game as played: a half-move of `side`, or (move 0) the
 // move handed to `side` without a move ("white", "black", the score dump,
-// a WinBoard move of the side not to move).
+// a WinBoard move of the side not to move), with the en passant square
+// the hand-over dropped.
 struct PlayedStep {
   Move move = 0;
   int32_t side = kWhite;
+  uint8_t droppedEnPassant = 0;
 };
 
 // What was played since the game's first position.  The first `played`

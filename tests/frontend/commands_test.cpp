@@ -519,4 +519,23 @@ TEST_F(Interpreter, TakeBacksPutTheGameBackExactly) {
   edition = Edition::DeepTolvane7;
 }
 
+// An interface that changes mode sends "black" and "white" around it: the
+// move handed straight back leaves the position as it was, its en passant
+// capture included, and no step to take back.
+TEST_F(Interpreter, TheMoveHandedStraightBackKeepsThePosition) {
+  ASSERT_EQ(run("setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"), kHandled);
+  const GameMoment before = GameMoment::now();
+  ASSERT_NE(before.ply.enPassantSquare, 0);
+  ASSERT_EQ(run("black"), kHandled);
+  EXPECT_EQ(mainContext().plyState[0].enPassantSquare, 0);
+  ASSERT_EQ(run("white"), kHandled);
+  EXPECT_TRUE(GameMoment::now() == before);
+  EXPECT_EQ(run("undo"), kRefused);
+  // Handed over twice the same way, the second changes nothing.
+  ASSERT_EQ(run("black"), kHandled);
+  ASSERT_EQ(run("black"), kHandled);
+  ASSERT_EQ(run("white"), kHandled);
+  EXPECT_TRUE(GameMoment::now() == before);
+}
+
 }  // namespace
