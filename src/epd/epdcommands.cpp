@@ -217,16 +217,11 @@ int loadRecord(const std::string& file, const std::string& lineText) {
   return 1;
 }
 
+// The whole table at once: the command reads nothing of the input, whose
+// next line is the interface's or the user's next command.
 int help() {
-  EPDEngine& engine = EPDGetEngine();
-  engine.readCharacter();
-  for (int slot = 0; slot < epdGlueSlots; ++slot) {
-    if (slot > 0 && slot % 10 == 0) {
-      engine.print(EPDGlueTakeOutput().c_str());
-      engine.readCharacter();
-    }
+  for (int slot = 0; slot < epdGlueSlots; ++slot)
     EPDGlueMessage("%s: %s\n", EPDGlueCommandName(slot), EPDGlueCommandHelp(slot));
-  }
   return 1;
 }
 

@@ -237,6 +237,39 @@ TEST_F(EpdTranscript, AnOutputThatCannotBeWrittenIsTheCommandsFault) {
   EXPECT_EQ(text("same.epd"), same);
 }
 
+TEST_F(EpdTranscript, HelpReadsNothingOfTheInput) {
+  // At the console the next line is a move, which the engine answers.
+  start("tolvane6", "bf");
+  engine->send("sd 1");
+  engine->send("epdhelp");
+  engine->send("e2e4");
+  // The engine's reply: "move " and a coordinate move (a prompt holds
+  // "to move (" too).
+  auto reply = [](const std::string& l) {
+    const size_t at = l.rfind("move ");
+    const std::string m = at == std::string::npos ? "" : l.substr(at + 5, 4);
+    const bool coordinates = m.size() == 4 && m[0] >= 'a' && m[0] <= 'h' && m[1] >= '1' && m[1] <= '8' &&
+                             m[2] >= 'a' && m[2] <= 'h' && m[3] >= '1' && m[3] <= '8';
+    return coordinates ? m : std::string();
+  };
+  const std::vector<std::string> lines =
+      engine->linesUntil([&](const std::string& l) { return !reply(l).empty(); });
+  ASSERT_FALSE(lines.empty());
+  const std::string move = reply(lines.back());
+  EXPECT_TRUE(move.size() == 4 && (move[1] == '7' || move[1] == '8')) << lines.back();  // Black's, after e2e4
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "epdtest: EPD glue developer testing"), lines.end());
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Illegal"), std::string::npos) << l;
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  // In WinBoard mode the interface's next line.
+  start("tolvane6");
+  engine->send("epdhelp");
+  engine->send("protover 2");
+  EXPECT_EQ(engine->waitForPrefix("feature", 5000).rfind("feature myname=\"Tolvane 6.0\"", 0), 0u);
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+}
+
 TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {
   write("ref.pc1", std::string(kInitial) + "refcom reset;\n" + kInitial +
                        "refcom inform; ptp Event Say\"hi\" White C:\\dir\\;\n" + kInitial + "refcom conclude;\n" +
