@@ -35,14 +35,6 @@ bool readNameLine(std::FILE* f, int n, char* name) {
   return true;
 }
 
-// Writes a file of the session whole or not at all; a file not written is
-// said in one line, and the save goes on with the next.
-void writeSessionFile(const char* name, const std::string& text) {
-  std::string error;
-  if (platform::replaceFile(name, text, error)) return;
-  engineMessage((std::string("cannot write ") + name + " (" + error + "); the file is left as it was").c_str());
-}
-
 void writeSettings() {
   if (!settings.settingsFileReadWhole) {
     engineMessage("tolvane.res was not read whole; it is left as it was");
@@ -62,7 +54,7 @@ void writeSettings() {
   text += formattedText("REVERSE %d\n", s.reverse);
   text += formattedText("PBRAIN %d\n", s.pbrain);
   text += formattedText("TBCACHE %" PRId64 "\n", s.tablebaseCache);
-  writeSessionFile("tolvane.res", text);
+  rewriteSideFile("tolvane.res", text);
 }
 
 // Replays the game record from the start position into "lastpos", one
@@ -136,7 +128,7 @@ void writeLastPosition() {
   for (int s = 0; s < 64; ++s) text += formattedText("%d\n", ctx->pos.board[s]);
   writeGameMoves(text);
   writeClockState(text);
-  writeSessionFile("lastpos", text);
+  rewriteSideFile("lastpos", text);
 }
 
 // After each game move: the opening line reached, and the prompt.
