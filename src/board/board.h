@@ -18,9 +18,10 @@ void setStartPosition(PlyState& plyState);
 void setPositionState(PlyState& plyState);
 // Sets ctx's game position (ply 0, the game's side to move) from a FEN
 // text.  Refuses (returns false, changing nothing) a text that cannot be a
-// position; an en passant square that no pawn of the side to move can
-// capture onto is ignored, and a castling right without its king and rook
-// at home is dropped.
+// position, one whose side field is missing or not "w" or "b" among them;
+// an en passant square that no pawn of the side to move can capture onto
+// is ignored, and a castling right without its king and rook at home is
+// dropped.
 bool parseFen(SearchContext* ctx, const char* text);
 // What setUpSearchRoot does with the game key history.
 enum class GameKeys {

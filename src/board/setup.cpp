@@ -164,9 +164,13 @@ bool parseFen(SearchContext* ctx, const char* text) {
   if (rank != 0 || file != 8) return false;  // ranks missing, or the last one short
   if (!placementPossible(board)) return false;
 
+  // The side to move: "w" or "b" as a field of its own.  A missing or
+  // other field is no position (read as either side it would drop the
+  // moves that follow it).
   while (*c == ' ' || *c == '\t') ++c;
-  int side = (*c == 'w') ? kWhite : kBlack;
-  if (*c) ++c;
+  if ((*c != 'w' && *c != 'b') || (c[1] && c[1] != ' ' && c[1] != '\t')) return false;
+  const int side = *c == 'w' ? kWhite : kBlack;
+  ++c;
 
   int white = 0, black = 0, ep = 0;
   for (; *c; ++c) {

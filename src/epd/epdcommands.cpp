@@ -96,19 +96,18 @@ int analyzer(const Words& w) {
   // totals of a file this run did not write would read as its results.
   bool outputWritten = true;
   if (w.size() == 3) {
-    std::FILE* in = std::fopen(w[1].c_str(), "r");
-    if (!in) {
-      EPDGlueMessage("Can't open %s for reading\n", w[1].c_str());
-    } else if (std::FILE* out = EPDOpenJobOutput(w[1].c_str(), w[2].c_str(), true); !out) {
-      outputWritten = false;
+    if (std::FILE* in = EPDOpenInput(w[1].c_str(), true)) {
+      std::FILE* out = EPDOpenJobOutput(w[1].c_str(), w[2].c_str(), true);
+      if (!out) {
+        outputWritten = false;
+      } else {
+        EPDGetEngine().startClocks();
+        int64_t number = 0;
+        result = EPDForEachRecord(in, [&](EPDRecord* r) { return analyzeRecord(r, ++number, out); });
+        outputWritten = EPDCloseOutput(out, w[2].c_str());
+        if (!outputWritten) result = 0;
+      }
       std::fclose(in);
-    } else {
-      EPDGetEngine().startClocks();
-      int64_t number = 0;
-      result = EPDForEachRecord(in, [&](EPDRecord* r) { return analyzeRecord(r, ++number, out); });
-      std::fclose(in);
-      outputWritten = EPDCloseOutput(out, w[2].c_str());
-      if (!outputWritten) result = 0;
     }
   }
   // The output file's score, through the interpreter; without a third
@@ -171,7 +170,7 @@ int listMoves() {
 int writeGame(const std::string& file, const char* mode) {
   char* pgn = EPDGlueGamePGN();
   if (!pgn) return 0;
-  std::FILE* f = std::fopen(file.c_str(), mode);
+  std::FILE* f = EPDOpenOutput(file.c_str(), mode, false);
   bool written = false;
   if (f) {
     std::fprintf(f, "%s", pgn);
@@ -196,7 +195,7 @@ bool numberWord(const std::string& word, long low, long high, long& value) {
 int loadRecord(const std::string& file, const std::string& lineText) {
   long wanted = 0;
   if (!numberWord(lineText, 1, LONG_MAX, wanted)) return 0;
-  std::FILE* f = std::fopen(file.c_str(), "r");
+  std::FILE* f = EPDOpenInput(file.c_str(), false);
   if (!f) return 0;
   char line[kLineBuffer];
   long number = 0;
@@ -217,16 +216,11 @@ int loadRecord(const std::string& file, const std::string& lineText) {
   return 1;
 }
 
+// The whole table at once: the command reads nothing of the input, whose
+// next line is the interface's or the user's next command.
 int help() {
-  EPDEngine& engine = EPDGetEngine();
-  engine.readCharacter();
-  for (int slot = 0; slot < epdGlueSlots; ++slot) {
-    if (slot > 0 && slot % 10 == 0) {
-      engine.print(EPDGlueTakeOutput().c_str());
-      engine.readCharacter();
-    }
+  for (int slot = 0; slot < epdGlueSlots; ++slot)
     EPDGlueMessage("%s: %s\n", EPDGlueCommandName(slot), EPDGlueCommandHelp(slot));
-  }
   return 1;
 }
 

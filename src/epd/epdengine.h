@@ -61,8 +61,6 @@ class EPDEngine {
   // Runs a line through the engine's command interpreter.
   virtual void runCommand(const char* line) = 0;
   virtual std::string tablebaseDirectory() = 0;
-  // One character of the engine's input (-1 at its end).
-  virtual int readCharacter() = 0;
   // Text on standard output, flushed.
   virtual void print(const char* text) = 0;
 };

@@ -3,6 +3,7 @@
 #include "epd/epdmemory.h"
 #include "epd/epdmessage.h"
 #include "epd/epdtext.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,6 +12,29 @@ namespace {
 constexpr int kLineBuffer = 4095;
 
 }  // namespace
+
+std::FILE* EPDOpenInput(const char* name, bool reportOpenFailure) {
+  // A FIFO would hold the engine until something writes to it.
+  bool notRegular = false;
+  std::FILE* in = platform::openRegularFile(name, "r", &notRegular);
+  if (notRegular) {
+    EPDGlueMessage("Can't read %s: it is not a regular file\n", name);
+  } else if (!in && reportOpenFailure) {
+    EPDGlueMessage("Can't open %s for reading\n", name);
+  }
+  return in;
+}
+
+std::FILE* EPDOpenOutput(const char* name, const char* mode, bool reportOpenFailure) {
+  bool fifo = false;
+  std::FILE* out = platform::openOutputFile(name, mode, &fifo);
+  if (fifo) {
+    EPDGlueMessage("Can't write %s: it is a FIFO\n", name);
+  } else if (!out && reportOpenFailure) {
+    EPDGlueMessage("Can't open %s for writing\n", name);
+  }
+  return out;
+}
 
 int EPDForEachRecord(std::FILE* in, const std::function<bool(EPDRecord*)>& handle) {
   char line[kLineBuffer];
@@ -32,9 +56,7 @@ std::FILE* EPDOpenJobOutput(const char* inputName, const char* outputName, bool 
     EPDGlueMessage("Can't write %s: it is the input file\n", outputName);
     return nullptr;
   }
-  std::FILE* out = std::fopen(outputName, "w");
-  if (!out && reportOpenFailure) EPDGlueMessage("Can't open %s for writing\n", outputName);
-  return out;
+  return EPDOpenOutput(outputName, "w", reportOpenFailure);
 }
 
 bool EPDWriteRecord(std::FILE* out, EPDRecord* record) {
@@ -59,11 +81,8 @@ bool EPDCloseOutput(std::FILE* out, const char* outputName) {
 
 int EPDCopyRecords(const char* inputName, const char* outputName,
                    const std::function<bool(EPDRecord*, std::FILE*)>& job, bool reportOpenFailures) {
-  std::FILE* in = std::fopen(inputName, "r");
-  if (!in) {
-    if (reportOpenFailures) EPDGlueMessage("Can't open %s for reading\n", inputName);
-    return 0;
-  }
+  std::FILE* in = EPDOpenInput(inputName, reportOpenFailures);
+  if (!in) return 0;
   std::FILE* out = EPDOpenJobOutput(inputName, outputName, reportOpenFailures);
   if (!out) {
     std::fclose(in);

@@ -1,12 +1,22 @@
-// The files of the EPD file jobs and commands: records read line by line,
-// an output that is never the input file, and a write or close that fails
-// counted as the command's fault, never as its success.
+// The files of the EPD file jobs and commands: only regular files read,
+// records read line by line, no FIFO written, an output that is never the
+// input file, and a write or close that fails counted as the command's
+// fault, never as its success.
 #pragma once
 
 #include <cstdio>
 #include <functional>
 
 #include "epd/epdrecord.h"
+
+// Opens a file the command reads.  Only a regular file opens: anything
+// else in its place (a FIFO, a device, a directory) is refused with a
+// message; with `reportOpenFailure` a file that does not open is said too.
+std::FILE* EPDOpenInput(const char* name, bool reportOpenFailure);
+// Opens a file the command writes ("w") or appends to ("a") in place.  A
+// FIFO is refused with a message; with `reportOpenFailure` a file that
+// does not open is said too.
+std::FILE* EPDOpenOutput(const char* name, const char* mode, bool reportOpenFailure);
 
 // Handles each record of `in` in turn: the handler answers false to end
 // with 0; a line that does not decode, or a read error, ends with 0 too.

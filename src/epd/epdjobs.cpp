@@ -52,7 +52,7 @@ bool countOperand(const EPDRecord* r, int opcode, int64_t& value) {
 
 int EPDFileScore(const char* resultName, EPDScoreTotals& totals) {
   totals = EPDScoreTotals{};
-  std::FILE* in = std::fopen(resultName, "r");
+  std::FILE* in = EPDOpenInput(resultName, false);
   if (!in) return 0;
   const int result = EPDForEachRecord(in, [&](EPDRecord* r) {
     const EPDOperation* am = EPDFindOpcode(r, epdOpAm);
@@ -155,11 +155,8 @@ int EPDFileEnumerate(int depth, const char* inputName, const char* outputName, i
 }
 
 int EPDFileLocateCooks(const char* resultName) {
-  std::FILE* in = std::fopen(resultName, "r");
-  if (!in) {
-    EPDGlueMessage("Can't open %s for reading\n", resultName);
-    return 0;
-  }
+  std::FILE* in = EPDOpenInput(resultName, true);
+  if (!in) return 0;
   int64_t number = 0;
   const int result = EPDForEachRecord(in, [&](EPDRecord* r) {
     ++number;

@@ -10,7 +10,6 @@
 #include "epd/epdengine.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/input.h"
 #include "frontend/texts.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -142,8 +141,6 @@ class FrontEndEngine final : public EPDEngine {
   void runCommand(const char* line) override { ::runCommand(line); }
 
   std::string tablebaseDirectory() override { return settings.tablebasePath; }
-
-  int readCharacter() override { return readInputCharacter(); }
 
   void print(const char* text) override {
     if (*text) frontPrintf("%s", text);

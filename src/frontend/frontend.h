@@ -115,11 +115,16 @@ void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // not open is skipped without a message, a write that fails (a full disk)
 // is said once per file.  True when the text was appended.
 bool appendSideFile(const char* name, const std::string& text);
+// A rewrite is written to a new file renamed over the old one only when
+// complete: a failure (a full disk, something that is no regular file in
+// its place) leaves the old file and is said each time.  True when written.
+bool rewriteSideFile(const char* name, const std::string& text);
 void appendPositionLearning(SearchContext* ctx, int side);
 void writeScoreDump(SearchContext* ctx, int side);
 // The game's moves so far for "weight.txt" and "newlines.txt": each
 // coordinate text followed by the digit 1.
 std::string gameMovesText();
+// "listgame": the game's tags and moves as "game.lis", rewritten whole.
 void writeGameListing();
 
 // Dialect handlers (UCI and WinBoard/console).

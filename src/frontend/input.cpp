@@ -163,13 +163,3 @@ int readInputWord(char* out, int size) {
   }
 }
 
-int readInputCharacter() {
-  while (inputState.bufferLength == 0) {
-    if (inputState.endSeen || !readInputChunk()) return -1;
-  }
-  const int c = static_cast<unsigned char>(inputState.inputBuffer[0]);
-  std::memmove(inputState.inputBuffer, inputState.inputBuffer + 1, static_cast<size_t>(inputState.bufferLength - 1));
-  --inputState.bufferLength;
-  inputState.inputBuffer[inputState.bufferLength] = 0;
-  return c;
-}

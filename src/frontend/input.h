@@ -63,5 +63,3 @@ bool readerInputPending();
 // The next blank-delimited word of the input, for commands that take their
 // value from the following input; empty at the end of input.
 int readInputWord(char* out, int size);
-// The next character of the input (line ends included), -1 at its end.
-int readInputCharacter();

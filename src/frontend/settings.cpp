@@ -63,6 +63,15 @@ bool readSettingsText(std::string& text) {
   return false;
 }
 
+bool splitOldestSettingsLine(const std::string& line, std::string& key, std::string& value) {
+  const std::string text = line.substr(0, line.find('\r'));
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return false;
+  key = text.substr(0, blank);
+  value = text.substr(blank + 1);
+  return true;
+}
+
 void copyBounded(char* to, size_t size, const char* from) {
   size_t n = strnlen(from, size - 1);
   std::memcpy(to, from, n);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/search_inputs.h"
 
@@ -26,7 +27,16 @@ struct OldestSettings {
   // The cache size asked for (file or "tbc"), kept when no table is found
   // and the engine runs without a cache.
   int64_t tablebaseCache = 2097152;
+  // The lines of "tolvane.res" as read at start, without their line ends.
+  // On quitting a line of one of the twelve keys is written with the key's
+  // value then, every other line (other keys, comments) as it was.
+  std::vector<std::string> fileLines{};
 };
+
+// A line of "tolvane.res": its key, the text before the first blank, and
+// the value after that blank, both up to a carriage return.  False for a
+// line without a blank, which sets nothing.
+bool splitOldestSettingsLine(const std::string& line, std::string& key, std::string& value);
 
 // The engine's settings: those a running search reads (SearchSettings)
 // and those only the front end and the book read.

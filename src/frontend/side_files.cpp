@@ -39,6 +39,13 @@ bool appendSideFile(const char* name, const std::string& text) {
   return false;
 }
 
+bool rewriteSideFile(const char* name, const std::string& text) {
+  std::string error;
+  if (platform::replaceFile(name, text, error)) return true;
+  engineMessage((std::string("cannot write ") + name + " (" + error + "); the file is left as it was").c_str());
+  return false;
+}
+
 void logLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -116,14 +123,12 @@ std::string gameMovesText() {
 }
 
 void writeGameListing() {
-  std::FILE* f = std::fopen("game.lis", "w");
-  if (!f) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::fprintf(f, "[Event X]\n[Site X]\n");
-  std::fprintf(f, "[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  std::fprintf(f, "[Round X]\n[White X]\n[Black X]\n[Result X]\n");
+  std::string text = "[Event X]\n[Site X]\n";
+  text += formattedText("[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  text += "[Round X]\n[White X]\n[Black X]\n[Result X]\n";
   std::string buffer;
   int last = 2 * game.moveNumber - boardState.sideToMove - 2;
   for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) {
@@ -133,10 +138,10 @@ void writeGameListing() {
     buffer += word;
     buffer += ' ';
     if (buffer.size() >= 60) {
-      std::fprintf(f, "%s\n", buffer.c_str());
+      text += buffer + "\n";
       buffer.clear();
     }
   }
-  if (!buffer.empty()) std::fprintf(f, "%s\n", buffer.c_str());
-  std::fclose(f);
+  if (!buffer.empty()) text += buffer + "\n";
+  rewriteSideFile("game.lis", text);
 }

@@ -2,7 +2,6 @@
 // the settings and their file, the hash tables, the tablebases, the books
 // and the learning table; then the arguments as command lines and the
 // game loop.
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@ int hookPartialLine() { return readerHasPartialLine() ? 1 : 0; }
 // it writes them back.
 void readOldestSettingsFile(int& exponent) {
   exponent = 0;
+  settings.oldestSettings.fileLines.clear();
   std::string text;
   if (!readSettingsText(text)) return;
   struct Key {
@@ -44,13 +44,11 @@ void readOldestSettingsFile(int& exponent) {
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+    s.fileLines.push_back(text.substr(at, end - at));
     at = end + 1;
-    line.erase(std::min(line.find('\r'), line.size()));
-    const size_t blank = line.find(' ');
-    if (blank == std::string::npos) continue;
-    const std::string key = line.substr(0, blank);
-    const char* value = line.c_str() + blank + 1;
+    std::string key, valueText;
+    if (!splitOldestSettingsLine(s.fileLines.back(), key, valueText)) continue;
+    const char* value = valueText.c_str();
     if (key == "HASH") exponent = settingInRange("HASH", value, 0, kMaxHashExponent);
     else if (key == "TBCACHE")
       settings.tablebaseCacheBytes = s.tablebaseCache = settingInRange("TBCACHE", value, 0, INT32_MAX);

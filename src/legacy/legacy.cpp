@@ -1,7 +1,6 @@
 #include "legacy/legacy.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,34 +34,49 @@ bool readNameLine(std::FILE* f, int n, char* name) {
   return true;
 }
 
-// Writes a file of the session whole or not at all; a file not written is
-// said in one line, and the save goes on with the next.
-void writeSessionFile(const char* name, const std::string& text) {
-  std::string error;
-  if (platform::replaceFile(name, text, error)) return;
-  engineMessage((std::string("cannot write ") + name + " (" + error + "); the file is left as it was").c_str());
-}
-
 void writeSettings() {
   if (!settings.settingsFileReadWhole) {
     engineMessage("tolvane.res was not read whole; it is left as it was");
     return;
   }
   const OldestSettings& s = settings.oldestSettings;
+  // The twelve keys in the order of a file the engine writes afresh.
+  struct Line {
+    const char* key;
+    std::string value;
+    bool written;
+  } lines[] = {{"LANGUAGE", std::to_string(s.language), false},
+               {"INCREMENT", std::to_string(s.increment), false},
+               {"OPTIME", std::to_string(s.operatorTime), false},
+               {"FISCHER", std::to_string(s.fischer), false},
+               {"BRONSTEIN", std::to_string(s.bronstein), false},
+               {"LEARNING", std::to_string(game.learningEnabled), false},
+               {"SOUND", std::to_string(s.sound), false},
+               {"TB", settings.tablebasePath, false},
+               {"HASH", std::to_string(settings.hashSetting), false},
+               {"REVERSE", std::to_string(s.reverse), false},
+               {"PBRAIN", std::to_string(s.pbrain), false},
+               {"TBCACHE", std::to_string(s.tablebaseCache), false}};
+  // The file as it was read, each of the twelve with its value now and
+  // every other line (the other editions' keys, comments) kept; the keys
+  // it did not hold follow in their order.
   std::string text;
-  text += formattedText("LANGUAGE %d\n", s.language);
-  text += formattedText("INCREMENT %d\n", s.increment);
-  text += formattedText("OPTIME %d\n", s.operatorTime);
-  text += formattedText("FISCHER %d\n", s.fischer);
-  text += formattedText("BRONSTEIN %d\n", s.bronstein);
-  text += formattedText("LEARNING %d\n", game.learningEnabled);
-  text += formattedText("SOUND %d\n", s.sound);
-  text += formattedText("TB %s\n", settings.tablebasePath);
-  text += formattedText("HASH %d\n", settings.hashSetting);
-  text += formattedText("REVERSE %d\n", s.reverse);
-  text += formattedText("PBRAIN %d\n", s.pbrain);
-  text += formattedText("TBCACHE %" PRId64 "\n", s.tablebaseCache);
-  writeSessionFile("tolvane.res", text);
+  for (const std::string& read : s.fileLines) {
+    std::string key, value;
+    Line* line = nullptr;
+    if (splitOldestSettingsLine(read, key, value))
+      for (Line& l : lines)
+        if (key == l.key) line = &l;
+    if (line) {
+      text += std::string(line->key) + " " + line->value + "\n";
+      line->written = true;
+    } else {
+      text += read + "\n";
+    }
+  }
+  for (const Line& l : lines)
+    if (!l.written) text += std::string(l.key) + " " + l.value + "\n";
+  rewriteSideFile("tolvane.res", text);
 }
 
 // Replays the game record from the start position into "lastpos", one
@@ -136,7 +150,7 @@ void writeLastPosition() {
   for (int s = 0; s < 64; ++s) text += formattedText("%d\n", ctx->pos.board[s]);
   writeGameMoves(text);
   writeClockState(text);
-  writeSessionFile("lastpos", text);
+  rewriteSideFile("lastpos", text);
 }
 
 // After each game move: the opening line reached, and the prompt.

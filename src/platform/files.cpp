@@ -80,10 +80,38 @@ bool resolveLink(const std::string& path, std::string& target, std::string& erro
 
 }  // namespace
 
-std::FILE* openRegularFile(const std::string& path, const char* mode) {
+std::FILE* openRegularFile(const std::string& path, const char* mode, bool* notRegular) {
   const int fd = openRegularDescriptor(path);
+  if (notRegular) *notRegular = fd < 0 && errno == EINVAL;
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
+}
+
+std::FILE* openOutputFile(const std::string& path, const char* mode, bool* isFifo) {
+  if (isFifo) *isFifo = false;
+  const bool append = mode[0] == 'a';
+  // Without waiting: a FIFO that nobody reads does not open (ENXIO), one
+  // that is read is closed again below.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+  struct stat st{};
+  if (fd < 0) {
+    const int failure = errno;
+    if (isFifo) *isFifo = failure == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    errno = failure;
+    return nullptr;
+  }
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    if (isFifo) *isFifo = true;
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, append ? "a" : "w");
   if (!f) ::close(fd);
   return f;
 }

@@ -11,9 +11,16 @@
 namespace platform {
 
 // Opens a file for reading ("r" or "rb") only when it is a regular file; a
-// FIFO, a device or a directory answers nullptr as a missing file does.
-// Opening never waits for a writer.
-std::FILE* openRegularFile(const std::string& path, const char* mode = "rb");
+// FIFO, a device or a directory answers nullptr as a missing file does,
+// and sets `notRegular` when it is given.  Opening never waits for a
+// writer.
+std::FILE* openRegularFile(const std::string& path, const char* mode = "rb", bool* notRegular = nullptr);
+
+// Opens a file to write in place: "w" empties it, "a" appends to it, both
+// create a missing file.  A FIFO answers nullptr and sets `isFifo` when it
+// is given, whether or not anything reads it: opening it would wait for a
+// reader, and nothing written to it is kept.  A device opens as it is.
+std::FILE* openOutputFile(const std::string& path, const char* mode, bool* isFifo = nullptr);
 
 enum class ReadStatus {
   Whole,       // the whole file is in the content

@@ -1,7 +1,9 @@
 // Makes an opening book: reads lines "FEN;MOVE;CLASS" (the move in SAN or
 // coordinates, the weight class 0-9; no promotion, as a record holds only
 // the move's two squares) and writes the sorted 7-byte records, as a new
-// file that replaces BOOKFILE only when it is complete.
+// file that replaces BOOKFILE only when it is complete.  INPUT is read only
+// when it is a regular file other than BOOKFILE, and lines of any length
+// keep their numbers.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include "board/board.h"
 #include "board/movetext.h"
 #include "book/book.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -28,6 +32,21 @@ bool parseWeightClass(const char* text, int& weightClass) {
   return true;
 }
 
+// The next line of the file, of any length, without its line end; false
+// at the end of the file.
+bool readLine(std::FILE* in, std::string& line) {
+  line.clear();
+  char piece[512];
+  while (std::fgets(piece, sizeof piece, in)) {
+    line += piece;
+    if (line.back() == '\n') break;
+  }
+  if (line.empty()) return false;
+  const size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) line.erase(end);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,19 +54,26 @@ int main(int argc, char** argv) {
     std::printf("usage: tolvane-makebook INPUT BOOKFILE   (INPUT lines: FEN;MOVE;CLASS)\n");
     return 2;
   }
+  // Writing the book over its own text would lose the text.
+  if (platform::sameFile(argv[1], argv[2])) {
+    std::printf("%s is the input file: nothing is written\n", argv[2]);
+    return 1;
+  }
   initBoardTables();
   ensureMainContext();
-  std::FILE* in = std::fopen(argv[1], "r");
+  // A FIFO would hold the program until something writes to it.
+  bool notRegular = false;
+  std::FILE* in = platform::openRegularFile(argv[1], "r", &notRegular);
   if (!in) {
-    std::printf("cannot open %s\n", argv[1]);
+    std::printf(notRegular ? "%s is not a regular file; not read\n" : "cannot open %s\n", argv[1]);
     return 1;
   }
   std::vector<BookRecord> records;
-  char line[512];
+  std::string text;
   int lineNumber = 0, errors = 0;
-  while (std::fgets(line, sizeof line, in)) {
+  while (readLine(in, text)) {
     ++lineNumber;
-    line[std::strcspn(line, "\r\n")] = 0;
+    char* line = text.data();
     if (!line[0] || line[0] == '#') continue;
     char* moveText = std::strchr(line, ';');
     char* classText = moveText ? std::strchr(moveText + 1, ';') : nullptr;

@@ -76,6 +76,12 @@ TEST(Fen, ImpossiblePlacementsAreRefusedAndChangeNothing) {
       "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                               // pawn on rank 1
       "4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1",                        // nine pawns
       "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",                              // side not to move in check
+      "4k3/8/8/8/8/8/8/4K3",                                          // no side field
+      "4k3/8/8/8/8/8/8/4K3   ",                                       // nothing but blanks after it
+      "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                                // a side that is neither
+      "4k3/8/8/8/8/8/8/4K3 W - - 0 1",                                // upper case
+      "4k3/8/8/8/8/8/8/4K3 wb - - 0 1",                               // more than one letter
+      "4k3/8/8/8/8/8/8/4K3 - - 0 1",                                  // the castling field in its place
   };
   SearchContext* ctx = boardFromFen("4k3/8/8/8/8/8/8/4K2R b K - 0 1");
   Position before = ctx->pos;
@@ -86,6 +92,13 @@ TEST(Fen, ImpossiblePlacementsAreRefusedAndChangeNothing) {
     EXPECT_EQ(std::memcmp(&state, &ctx->plyState[0], sizeof(PlyState)), 0) << fen;
     EXPECT_EQ(boardState.sideToMove, kBlack) << fen;
   }
+}
+
+TEST(Fen, TheSideFieldAloneEndsAPosition) {
+  boardFromFen("4k3/8/8/8/8/8/8/4K3 b");
+  EXPECT_EQ(boardState.sideToMove, kBlack);
+  boardFromFen("4k3/8/8/8/8/8/8/4K3\tw\t-");
+  EXPECT_EQ(boardState.sideToMove, kWhite);
 }
 
 TEST(Fen, MoveCountersLeaveTheClockAtZero) {

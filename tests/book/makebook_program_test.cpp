@@ -1,7 +1,9 @@
 // The book maker program: bad weight classes and promotions refused, an
-// existing book never replaced by an empty one, and the book written whole
-// or not at all.
+// existing book never replaced by an empty one, the book written whole or
+// not at all, its input never the book itself nor anything but a regular
+// file, and lines of any length numbered as they are.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -39,8 +41,9 @@ struct MakebookProgram : ::testing::Test {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  std::unique_ptr<EngineProcess> run() const {
-    return std::make_unique<EngineProcess>(makebook(), std::vector<std::string>{input().string(), book().string()},
+  std::unique_ptr<EngineProcess> run() const { return run(input(), book()); }
+  std::unique_ptr<EngineProcess> run(const fs::path& from, const fs::path& to) const {
+    return std::make_unique<EngineProcess>(makebook(), std::vector<std::string>{from.string(), to.string()},
                                            dir.path.string());
   }
 };
@@ -87,6 +90,44 @@ TEST_F(MakebookProgram, AFullDiskLeavesTheOldBook) {
   EXPECT_EQ(maker->exitCode(), 1);
   EXPECT_EQ(bookText(), oldBook);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+}
+
+TEST_F(MakebookProgram, TheInputIsNeverTheBookItself) {
+  const std::string lines = std::string(kStart) + ";e4;5\n";
+  std::ofstream(input()) << lines;
+  fs::create_symlink(input().filename(), dir.path / "symlink");
+  fs::create_hard_link(input(), dir.path / "hardlink");
+  for (const char* name : {"lines.txt", "symlink", "hardlink"}) {
+    auto maker = run(input(), dir.path / name);
+    EXPECT_EQ(maker->exitCode(), 1) << name;
+    EXPECT_TRUE(printed(*maker, "is the input file: nothing is written")) << name;
+    std::ifstream in(input());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), lines) << name;
+  }
+  EXPECT_EQ(bookText(), oldBook);
+}
+
+TEST_F(MakebookProgram, AFifoAsTheInputIsRefused) {
+  ASSERT_EQ(::mkfifo(input().c_str(), 0644), 0);
+  auto maker = run();
+  EXPECT_EQ(maker->exitCode(5000), 1);  // at once, not held until a writer comes
+  EXPECT_TRUE(printed(*maker, "lines.txt is not a regular file; not read"));
+  EXPECT_EQ(bookText(), oldBook);
+}
+
+TEST_F(MakebookProgram, ALongLineIsOneLine) {
+  // A comment and a good line, each longer than any buffer of a line; the
+  // line after them is the third and is named so.
+  std::ofstream(input()) << "#" << std::string(1500, 'x') << "\n"
+                         << kStart << ";e4;5" << std::string(1500, ' ') << "\n"
+                         << kStart << ";d4;x\n";
+  auto maker = run();
+  EXPECT_EQ(maker->exitCode(), 1);
+  EXPECT_TRUE(printed(*maker, "line 3: bad position or class"));
+  EXPECT_TRUE(printed(*maker, "1 records written, 1 lines refused"));
+  EXPECT_EQ(bookText().size(), 7u);
 }
 
 }  // namespace

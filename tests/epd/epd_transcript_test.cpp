@@ -2,6 +2,7 @@
 // analyzer, the file jobs, and the pipe-file slave mode against a referee
 // file written in advance (the engine answers each request as it reads it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -235,6 +236,80 @@ TEST_F(EpdTranscript, AnOutputThatCannotBeWrittenIsTheCommandsFault) {
   engine->send("quit");
   ASSERT_EQ(engine->exitCode(), 0);
   EXPECT_EQ(text("same.epd"), same);
+}
+
+TEST_F(EpdTranscript, AFifoInAFilesPlaceIsRefusedAtOnce) {
+  write("good.epd", std::string(kInitial) + "bm e4; ce 32760; pv d4;\n");
+  ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0644), 0);
+  const char* const kRead = "Can't read fifo: it is not a regular file";
+  const char* const kWrite = "Can't write fifo: it is a FIFO";
+  struct Case {
+    const char* command;
+    const char* message;  // nullptr: the command fails without reading the file
+  } cases[] = {
+      {"epdtest fifo out.epd", kRead},       {"epdtest good.epd fifo", kWrite},
+      {"epdenum 1 fifo out.epd", kRead},     {"epdenum 1 good.epd fifo", kWrite},
+      {"epdpfdn fifo out.epd", kRead},       {"epdpfdn good.epd fifo", kWrite},
+      {"epdpfdr fifo out.epd", kRead},       {"epdpfdr good.epd fifo", kWrite},
+      {"epdpfop id fifo out.epd", kRead},    {"epdpfop id good.epd fifo", kWrite},
+      {"epdbfix fifo out.epd", kRead},       {"epdbfix good.epd fifo", kWrite},
+      {"epdscor fifo", kRead},               {"epdload fifo 1", kRead},
+      {"epdpflc fifo", kRead},               {"epdlpgn fifo", nullptr},
+      {"epdspgn fifo", nullptr},             {"epdapgn fifo", nullptr},
+  };
+  for (const Case& c : cases) {
+    // A program of its own for each: one held by a FIFO holds no other case.
+    start("tolvane6");
+    engine->send("sd 1");
+    engine->send(c.command);
+    engine->send("epdshow");  // answered only by a program that is not held
+    const std::vector<std::string> lines =
+        engine->linesUntil([](const std::string& l) { return l.rfind("rnbqkbnr/", 0) == 0; }, 5000);
+    ASSERT_FALSE(lines.empty()) << c.command;
+    EXPECT_EQ(lines.back().rfind("rnbqkbnr/", 0), 0u) << c.command << ": the program is held";
+    const std::string fault = "EG fault: a problem occurred during " + std::string(c.command, 7) + " processing";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), fault), lines.end()) << c.command;
+    if (c.message) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << c.command;
+    }
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0) << c.command;
+    EXPECT_TRUE(fs::is_fifo(dir.path / "fifo")) << c.command;
+    EXPECT_FALSE(fs::exists(dir.path / "out.epd")) << c.command;
+  }
+}
+
+TEST_F(EpdTranscript, HelpReadsNothingOfTheInput) {
+  // At the console the next line is a move, which the engine answers.
+  start("tolvane6", "bf");
+  engine->send("sd 1");
+  engine->send("epdhelp");
+  engine->send("e2e4");
+  // The engine's reply: "move " and a coordinate move (a prompt holds
+  // "to move (" too).
+  auto reply = [](const std::string& l) {
+    const size_t at = l.rfind("move ");
+    const std::string m = at == std::string::npos ? "" : l.substr(at + 5, 4);
+    const bool coordinates = m.size() == 4 && m[0] >= 'a' && m[0] <= 'h' && m[1] >= '1' && m[1] <= '8' &&
+                             m[2] >= 'a' && m[2] <= 'h' && m[3] >= '1' && m[3] <= '8';
+    return coordinates ? m : std::string();
+  };
+  const std::vector<std::string> lines =
+      engine->linesUntil([&](const std::string& l) { return !reply(l).empty(); });
+  ASSERT_FALSE(lines.empty());
+  const std::string move = reply(lines.back());
+  EXPECT_TRUE(move.size() == 4 && (move[1] == '7' || move[1] == '8')) << lines.back();  // Black's, after e2e4
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "epdtest: EPD glue developer testing"), lines.end());
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Illegal"), std::string::npos) << l;
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
+  // In WinBoard mode the interface's next line.
+  start("tolvane6");
+  engine->send("epdhelp");
+  engine->send("protover 2");
+  EXPECT_EQ(engine->waitForPrefix("feature", 5000).rfind("feature myname=\"Tolvane 6.0\"", 0), 0u);
+  engine->send("quit");
+  EXPECT_EQ(engine->exitCode(), 0);
 }
 
 TEST_F(EpdTranscript, PgnTagValuesAreEscaped) {

@@ -29,7 +29,6 @@ struct FakeEngine : EPDEngine {
   EPDEnginePosition pos;
   std::vector<std::string> calls;
   std::string printed;
-  std::string input;
   EPDEngineLine line;
   std::string directory = ".";
 
@@ -61,13 +60,6 @@ struct FakeEngine : EPDEngine {
     EPDGlueDispatch(text);
   }
   std::string tablebaseDirectory() override { return directory; }
-  int readCharacter() override {
-    calls.push_back("read");
-    if (input.empty()) return -1;
-    const int c = input[0];
-    input.erase(0, 1);
-    return c;
-  }
   void print(const char* text) override { printed += text; }
 };
 
@@ -167,10 +159,8 @@ TEST_F(EpdCommands, TheInterpreterRefusesCommandsWhileTheEngineIsBusy) {
   game.uciMode = 0;
 }
 
-TEST_F(EpdCommands, HelpListsTheTableInGroupsOfTen) {
-  engine.input = "abc";
+TEST_F(EpdCommands, HelpListsTheWholeTable) {
   const std::string shown = run("epdhelp");
-  EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "read"), 3);
   EXPECT_NE(shown.find("epdapgn: Append PGN game to <file>\n"), std::string::npos);
   EXPECT_NE(shown.find("epdtest: EPD glue developer testing\n"), std::string::npos);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 26);

@@ -194,6 +194,48 @@ TEST_F(Files, AFailedAppendIsSaidOnce) {
   EXPECT_EQ(fileText(path("pos.lrn")), "");
 }
 
+TEST_F(Files, TheGameListingIsRewrittenWholeOrNotAtAll) {
+  const std::string old = "an old listing\n";
+  enum class Place { File, Fifo, FullDevice, FullDisk };
+  for (const Edition& e : kEditions)
+    for (Place p : {Place::File, Place::Fifo, Place::FullDevice, Place::FullDisk}) {
+      const std::string what = std::string(e.program) + " " + std::to_string(static_cast<int>(p));
+      clear();
+      if (p == Place::Fifo) {
+        ASSERT_EQ(::mkfifo(path("game.lis").c_str(), 0644), 0);
+      } else if (p == Place::FullDevice) {
+        fs::create_symlink("/dev/full", path("game.lis"));
+      } else {
+        write("game.lis", old);
+      }
+      {
+        std::unique_ptr<FileSizeLimit> full;
+        if (p == Place::FullDisk) full = std::make_unique<FileSizeLimit>(20);  // less than the tags
+        start(e.program, {"xboard", "force"});
+      }
+      for (const char* line : {"e2e4", "e7e5", "g1f3", "listgame"}) engine->send(line);
+      // A program held by the listing reads no "quit".
+      EXPECT_TRUE(quits()) << what;
+      if (p == Place::File) {
+        const std::string listing = fileText(path("game.lis"));
+        EXPECT_EQ(listing.rfind("[Event X]\n[Site X]\n[Date \"", 0), 0u) << what << "\n" << listing;
+        EXPECT_NE(listing.find("[Result X]\n1. e4 e5 2. Nf3 \n"), std::string::npos) << what << "\n" << listing;
+        EXPECT_EQ(printedCount("game.lis"), 0u) << what;
+        continue;
+      }
+      EXPECT_EQ(printedCount("cannot write game.lis"), 1u) << what;
+      // What stood there stands still.
+      EXPECT_EQ(fs::is_fifo(path("game.lis")), p == Place::Fifo) << what;
+      EXPECT_EQ(fs::is_symlink(path("game.lis")), p == Place::FullDevice) << what;
+      if (p == Place::FullDisk) {
+        EXPECT_EQ(fileText(path("game.lis")), old) << what;
+      }
+      // Nothing half written is left beside it.
+      for (auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << what;
+    }
+}
+
 TEST_F(Files, SettingsValuesAreHeldInRange) {
   // tolvane6's STYLE is the material weight: far out of range it is held at
   // the top of its range, and the evaluation is that of the top value.

@@ -98,6 +98,55 @@ TEST_F(MovesTest, SetboardSetsThePositionOfTheLine) {
   }
 }
 
+// A FEN without its side to move, or with a side that is neither "w" nor
+// "b", is refused as every FEN that is no position: the board stays, and
+// the engine's next move is one of that board (Black's, after 1.e4).
+TEST_F(MovesTest, AFenWithoutASideToMoveIsRefused) {
+  const std::string kings = "4k3/8/8/8/8/8/8/4K3";
+  const char* const sides[] = {"", " ", " x", " x - - 0 1", " white - - 0 1", " - - 0 1"};
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    SCOPED_TRACE(name);
+    start(name);
+    engine->send("uci");
+    for (const char* side : sides) {
+      engine->send("position startpos moves e2e4");
+      engine->send("position fen " + kings + side + " moves e1d1 e8d8");
+      EXPECT_EQ(engine->waitForPrefix("info string position"),
+                "info string position: not a legal position; the board is unchanged")
+          << "[" << side << "]";
+      engine->send("go depth 1");
+      const std::string best = engine->waitFor(isBestmove);
+      ASSERT_GE(best.size(), 13u) << "[" << side << "]";
+      EXPECT_TRUE(std::regex_match(best.substr(9, 4), kBlackFirstMove)) << "[" << side << "] " << best;
+    }
+    quit();
+  }
+  // "setboard FEN"; the oldest build reads the FEN as the next line.
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    SCOPED_TRACE(name);
+    const bool oldest = std::string(name) == "tolvane4";
+    start(name, {"xboard"});
+    for (const char* side : sides) {
+      engine->send("new");
+      engine->send("sd 1");  // the oldest build's "new" drops the depth
+      engine->send("force");
+      engine->send("e2e4");
+      if (oldest) {
+        engine->send("setboard");
+        engine->send(kings + side);
+      } else {
+        engine->send("setboard " + kings + side);
+      }
+      EXPECT_EQ(engine->waitForPrefix("# setboard"), "# setboard: not a position; the board is unchanged")
+          << "[" << side << "]";
+      engine->send("go");
+      const std::string move = nextMove();
+      EXPECT_TRUE(std::regex_match(move, kBlackFirstMove)) << "[" << side << "] " << move;
+    }
+    quit();
+  }
+}
+
 // "protover 2" is answered with the features the engine has; the
 // interface's answers to them are no moves.
 TEST_F(MovesTest, ProtoverGetsFeaturesAndBadMovesGetIllegalMove) {

@@ -65,6 +65,29 @@ TEST_F(OldestBuild, EveryWayOfQuittingSavesTheSession) {
   }
 }
 
+TEST_F(OldestBuild, QuittingKeepsEveryLineItDoesNotSet) {
+  // The other programs' keys, a comment, an unknown key, a line without a
+  // value and an empty line stay where they are; HASH takes the size set
+  // since, and the keys the file lacks follow in their order.
+  write("tolvane.res",
+        "# settings of the old machine\nBOOKPATH books\nHASH 14\nDRAW 10 40\nCONTEMPT 5\nTB tables\n"
+        "RESIGN 9 3\nFOO some value\nNOVALUE\n\nLANGUAGE 2\nTBCACHE 4194304\n");
+  const std::string saved =
+      "# settings of the old machine\nBOOKPATH books\nHASH 15\nDRAW 10 40\nCONTEMPT 5\nTB tables\n"
+      "RESIGN 9 3\nFOO some value\nNOVALUE\n\nLANGUAGE 2\nTBCACHE 4194304\n"
+      "INCREMENT 0\nOPTIME 0\nFISCHER 0\nBRONSTEIN 0\nLEARNING 1\nSOUND 0\nREVERSE 0\nPBRAIN 0\n";
+  start();
+  engine->send("hash=15");
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("tolvane.res"), saved);
+  // Read back at the next start and saved again, it stays as it is.
+  start();
+  engine->send("quit");
+  ASSERT_EQ(engine->exitCode(), 0);
+  EXPECT_EQ(text("tolvane.res"), saved);
+}
+
 TEST_F(OldestBuild, ConsoleGameThenQuit) {
   start();
   engine->send("sd 2");

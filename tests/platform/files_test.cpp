@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,40 @@ TEST(PlatformFiles, AFailedAppendTakesBackItsPart) {
   const fs::path fifo = dir.path / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(platform::appendToFile(fifo.string(), "x\n", error), platform::AppendStatus::NotOpened);
+}
+
+TEST(PlatformFiles, AnOutputIsNeverAFifo) {
+  TempDirectory dir("tolvane-files-output");
+  const fs::path fifo = dir.path / "fifo", file = dir.path / "file";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  bool isFifo = false;
+  // Refused at once, with a reader as without one.
+  EXPECT_EQ(platform::openOutputFile(fifo.string(), "w", &isFifo), nullptr);
+  EXPECT_TRUE(isFifo);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  isFifo = false;
+  EXPECT_EQ(platform::openOutputFile(fifo.string(), "a", &isFifo), nullptr);
+  EXPECT_TRUE(isFifo);
+  ::close(reader);
+  // "w" empties a file, "a" appends; both create one; a device opens.
+  for (const char* mode : {"w", "a", "a"}) {
+    std::FILE* f = platform::openOutputFile(file.string(), mode, &isFifo);
+    ASSERT_NE(f, nullptr) << mode;
+    EXPECT_FALSE(isFifo);
+    std::fputs(mode, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(textOf(file), "waa");
+  std::FILE* null = platform::openOutputFile("/dev/null", "w");
+  ASSERT_NE(null, nullptr);
+  std::fclose(null);
+  // Reading: what is not a regular file is told apart from a missing one.
+  bool notRegular = false;
+  EXPECT_EQ(platform::openRegularFile(fifo.string(), "r", &notRegular), nullptr);
+  EXPECT_TRUE(notRegular);
+  EXPECT_EQ(platform::openRegularFile((dir.path / "none").string(), "r", &notRegular), nullptr);
+  EXPECT_FALSE(notRegular);
 }
 
 }  // namespace
