@@ -92,7 +92,7 @@ int fail(const std::string& text) {
 // they cannot be read.
 bool readFen(const std::string& fen, GameRequest& r) {
   std::istringstream in(fen);
-  std::string placement, side = "w", castling = "-", ep = "-";
+  std::string placement, side, castling = "-", ep = "-";  // the side must be given
   in >> placement >> side >> castling >> ep;
   int rank = 7, file = 0;
   for (char c : placement) {

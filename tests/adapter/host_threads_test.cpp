@@ -265,6 +265,7 @@ TEST(CalvaroHostThreads, BadArgumentsAreRefusedBeforeTheEngineStarts) {
        "illegal position (castling rights without their king and rook): 4k3/8/8/8/8/8/4P3/4K3 w K - 0 1"},
       {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w - e6 0 1", "1000"},
        "illegal position (an en passant square that no double step can have left): 4k3/8/8/8/8/8/4P3/4K3 w - e6 0 1"},
+      {{plugin, "4k3/8/8/8/8/8/4P3/4K3", "1000"}, "bad FEN: 4k3/8/8/8/8/8/4P3/4K3"},
       {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w X - 0 1", "1000"}, "bad FEN: 4k3/8/8/8/8/8/4P3/4K3 w X - 0 1"},
       {{plugin, "4k3/8/8/8/8/8/4P3/4K3 w - e3x 0 1", "1000"}, "bad FEN: 4k3/8/8/8/8/8/4P3/4K3 w - e3x 0 1"},
   };
