@@ -143,6 +143,36 @@ TEST_F(ClockTest, UciClocksOfSecondsSearchBeforeTheMove) {
   }
 }
 
+// On a short clock without increment the interface's delay no longer
+// stands above the move's share: each "go" answers within its share of
+// the clock (a 28th, or an equal part of the time to the control), with
+// 50 ms for the dialogue on a loaded machine, in both programs that speak
+// UCI.  The best of three tries.
+TEST_F(ClockTest, ShortUciClocksSpendNoMoreThanTheMovesShare) {
+  struct Probe {
+    const char* go;
+    int64_t share;
+  } probes[] = {
+      {"go wtime 2000 btime 5000", 2000 / 28},
+      {"go wtime 500 btime 5000", 500 / 28},
+      {"go wtime 200 btime 5000", 200 / 28},
+      {"go wtime 500 btime 5000 movestogo 30", 500 / 30},
+  };
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    start(nullptr, name);
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(std::string(name) + ": " + p.go);
+      int64_t best = 999999;
+      for (int i = 0; i < 3; ++i) {
+        engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7");
+        best = std::min(best, timed(p.go, isBestmove));
+      }
+      EXPECT_LT(best, p.share + 50);
+    }
+    quit();
+  }
+}
+
 // The first iterations finish before any move while the clock holds time
 // for them: here the last move before the control on 0.6 s, whose target
 // is a millisecond, in a position whose fourth iteration takes thousands
