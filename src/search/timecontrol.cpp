@@ -167,10 +167,14 @@ namespace {
 // ------------------------------------------------------------ before the score is weighed
 
 // With two threads the main thread sleeps a millisecond after each
-// iteration and from the polling every half second, so that the second
-// thread gets the processor on a machine with fewer cores than threads.
+// iteration and from the polling every half second of the search, so
+// that the second thread gets the processor on a machine with fewer cores
+// than threads.  Never near the hard limit: on a loaded machine a sleep
+// of a millisecond can last a scheduler's time slice, and a move on an
+// almost empty clock would come that much later.
 constexpr int kThreadSleepMillis = 1;
 constexpr int64_t kPollingSleepIntervalMillis = 500;
+constexpr int64_t kNoSleepBeforeLimitMillis = 20;
 
 // Where the first period is sudden death, only the hard limit stops the
 // search before a tenth of the increment has passed: that much comes back
@@ -280,7 +284,9 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // search.
   if (!limits.clockRunning && limits.moveTimeMillis <= 0) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
-  if (activeThreads() > 1) {
+  const int64_t elapsed = now - searchRecord.searchStart;
+  const bool timed = !(limits.depth || searchPonders());
+  if (activeThreads() > 1 && !(timed && elapsed + kNoSleepBeforeLimitMillis >= searchRecord.maxTime)) {
     if (caller != kCheckFromPolling) {
       platform::sleepMillis(kThreadSleepMillis);
     } else if (now - threadPool.lastThreadSleep >= kPollingSleepIntervalMillis) {
@@ -288,9 +294,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
       platform::sleepMillis(kThreadSleepMillis);
     }
   }
-  const int64_t elapsed = now - searchRecord.searchStart;
   const int64_t target = searchRecord.targetTime;
-  if (limits.depth || searchPonders()) return kTimeGoOn;
+  if (!timed) return kTimeGoOn;
   if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
   if (elapsed >= searchRecord.maxTime) return kTimeStopHard;
   if (limits.firstPeriodSuddenDeath && kIncrementPartsAlwaysSearched * elapsed < limits.incrementMillis)

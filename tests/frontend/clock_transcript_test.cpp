@@ -3,6 +3,7 @@
 // engine thinks.  The bounds are generous for a loaded machine; where a
 // fault shows only as a short delay, the best of a few tries is taken.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +172,41 @@ TEST_F(ClockTest, ShortUciClocksSpendNoMoreThanTheMovesShare) {
     }
     quit();
   }
+}
+
+// The last milliseconds on two threads: "go wtime 1" answers about as
+// promptly as on one thread.  The program runs on a single processor, as
+// on a machine whose cores are all busy, so that its two threads compete:
+// the search does not wait for the second to start, a waiting thread
+// gives up the processor, and no sleep comes before a hard limit that is
+// near.  Starting and ending the second thread may cost about as much as
+// the move itself; the time slices the threads had waited for each other
+// cost some ten milliseconds.  The best of five tries each.
+TEST_F(ClockTest, ASecondSearchThreadDelaysNoMoveOnAnAlmostEmptyClock) {
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &before)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  start();  // the program keeps the single processor
+  sched_setaffinity(0, sizeof before, &before);
+  auto bestOfFive = [&] {
+    int64_t best = 999999;
+    for (int i = 0; i < 5; ++i) {
+      engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7");
+      best = std::min(best, timed("go wtime 1 btime 1", isBestmove));
+    }
+    return best;
+  };
+  const int64_t oneThread = bestOfFive();
+  engine->send("setoption name Threads value 2");
+  EXPECT_LT(bestOfFive(), 2 * oneThread + 4);
+  quit();
 }
 
 // The first iterations finish before any move while the clock holds time
