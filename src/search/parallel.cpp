@@ -32,6 +32,15 @@ using platform::spinLock;
 using platform::spinUnlock;
 
 constexpr int64_t kSpinsPerSleep = 500000000;
+// A waiting thread spins, and gives up the processor every thousand
+// spins (some tens of microseconds): where the threads outnumber the free
+// cores, the thread it waits for then runs at once instead of after its
+// time slice; with a core of its own the yield returns at once.
+constexpr int64_t kSpinsPerYield = 1000;
+inline void waitStep(int64_t& spins) {
+  platform::cpuPause();
+  if (++spins % kSpinsPerYield == 0) std::this_thread::yield();
+}
 
 inline int firstSlotOf(int t) { return 1 + kBlocksPerThread * t; }
 
@@ -44,6 +53,13 @@ void allocateBlocks(int t) {
     block->blockLock.store(0);
     block->threadIndex = t;
     boardState.contextTable[i] = block;
+  }
+}
+
+void freeBlocks(int t) {
+  for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
+    freeContext(boardState.contextTable[i]);
+    boardState.contextTable[i] = nullptr;
   }
 }
 
@@ -77,41 +93,41 @@ void initSplitBlocks() {
 }
 
 void threadMain(int t, int threads) {
-  allocateBlocks(t);
   spinLock(threadPool.startupLock);
   threadPool.startedThreads.fetch_add(1);
   spinUnlock(threadPool.startupLock);
-  while (threadPool.startedThreads.load() < threads) platform::cpuPause();
+  for (int64_t spins = 0; threadPool.startedThreads.load() < threads;) waitStep(spins);
   threadWait(t, nullptr);
 }
 
 void startSearchThreads(SearchContext* mainCtx) {
   initSplitBlocks();
   const int threads = activeThreads();
+  // The search does not wait for the thread to run: it joins in when it
+  // is idle (a split needs an idle thread), and a search on an almost
+  // empty clock may be over before that.  Its blocks are made here, so
+  // that only this thread writes the table of blocks.
   if (threadPool.idleThreads.load() + 1 < threads) {
-    const int before = threadPool.startedThreads.load();
-    int started = 0;
     for (int t = threadPool.createdThreads + 1; t < threads; ++t) {
       threadPool.workSlots[t].store(nullptr);
-      if (!threadPool.startThread(t, threads)) break;
+      allocateBlocks(t);
+      if (!threadPool.startThread(t, threads)) {
+        freeBlocks(t);
+        break;
+      }
       threadPool.createdThreads = t;
-      ++started;
     }
-    while (threadPool.startedThreads.load() < before + started) platform::cpuPause();
   }
   threadPool.workSlots[0].store(mainCtx);
 }
 
 void stopSearchThreads(SearchContext*) {
   if (threadPool.createdThreads == 0) return;
-  while (threadPool.idleThreads.load() == 0) platform::cpuPause();
+  for (int64_t spins = 0; threadPool.idleThreads.load() == 0;) waitStep(spins);
   for (int t = 1; t <= threadPool.createdThreads; ++t) threadPool.workSlots[t].store(kEndMark);
   if (threadPool.helperThread.joinable()) threadPool.helperThread.join();
   for (int t = 1; t <= threadPool.createdThreads; ++t) {
-    for (int i = firstSlotOf(t); i < firstSlotOf(t) + kBlocksPerThread; ++i) {
-      freeContext(boardState.contextTable[i]);
-      boardState.contextTable[i] = nullptr;
-    }
+    freeBlocks(t);
     threadPool.workSlots[t].store(nullptr);
   }
   threadPool.createdThreads = 0;
@@ -125,8 +141,8 @@ int threadWait(int t, SearchContext* waitBlock) {
     spinUnlock(threadPool.smpLock);
     for (int64_t spins = 0; !threadPool.workSlots[t].load(); ) {
       if (waitBlock && waitBlock->helperCount.load() == 0) break;
-      platform::cpuPause();
-      if (++spins >= kSpinsPerSleep) {
+      waitStep(spins);
+      if (spins >= kSpinsPerSleep) {
         spins = 0;
         platform::sleepMillis(1);
       }

@@ -226,6 +226,7 @@ void startSearch(SearchContext* ctx, const SearchRequest& request) {
   ctx->evaluatedPawnKey = 0;
   ctx->firstMoveGrace = 0;
   searchRecord.sleepCounter = 0;
+  threadPool.lastThreadSleep = now;
   searchRecord.savedPv.length = searchRecord.savedPv.endKind = kPvEndLeaf;
   searchRecord.currmoveMove = 0;
   searchRecord.currmoveNumber = 0;

@@ -31,18 +31,41 @@ constexpr int64_t kReserveMillis = 1000;
 constexpr int64_t kReserveIncrements = 5;
 int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIncrements * increment; }
 
+// The reserve of a game without increment pays what the interface costs
+// each move beyond the engine's own time (an adapter's relay, the
+// interface's reading and writing, process switches on a loaded machine:
+// 10 to 30 ms a move is common), for the moves still to come.  In sudden
+// death that is the rest of a long game, which may last 150 moves more:
+// at 10 ms a move a second and a half, so that half of a 3 s clock is
+// still shared out, and at 30 ms a move it still lasts fifty moves.
+// With moves to go it is the moves to the control and ten more, for a
+// count of moves that is off and for the last moves before the control,
+// which may take half and eight tenths of what is left.  No allocation
+// plans to spend it: on a clock down to it the engine moves at once, and
+// what is left pays for the moves to come.
+constexpr int64_t kInterfaceCostPerMoveMillis = 10;
+constexpr int64_t kLongGameMovesLeft = 150;
+constexpr int64_t kMovesToGoSlack = 10;
+int64_t interfaceReserve(bool suddenDeath, int movesToGo) {
+  const int64_t moves = suddenDeath ? kLongGameMovesLeft : std::clamp<int64_t>(movesToGo, 0, kLongGameMovesLeft);
+  return kInterfaceCostPerMoveMillis * (moves + (suddenDeath ? 0 : kMovesToGoSlack));
+}
+
 // An interface's delay is kept off both times down to a tenth of a second
-// at least, as far as the clock less what is kept in hand allows (inside
-// an increment game's reserve, as far as the increment's share): below
-// that the move would come before the first iterations have a line.
+// at least; a time that is already shorter stays as it is, so that the
+// floor never gives a move more than the rules gave it: below a tenth the
+// move would come before the first iterations have a line.
 constexpr int64_t kLeastTimeAfterDelayMillis = 100;
+int64_t withoutDelay(int64_t time, int64_t delay) {
+  return std::max(time - delay, std::min(time, kLeastTimeAfterDelayMillis));
+}
 
 // ------------------------------------------------------------ sudden death
 
-// A move's share is a 28th of what is left: the clock then shrinks by a
-// constant factor, so it never runs out, and the forty moves of a long
-// game take about three quarters of it.  A hard move may take five
-// shares, but never more than a fifth of the clock: no single move can
+// A move's share is a 28th of what is left above the reserve: that part
+// then shrinks by a constant factor, so it never runs out, and the forty
+// moves of a long game take about three quarters of it.  A hard move may
+// take five shares, but never more than a fifth of it: no single move can
 // cost the game.
 constexpr int64_t kSuddenDeathShareParts = 28;
 constexpr int64_t kSuddenDeathHardShares = 5;
@@ -87,8 +110,9 @@ void allocateTime(TimeAllocation mode) {
   const int64_t increment = std::max<int64_t>(limits.incrementMillis, 0);
   const int64_t moveTime = limits.moveTimeMillis;
   const int movesToGo = limits.movesToGo;
-  // With an increment the clock is shared out above the reserve only.
-  const int64_t reserve = increment ? incrementReserve(increment) : 0;
+  // The clock is shared out above the reserve only.
+  const int64_t reserve =
+      increment ? incrementReserve(increment) : interfaceReserve(limits.suddenDeath, movesToGo);
   const int64_t usable = std::max<int64_t>(clock - reserve, 0);
   int64_t target = 0, maximum = 0;
   if (limits.suddenDeath) {
@@ -96,8 +120,8 @@ void allocateTime(TimeAllocation mode) {
       maximum = usable / kIncrementHardClockParts + kIncrementHardTenths * increment / 10;
       target = usable / kSuddenDeathShareParts + kIncrementShareTenths * increment / 10;
     } else {
-      target = clock / kSuddenDeathShareParts;
-      maximum = std::min(kSuddenDeathHardShares * target, clock / kSuddenDeathHardClockParts);
+      target = usable / kSuddenDeathShareParts;
+      maximum = std::min(kSuddenDeathHardShares * target, usable / kSuddenDeathHardClockParts);
     }
   } else {
     target = (usable + movesToGo * increment) / (movesToGo > 0 ? movesToGo : 1);
@@ -123,9 +147,8 @@ void allocateTime(TimeAllocation mode) {
   target = std::min(target, maximum);
   // The interface's own delay.
   if (const int64_t delay = searchRecord.request.guiDelayMillis) {
-    const int64_t least = std::min(kLeastTimeAfterDelayMillis, livesOnIncrement ? maximum : left);
-    target = std::max(target - delay, least);
-    maximum = std::max(maximum - delay, least);
+    target = withoutDelay(target, delay);
+    maximum = withoutDelay(maximum, delay);
   }
   target = std::max<int64_t>(target, 1);
   maximum = std::max<int64_t>(maximum, 1);
@@ -144,10 +167,14 @@ namespace {
 // ------------------------------------------------------------ before the score is weighed
 
 // With two threads the main thread sleeps a millisecond after each
-// iteration and from the polling every half second, so that the second
-// thread gets the processor on a machine with fewer cores than threads.
+// iteration and from the polling every half second of the search, so
+// that the second thread gets the processor on a machine with fewer cores
+// than threads.  Never near the hard limit: on a loaded machine a sleep
+// of a millisecond can last a scheduler's time slice, and a move on an
+// almost empty clock would come that much later.
 constexpr int kThreadSleepMillis = 1;
 constexpr int64_t kPollingSleepIntervalMillis = 500;
+constexpr int64_t kNoSleepBeforeLimitMillis = 20;
 
 // Where the first period is sudden death, only the hard limit stops the
 // search before a tenth of the increment has passed: that much comes back
@@ -257,7 +284,9 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   // search.
   if (!limits.clockRunning && limits.moveTimeMillis <= 0) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
-  if (activeThreads() > 1) {
+  const int64_t elapsed = now - searchRecord.searchStart;
+  const bool timed = !(limits.depth || searchPonders());
+  if (activeThreads() > 1 && !(timed && elapsed + kNoSleepBeforeLimitMillis >= searchRecord.maxTime)) {
     if (caller != kCheckFromPolling) {
       platform::sleepMillis(kThreadSleepMillis);
     } else if (now - threadPool.lastThreadSleep >= kPollingSleepIntervalMillis) {
@@ -265,9 +294,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
       platform::sleepMillis(kThreadSleepMillis);
     }
   }
-  const int64_t elapsed = now - searchRecord.searchStart;
   const int64_t target = searchRecord.targetTime;
-  if (limits.depth || searchPonders()) return kTimeGoOn;
+  if (!timed) return kTimeGoOn;
   if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
   if (elapsed >= searchRecord.maxTime) return kTimeStopHard;
   if (limits.firstPeriodSuddenDeath && kIncrementPartsAlwaysSearched * elapsed < limits.incrementMillis)

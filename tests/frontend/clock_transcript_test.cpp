@@ -3,6 +3,7 @@
 // engine thinks.  The bounds are generous for a loaded machine; where a
 // fault shows only as a short delay, the best of a few tries is taken.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +142,71 @@ TEST_F(ClockTest, UciClocksOfSecondsSearchBeforeTheMove) {
       quit();
     }
   }
+}
+
+// On a short clock without increment the interface's delay no longer
+// stands above the move's share: each "go" answers within its share of
+// the clock (a 28th, or an equal part of the time to the control), with
+// 50 ms for the dialogue on a loaded machine, in both programs that speak
+// UCI.  The best of three tries.
+TEST_F(ClockTest, ShortUciClocksSpendNoMoreThanTheMovesShare) {
+  struct Probe {
+    const char* go;
+    int64_t share;
+  } probes[] = {
+      {"go wtime 2000 btime 5000", 2000 / 28},
+      {"go wtime 500 btime 5000", 500 / 28},
+      {"go wtime 200 btime 5000", 200 / 28},
+      {"go wtime 500 btime 5000 movestogo 30", 500 / 30},
+  };
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    start(nullptr, name);
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(std::string(name) + ": " + p.go);
+      int64_t best = 999999;
+      for (int i = 0; i < 3; ++i) {
+        engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7");
+        best = std::min(best, timed(p.go, isBestmove));
+      }
+      EXPECT_LT(best, p.share + 50);
+    }
+    quit();
+  }
+}
+
+// The last milliseconds on two threads: "go wtime 1" answers about as
+// promptly as on one thread.  The program runs on a single processor, as
+// on a machine whose cores are all busy, so that its two threads compete:
+// the search does not wait for the second to start, a waiting thread
+// gives up the processor, and no sleep comes before a hard limit that is
+// near.  Starting and ending the second thread may cost about as much as
+// the move itself; the time slices the threads had waited for each other
+// cost some ten milliseconds.  The best of five tries each.
+TEST_F(ClockTest, ASecondSearchThreadDelaysNoMoveOnAnAlmostEmptyClock) {
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &before)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  start();  // the program keeps the single processor
+  sched_setaffinity(0, sizeof before, &before);
+  auto bestOfFive = [&] {
+    int64_t best = 999999;
+    for (int i = 0; i < 5; ++i) {
+      engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7");
+      best = std::min(best, timed("go wtime 1 btime 1", isBestmove));
+    }
+    return best;
+  };
+  const int64_t oneThread = bestOfFive();
+  engine->send("setoption name Threads value 2");
+  EXPECT_LT(bestOfFive(), 2 * oneThread + 4);
+  quit();
 }
 
 // The first iterations finish before any move while the clock holds time

@@ -7,21 +7,23 @@ namespace {
 using TimeControl = SearchTest;
 
 TEST_F(TimeControl, AllocationTables) {
-  // Milliseconds: the tables' rules at the finer grain.
+  // Milliseconds: the tables' rules at the finer grain, over the clock
+  // above the reserve (without increment 10 ms a move for the rest of a
+  // long game, 1.5 s, or for the moves to the control and ten more).
   struct Case {
     int uci, period, own, inc, togo, fixed;
     TimeAllocation mode;
     int target, max;
   } cases[] = {
-      {0, 1000, 600, 0, 0, 0, kAllocateForSearch, 21428, 107140},   // sudden death: min(5 x 21428, 120000)
+      {0, 1000, 600, 0, 0, 0, kAllocateForSearch, 21375, 106875},   // sudden death: 598.5 s / 28, min(5 x 21375, T/5)
       {0, 1000, 600, 5, 0, 0, kAllocateForSearch, 25000, 147500},   // with an increment: 574 s above the reserve
-      {0, 40, 600, 0, 40, 0, kAllocateForSearch, 15000, 200000},    // 40 moves in 600 seconds
+      {0, 40, 600, 0, 40, 0, kAllocateForSearch, 14987, 199833},    // 40 moves in 599.5 s above the reserve
       {0, 40, 600, 2, 3, 0, kAllocateForSearch, 198333, 294500},    // 3 to go: T/2 of 589 s above the reserve
-      {0, 40, 10, 0, 1, 0, kAllocateForSearch, 7500, 8000},         // 1 to go: 8T/10, below the target
-      {0, 40, 10, 0, 10, 0, kAllocateForSearch, 900, 2999},         // a short target: both x 9 / 10
+      {0, 40, 10, 0, 1, 0, kAllocateForSearch, 7412, 7912},         // 1 to go: 8T/10 of 9.89 s, below the target
+      {0, 40, 10, 0, 10, 0, kAllocateForSearch, 882, 2939},         // a short target (9.8 s / 10): both x 9 / 10
       {0, 40, 600, 0, 40, 5, kAllocateForSearch, 5000, 5000},       // 5 seconds a move
       {0, 40, 600, 0, 40, 0, kAllocateMinimal, 1, 2},               // the minimal times
-      {1, 40, 600, 0, 40, 0, kAllocateForSearch, 14700, 199700},    // UCI keeps 300 ms in hand
+      {1, 40, 600, 0, 40, 0, kAllocateForSearch, 14687, 199533},    // UCI keeps 300 ms in hand
       {1, 40, 600, 0, 40, 0, kAllocateMinimal, 1, 2},
   };
   for (const Case& c : cases) {
@@ -52,16 +54,16 @@ TEST_F(TimeControl, AllocationTables) {
   // UCI sudden death to the millisecond.  No allocation goes beyond the
   // clock less what is kept in hand (50 ms and a twentieth), however
   // large the increment; the interface's delay takes neither time below
-  // a tenth of a second (inside the reserve, below the increment's share);
-  // a tiny clock moves at once; a move time is honoured as given.
+  // a tenth of a second, and leaves one already below it as it is; a tiny
+  // clock moves at once; a move time is honoured as given.
   struct Millis {
     int64_t own, inc, fixed;
     int target, max;
   } millis[] = {
-      {10000, 100, 0, 100, 1905},  {800, 100, 0, 75, 75},     {0, 0, 200, 200, 200},
-      {30000, 0, 0, 771, 5055},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 5700, 8700},
+      {10000, 100, 0, 100, 1905},  {800, 100, 0, 50, 75},     {0, 0, 200, 200, 200},
+      {30000, 0, 0, 717, 4785},    {500, 1000, 0, 125, 125},  {10000, 12000, 0, 5700, 8700},
       {50, 0, 0, 1, 1},            {10, 0, 0, 1, 1},          {60000, 0, 50, 50, 50},
-      {60000, 0, 1, 1, 1},         {5000, 0, 0, 100, 590},
+      {60000, 0, 1, 1, 1},         {5000, 0, 0, 100, 325},
   };
   game.uciMode = 1;
   game.periodMoves[0] = 1000;
@@ -116,6 +118,97 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
   allocateTime(kAllocateForSearch);
   EXPECT_EQ(searchRecord.targetTime, 8500 / 28 + 90);
   EXPECT_EQ(searchRecord.maxTime, 8500 / 4 + 80);
+}
+
+// The allocation over clocks from 50 ms to ten minutes, with and without
+// an increment, in sudden death and with moves to go, in both dialects.
+// Each time is at least a millisecond, the target within the limit and
+// the limit within the clock less what is kept in hand (50 ms and a
+// twentieth).  Without increment no target is more than the move's share
+// of the clock (a 28th, or an equal part of the time to the control), and
+// in sudden death no limit more than a fifth of it.  The interface's
+// delay in UCI never gives a move more than the same clock gives in the
+// WinBoard dialect: its floor of a tenth of a second is never more than
+// the share.
+TEST_F(TimeControl, AllocationOverClocksAndControls) {
+  struct Times {
+    int64_t target, max;
+  };
+  auto allocate = [](int uci, int64_t own, int64_t inc, int togo) {
+    game.uciMode = uci;
+    game.periodMoves[0] = togo ? 40 : 1000;
+    game.movesToGo = togo ? togo : 1000;
+    setOwnClock(own);
+    setIncrement(inc);
+    setFixedMoveTime(0);
+    useGameRequest();
+    allocateTime(kAllocateForSearch);
+    return Times{searchRecord.targetTime, searchRecord.maxTime};
+  };
+  for (int64_t own : {50, 100, 200, 500, 1000, 2000, 3000, 5000, 10000, 60000, 600000}) {
+    for (int64_t inc : {0, 50, 1000}) {
+      for (int togo : {0, 40, 10, 2, 1}) {
+        SCOPED_TRACE(testing::Message() << "clock " << own << " increment " << inc << " to go " << togo);
+        const Times board = allocate(0, own, inc, togo), uci = allocate(1, own, inc, togo);
+        for (const Times& t : {board, uci}) {
+          EXPECT_GE(t.target, 1);
+          EXPECT_LE(t.target, t.max);
+          EXPECT_LE(t.max, std::max<int64_t>(1, own - 50 - own / 20));
+          if (inc) continue;
+          EXPECT_LE(t.target, std::max<int64_t>(1, togo ? own / togo : own / 28));
+          if (!togo) {
+            EXPECT_LE(t.max, std::max<int64_t>(1, own / 5));
+          }
+        }
+        EXPECT_LE(uci.target, board.target);
+        EXPECT_LE(uci.max, board.max);
+      }
+    }
+  }
+}
+
+// Games without increment end with time on the clock however long they
+// last.  A game is played on the allocation move by move, each move
+// taking its target, twice its target (a score that moves) or its hard
+// limit, and the interface 10 ms more that the engine never sees; the
+// clock is the interface's.  In sudden death at 3 s and 5 s the engine
+// still has time after 150 moves; at 40 moves in 10 s every control is
+// reached with 50 ms, five moves of the interface's cost.
+TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
+  constexpr int64_t kInterfaceCost = 10;
+  enum Spend { kTarget, kTwiceTarget, kLimit };
+  // The lowest clock of `moves` moves (before each control, with moves
+  // to go); below zero the game was lost on time.
+  auto lowestClock = [](int uci, int64_t start, int periodMoves, int moves, Spend spend) {
+    game.uciMode = uci;
+    game.periodMoves[0] = periodMoves ? periodMoves : 1000;
+    game.movesToGo = game.periodMoves[0];
+    setIncrement(0);
+    setFixedMoveTime(0);
+    int64_t clock = start, lowest = start;
+    for (int move = 0; move < moves && clock >= 0; ++move) {
+      setOwnClock(clock);
+      useGameRequest();
+      allocateTime(kAllocateForSearch);
+      const int64_t target = searchRecord.targetTime, limit = searchRecord.maxTime;
+      const int64_t spent = spend == kTarget ? target : spend == kTwiceTarget ? std::min(2 * target, limit) : limit;
+      clock -= spent + kInterfaceCost;
+      if (!periodMoves || game.movesToGo == 1) lowest = std::min(lowest, clock);
+      if (periodMoves && --game.movesToGo == 0) {
+        game.movesToGo = periodMoves;
+        clock += start;
+      }
+    }
+    return lowest;
+  };
+  for (int uci = 0; uci < 2; ++uci) {
+    for (int64_t start : {3000, 5000}) {
+      SCOPED_TRACE(testing::Message() << "uci " << uci << " sudden death " << start);
+      for (Spend spend : {kTarget, kTwiceTarget, kLimit}) EXPECT_GT(lowestClock(uci, start, 0, 150, spend), 0);
+    }
+    SCOPED_TRACE(testing::Message() << "uci " << uci << " 40 moves in 10 s");
+    for (Spend spend : {kTarget, kTwiceTarget, kLimit}) EXPECT_GE(lowestClock(uci, 10000, 40, 200, spend), 50);
+  }
 }
 
 class CheckTime : public SearchTest {
