@@ -460,6 +460,10 @@ SearchResult finishSearch(SearchContext* ctx, bool fromBook) {
     line.depth = searchRecord.iterationDepth;
     line.moves[1] = rootMoves(ctx)[0];
   }
+  // A line the search kept without reporting it (the first iteration's,
+  // or one restored after a refuted fail high) is played and shown only as
+  // far as it is legal.
+  line = legalLine(ctx, searchRecord.request.side, line);
   ctx->pvArray[1] = line;
   searchRecord.searchRunning = 0;
   return resultOf(ctx, searchRecord.resultScore, searchRecord.iterationDepth, fromBook);
