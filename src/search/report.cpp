@@ -202,7 +202,9 @@ PvRecord legalLine(SearchContext* ctx, int rootSide, const PvRecord& line) {
 
 void reportFailLow(SearchContext* ctx, int score) {
   if (searchPonders() || searchedNodes(ctx) <= searchSettings().pvOutputNodes || !singleLine()) return;
-  searchReporter().failLow(lineNumbers(ctx, shownBound(score), PvBound::Upper, false));
+  const int rootSide = searchRecord.request.side;
+  searchReporter().failLow(lineNumbers(ctx, shownBound(score), PvBound::Upper, false), {ctx, rootSide},
+                           legalLine(ctx, rootSide, ctx->pvArray[2]));
 }
 
 void restoreSavedPv(SearchContext* ctx, int value) {
@@ -212,7 +214,9 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   searchRecord.savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   const bool shown = searchedNodes(ctx) > searchSettings().pvOutputNodes && singleLine();
-  searchReporter().failHighRefuted(lineNumbers(ctx, shownBound(value), PvBound::Exact, false), shown);
+  const int rootSide = searchRecord.request.side;
+  searchReporter().failHighRefuted(lineNumbers(ctx, shownBound(value), PvBound::Exact, false), {ctx, rootSide},
+                                   legalLine(ctx, rootSide, ctx->pvArray[2]), shown);
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {

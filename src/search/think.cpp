@@ -313,6 +313,9 @@ void startFromPreviousLine(SearchContext* ctx, int side) {
   if (request.startLine.depth > 1)
     searchRecord.iterationDepth = std::min(request.startLine.depth - 1, kMaxIterationDepth);
   if (searchRecord.iterationDepth == 1) {
+    // No line is in force yet: the last search's belongs to another root.
+    ctx->pvArray[2].length = 0;
+    ctx->pvArray[2].endKind = kPvEndLeaf;
     searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
     searchRecord.rootBeta = kInfinity;
     return;
