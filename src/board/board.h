@@ -107,6 +107,13 @@ inline uint64_t estimateKeyAfter(const SearchContext* ctx, int ply, Move move, i
   return key;
 }
 void unmakeMove(SearchContext* ctx, int ply, Move move, int side);
+// Makes `move` at `ply` if it is legal there (pseudo-legal, and not
+// leaving the mover's king attacked) and says whether it did; an illegal
+// move leaves the position as it was.  A stored line or a table entry can
+// hold a move that is only pseudo-legal.
+bool makeLegalMove(SearchContext* ctx, int ply, int side, Move move);
+// The same test, the position left as it was either way.
+bool isLegalMove(SearchContext* ctx, int ply, int side, Move move);
 // Plays a game move at ply 0 of the main context for sideToMove (or for
 // the given side in the older editions) and records the new key.
 void playGameMove(SearchContext* ctx, Move move);

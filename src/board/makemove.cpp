@@ -385,3 +385,17 @@ void recordPositionKey(SearchContext* ctx, int side) {
 }
 
 void playGameMove(SearchContext* ctx, Move move) { playGameMove(ctx, move, boardState.sideToMove); }
+
+bool makeLegalMove(SearchContext* ctx, int ply, int side, Move move) {
+  if (!move || !isPseudoLegal(ctx, ply, side, move)) return false;
+  makeMove(ctx, ply, move, side);
+  if (!kingAttacked(ctx, side)) return true;
+  unmakeMove(ctx, ply, move, side);
+  return false;
+}
+
+bool isLegalMove(SearchContext* ctx, int ply, int side, Move move) {
+  if (!makeLegalMove(ctx, ply, side, move)) return false;
+  unmakeMove(ctx, ply, move, side);
+  return true;
+}

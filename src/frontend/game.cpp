@@ -431,6 +431,12 @@ void playOpponentMove(SearchContext* ctx, Move move) {
   runLegacyAfterGameMove();
 }
 
+// The reply that the line of the engine's move (just played) expects: its
+// second move, when that is legal here; else 0.
+Move expectedReply(SearchContext* ctx, int other) {
+  return game.gamePv.length > 1 && isLegalMove(ctx, 1, other, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
+}
+
 // The expected reply to ponder on, and the rest of the line after it as
 // the text shown while pondering.
 void prepareExpectedReply(SearchContext* ctx, int engine) {
@@ -438,7 +444,7 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
   const bool uci = game.uciMode.load();
   game.hintPositionKey = ctx->pos.hashKey;
   game.hintSide = other;
-  if (game.gamePv.length > 1 && isPseudoLegal(ctx, 0, other, game.gamePv.moves[2])) {
+  if (expectedReply(ctx, other)) {
     game.ponderMove = game.gamePv.moves[2];
     protocolReporter().setLineText("");
     std::snprintf(game.hintText, sizeof game.hintText, "%s",
@@ -452,8 +458,8 @@ void prepareExpectedReply(SearchContext* ctx, int engine) {
       const int length = game.gamePv.length;
       for (int k = 3; k <= length; ++k) {
         Move m = game.gamePv.moves[k];
-        // The line stops at the first move that cannot be played here.
-        if (ply >= kScratchPly - 1 || !isPseudoLegal(ctx, ply, side, m)) {
+        // The line stops at the first move that is not legal here.
+        if (ply >= kScratchPly - 1 || !isLegalMove(ctx, ply, side, m)) {
           game.gamePv.length = k - 1;
           break;
         }
@@ -577,8 +583,7 @@ void engineTurn(SearchContext* ctx) {
     }
     playRecordedMove(ctx, move, engine);
     if (uci) {
-      game.ponderMove =
-          game.gamePv.length > 1 && isPseudoLegal(ctx, 0, engine ^ 1, game.gamePv.moves[2]) ? game.gamePv.moves[2] : 0;
+      game.ponderMove = expectedReply(ctx, engine ^ 1);
       const int64_t nodes = found.nodes;
       const int64_t rate = nodes * 1000 / (platform::tickMillis() - found.searchStartMillis + 1);
       if (ctx->tbHits > 0)

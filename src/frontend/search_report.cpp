@@ -90,7 +90,6 @@ void ProtocolReporter::bestLine(const PvReport& numbers, const LineRoot& root, c
 void ProtocolReporter::rootFailHigh(const FailHighReport& report, const LineRoot& root) {
   const std::string san = formatSanMove(root.ctx, report.rootMove, 1, root.side);
   lastLine_ = {san, report.score, report.numbers.depth};
-  savedLineText_ = lineText_;
   if (!uci()) {
     // The move with its number: the line after it is not known yet.
     lineText_ = formattedText(root.side == kWhite ? " %d. " : " %d. ... ", game.moveNumber) + san;
@@ -103,14 +102,18 @@ void ProtocolReporter::rootFailHigh(const FailHighReport& report, const LineRoot
   }
 }
 
-void ProtocolReporter::failHighRefuted(const PvReport& numbers, bool shown) {
-  lineText_ = savedLineText_;
+void ProtocolReporter::failHighRefuted(const PvReport& numbers, const LineRoot& root, const PvRecord& line,
+                                       bool shown) {
+  lineText_ = movesText(root, line);
   if (shown) printLine(numbers);
 }
 
 void ProtocolReporter::blankLastLine() { lastLine_.text.assign(1, ' '); }
 
-void ProtocolReporter::failLow(const PvReport& numbers) { printLine(numbers); }
+void ProtocolReporter::failLow(const PvReport& numbers, const LineRoot& root, const PvRecord& line) {
+  lineText_ = movesText(root, line);
+  printLine(numbers);
+}
 
 void ProtocolReporter::multiPvLine(int index, const PvReport& line, const PvRecord& moves) {
   std::string text;

@@ -21,8 +21,8 @@ class ProtocolReporter : public SearchReporter {
  public:
   void bestLine(const PvReport& numbers, const LineRoot& root, const PvRecord& line, bool shown) override;
   void rootFailHigh(const FailHighReport& report, const LineRoot& root) override;
-  void failHighRefuted(const PvReport& numbers, bool shown) override;
-  void failLow(const PvReport& numbers) override;
+  void failHighRefuted(const PvReport& numbers, const LineRoot& root, const PvRecord& line, bool shown) override;
+  void failLow(const PvReport& numbers, const LineRoot& root, const PvRecord& line) override;
   void multiPvLine(int index, const PvReport& numbers, const PvRecord& line) override;
   void bookMoveLine(const PvReport& numbers, Move move) override;
   void iterationStarted(int depth, int seldepth) override;
@@ -43,8 +43,6 @@ class ProtocolReporter : public SearchReporter {
   void printLine(const PvReport& numbers) const;
 
   std::string lineText_;
-  // The text in force before an announced fail high.
-  std::string savedLineText_;
   ReportedLine lastLine_;
 };
 

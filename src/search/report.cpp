@@ -4,6 +4,7 @@
 // reporter.
 #include "search/report.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -73,57 +74,56 @@ PvReport lineNumbers(SearchContext* ctx, int score, PvBound bound, bool npsSince
   return report;
 }
 
-// A move of the table that may continue a line: pseudo-legal, not already
-// in the line, and not leaving the king attacked (a torn or colliding
-// entry can hold such a move).
-bool extendsLine(SearchContext* ctx, const PvRecord& line, int ply, int side, Move move) {
-  if (!move || !isPseudoLegal(ctx, ply, side, move)) return false;
+// Makes the moves of a line from the root (the root move not made) as far
+// as each is legal where it stands; the number made.
+int makeLegalPart(SearchContext* ctx, int rootSide, const PvRecord& line) {
+  const int length = std::min(line.length, kPvSlots - 1);
+  int made = 0;
+  for (int side = rootSide; made < length && makeLegalMove(ctx, made + 1, side, line.moves[made + 1]); side ^= 1)
+    ++made;
+  return made;
+}
+
+// Takes back the first `made` moves of a line made from the root.
+void takeBackLine(SearchContext* ctx, int rootSide, const PvRecord& line, int made) {
+  for (int ply = made; ply >= 1; --ply) unmakeMove(ctx, ply, line.moves[ply], (ply & 1) ? rootSide : rootSide ^ 1);
+}
+
+bool inLine(const PvRecord& line, Move move) {
   for (int k = 1; k <= line.length; ++k)
-    if (line.moves[k] == move) return false;
-  makeMove(ctx, ply, move, side);
-  const bool illegal = kingAttacked(ctx, side);
-  unmakeMove(ctx, ply, move, side);
-  return !illegal;
+    if (line.moves[k] == move) return true;
+  return false;
 }
 
 // Settles the root line of a new best root move (the root move not made):
-// it starts with that move, ends before the first move that cannot be
-// played, and when it ends in an exact table entry it goes on with the
-// table's moves as long as they extend it.
+// it starts with that move and ends before the first move that is not
+// legal where it stands (the quiescence search can score a pinned man's
+// capture with check as a move when the man pinning it is pinned too, and
+// so no reply takes the king); a line that holds whole and ends in an
+// exact table entry goes on with the table's moves as long as they are
+// legal and new to the line.
 void settleRootLine(SearchContext* ctx, int rootSide, Move rootMove, PvRecord& line) {
-  if (line.length >= kPvSlots) line.length = kPvSlots - 1;
   if (line.length < 1 || line.moves[1] != rootMove) {
     line.endKind = kPvEndLeaf;
     line.length = 1;
     line.moves[1] = rootMove;
   }
-  int side = rootSide, made = 0;
-  for (int ply = 1; ply <= line.length; ++ply) {
-    if (!isPseudoLegal(ctx, ply, side, line.moves[ply])) {
-      line.length = ply - 1;
-      break;
-    }
-    makeMove(ctx, ply, line.moves[ply], side);
-    made = ply;
-    side ^= 1;
-  }
-  if (line.endKind == kPvEndHashExact && made == line.length) {
-    for (int ply = line.length + 1; ply < kPvSlots; ++ply) {
+  int made = makeLegalPart(ctx, rootSide, line);
+  if (made != line.length) {
+    line.length = made;
+    line.endKind = kPvEndLeaf;
+  } else if (line.endKind == kPvEndHashExact) {
+    int side = (made & 1) ? rootSide ^ 1 : rootSide;
+    for (int ply = made + 1; ply < kPvSlots; ++ply, side ^= 1) {
       int ignored;
       probeHash(ctx, ply, kMoveOnlyDepth, side, &ignored, -kInfinity, kInfinity);
       const Move move = ctx->hashMove[ply];
-      if (!extendsLine(ctx, line, ply, side, move)) break;
+      if (inLine(line, move) || !makeLegalMove(ctx, ply, side, move)) break;
       line.moves[ply] = move;
-      line.length = ply;
-      makeMove(ctx, ply, move, side);
-      made = ply;
-      side ^= 1;
+      line.length = made = ply;
     }
   }
-  for (int ply = made; ply >= 1; --ply) {
-    side ^= 1;
-    unmakeMove(ctx, ply, line.moves[ply], side);
-  }
+  takeBackLine(ctx, rootSide, line, made);
 }
 
 // A line of the MultiPV list (the lines of the iteration in the order
@@ -192,9 +192,19 @@ void reportFailHigh(SearchContext* ctx, int rootSide, Move rootMove, int score) 
 
 }  // namespace
 
+PvRecord legalLine(SearchContext* ctx, int rootSide, const PvRecord& line) {
+  PvRecord legal = line;
+  legal.length = makeLegalPart(ctx, rootSide, line);
+  takeBackLine(ctx, rootSide, line, legal.length);
+  if (legal.length != line.length) legal.endKind = kPvEndLeaf;
+  return legal;
+}
+
 void reportFailLow(SearchContext* ctx, int score) {
   if (searchPonders() || searchedNodes(ctx) <= searchSettings().pvOutputNodes || !singleLine()) return;
-  searchReporter().failLow(lineNumbers(ctx, shownBound(score), PvBound::Upper, false));
+  const int rootSide = searchRecord.request.side;
+  searchReporter().failLow(lineNumbers(ctx, shownBound(score), PvBound::Upper, false), {ctx, rootSide},
+                           legalLine(ctx, rootSide, ctx->pvArray[2]));
 }
 
 void restoreSavedPv(SearchContext* ctx, int value) {
@@ -204,7 +214,9 @@ void restoreSavedPv(SearchContext* ctx, int value) {
   searchRecord.savedPv.endKind = kPvEndLeaf;
   if (ctx->pvArray[2].length > 0) moveToFront(ctx, ctx->pvArray[2].moves[1]);
   const bool shown = searchedNodes(ctx) > searchSettings().pvOutputNodes && singleLine();
-  searchReporter().failHighRefuted(lineNumbers(ctx, shownBound(value), PvBound::Exact, false), shown);
+  const int rootSide = searchRecord.request.side;
+  searchReporter().failHighRefuted(lineNumbers(ctx, shownBound(value), PvBound::Exact, false), {ctx, rootSide},
+                                   legalLine(ctx, rootSide, ctx->pvArray[2]), shown);
 }
 
 void reportPv(SearchContext* ctx, int side, int score, int bound) {

@@ -4,6 +4,10 @@
 
 #include "board/context.h"
 
+// The line as far as its moves are legal where they stand, from the root
+// (the root move not made): what may be shown or played of a line that
+// did not pass through the report of a new best line.
+PvRecord legalLine(SearchContext* ctx, int rootSide, const PvRecord& line);
 // The fail-low line of an iteration (think, and the root stage after the
 // second fail low).
 void reportFailLow(SearchContext* ctx, int score);

@@ -384,12 +384,13 @@ MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop) {
     int d = extendBeforeMove(ctx, node, move, node.depth, pinCandidate);
     makeMove(ctx, ply, move, side);
     prefetchHash(side ^ 1, ctx->pos.hashKey);
-    if (ply == 2 && loop.firstMove) searchRecord.replyMove = move;
     d = extendAfterMove(ctx, node, move, d, pinCandidate);
     if (!node.inCheck && kingAttacked(ctx, side)) {
       unmakeMove(ctx, ply, move, side);
       continue;
     }
+    // The reply shown with a fail-high announcement: the first legal one.
+    if (ply == 2 && loop.firstMove) searchRecord.replyMove = move;
     bool givesCheck;
     d = checkExtension(ctx, ply, side, d, givesCheck);
     // The reduced pre-search: a later move is tried two plies shallower
@@ -604,6 +605,8 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
 // ------------------------------------------------------------ quiescence
 
 int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int ply) {
+  // The reply searched to an earlier root move is no reply to this one.
+  if (ply == 2) searchRecord.replyMove = 0;
   // The ply limit, as in the full-width search.
   if (ply > kLastSearchPly) return alpha;
   if (ctx->seldepth < ply) ctx->seldepth = ply;

@@ -70,11 +70,17 @@ class SearchReporter {
   // A root move failed high; the line in force is kept until the move is
   // confirmed or refuted.
   virtual void rootFailHigh(const FailHighReport& report, const LineRoot& root) { (void)report, (void)root; }
-  // The announced move was refuted: the line kept before it is the current
-  // line again (`shown`: printed again with the refuting value).
-  virtual void failHighRefuted(const PvReport& numbers, bool shown) { (void)numbers, (void)shown; }
-  // The iteration failed low: the current line with its upper bound.
-  virtual void failLow(const PvReport& numbers) { (void)numbers; }
+  // The announced move was refuted: the line kept before it, `line`, is
+  // the current line again (`shown`: printed again with the refuting
+  // value).
+  virtual void failHighRefuted(const PvReport& numbers, const LineRoot& root, const PvRecord& line, bool shown) {
+    (void)numbers, (void)root, (void)line, (void)shown;
+  }
+  // The iteration failed low: the current line, `line`, with its upper
+  // bound.
+  virtual void failLow(const PvReport& numbers, const LineRoot& root, const PvRecord& line) {
+    (void)numbers, (void)root, (void)line;
+  }
   // One line of the MultiPV list (index from 1), with the numbers it had
   // when it was found; the list comes in order.
   virtual void multiPvLine(int index, const PvReport& numbers, const PvRecord& line) {

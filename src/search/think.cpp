@@ -314,6 +314,9 @@ void startFromPreviousLine(SearchContext* ctx, int side) {
   if (request.startLine.depth > 1)
     searchRecord.iterationDepth = std::min(request.startLine.depth - 1, kMaxIterationDepth);
   if (searchRecord.iterationDepth == 1) {
+    // No line is in force yet: the last search's belongs to another root.
+    ctx->pvArray[2].length = 0;
+    ctx->pvArray[2].endKind = kPvEndLeaf;
     searchRecord.rootAlpha = searchRecord.iterationScore = -kInfinity;
     searchRecord.rootBeta = kInfinity;
     return;
@@ -461,6 +464,10 @@ SearchResult finishSearch(SearchContext* ctx, bool fromBook) {
     line.depth = searchRecord.iterationDepth;
     line.moves[1] = rootMoves(ctx)[0];
   }
+  // A line the search kept without reporting it (the first iteration's,
+  // or one restored after a refuted fail high) is played and shown only as
+  // far as it is legal.
+  line = legalLine(ctx, searchRecord.request.side, line);
   ctx->pvArray[1] = line;
   searchRecord.searchRunning = 0;
   return resultOf(ctx, searchRecord.resultScore, searchRecord.iterationDepth, fromBook);

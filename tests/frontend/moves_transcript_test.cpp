@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 
 namespace {
 
@@ -229,6 +230,8 @@ TEST_F(MovesTest, BoundLinesAtTheWindowLimitShowNoMate) {
     }
   }
   EXPECT_EQ(lines.back().rfind("bestmove", 0), 0u);
+  const char* fen = "5n2/4Q1k1/8/8/4K3/8/8/8 b - - 10 80";
+  EXPECT_EQ(linecheck::illegalMoves(fen, {}, lines, linecheck::Dialect::kUci), std::vector<std::string>{});
   quit();
   // WinBoard shows mates as 32768 minus the distance: nothing beyond.
   start("deeptolvane7", {"xboard"});
@@ -244,6 +247,7 @@ TEST_F(MovesTest, BoundLinesAtTheWindowLimitShowNoMate) {
       EXPECT_LT(std::abs(std::stoi(m[2])), 32768) << l;
     }
   }
+  EXPECT_EQ(linecheck::illegalMoves(fen, {}, lines, linecheck::Dialect::kWinboard), std::vector<std::string>{});
   quit();
 }
 

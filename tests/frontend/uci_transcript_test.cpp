@@ -8,10 +8,19 @@
 #include <regex>
 
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 
 namespace {
 
 std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// No move of the lines of a search of `fen` after `moves` is illegal.
+void expectLegalLines(const std::string& fen, const std::vector<std::string>& moves,
+                      const std::vector<std::string>& lines) {
+  EXPECT_EQ(linecheck::illegalMoves(fen, moves, lines, linecheck::Dialect::kUci), std::vector<std::string>{});
+}
 
 struct UciTest : ::testing::Test {
   TempDirectory dir{"tolvane-uci"};
@@ -102,6 +111,7 @@ TEST_F(UciTest, MateInOneIsFoundAndReported) {
   std::vector<std::string> lines = untilBestmove();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().substr(0, 13), "bestmove a1a8");
+  expectLegalLines("6k1/5ppp/8/8/8/8/8/R3K3 w Q - 0 1", {}, lines);
   bool mate = false;
   for (const std::string& l : lines) {
     if (l.find("score mate 01") != std::string::npos) mate = true;
@@ -121,6 +131,7 @@ TEST_F(UciTest, PromotionsAreWrittenInLowerCase) {
   std::vector<std::string> lines = untilBestmove();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().substr(0, 14), "bestmove c7c8q");
+  expectLegalLines("k7/2P5/1K6/8/8/8/8/8 w - - 0 1", {}, lines);
   for (const std::string& l : lines) EXPECT_EQ(l.find("c7c8Q"), std::string::npos) << l;
 }
 
@@ -185,6 +196,7 @@ TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
   } cases[] = {{"go infinite", "stop"}, {"go ponder wtime 2000 btime 2000", "stop"},
                {"go ponder wtime 1000 btime 1000", "ponderhit"}, {"go ponder depth 2", "stop"}};
   for (const Case& c : cases) {
+    const size_t first = engine->transcript().size();
     engine->send("position startpos moves e2e4");
     engine->send(c.go);
     // A line sent while the engine searches is answered at once.
@@ -200,6 +212,7 @@ TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
     lines = untilBestmove(10000);
     ASSERT_FALSE(lines.empty()) << c.go;
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
+    expectLegalLines(kStartFen, {"e2e4"}, {engine->transcript().begin() + long(first), engine->transcript().end()});
     engine->send("isready");
     lines = engine->linesUntil([](const std::string& l) { return l == "readyok"; });
     for (const std::string& l : lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << "a second bestmove after " << c.go;
@@ -219,12 +232,14 @@ TEST_F(UciTest, GoSkipsUnknownParametersAndKeepsMilliseconds) {
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_FALSE(lines.empty());
   EXPECT_LT(elapsed.count(), 2000);
+  expectLegalLines(kStartFen, {}, lines);
   // A clock of under a second: a move comes, well inside it.
   engine->send("position startpos moves e2e4 e7e5");
   engine->send("go wtime 800 btime 800 winc 100 binc 100");
   lines = untilBestmove(5000);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  expectLegalLines(kStartFen, {"e2e4", "e7e5"}, lines);
 }
 
 TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
@@ -243,6 +258,7 @@ TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
     std::vector<std::string> lines = untilBestmove(10000);
     ASSERT_FALSE(lines.empty()) << limited;
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << limited;
+    expectLegalLines(kStartFen, {"e2e4", "e7e5", "g1f3"}, lines);
     engine->send("position startpos moves e2e4 e7e5 g1f3 b8c6");
     auto started = std::chrono::steady_clock::now();
     engine->send("go wtime 300 btime 300");
@@ -250,6 +266,7 @@ TEST_F(UciTest, ADepthOrMoveTimeHoldsForItsOwnGoOnly) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_FALSE(lines.empty()) << limited;
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << "no move on a 300 ms clock after " << limited;
+    expectLegalLines(kStartFen, {"e2e4", "e7e5", "g1f3", "b8c6"}, lines);
     EXPECT_LT(elapsed.count(), 8000) << limited;
   }
   engine->send("quit");

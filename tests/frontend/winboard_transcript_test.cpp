@@ -7,10 +7,13 @@
 #include <regex>
 
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 
 namespace {
 
 std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
+
+const char* const kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 struct DialectTest : ::testing::Test {
   TempDirectory dir{"tolvane-wb"};
@@ -36,6 +39,8 @@ TEST_F(DialectTest, ConsoleGame) {
   engine->send("e4");
   std::string move = engine->waitForText("move ");
   EXPECT_TRUE(std::regex_search(move, std::regex("move [a-h][1-8][a-h][1-8]$"))) << move;
+  EXPECT_EQ(linecheck::illegalMoves(kStartFen, {"e2e4"}, engine->transcript(), linecheck::Dialect::kConsole),
+            std::vector<std::string>{});
   EXPECT_EQ(engine->waitForPrefix("Nps: ").rfind("Nps: ", 0), 0u);
   // The prompt of the next read shows move 2 with White to move.
   engine->send("easy");
@@ -63,6 +68,8 @@ TEST_F(DialectTest, WinBoardGameWithClocksAndLevel) {
   engine->send("e2e4");
   std::string move = waitMove();
   EXPECT_TRUE(std::regex_match(move, std::regex("move [a-h][1-8][a-h][1-8]"))) << move;
+  EXPECT_EQ(linecheck::illegalMoves(kStartFen, {"e2e4"}, engine->transcript(), linecheck::Dialect::kWinboard),
+            std::vector<std::string>{});
   // A move for the side that is not to move is played for that side.
   engine->send("force");
   engine->send("quit");
@@ -303,6 +310,8 @@ TEST_F(DialectTest, TheDrawIsClaimedOnlyWhereNoMateIsPossible) {
     engine->send("sd 2");
     engine->send("go");
     ASSERT_FALSE(waitMove().empty());
+    EXPECT_EQ(linecheck::illegalMoves(c.fen, {}, engine->transcript(), linecheck::Dialect::kWinboard),
+              std::vector<std::string>{});
     engine->send("force");
     engine->send("quit");
     EXPECT_EQ(engine->exitCode(), 0);
@@ -344,10 +353,13 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
   engine->send("easy");
   engine->send("sd 4");
   engine->send("e2e4");
-  ASSERT_FALSE(waitMove().empty());
+  const std::string move = waitMove();
+  ASSERT_FALSE(move.empty());
   engine->send("hint");
   std::string hint = engine->waitForPrefix("Hint: ");
   EXPECT_TRUE(std::regex_match(hint, std::regex("Hint: [NBRQK]?[a-h]?[1-8]?x?[a-h][1-8].*"))) << hint;
+  EXPECT_EQ(linecheck::illegalMoves(kStartFen, {"e2e4", move.substr(5)}, {hint}, linecheck::Dialect::kWinboard),
+            std::vector<std::string>{});
 }
 
 TEST_F(DialectTest, AHintOnlyInThePositionItBelongsTo) {
@@ -419,6 +431,8 @@ TEST_F(DialectTest, MateLinesPrintedAgainAfterARefutedFailHighKeepTheMateScore) 
     EXPECT_GT(std::stoi(m[2].str()), 32000) << l;
   }
   EXPECT_GT(mateLines, 3);
+  EXPECT_EQ(linecheck::illegalMoves("8/8/8/4K3/7Q/k7/8/8 w - - 0 6", {}, lines, linecheck::Dialect::kWinboard),
+            std::vector<std::string>{});
   engine->send("quit");
   EXPECT_EQ(engine->exitCode(), 0);
 }

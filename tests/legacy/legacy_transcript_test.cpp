@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 #include "support/file_size_limit.h"
 
 namespace {
@@ -93,6 +94,10 @@ TEST_F(OldestBuild, ConsoleGameThenQuit) {
   engine->send("sd 2");
   engine->send("e4");
   EXPECT_FALSE(engine->waitForText("move ").empty());
+  // The lines up to the move (after it the engine ponders on the reply).
+  EXPECT_EQ(linecheck::illegalMoves("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e4"},
+                                    engine->transcript(), linecheck::Dialect::kConsole),
+            std::vector<std::string>{});
   EXPECT_FALSE(engine->waitForPrefix("My time: ").empty());
   engine->send("quit");  // while the engine ponders on the expected reply
   ASSERT_EQ(engine->exitCode(), 0);

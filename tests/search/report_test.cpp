@@ -145,7 +145,10 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   game.uciMode = 1;
   SearchContext* ctx = rootLine(start, {"e2e4", "e7e5"});
   const PvRecord old = ctx->pvArray[2];
-  protocolReporter().setLineText(" e2e4 e7e5");
+  // The text in force is still that of another position (what the game
+  // loop left of the last search's line): what is shown again after a
+  // refutation is the line kept, as its moves stand.
+  protocolReporter().setLineText(" g1f3 g8f6");
   // d2d4 fails high.
   takeBackRoot();
   const Move d4 = parseCoordinateMove(ctx, "d2d4", 1, kWhite, false);
@@ -163,8 +166,11 @@ TEST_F(Report, AFailHighIsAnnouncedAndTheOldLineKeptUntilRefuted) {
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), "d2d4");
   EXPECT_EQ(lineText(ctx, searchRecord.savedPv), "e2e4 e7e5");
   EXPECT_EQ(rootMoves(ctx)[0], d4);  // the announced move goes to the front
-  // Refuted: the old line comes back, and is printed again.
+  // Refuted (the search has taken the move back): the old line comes
+  // back, and is printed again.
   output().clear();
+  takeBackRoot();
+  searchRecord.request.side = kWhite;
   restoreSavedPv(ctx, 120);
   EXPECT_EQ(searchRecord.failHighPending, 0);
   EXPECT_EQ(lineText(ctx, ctx->pvArray[2]), lineText(ctx, old));
