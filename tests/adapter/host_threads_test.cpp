@@ -31,9 +31,11 @@ using Lines = std::vector<std::string>;
 std::string built(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
 std::string fakeEngine() { return (fs::path(TOLVANE_SOURCE_DIR) / "tests/adapter/fake_engine.sh").string(); }
 
+// Debian's fairymax, run through a script that keeps from it the lines it
+// crashes on; empty when fairymax is not installed.
 std::string fairymaxPath() {
   for (const char* p : {"/usr/games/fairymax", "/usr/bin/fairymax", "/usr/local/bin/fairymax"})
-    if (access(p, X_OK) == 0) return p;
+    if (access(p, X_OK) == 0) return (fs::path(TOLVANE_SOURCE_DIR) / "tests/adapter/fairymax_engine.sh").string();
   return std::string();
 }
 
@@ -116,10 +118,7 @@ void checkEngineThink(const Lines& out, int exitCode) {
 // A think or an analysis (stopped by the host after a second) of a real
 // engine.  A run in which the engine answered nothing is repeated a few
 // times, with more time: on a loaded machine an engine may not answer within
-// a second at its lower priority, and Debian's fairymax 5.0b now and then
-// crashes on the first line of the host's dialect ("vorn"), which it
-// otherwise answers "Error (unknown command): vorn".  The plug-in then ends
-// the think at once; that is tested with the fake engine.
+// a second at its lower priority.
 Lines thinkRealEngine(EnginesFolder& f, bool analysis, const char* fen, int& exitCode) {
   const Lines nothing = {"new search", "error: the engine reported no move"};
   Lines out;
