@@ -109,14 +109,15 @@ bool drawnGameEnd(SearchContext* ctx, int sideThatMoved) {
 namespace {
 
 // Gives the move to `side`: what the side that had it could do goes with
-// it, the reply the engine expected of it and an en passant capture.
-void passMoveTo(SearchContext* ctx, int side) {
+// it, the reply the engine expected of it and an en passant capture; the
+// en passant square is then `enPassant` (one that a hand-over dropped,
+// when the move is handed straight back).
+void passMoveTo(SearchContext* ctx, int side, uint8_t enPassant = 0) {
   game.ponderMove = 0;
   PlyState& ps = ctx->plyState[0];
-  if (ps.enPassantSquare) {
-    ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
-    ps.enPassantSquare = 0;
-  }
+  if (ps.enPassantSquare) ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
+  ps.enPassantSquare = enPassant;
+  if (enPassant) ctx->pos.hashKey ^= zobristEnPassant[enPassant];
   boardState.sideToMove = side;
 }
 
@@ -286,11 +287,7 @@ bool handMoveTo(SearchContext* ctx, int side) {
     // The move handed straight back (an interface's "black" and "white"
     // around a change of mode): the position is the one before the
     // hand-over, its en passant capture included.
-    PlyState& ps = ctx->plyState[0];
-    ps.enPassantSquare = h.steps[h.played - 1].droppedEnPassant;
-    if (ps.enPassantSquare) ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
-    game.ponderMove = 0;
-    boardState.sideToMove = side;
+    passMoveTo(ctx, side, h.steps[h.played - 1].droppedEnPassant);
     h.steps.resize(--h.played);
     return true;
   }
