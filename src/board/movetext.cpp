@@ -257,25 +257,29 @@ const char* formatSanMove(SearchContext* ctx, const Move& move, int ply, int sid
   }
   const char* x = moveCaptured(move) ? "x" : "";
 
+  // The short forms are told apart by the moves that reach the square,
+  // whether they check or not, as PGN readers tell them apart; the check
+  // or mate mark follows the form chosen.
   char tries[4][16];
   int n = 0;
   char letter[2] = {kind == kPawn ? '\0' : writeLetters[kind], 0};
   if (kind == kPawn) {
-    if (!moveCaptured(move)) std::snprintf(tries[n++], 16, "%s%s", target, mark);
-    std::snprintf(tries[n++], 16, "%c%s%s%s", fromText[0], x, target, mark);
-    std::snprintf(tries[n++], 16, "%s%s%s%s", fromText, x, target, mark);
+    if (!moveCaptured(move)) std::snprintf(tries[n++], 16, "%s", target);
+    std::snprintf(tries[n++], 16, "%c%s%s", fromText[0], x, target);
+    std::snprintf(tries[n++], 16, "%s%s%s", fromText, x, target);
   } else {
-    std::snprintf(tries[n++], 16, "%s%s%s%s", letter, x, target, mark);
-    std::snprintf(tries[n++], 16, "%s%c%s%s%s", letter, fromText[0], x, target, mark);
-    std::snprintf(tries[n++], 16, "%s%c%s%s%s", letter, fromText[1], x, target, mark);
-    std::snprintf(tries[n++], 16, "%s%s%s%s%s", letter, fromText, x, target, mark);
+    std::snprintf(tries[n++], 16, "%s%s%s", letter, x, target);
+    std::snprintf(tries[n++], 16, "%s%c%s%s", letter, fromText[0], x, target);
+    std::snprintf(tries[n++], 16, "%s%c%s%s", letter, fromText[1], x, target);
+    std::snprintf(tries[n++], 16, "%s%s%s%s", letter, fromText, x, target);
   }
+  int chosen = n - 1;
   for (int i = 0; i < n - 1; ++i)
     if (parseSanMove(ctx, tries[i], ply, side, false) == move) {
-      std::strcpy(sanText, tries[i]);
-      return sanText;
+      chosen = i;
+      break;
     }
-  std::strcpy(sanText, tries[n - 1]);
+  std::snprintf(sanText, sizeof sanText, "%s%s", tries[chosen], mark);
   return sanText;
 }
 

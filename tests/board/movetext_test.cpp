@@ -1,4 +1,7 @@
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "board_fixture.h"
 
@@ -101,6 +104,97 @@ TEST(MoveText, SanWriting) {
     SearchContext* ctx = boardFromFen(c.fen);
     EXPECT_STREQ(formatSanMove(ctx, c.move, 0, boardState.sideToMove), c.text) << c.fen;
   }
+}
+
+// Where two or three men reach the square, the text tells them apart by
+// those moves alone, whether they check or not: the mark is added after.
+TEST(MoveText, SanTellsMenApartRegardlessOfCheck) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    const char* text;
+  } cases[] = {
+      // Both rooks take on f3; only the lower one's capture checks.
+      {"5r1k/qp4pp/p3Q3/P3p3/1P2b3/5B2/2P2rPP/3R1RK1 b - - 2 30", "f2f3", "R2xf3+"},
+      {"5r1k/qp4pp/p3Q3/P3p3/1P2b3/5B2/2P2rPP/3R1RK1 b - - 2 30", "f8f3", "R8xf3"},
+      // Knights on e4 and h7; the e-knight uncovers the rook's check.
+      {"4k3/7N/8/8/4N3/8/8/4RK2 w - - 0 1", "e4g5", "Neg5+"},
+      {"4k3/7N/8/8/4N3/8/8/4RK2 w - - 0 1", "h7g5", "Nhg5"},
+      // Rooks on f7 and f1 both take on f6; the upper one uncovers the
+      // bishop's check.
+      {"6k1/5R2/5p2/8/8/1B6/8/5RK1 w - - 0 1", "f7f6", "R7xf6+"},
+      {"6k1/5R2/5p2/8/8/1B6/8/5RK1 w - - 0 1", "f1f6", "R1xf6"},
+      // Three queens reach e5.
+      {"8/7k/8/Q7/8/8/8/Q3Q1K1 w - - 0 1", "a1e5", "Qa1e5"},
+      {"8/7k/8/Q7/8/8/8/Q3Q1K1 w - - 0 1", "a5e5", "Q5e5"},
+      {"8/7k/8/Q7/8/8/8/Q3Q1K1 w - - 0 1", "e1e5", "Qee5"},
+      // Pawns: the file always tells two captures apart, and the mark
+      // follows a promotion: the d-pawn's capture uncovers the bishop.
+      {"2B1r3/3P1P2/8/8/8/7k/8/K7 w - - 0 1", "d7e8q", "dxe8=Q+"},
+      {"2B1r3/3P1P2/8/8/8/7k/8/K7 w - - 0 1", "f7e8q", "fxe8=Q"},
+      {"8/1k6/8/2pPp3/8/8/8/4K3 w - c6 0 1", "d5c6", "dxc6+"},
+      {"8/1k6/8/2pPp3/8/8/8/4K3 w - e6 0 1", "d5e6", "dxe6"},
+      {"4k3/8/8/2p1p3/3P4/8/8/4K3 w - - 0 1", "d4e5", "dxe5"},
+  };
+  for (const auto& c : cases) {
+    SearchContext* ctx = boardFromFen(c.fen);
+    const int side = boardState.sideToMove;
+    const Move m = parseCoordinateMove(ctx, c.move, 0, side, false);
+    ASSERT_NE(m, 0u) << c.fen << " " << c.move;
+    EXPECT_STREQ(formatSanMove(ctx, m, 0, side), c.text) << c.fen << " " << c.move;
+    EXPECT_EQ(parseSanMove(ctx, c.text, 0, side, false), m) << c.fen << " " << c.text;
+  }
+}
+
+// Over every legal move of positions reached by random play from the
+// published ones, the written text carries exactly the from-square part
+// that PGN asks for: none when no other man of the kind reaches the
+// square, else the file when that tells them apart, else the rank, else
+// both (a pawn's capture always names its file).
+TEST(MoveText, SanDisambiguatesAsPgnDoes) {
+  std::mt19937 random(12345);
+  int ambiguousSeen = 0;
+  for (const char* fen : publishedPositions()) {
+    SearchContext* ctx = boardFromFen(fen);
+    int side = boardState.sideToMove;
+    for (int step = 0; step < 60; ++step) {
+      const std::vector<Move> moves = legalMoves(ctx, side);
+      if (moves.empty() || ctx->plyState[0].halfmoveClock > 90) break;
+      for (Move m : moves) {
+        const int kind = movePiece(m), from = moveFrom(m), to = moveTo(m);
+        if (kind == kKing && (to - from == 2 || from - to == 2)) continue;
+        std::string part;
+        if (kind == kPawn) {
+          if (moveCaptured(m)) part = std::string(1, static_cast<char>('a' + fileOf(from)));
+        } else {
+          bool other = false, sameFile = false, sameRank = false;
+          for (Move o : moves)
+            if (movePiece(o) == kind && moveTo(o) == to && moveFrom(o) != from) {
+              other = true;
+              sameFile |= fileOf(moveFrom(o)) == fileOf(from);
+              sameRank |= rankOf(moveFrom(o)) == rankOf(from);
+            }
+          if (other) {
+            ++ambiguousSeen;
+            if (!sameFile) part += static_cast<char>('a' + fileOf(from));
+            else if (!sameRank) part += static_cast<char>('1' + rankOf(from));
+            else part = std::string(1, static_cast<char>('a' + fileOf(from))) + static_cast<char>('1' + rankOf(from));
+          }
+          part = std::string(1, " PNK BRQ"[kind]) + part;
+        }
+        std::string expected = part + (moveCaptured(m) ? "x" : "");
+        expected += static_cast<char>('a' + fileOf(to));
+        expected += static_cast<char>('1' + rankOf(to));
+        if (movePromotion(m)) expected += std::string("=") + " PNK BRQ"[movePromotion(m)];
+        std::string san = formatSanMove(ctx, m, 0, side);
+        while (!san.empty() && (san.back() == '+' || san.back() == '#')) san.pop_back();
+        EXPECT_EQ(san, expected) << fen << " after " << step << " plies";
+      }
+      playGameMove(ctx, moves[random() % moves.size()], side);
+      side ^= 1;
+    }
+  }
+  EXPECT_GT(ambiguousSeen, 20);
 }
 
 // Every legal move of the published positions written as SAN and read back

@@ -1,7 +1,7 @@
 // Every move of every line the programs print while they search is legal
 // where it stands: searches of positions with pins and checks in each
 // dialect of each program, every line replayed with the engine's own
-// move generator.
+// move generator; a SAN text must tell the men apart without its mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@ const char* dialectName(Dialect d) {
 TEST(LineLegality, FindsTheMoveThatIsNotLegalWhereItStands) {
   const char* promotion = "8/6P1/8/k7/2Q5/3P4/5P2/7K w - - 0 1";
   const char* pinned = "5B2/q3r3/8/2k1N3/8/3pK2N/3PQ3/R7 w - - 0 1";  // the knight on e5 is pinned
+  const char* rooks = "5r1k/qp4pp/p3Q3/P3p3/1P2b3/5B2/2P2rPP/3R1RK1 b - - 2 30";
   struct Case {
     const char* fen;
     std::vector<std::string> gameMoves;
@@ -48,6 +49,9 @@ TEST(LineLegality, FindsTheMoveThatIsNotLegalWhereItStands) {
       {pinned, {"a1a7"}, "Black to move (1): Hint: dxe2", Dialect::kConsole, 0},
       {pinned, {"a1a7", "d3e2"}, "01/06   0:00  16.06  2. Kxe2 Kb6 3. Rxe7", Dialect::kConsole, 0},
       {pinned, {"a1a7", "d3e2"}, "01/06   0:00  16.06  2. Kxe2 Kb6 3. Ne5d3", Dialect::kConsole, 1},
+      // Both rooks take on f3: the check mark does not tell them apart.
+      {rooks, {}, " 5  473     0       23331       1. ... Rxf3+ 2. Qb6", Dialect::kWinboard, 1},
+      {rooks, {}, " 5  473     0       23331       1. ... R2xf3+ 2. Qb6", Dialect::kWinboard, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(linecheck::illegalMoves(c.fen, c.gameMoves, {c.line}, c.dialect).size(), c.faults) << c.line;
@@ -150,6 +154,8 @@ class Lines : public ::testing::Test {
         {"8/8/8/3k4/8/3K4/3Q4/8 w - - 0 1", 4},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3},
+        // Both rooks take on f3, and only one of the captures checks.
+        {"5r1k/qp4pp/p3Q3/P3p3/1P2b3/5B2/2P2rPP/3R1RK1 b - - 2 30", 5},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(name + " " + dialectName(d) + " " + c.fen);

@@ -1,6 +1,7 @@
 // Every move of every line a program prints, replayed from the position
 // the line belongs to with the engine's own move generator and legality
-// test: a move that is not legal where it stands is a fault.  The lines
+// test: a move that is not legal where it stands is a fault, and so is a
+// SAN text that names more than one move once its check mark is dropped.  The lines
 // read are the UCI "info ... pv" lines (MultiPV lines too), "info
 // currmove", "info refutation" and "bestmove ... ponder" (coordinate
 // moves); the WinBoard thinking lines and the console lines (SAN, with
@@ -110,6 +111,15 @@ inline std::vector<std::string> illegalMoves(const std::string& fen, const std::
       if (!move || move == kPromotionLetterMissing) {
         faults.push_back("move " + std::to_string(i + 1) + " (" + moves[i] + ") is not legal: " + line);
         break;
+      }
+      if (san) {
+        // A PGN reader tells the men apart without the check mark.
+        std::string bare = moves[i];
+        while (!bare.empty() && (bare.back() == '+' || bare.back() == '#')) bare.pop_back();
+        if (parseSanMove(ctx, bare.c_str(), 0, side, false) != move) {
+          faults.push_back("move " + std::to_string(i + 1) + " (" + moves[i] + ") is ambiguous: " + line);
+          break;
+        }
       }
       playGameMove(ctx, move, side);
       side ^= 1;
