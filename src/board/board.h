@@ -119,8 +119,15 @@ bool isLegalMove(SearchContext* ctx, int ply, int side, Move move);
 void playGameMove(SearchContext* ctx, Move move);
 void playGameMove(SearchContext* ctx, Move move, int side);
 // Appends the position's key to the game key history (in the older
-// editions to the list of `side`).
+// editions to the list of `side`, the side whose move reached it).
 void recordPositionKey(SearchContext* ctx, int side);
+// Takes back the key that recordPositionKey appended last for `side`.
+void forgetLastPositionKey(SearchContext* ctx, int side);
+// Starts the game key history afresh at the position at ply 0, which
+// `sideToMove` is to move: it holds that position alone, filed as the
+// other side's move would have filed it, so that every later key is
+// compared with the positions of its own side to move.
+void startGameKeys(SearchContext* ctx, int sideToMove);
 
 // ---------------------------------------------------- attacks, exchanges
 

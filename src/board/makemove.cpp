@@ -364,16 +364,19 @@ void recordGameKey(uint64_t* keys, int32_t& count, uint64_t key) {
   }
   keys[++count] = key;
 }
+
+
+void clearGameKeys(SearchContext* ctx) {
+  ctx->gameKeyCount = -1;
+  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
+}
 }  // namespace
 
 void playGameMove(SearchContext* ctx, Move move, int side) {
   makeMove(ctx, 0, move, side);
   bool irreversible = ctx->plyState[1].halfmoveClock == 0;
   ctx->plyState[0] = ctx->plyState[1];
-  if (irreversible) {
-    ctx->gameKeyCount = -1;
-    ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
-  }
+  if (irreversible) clearGameKeys(ctx);
   recordPositionKey(ctx, side);
 }
 
@@ -382,6 +385,16 @@ void recordPositionKey(SearchContext* ctx, int side) {
     recordGameKey(ctx->gameKeys, ctx->gameKeyCount, ctx->pos.hashKey);
   else
     recordGameKey(ctx->sideGameKeys[side], ctx->sideGameKeyCount[side], ctx->pos.hashKey);
+}
+
+void forgetLastPositionKey(SearchContext* ctx, int side) {
+  int32_t& count = isReferenceEdition() ? ctx->gameKeyCount : ctx->sideGameKeyCount[side];
+  if (count >= 0) --count;
+}
+
+void startGameKeys(SearchContext* ctx, int sideToMove) {
+  clearGameKeys(ctx);
+  recordPositionKey(ctx, sideToMove ^ 1);
 }
 
 void playGameMove(SearchContext* ctx, Move move) { playGameMove(ctx, move, boardState.sideToMove); }

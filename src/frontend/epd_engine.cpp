@@ -66,8 +66,6 @@ class FrontEndEngine final : public EPDEngine {
     game.gameOver = 0;
     forgetEarlierSearches(kForgetMate);
     game.gamePv.length = game.gamePv.depth = 0;
-    ctx->gameKeyCount = -1;
-    ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
     settings.lastBookMove = -100;
     startGameHistory(ctx);
   }
@@ -77,7 +75,6 @@ class FrontEndEngine final : public EPDEngine {
     boardState.positionSnapshot = ctx->pos;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
     game.gameRecordIndex = -1;
-    recordPositionKey(ctx, boardState.sideToMove);
     startGameHistory(ctx);
   }
 

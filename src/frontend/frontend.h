@@ -49,8 +49,9 @@ inline bool engineBusy() { return game.thinking || game.pondering; }
 [[noreturn]] void quitEngine();
 // Starts a new game (the command "new").
 void startNewGame();
-// The position now at ply 0 (with its side to move, move number and game
-// key history) is the game's first: nothing has been played since.
+// The position now at ply 0 (with its side to move and move number) is
+// the game's first: nothing has been played since, and the game key
+// history holds that position alone.
 void startGameHistory(SearchContext* ctx);
 // Plays a game move of `side` at ply 0 and appends it to the game's
 // history (the moves taken back before it are dropped).

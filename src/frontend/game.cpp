@@ -112,13 +112,22 @@ namespace {
 // it, the reply the engine expected of it and an en passant capture; the
 // en passant square is then `enPassant` (one that a hand-over dropped,
 // when the move is handed straight back).
-void passMoveTo(SearchContext* ctx, int side, uint8_t enPassant = 0) {
+void giveMoveTo(SearchContext* ctx, int side, uint8_t enPassant) {
   game.ponderMove = 0;
   PlyState& ps = ctx->plyState[0];
   if (ps.enPassantSquare) ctx->pos.hashKey ^= zobristEnPassant[ps.enPassantSquare];
   ps.enPassantSquare = enPassant;
   if (enPassant) ctx->pos.hashKey ^= zobristEnPassant[enPassant];
   boardState.sideToMove = side;
+}
+
+// A hand-over: the move given to `side` without a move played.  The
+// position so reached stands in the game's key history as one that the
+// other side's move reached, so that the keys still alternate between the
+// sides to move and each is counted only with positions of its own side.
+void passMoveTo(SearchContext* ctx, int side) {
+  giveMoveTo(ctx, side, 0);
+  recordPositionKey(ctx, side ^ 1);
 }
 
 // A step played where the board stands: the steps taken back after that
@@ -139,11 +148,7 @@ void replaySteps(SearchContext* ctx, size_t count, int targetSlot) {
   const GameStart& start = h.start;
   ctx->pos = start.pos;
   ctx->plyState[0] = start.plyState;
-  std::memcpy(ctx->gameKeys, start.gameKeys, sizeof start.gameKeys);
-  ctx->gameKeyCount = start.gameKeyCount;
-  std::memcpy(ctx->sideGameKeys, start.sideGameKeys, sizeof start.sideGameKeys);
-  ctx->sideGameKeyCount[0] = start.sideGameKeyCount[0];
-  ctx->sideGameKeyCount[1] = start.sideGameKeyCount[1];
+  startGameKeys(ctx, start.sideToMove);
   boardState.sideToMove = start.sideToMove;
   game.moveNumber = start.moveNumber;
   game.gameRecordIndex = -1;
@@ -191,14 +196,10 @@ void startGameHistory(SearchContext* ctx) {
   GameHistory& h = game.history;
   h.steps.clear();
   h.played = 0;
+  startGameKeys(ctx, boardState.sideToMove);
   GameStart& start = h.start;
   start.pos = ctx->pos;
   start.plyState = ctx->plyState[0];
-  std::memcpy(start.gameKeys, ctx->gameKeys, sizeof start.gameKeys);
-  start.gameKeyCount = ctx->gameKeyCount;
-  std::memcpy(start.sideGameKeys, ctx->sideGameKeys, sizeof start.sideGameKeys);
-  start.sideGameKeyCount[0] = ctx->sideGameKeyCount[0];
-  start.sideGameKeyCount[1] = ctx->sideGameKeyCount[1];
   start.sideToMove = boardState.sideToMove;
   start.moveNumber = game.moveNumber;
 }
@@ -260,8 +261,6 @@ void startNewGame() {
   settings.lastBookMove = 1;
   forgetEarlierSearches(kForgetSearchCount);
   game.gameRecordIndex = -1;
-  ctx->gameKeyCount = -1;
-  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   game.gameOver = 0;
   book.playedBookCount = 0;
@@ -286,8 +285,10 @@ bool handMoveTo(SearchContext* ctx, int side) {
   if (h.played > 0 && !h.steps[h.played - 1].move && h.steps[h.played - 1].side == had) {
     // The move handed straight back (an interface's "black" and "white"
     // around a change of mode): the position is the one before the
-    // hand-over, its en passant capture included.
-    passMoveTo(ctx, side, h.steps[h.played - 1].droppedEnPassant);
+    // hand-over, its en passant capture included, and the hand-over's key
+    // goes from the game's key history.
+    forgetLastPositionKey(ctx, side);
+    giveMoveTo(ctx, side, h.steps[h.played - 1].droppedEnPassant);
     h.steps.resize(--h.played);
     return true;
   }

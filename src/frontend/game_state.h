@@ -21,16 +21,13 @@ constexpr int32_t kRestOfGameMoves = 1000;
 
 // The game's first position (after "new", "setboard", "edit", a UCI
 // "position" or the EPD kit's set-up) with what a replay starts from: its
-// ply state, side to move, move number and the game key history then.
+// ply state, side to move and move number.  The game key history starts
+// there with that position's key alone.
 struct GameStart {
   Position pos{};
   PlyState plyState{};
   int32_t sideToMove = kWhite;
   int32_t moveNumber = 1;
-  uint64_t gameKeys[kGameKeyCapacity] = {};
-  int32_t gameKeyCount = -1;
-  uint64_t sideGameKeys[2][kGameKeyCapacity] = {};
-  int32_t sideGameKeyCount[2] = {-1, -1};
 };
 
 // One step of the game as played: a half-move of `side`, or (move 0) the

@@ -226,7 +226,6 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   game.ponderMove = 0;
   game.waitStart = platform::tickMillis();
   clearGameRecord();
-  if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.moveNumber = 1;

@@ -343,8 +343,6 @@ void takeOverNewPosition(SearchContext* ctx) {
   game.clockStarted = 0;
   resetGameClocks();
   clearGameRecord();
-  ctx->gameKeyCount = -1;
-  ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;
   ctx->plyState[0].halfmoveClock = 0;
   settings.lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -385,7 +383,6 @@ int setBoardFromFen(SearchContext* ctx, const char* fen) {
 void runAnalyzeMode() {
   SearchContext* ctx = &mainContext();
   game.ponderMove = 0;
-  if (ctx->gameKeyCount + 1 < kGameKeyCapacity) ctx->gameKeys[++ctx->gameKeyCount] = ctx->pos.hashKey;
   settings.pvOutputNodes = 0;
   game.analyzing = 1;
   for (;;) {

@@ -399,7 +399,8 @@ TEST_F(Interpreter, UciNewGameFoldsLearningAndForgetsTheGame) {
   recordPlayedBookMove(0x1234u, E2, E4);
   game.finalScore = 5000;
   EXPECT_EQ(run("ucinewgame"), kRestarted);
-  EXPECT_EQ(ctx->gameKeyCount, -1);
+  EXPECT_EQ(ctx->gameKeyCount, 0);  // the start position alone
+  EXPECT_EQ(ctx->gameKeys[0], ctx->pos.hashKey);
   EXPECT_EQ(game.moveNumber, 1);
   ASSERT_EQ(book.learnCount, 1);  // the game's book move was learnt as a win
   EXPECT_EQ(book.learnTable[0].score, 1);
