@@ -74,7 +74,6 @@ class FrontEndEngine final : public EPDEngine {
     SearchContext* ctx = &mainContext();
     boardState.positionSnapshot = ctx->pos;
     ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
-    game.gameRecordIndex = -1;
     startGameHistory(ctx);
   }
 

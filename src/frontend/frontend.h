@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "board/board.h"
 #include "board/context.h"
@@ -23,9 +24,6 @@ enum CommandResult {
 // A handler's answer when its row does not take the line after all: the
 // next rows are tried.
 constexpr int kRowDeclines = -1;
-
-// Slots of the game record in use: 900, or 500 in the oldest build.
-int gameRecordCapacity();
 
 // ---------------------------------------------------------------- entry
 
@@ -158,10 +156,9 @@ int analyzePosition(SearchContext* ctx);
 bool runEditMode();
 void runAnalyzeMode();
 
-// The record slot of the half-move being played now.
-inline int currentRecordSlot() { return 2 * game.moveNumber - boardState.sideToMove - 1; }
-// Writes a move's SAN (right-aligned in ten) and coordinate text into a
-// slot of the game record (nothing beyond its capacity).
-void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side);
-// Clears every SAN slot of the game record.
-void clearGameRecord();
+// The game's half-moves that stand on the board, from its first position
+// up to the turn of the side to move, White's and Black's in turn: each
+// move played, and a null entry ("-" in the listings) for a half-move that
+// no move filled (White's first when the game began with Black to move,
+// and the turn of a side that handed the move over).
+std::vector<const PlayedStep*> recordedHalfMoves();

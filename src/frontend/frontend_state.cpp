@@ -86,17 +86,6 @@ SearchResult runGameSearch(SearchContext* ctx, int side) {
   return result;
 }
 
-int gameRecordCapacity() { return edition == Edition::Tolvane4 ? 500 : kGameRecordSlots; }
-
-void clearGameRecord() {
-  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(game.gameRecordSan[i], "-");
-}
-
-void recordMove(SearchContext* ctx, int slot, Move move, int ply, int side) {
-  if (slot < 0 || slot >= gameRecordCapacity()) return;
-  std::snprintf(game.gameRecordSan[slot], sizeof game.gameRecordSan[slot], "%10s", formatSanMove(ctx, move, ply, side));
-  std::snprintf(game.gameRecordCoord[slot], sizeof game.gameRecordCoord[slot], "%s", formatCoordinateMove(move));
-}
 
 namespace {
 void vprint(const char* format, va_list args) { formatAndWrite(format, args); }

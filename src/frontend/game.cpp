@@ -85,6 +85,9 @@ void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
   }
 }
 
+// The half-move being played now, counted from White's move 1 (0).
+int currentHalfMove() { return 2 * game.moveNumber - boardState.sideToMove - 1; }
+
 void stampClocksOnce() {
   if (game.clockStarted) return;
   game.clockStarted = 1;
@@ -132,18 +135,18 @@ void passMoveTo(SearchContext* ctx, int side) {
 
 // A step played where the board stands: the steps taken back after that
 // point cannot be replayed forward any more.
-void appendStep(Move move, int side, uint8_t droppedEnPassant = 0) {
+void appendStep(const PlayedStep& step) {
   GameHistory& h = game.history;
   h.steps.resize(h.played);
-  h.steps.push_back({move, side, droppedEnPassant});
+  h.steps.push_back(step);
   h.played = h.steps.size();
 }
 
 // Puts the game's first position back and replays its steps up to `count`,
-// or up to the first one played at or after the record slot `targetSlot`;
-// the record, the move number and the period bookkeeping follow the
-// replayed moves as they followed the moves played.
-void replaySteps(SearchContext* ctx, size_t count, int targetSlot) {
+// or up to the first one played at or after the half-move `targetHalfMove`;
+// the move number and the period bookkeeping follow the replayed moves as
+// they followed the moves played.
+void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
   GameHistory& h = game.history;
   const GameStart& start = h.start;
   ctx->pos = start.pos;
@@ -151,23 +154,19 @@ void replaySteps(SearchContext* ctx, size_t count, int targetSlot) {
   startGameKeys(ctx, start.sideToMove);
   boardState.sideToMove = start.sideToMove;
   game.moveNumber = start.moveNumber;
-  game.gameRecordIndex = -1;
   game.currentPeriod = 0;
   game.movesToGo = game.periodMoves[0];
   logLine("GM-A...\n");
   count = std::min(count, h.steps.size());
   size_t i = 0;
-  for (; i < count && currentRecordSlot() < targetSlot; ++i) {
+  for (; i < count && currentHalfMove() < targetHalfMove; ++i) {
     logLine("GM-B...\n");
     const PlayedStep& step = h.steps[i];
     if (!step.move) {
       passMoveTo(ctx, step.side);
       continue;
     }
-    const int slot = currentRecordSlot();
-    recordMove(ctx, slot, step.move, 0, step.side);
     playGameMove(ctx, step.move, step.side);
-    game.gameRecordIndex = slot;
     boardState.sideToMove = step.side ^ 1;
     if (boardState.sideToMove == kWhite) {
       ++game.moveNumber;
@@ -205,8 +204,27 @@ void startGameHistory(SearchContext* ctx) {
 }
 
 void playRecordedMove(SearchContext* ctx, Move move, int side) {
+  PlayedStep step{move, side};
+  std::snprintf(step.san, sizeof step.san, "%s", formatSanMove(ctx, move, 0, side));
   playGameMove(ctx, move, side);
-  appendStep(move, side);
+  appendStep(step);
+}
+
+std::vector<const PlayedStep*> recordedHalfMoves() {
+  const GameHistory& h = game.history;
+  std::vector<const PlayedStep*> halfMoves;
+  // The side whose half-move comes next.
+  int side = h.start.sideToMove;
+  if (side == kBlack) halfMoves.push_back(nullptr);
+  for (size_t i = 0; i < h.played; ++i) {
+    const PlayedStep& step = h.steps[i];
+    if (step.move)
+      halfMoves.push_back(&step);
+    else if (step.side != side)
+      halfMoves.push_back(nullptr);  // the turn handed over
+    side = step.side ^ (step.move ? 1 : 0);
+  }
+  return halfMoves;
 }
 
 int takeBackHalfMoves(SearchContext* ctx, int count, const char* command) {
@@ -256,11 +274,9 @@ void startNewGame() {
   setOwnClock(int64_t(game.periodTime[0]) * 1000);
   setIncrement(0);
   boardState.sideToMove = boardState.startSideToMove = kWhite;
-  clearGameRecord();
   game.moveNumber = 1;
   settings.lastBookMove = 1;
   forgetEarlierSearches(kForgetSearchCount);
-  game.gameRecordIndex = -1;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   game.gameOver = 0;
   book.playedBookCount = 0;
@@ -294,7 +310,7 @@ bool handMoveTo(SearchContext* ctx, int side) {
   }
   const uint8_t enPassant = ctx->plyState[0].enPassantSquare;
   passMoveTo(ctx, side);
-  appendStep(0, side, enPassant);
+  appendStep({0, side, enPassant});
   return true;
 }
 
@@ -324,8 +340,8 @@ int replayToMove(int n) {
     game.moveNumber = 1;
     return kHandled;
   }
-  // Move n with the side to move as it is now: the record slot of that
-  // half-move in a game that began with White to move.
+  // Move n with the side to move as it is now: that half-move counted
+  // from White's move 1.
   const int target = 2 * n - boardState.sideToMove - 1;
   replaySteps(&mainContext(), game.history.steps.size(), target);
   return kHandled;
@@ -405,12 +421,9 @@ void runLegacyAfterGameMove() {
 
 // The opponent's move.
 void playOpponentMove(SearchContext* ctx, Move move) {
-  const int slot = currentRecordSlot();
-  recordMove(ctx, slot, move, 0, boardState.sideToMove);
   playRecordedMove(ctx, move, boardState.sideToMove);
   stampClocksOnce();
   boardState.positionSnapshot = ctx->pos;
-  game.gameRecordIndex = slot;
   if (drawnGameEnd(ctx, boardState.sideToMove)) {
     game.gameOver = 1;
     game.thinking = 0;
@@ -568,10 +581,7 @@ void engineTurn(SearchContext* ctx) {
     setOwnClock(game.ownTimeMillis - used);
     periodBookkeeping(ctx, true);
     setOwnClock(game.ownTimeMillis + game.incrementMillis - int64_t(game.moveOverhead) * 1000);
-    // Records.
-    const int slot = currentRecordSlot();
-    recordMove(ctx, slot, move, 0, engine);
-    if (slot + 1 < gameRecordCapacity()) std::strcpy(game.gameRecordSan[slot + 1], "-");
+    // Learning.
     const bool bookMove = result == kBookMoveScore;
     if (game.learningEnabled) {
       if (bookMove)
@@ -598,7 +608,6 @@ void engineTurn(SearchContext* ctx) {
     }
     stampClocksOnce();
     boardState.positionSnapshot = ctx->pos;
-    game.gameRecordIndex = slot;
     const Position& p = ctx->pos;
     if (result == kMateInOne) {
       game.gameOver = 1;
@@ -682,10 +691,6 @@ int ponderOnReply(SearchContext* ctx) {
   boardState.preparedMoveCount = static_cast<int>(end - boardState.preparedMoves);
   game.pondering = 1;
   // Play the expected reply.
-  const int slot = 2 * game.moveNumber - s - 1;
-  if (slot >= 0 && slot < kGameRecordSlots)
-    std::snprintf(game.gameRecordSan[slot], sizeof game.gameRecordSan[slot], "%10s",
-                  formatSanMove(ctx, game.ponderMove, 0, s));
   const Move reply = game.ponderMove;
   makeMove(ctx, 0, reply, s);
   boardState.positionSnapshot = ctx->pos;

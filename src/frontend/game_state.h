@@ -12,9 +12,6 @@
 #include "search/search_inputs.h"
 #include "search/search_request.h"
 
-constexpr int kGameRecordSlots = 900;
-constexpr int kGameRecordCoordSize = 11;
-
 // The move count of a time-control period that lasts the rest of the game
 // (sudden death), in periodMoves and movesToGo.
 constexpr int32_t kRestOfGameMoves = 1000;
@@ -30,14 +27,15 @@ struct GameStart {
   int32_t moveNumber = 1;
 };
 
-// One step of the game as played: a half-move of `side`, or (move 0) the
-// move handed to `side` without a move ("white", "black", the score dump,
-// a WinBoard move of the side not to move), with the en passant square
-// the hand-over dropped.
+// One step of the game as played: a half-move of `side` with its SAN as
+// written where it was played, or (move 0) the move handed to `side`
+// without a move ("white", "black", the score dump, a WinBoard move of the
+// side not to move), with the en passant square the hand-over dropped.
 struct PlayedStep {
   Move move = 0;
   int32_t side = kWhite;
   uint8_t droppedEnPassant = 0;
+  char san[16] = "";
 };
 
 // What was played since the game's first position.  The first `played`
@@ -122,9 +120,6 @@ struct GameState : SearchGame {
   // What the last search gave (the ponder search's result stands at a
   // ponder hit).
   SearchResult lastSearch{};
-  char gameRecordSan[kGameRecordSlots][11] = {};
-  int32_t gameRecordIndex = -1;
-  char gameRecordCoord[kGameRecordSlots][kGameRecordCoordSize] = {};
   Move inputMove = 0;
   // The expected reply as text for "hint", and the position it belongs to
   // (the one after the engine's move): its key and side to move.
@@ -134,7 +129,7 @@ struct GameState : SearchGame {
   int32_t firstTurn = 1;
   int32_t resignStreak = 0, drawOfferStreak = 0;
   // The game as it was played from its first position, which the
-  // take-backs and the other replays go through.
+  // take-backs, the other replays and the game's listings go through.
   GameHistory history;
 
   // The engine's side files and hooks of the oldest build (its console

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/edition.h"
+#include "board/movetext.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/texts.h"
@@ -117,8 +118,8 @@ void writeScoreDump(SearchContext* ctx, int side) {
 
 std::string gameMovesText() {
   std::string text;
-  int last = 2 * game.moveNumber - game.engineSide - 2;
-  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) text += std::string(game.gameRecordCoord[i]) + "1";
+  for (const PlayedStep* step : recordedHalfMoves())
+    text += std::string(step ? formatCoordinateMove(step->move) : "-") + "1";
   return text;
 }
 
@@ -130,12 +131,11 @@ void writeGameListing() {
   text += formattedText("[Date \"%4d.%02d.%02d\"]\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   text += "[Round X]\n[White X]\n[Black X]\n[Result X]\n";
   std::string buffer;
-  int last = 2 * game.moveNumber - boardState.sideToMove - 2;
-  for (int i = 0; i <= last && i < gameRecordCapacity(); ++i) {
-    const char* word = game.gameRecordSan[i];
-    while (*word == ' ') ++word;
-    if (i % 2 == 0) buffer += std::to_string(i / 2 + 1) + ". ";
-    buffer += word;
+  // Numbered from the move number of the game's first position.
+  const std::vector<const PlayedStep*> halfMoves = recordedHalfMoves();
+  for (size_t i = 0; i < halfMoves.size(); ++i) {
+    if (i % 2 == 0) buffer += std::to_string(game.history.start.moveNumber + static_cast<int>(i / 2)) + ". ";
+    buffer += halfMoves[i] ? halfMoves[i]->san : "-";
     buffer += ' ';
     if (buffer.size() >= 60) {
       text += buffer + "\n";

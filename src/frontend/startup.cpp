@@ -78,8 +78,6 @@ void engineInit() {
   initBoardTables();
   setStartPosition(ctx->plyState[0]);
   startGameHistory(ctx);
-  clearGameRecord();
-  for (int i = 0; i < kGameRecordSlots; ++i) std::strcpy(game.gameRecordCoord[i], "-");
   // Book choices differ from minute to minute; the Zobrist keys were drawn
   // before and stay the same on every run.
   int m = (local.tm_yday * 24 + local.tm_hour) * 60 + local.tm_min;

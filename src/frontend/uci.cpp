@@ -38,11 +38,8 @@ void replayMoves(SearchContext* ctx, const char* line) {
     moves += consumed;
     Move m = parseCoordinateMove(ctx, word, 0, boardState.sideToMove, false);
     if (m == 0 || m == kPromotionLetterMissing) break;
-    int slot = currentRecordSlot();
-    recordMove(ctx, slot, m, 0, boardState.sideToMove);
     playRecordedMove(ctx, m, boardState.sideToMove);
     boardState.positionSnapshot = ctx->pos;
-    game.gameRecordIndex = slot;
     boardState.sideToMove ^= 1;
     if (boardState.sideToMove == kWhite) ++game.moveNumber;
   }
@@ -225,7 +222,6 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   game.ponderFinished = 0;
   game.ponderMove = 0;
   game.waitStart = platform::tickMillis();
-  clearGameRecord();
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.moveNumber = 1;

@@ -246,7 +246,6 @@ int consoleForce(SearchContext* ctx, const CommandLine& cl) {
   const int side = boardState.sideToMove;
   Move m = parseSanMove(ctx, replacement.c_str(), 0, side, false);
   if (m && m != kPromotionLetterMissing) {
-    recordMove(ctx, currentRecordSlot(), m, 0, side);
     playRecordedMove(ctx, m, side);
     game.gamePv.depth = game.gamePv.length = 0;
     boardState.sideToMove = side ^ 1;
@@ -338,11 +337,9 @@ void takeOverNewPosition(SearchContext* ctx) {
   game.gamePv.depth = game.gamePv.length = 0;
   setPositionState(ctx->plyState[0]);
   game.moveNumber = 1;
-  game.gameRecordIndex = -1;
   game.waitStart = platform::tickMillis();
   game.clockStarted = 0;
   resetGameClocks();
-  clearGameRecord();
   ctx->plyState[0].halfmoveClock = 0;
   settings.lastBookMove = 0;
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
@@ -419,7 +416,6 @@ void runAnalyzeMode() {
     prepareCommandLine(cl, inputState.inputLine, false);
     Move m = parseSanMove(ctx, inputState.inputLine, 0, boardState.sideToMove, false);
     if (m && m != kPromotionLetterMissing) {
-      recordMove(ctx, currentRecordSlot(), m, 0, boardState.sideToMove);
       playRecordedMove(ctx, m, boardState.sideToMove);
       boardState.positionSnapshot = ctx->pos;
       forgetEarlierSearches(kForgetMate);

@@ -20,8 +20,6 @@ const char* const kLineNames = "OPBKS.NAM";
 // A name line is read in pieces of at most this many characters, its line
 // end included.
 constexpr int kNameRead = 79;
-// The most half-moves "lastpos" replays.
-constexpr int kMaxSavedHalfMoves = 999;
 
 // The name of line n (1 = the first line; 0 reads one line too), without
 // its line end; false when the file ends before it.
@@ -79,47 +77,11 @@ void writeSettings() {
   rewriteSideFile("tolvane.res", text);
 }
 
-// Replays the game record from the start position into "lastpos", one
-// line per half-move, until a slot that holds no move it can play.
+// The game's half-moves into "lastpos", one line each as the record
+// writes them (a game that began with Black to move, or a turn handed
+// over, has "-" in the half-move no move filled).
 void writeGameMoves(std::string& out) {
-  SearchContext* ctx = &mainContext();
-  const int rememberedSide = boardState.sideToMove;
-  const int capacity = std::min(gameRecordCapacity(), kMaxSavedHalfMoves);
-  // The record ends at its last half-move played: a slot beyond it may
-  // hold the reply the engine pondered on.
-  int slots = std::min(game.gameRecordIndex + 1, capacity);
-  boardState.sideToMove = kWhite;
-  game.moveNumber = 1;
-  game.gameRecordIndex = -1;
-  auto text = [](int slot) {
-    const char* t = game.gameRecordSan[slot];
-    while (*t == ' ') ++t;
-    return t;
-  };
-  for (int i = 0; i < std::max(slots, 1) && i < capacity; ++i) {
-    const char* move = text(i);
-    const size_t length = std::strlen(move);
-    if (i == 0 && length == 1 && capacity > 1) {
-      // The placeholder of a game that began with Black to move (also
-      // when no move has been played yet).
-      const size_t next = std::strlen(text(1));
-      if (next > 1 || (next == 1 && rememberedSide == kBlack)) {
-        out += formattedText("%10s\n", game.gameRecordSan[i]);
-        boardState.sideToMove = kBlack;
-        ++game.gameRecordIndex;
-        continue;
-      }
-    }
-    if (i >= slots || length < 2) break;
-    const Move m = parseSanMove(ctx, move, 0, boardState.sideToMove, false);
-    if (!m || m == kPromotionLetterMissing) break;
-    out += formattedText("%10s\n", game.gameRecordSan[i]);
-    playGameMove(ctx, m, boardState.sideToMove);
-    boardState.sideToMove ^= 1;
-    if (boardState.sideToMove == kWhite) ++game.moveNumber;
-    ++game.gameRecordIndex;
-  }
-  boardState.sideToMove = rememberedSide;
+  for (const PlayedStep* step : recordedHalfMoves()) out += formattedText("%10s\n", step ? step->san : "-");
 }
 
 void writeClockState(std::string& out) {
@@ -143,11 +105,11 @@ void writeClockState(std::string& out) {
   for (int32_t v : lines) out += formattedText("%d\n", v);
 }
 
+// The game's first position, its moves and the clocks: what the moves
+// replay from is the position they were played from.
 void writeLastPosition() {
-  SearchContext* ctx = &mainContext();
-  setStartPosition(ctx->plyState[0]);
   std::string text;
-  for (int s = 0; s < 64; ++s) text += formattedText("%d\n", ctx->pos.board[s]);
+  for (int s = 0; s < 64; ++s) text += formattedText("%d\n", game.history.start.pos.board[s]);
   writeGameMoves(text);
   writeClockState(text);
   rewriteSideFile("lastpos", text);

@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "board/edition.h"
+#include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/output.h"
@@ -62,7 +63,7 @@ struct Legacy : ::testing::Test {
     setStartPosition(mainContext().plyState[0]);
     boardState.sideToMove = kWhite;
     boardState.positionSnapshot = mainContext().pos;
-    clearGameRecord();
+    startGameHistory(&mainContext());
   }
   void TearDown() override {
     closeBookFiles();
@@ -186,7 +187,13 @@ TEST_F(Legacy, SavedSettingsAndLearningFold) {
   EXPECT_EQ(fileLines("tolvane.res")[5], "LEARNING 0");
 }
 
-TEST_F(Legacy, LastPositionReplaysTheGame) {
+// "lastpos": the game's first position, one line for each half-move that
+// stands on the board, and the clocks.
+TEST_F(Legacy, LastPositionHoldsTheGameOnTheBoard) {
+  auto fileLinesAfterSave = [] {
+    saveSession();
+    return fileLines("lastpos");
+  };
   const char* start[] = {"6", "2", "5", "7", "3", "5", "2", "6"};
   auto expectBoard = [&](const std::vector<std::string>& lines) {
     ASSERT_GE(lines.size(), 64u);
@@ -209,49 +216,79 @@ TEST_F(Legacy, LastPositionReplaysTheGame) {
   settings.oldestSettings.operatorTime = 3;
   game.lastSearch.targetMillis = 15000;  // milliseconds: the file holds tenths
 
-  // 1. e4 e5 2. Nf3, then a slot that does not parse ends the list.
-  std::strcpy(game.gameRecordSan[0], "        e4");
-  std::strcpy(game.gameRecordSan[1], "        e5");
-  std::strcpy(game.gameRecordSan[2], "       Nf3");
-  std::strcpy(game.gameRecordSan[3], "       Qh9");
-  std::strcpy(game.gameRecordSan[4], "       Nc6");
-  std::strcpy(game.gameRecordSan[5], "        a6");  // beyond the last half-move
-  game.gameRecordIndex = 4;
-  boardState.sideToMove = kBlack;
-  saveSession();
-  std::vector<std::string> lines = fileLines("lastpos");
+  // 1. e4 e5 2. Nf3.
+  SearchContext* ctx = &mainContext();
+  auto play = [&](const char* text) {
+    const int side = boardState.sideToMove;
+    playRecordedMove(ctx, parseSanMove(ctx, text, 0, side, false), side);
+    boardState.sideToMove = side ^ 1;
+  };
+  for (const char* m : {"e4", "e5", "Nf3"}) play(m);
+  std::vector<std::string> lines = fileLinesAfterSave();
   ASSERT_EQ(lines.size(), 64u + 3 + 14);
   expectBoard(lines);
   EXPECT_EQ(lines[64], "        e4");
+  EXPECT_EQ(lines[65], "        e5");
   EXPECT_EQ(lines[66], "       Nf3");
   const std::vector<std::string> clocks(lines.begin() + 67, lines.end());
   EXPECT_EQ(clocks, (std::vector<std::string>{"40", "600", "15", "590", "580", "38", "20", "300", "2", "0", "0", "3",
                                               "0", "150"}));
-  // The side to move is kept; the position is the replayed game.
+  // The side to move and the game stay as they are.
   EXPECT_EQ(boardState.sideToMove, kBlack);
-  EXPECT_EQ(mainContext().pos.board[21], kKnight);
-  EXPECT_EQ(game.gameRecordIndex, 2);
+  EXPECT_EQ(ctx->pos.board[21], kKnight);
 
-  // A game that began with Black to move, and a first period of no moves.
-  clearGameRecord();
-  std::strcpy(game.gameRecordSan[1], "        e5");
-  game.gameRecordIndex = 1;
+  // A game set up with Black to move: its first position, the
+  // placeholder of White's half-move, and a first period of no moves.
+  ASSERT_TRUE(parseFen(ctx, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
+  startGameHistory(ctx);
+  play("e5");
   game.periodMoves[0] = 0;
   game.movesToGo = 0;
-  saveSession();
-  lines = fileLines("lastpos");
+  lines = fileLinesAfterSave();
   ASSERT_EQ(lines.size(), 64u + 2 + 14);
+  EXPECT_EQ(lines[12], "0");  // e2 is empty,
+  EXPECT_EQ(lines[28], "1");  // the pawn is on e4,
+  EXPECT_EQ(lines[52], "-1");  // and Black's on e7
   EXPECT_EQ(lines[64], "         -");
   EXPECT_EQ(lines[65], "        e5");
   EXPECT_EQ(lines[66 + 2], "0");  // no average without moves
   EXPECT_EQ(lines[66 + 5], "1");
 
-  // No move played: the board and the clocks only.
-  clearGameRecord();
-  game.gameRecordIndex = -1;
+  // A turn handed over between two moves of White; a move taken back is
+  // no move of the game.
+  setStartPosition(ctx->plyState[0]);
   boardState.sideToMove = kWhite;
-  saveSession();
-  lines = fileLines("lastpos");
+  startGameHistory(ctx);
+  play("e4");
+  ASSERT_TRUE(handMoveTo(ctx, kWhite));
+  play("d4");
+  play("d5");
+  ASSERT_EQ(takeBackHalfMoves(ctx, 1, "undo"), kHandled);
+  lines = fileLinesAfterSave();
+  ASSERT_EQ(lines.size(), 64u + 3 + 14);
+  expectBoard(lines);
+  EXPECT_EQ(lines[64], "        e4");
+  EXPECT_EQ(lines[65], "         -");
+  EXPECT_EQ(lines[66], "        d4");
+
+  // A game of any length is written whole: the knights out and back 300
+  // times, 1,200 half-moves, and 1.Nf3 again.
+  setStartPosition(ctx->plyState[0]);
+  boardState.sideToMove = kWhite;
+  startGameHistory(ctx);
+  for (int i = 0; i < 300; ++i)
+    for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8"}) play(m);
+  play("Nf3");
+  lines = fileLinesAfterSave();
+  ASSERT_EQ(lines.size(), 64u + 1201 + 14);
+  EXPECT_EQ(lines[64 + 1199], "       Ng8");
+  EXPECT_EQ(lines[64 + 1200], "       Nf3");
+
+  // No move played: the board and the clocks only.
+  setStartPosition(ctx->plyState[0]);
+  boardState.sideToMove = kWhite;
+  startGameHistory(ctx);
+  lines = fileLinesAfterSave();
   ASSERT_EQ(lines.size(), 64u + 14);
   expectBoard(lines);
 }

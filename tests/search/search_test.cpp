@@ -387,6 +387,7 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   boardState.sideToMove = kBlack;
   const Position before = ctx->pos;
   const int keyCount = ctx->gameKeyCount;
+  const size_t played = game.history.played, steps = game.history.steps.size();
   game.ponderMove = parseCoordinateMove(ctx, "g8f6", 0, kBlack, false);
   game.depthLimit = 3;
   EXPECT_EQ(ponderOnReply(ctx), 0);
@@ -395,7 +396,9 @@ TEST_F(Search, PonderingOnTheExpectedReply) {
   EXPECT_EQ(game.pondering, 0);
   EXPECT_EQ(std::memcmp(&before, &ctx->pos, sizeof(Position)), 0);
   EXPECT_EQ(ctx->gameKeyCount, keyCount);
-  EXPECT_EQ(std::strncmp(game.gameRecordSan[1], "       Nf6", 10), 0);
+  // The reply pondered on is no move of the game.
+  EXPECT_EQ(game.history.played, played);
+  EXPECT_EQ(game.history.steps.size(), steps);
 
   // The expected reply arriving turns the search into the engine's own.
   ctx = gameFromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3");
