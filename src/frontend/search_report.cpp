@@ -28,6 +28,14 @@ namespace {
 
 bool uci() { return game.uciMode.load(std::memory_order_relaxed) != 0; }
 
+// The number of the move that the line's first move is.  A search for
+// the side to move starts at the game's move; one while pondering starts
+// after the expected reply, and after Black's reply White plays the next
+// move.
+int rootMoveNumber(const LineRoot& root) {
+  return game.moveNumber + (root.side == kWhite && boardState.sideToMove == kBlack ? 1 : 0);
+}
+
 // The moves of a line as the dialect writes them, each after a blank: UCI
 // coordinate moves; otherwise SAN numbered from the game's move number
 // ("12. e4 e5 13. Nf3", "12. ... e5 13. Nf3"), made on the context to be
@@ -39,7 +47,7 @@ std::string movesText(const LineRoot& root, const PvRecord& line) {
     return text;
   }
   SearchContext* ctx = root.ctx;
-  int side = root.side, number = game.moveNumber, made = 0;
+  int side = root.side, number = rootMoveNumber(root), made = 0;
   for (int ply = 1; ply <= line.length; ++ply) {
     const Move move = line.moves[ply];
     if (ply == 1)
@@ -92,7 +100,7 @@ void ProtocolReporter::rootFailHigh(const FailHighReport& report, const LineRoot
   lastLine_ = {san, report.score, report.numbers.depth};
   if (!uci()) {
     // The move with its number: the line after it is not known yet.
-    lineText_ = formattedText(root.side == kWhite ? " %d. " : " %d. ... ", game.moveNumber) + san;
+    lineText_ = formattedText(root.side == kWhite ? " %d. " : " %d. ... ", rootMoveNumber(root)) + san;
     if (report.shown) printLine(report.numbers);
   } else if (report.singleLine) {
     // The move and the first reply searched to it.

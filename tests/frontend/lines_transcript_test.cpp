@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 
 #include "support/engine_process.h"
 #include "support/line_legality.h"
@@ -234,6 +235,41 @@ TEST_F(Lines, AFailLowShowsTheLineOfItsOwnPosition) {
     for (const std::string& l : lines) failedLow = failedLow || l.find(" upperbound ") != std::string::npos;
     EXPECT_TRUE(failedLow);
     EXPECT_EQ(linecheck::illegalMoves(fen, after, lines, Dialect::kUci), std::vector<std::string>{});
+  }
+}
+
+// While the engine ponders on the expected reply, its lines begin with
+// the move after that reply: White's next move when the engine plays
+// White, Black's of the same number when it plays Black.
+TEST_F(Lines, PonderLinesNumberTheMoveAfterTheReply) {
+  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
+  static const std::regex moveLine(R"(^(?:.*: )?move \S+ *$)");
+  static const std::regex firstNumber(R"(^ *\d+ +-?\d+ +\d+ +\d+ +(\d+\. (\.\.\. )?)\S+.*$)");
+  for (const char* programName : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    for (const bool engineWhite : {true, false}) {
+      SCOPED_TRACE(std::string(programName) + (engineWhite ? " as White" : " as Black"));
+      start(programName, Dialect::kWinboard);
+      engine->send("hard");
+      engine->send("new");
+      engine->send("force");
+      if (name == "tolvane4") {
+        engine->send("setboard");
+        engine->send(fen);
+      } else {
+        engine->send("setboard " + fen);
+      }
+      engine->send("sd 4");
+      if (!engineWhite) engine->send("f1d3");
+      engine->send("go");
+      engine->linesUntil([](const std::string& l) { return std::regex_match(l, moveLine); }, 30000);
+      std::smatch m;
+      const std::string pondered = engine->waitFor(
+          [&](const std::string& l) { return std::regex_match(l, firstNumber); }, 30000);
+      ASSERT_TRUE(std::regex_match(pondered, m, firstNumber)) << pondered;
+      EXPECT_EQ(m[1].str(), engineWhite ? "2. " : "2. ... ") << pondered;
+      engine->send("quit");
+      EXPECT_EQ(engine->exitCode(), 0);
+    }
   }
 }
 
