@@ -56,10 +56,12 @@ void startGameHistory(SearchContext* ctx);
 void playRecordedMove(SearchContext* ctx, Move move, int side);
 // Replays the game up to move `n` with the side to move as it is ("gotom").
 int replayToMove(int n);
-// Takes back the last `count` half-moves played, whatever set the side to
-// move: the board, its keys and the side to move are as they were before
-// the first of them.  Fewer than `count` played: says so (as `command`)
-// and changes nothing.
+// Takes back the last `count` half-moves played, or all of them when
+// fewer were played ("remove" with one half-move left takes that one, as
+// an interface that retracts a whole move past a set-up with Black to
+// move expects), whatever set the side to move: the board, its keys and
+// the side to move are as they were before the first of them.  None
+// played: says so (as `command`) and changes nothing.
 int takeBackHalfMoves(SearchContext* ctx, int count, const char* command);
 // Replays the game's first `count` steps, forward or back from where it
 // stands.

@@ -229,20 +229,22 @@ std::vector<const PlayedStep*> recordedHalfMoves() {
 
 int takeBackHalfMoves(SearchContext* ctx, int count, const char* command) {
   const GameHistory& h = game.history;
-  // Back to just before the count-th last move: the hand-overs before it
-  // stay, those after it go with it.
-  size_t keep = h.played;
+  // Back to just before the count-th last move (or the first, when fewer
+  // were played): the hand-overs before it stay, those after it go with it.
+  size_t keep = h.played, back = h.played;
   int found = 0;
   while (found < count && keep > 0)
-    if (h.steps[--keep].move) ++found;
-  if (found < count) {
+    if (h.steps[--keep].move) {
+      ++found;
+      back = keep;
+    }
+  if (found == 0) {
     char text[80];
-    std::snprintf(text, sizeof text, "%s: %s", command,
-                  found == 0 ? "no move to take back" : "only one move to take back");
+    std::snprintf(text, sizeof text, "%s: no move to take back", command);
     engineMessage(text);
     return kRefused;
   }
-  return replayToStep(ctx, keep);
+  return replayToStep(ctx, back);
 }
 
 int replayToStep(SearchContext* ctx, size_t count) {

@@ -94,9 +94,15 @@ void pollInputLines() {
     setSearchLimits(gameSearchLimits());
     if (log6) logLine("PONDERING %d input %s result %d\n", game.pondering, inputState.inputLine, r);
     if (r == kRefused && game.thinking) {
-      // Refused now, run when the engine is ready.
-      if (isOlderEdition() && consoleDialect()) frontPrintf("command not legal now.\n");
-      holdLineForNextTurn();
+      if (uci) {
+        // A UCI line ("position", "go", a table size) names what it acts
+        // on: it waits for the search to end and runs then.
+        holdLineForNextTurn();
+      } else if (isOlderEdition() && consoleDialect()) {
+        // Refused, and never run later on a position that the engine's
+        // move has changed: a take-back would take back that move.
+        frontPrintf("command not legal now.\n");
+      }
       continue;
     }
     if (r == kRestarted || (r >= kRefused && (game.pondering || game.analyzing))) {

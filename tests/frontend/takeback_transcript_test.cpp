@@ -55,6 +55,7 @@ struct TakeBackCase {
 };
 
 const char* const kBishopChecks = "rnbqkbnr/ppp1pppp/3p4/1B6/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 2";
+const char* const kBlackToMoveAfterD4 = "r3k2r/ppp1qppp/2nbbn2/3p4/2pPP3/2N1BN2/PPQ1BPPP/R3K2R b KQkq d3 0 9";
 const char* const kBlackAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 const std::string kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const std::string kAfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
@@ -97,8 +98,14 @@ const std::vector<TakeBackCase>& cases() {
       {"\"remove\" takes back a whole move",
        {"sd 2", "force", "e2e4", "e7e5", "g1f3", "b8c6", "remove", "g1f3"},
        "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -"},
-      {"\"remove\" with one move played", {"sd 2", "force", "e2e4", "remove"}, kAfterE4,
-       "remove: only one move to take back"},
+      // The one half-move left is taken back: a GUI that retracts a whole
+      // move past a set-up with Black to move is then at the set-up, and
+      // its White move that follows is a move of the side not to move.
+      {"\"remove\" with one move played", {"sd 2", "force", "e2e4", "remove"}, kStart},
+      {"\"remove\" past a set-up with Black to move",
+       {"sd 2", std::string("setboard ") + kBlackToMoveAfterD4, "force", "c4d3", "remove", "e2c4"},
+       "r3k2r/ppp1qppp/2nbbn2/3p4/2BPP3/2N1BN2/PPQ2PPP/R3K2R b KQkq -"},
+      {"\"remove\" with nothing played", {"sd 2", "force", "remove"}, kStart, "remove: no move to take back"},
       {"a game of more than 1,000 half-moves", longGame(),
        "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -"},
       {"analysis, the move handed to White",
@@ -183,6 +190,39 @@ TEST_F(TakeBackTranscript, TheBoardIsTheGameBeforeTheMovesTakenBack) {
         EXPECT_TRUE(positionShown) << "epdshow";
       }
       EXPECT_EQ(said, !c.said.empty());
+    }
+  }
+}
+
+// Lines typed at the console while the engine thinks on its reply: a
+// take-back or "force" is refused then and never run after the move (it
+// would take back the engine's reply, which came after it was typed); the
+// older builds say so.  The next move typed is the user's move.
+TEST_F(TakeBackTranscript, ALineRefusedDuringASearchIsNotRunLater) {
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    const bool oldest = std::string(name) == "tolvane4";
+    for (const std::vector<std::string>& during : {std::vector<std::string>{"undo"},
+                                                   std::vector<std::string>{"force", "Nf3"}}) {
+      SCOPED_TRACE(std::string(name) + ": " + during.front());
+      EngineProcess engine(program(name), oldest ? std::vector<std::string>{} : std::vector<std::string>{"bf"},
+                           dir.path.string());
+      for (const char* l : {"new", "easy", "st 60", "e4"}) engine.send(l);
+      for (const std::string& l : during) engine.send(l);
+      engine.send("?");  // the move now
+      auto movesSeen = [&] { return movesIn(engine.transcript(), Probe::kLastLine).size(); };
+      engine.waitFor([&](const std::string&) { return movesSeen() >= 1; }, 20000);
+      engine.send("d4");
+      engine.send("?");
+      engine.waitFor([&](const std::string&) { return movesSeen() >= 2; }, 20000);
+      engine.send("quit");
+      EXPECT_EQ(engine.exitCode(), 0);
+      EXPECT_EQ(movesSeen(), 2u);
+      int refused = 0;
+      for (const std::string& l : engine.transcript()) {
+        EXPECT_EQ(l.find("Illegal move"), std::string::npos) << l;
+        if (l.find("command not legal now.") != std::string::npos) ++refused;
+      }
+      EXPECT_EQ(refused, std::string(name) == "deeptolvane7" ? 0 : 1);
     }
   }
 }
