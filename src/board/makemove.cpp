@@ -365,7 +365,6 @@ void recordGameKey(uint64_t* keys, int32_t& count, uint64_t key) {
   keys[++count] = key;
 }
 
-
 void clearGameKeys(SearchContext* ctx) {
   ctx->gameKeyCount = -1;
   ctx->sideGameKeyCount[0] = ctx->sideGameKeyCount[1] = -1;

@@ -1,9 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "board/edition.h"
-#include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/output.h"
@@ -85,7 +83,6 @@ SearchResult runGameSearch(SearchContext* ctx, int side) {
   game.lastSearch = result;
   return result;
 }
-
 
 namespace {
 void vprint(const char* format, va_list args) { formatAndWrite(format, args); }

@@ -1,12 +1,10 @@
 #include "legacy/legacy.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "board/board.h"
-#include "board/movetext.h"
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "frontend/texts.h"
