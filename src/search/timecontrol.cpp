@@ -45,9 +45,12 @@ int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIn
 // more (at 10 ms a move a second and a half); with moves to go they are
 // the moves to the control and ten more, for a count of moves that is off
 // and for the last moves before the control, which may take half and
-// eight tenths of what is left.  No allocation plans to spend the reserve:
-// on a clock down to it the engine moves at once, and what is left pays
-// for the moves to come.
+// eight tenths of what is left.  There the clock comes back at the
+// control and the reserve is small, so a measured cost only ever adds to
+// the 10 ms a move: the last move before the control keeps a tenth of a
+// second for a stall of the machine.  No allocation plans to spend the
+// reserve: on a clock down to it the engine moves at once, and what is
+// left pays for the moves to come.
 constexpr int64_t kUnmeasuredCostPerMoveMillis = 10;
 constexpr int64_t kOwnShortestMoveMicros = 2000;
 constexpr int64_t kLongGameMovesLeft = 150;
@@ -56,8 +59,10 @@ int64_t costPerMoveMicros(int64_t interfaceCostMicros) {
   return interfaceCostMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : kOwnShortestMoveMicros + interfaceCostMicros;
 }
 int64_t interfaceReserve(bool suddenDeath, int movesToGo, int64_t interfaceCostMicros) {
-  const int64_t moves = suddenDeath ? kLongGameMovesLeft : std::clamp<int64_t>(movesToGo, 0, kLongGameMovesLeft);
-  return (moves + (suddenDeath ? 0 : kMovesToGoSlack)) * costPerMoveMicros(interfaceCostMicros) / 1000;
+  const int64_t cost = costPerMoveMicros(interfaceCostMicros);
+  if (suddenDeath) return kLongGameMovesLeft * cost / 1000;
+  const int64_t moves = std::clamp<int64_t>(movesToGo, 0, kLongGameMovesLeft) + kMovesToGoSlack;
+  return moves * std::max(cost, kUnmeasuredCostPerMoveMillis * 1000) / 1000;
 }
 
 // An interface's delay is kept off both times down to a tenth of a second

@@ -130,8 +130,8 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
 // in sudden death no limit more than a fifth of it, nor one that would
 // take the clock into the reserve: 150 moves at 2 ms (the engine's own
 // shortest move) and the measured cost.  A dearer interface never gives a
-// move more time, and with an increment the measured cost changes
-// nothing.  The interface's delay in UCI never gives a move more than the
+// move more time; with moves to go no measured cost gives more than 10 ms
+// a move does, and with an increment the measured cost changes nothing.  The interface's delay in UCI never gives a move more than the
 // same clock gives in the WinBoard dialect: its floor of a tenth of a
 // second is never more than the share.
 TEST_F(TimeControl, AllocationOverClocksAndControls) {
@@ -184,6 +184,11 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
               EXPECT_LE(t.max, cheaper[dialect].max);
               cheaper[dialect] = t;
             }
+            if (togo) {
+              const Times unmeasured = allocate(dialect, own, inc, togo, kUnmeasured);
+              EXPECT_LE(t.target, unmeasured.target);
+              EXPECT_LE(t.max, unmeasured.max);
+            }
           }
           EXPECT_LE(uci.target, board.target);
           EXPECT_LE(uci.max, board.max);
@@ -207,8 +212,7 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
 // that costs 2 ms a move, at 2 s and 3 s at least 60 % of the clock is
 // spent by move 60 and at 1 s more than a third; at 1 s a game of 200
 // moves (150 at the limit every move) still ends with time on the clock,
-// and at 40 moves in 10 s every control is reached with 20 ms, five moves
-// at once.
+// and at 40 moves in 10 s every control is still reached with 50 ms.
 TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
   enum Spend { kTarget, kTwiceTarget, kLimit };
   struct Game {
@@ -267,7 +271,7 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
       const Game g = play(uci, 1000, 0, spend == kLimit ? 150 : 200, spend, 2, true);
       EXPECT_GT(g.usedBy60, 1.0 / 3);
       EXPECT_GT(g.lowest, 0);
-      EXPECT_GE(play(uci, 10000, 40, 200, spend, 2, true).lowest, 20);
+      EXPECT_GE(play(uci, 10000, 40, 200, spend, 2, true).lowest, 50);
     }
   }
 }
