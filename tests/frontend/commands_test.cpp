@@ -293,7 +293,7 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 // a loss above a tenth of a second counts as a tenth, and a report with no
 // clock expected, or in UCI of the other side, leaves the measure as it
 // was; a new game and a new level expect no clock.  The search is handed
-// the measure, never below zero, or none.
+// the measure, never below zero (before the first, none).
 TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   struct Case {
     int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
@@ -328,7 +328,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     EXPECT_EQ(gameSearchLimits().interfaceCostMicros, c.costMicros);
   }
   EXPECT_EQ(game.ownTimeMillis, 1496);  // the reported clock is the engine's
-  // Below zero the search is handed none.
+  // A measure below zero reaches the search as no cost at all.
   game.uciMode = 0;
   game.xboardMode = 1;
   setOwnClock(1000);

@@ -131,9 +131,10 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
 // take the clock into the reserve: 150 moves at 2 ms (the engine's own
 // shortest move) and the measured cost.  A dearer interface never gives a
 // move more time; with moves to go no measured cost gives more than 10 ms
-// a move does, and with an increment the measured cost changes nothing.  The interface's delay in UCI never gives a move more than the
-// same clock gives in the WinBoard dialect: its floor of a tenth of a
-// second is never more than the share.
+// a move does, and with an increment the measured cost changes nothing.
+// The interface's delay in UCI never gives a move more than the same
+// clock gives in the WinBoard dialect: its floor of a tenth of a second
+// is never more than the share.
 TEST_F(TimeControl, AllocationOverClocksAndControls) {
   struct Times {
     int64_t target, max;
@@ -220,7 +221,8 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
     double usedBy60;  // the share of the starting clock used by move 60
   };
   auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported) {
-    game = GameState{};
+    game.interfaceCostMeasured = false;
+    forgetExpectedClock();
     game.uciMode = uci;
     game.periodMoves[0] = periodMoves ? periodMoves : 1000;
     game.movesToGo = game.periodMoves[0];
