@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -39,12 +40,48 @@ void installFrontEndState() {
   bookInputs.showMoves = printBookMoves;
 }
 
+namespace {
+// A clock reported more than one reading's grain (the WinBoard dialect's
+// centisecond) above the one expected was credited (a new game, a time
+// control, a move taken back): no cost is measured.  A loss above a tenth
+// of a second counts as a tenth: one stall of the machine is no cost of
+// every move.  Each measure moves the estimate a quarter of the way, so
+// that the grain of the readings evens out over a few moves and a machine
+// that grows busy shows within a few.
+constexpr int64_t kClockReadingGrainMillis = 10;
+constexpr int64_t kMostInterfaceCostMillis = 100;
+constexpr int64_t kInterfaceCostSmoothing = 4;
+}  // namespace
+
+void reportOwnClock(int64_t millis, int side) {
+  if (game.clockExpected && (side == kEngineClock || side == game.expectedClockSide)) {
+    const int64_t lost = game.expectedClockMillis - millis;
+    if (lost >= -kClockReadingGrainMillis) {
+      const int64_t cost = std::min(lost, kMostInterfaceCostMillis) * 1000;
+      int64_t& estimate = game.interfaceCostMicros;
+      estimate = game.interfaceCostMeasured ? estimate + (cost - estimate) / kInterfaceCostSmoothing : cost;
+      game.interfaceCostMeasured = true;
+    }
+  }
+  game.clockExpected = false;
+  setOwnClock(millis);
+}
+
+void expectOwnClock(int side) {
+  game.clockExpected = true;
+  game.expectedClockSide = side;
+  game.expectedClockMillis = game.ownTimeMillis;
+}
+
+void forgetExpectedClock() { game.clockExpected = false; }
+
 SearchLimits gameSearchLimits() {
   SearchLimits limits;
   limits.depth = game.depthLimit;
   limits.moveTimeMillis = game.fixedMoveTimeMillis;
   limits.clockMillis = game.ownTimeMillis;
   limits.incrementMillis = game.incrementMillis;
+  limits.interfaceCostMicros = game.interfaceCostMeasured ? std::max<int64_t>(game.interfaceCostMicros, 0) : -1;
   limits.movesToGo = game.movesToGo;
   limits.suddenDeath = game.periodMoves[game.currentPeriod] == kRestOfGameMoves;
   limits.firstPeriodSuddenDeath = game.periodMoves[0] == kRestOfGameMoves;

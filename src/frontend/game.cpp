@@ -274,6 +274,7 @@ void startNewGame() {
   game.movesToGo = game.periodMoves[0];
   game.opponentTime = game.periodTime[0];
   setOwnClock(int64_t(game.periodTime[0]) * 1000);
+  forgetExpectedClock();
   setIncrement(0);
   boardState.sideToMove = boardState.startSideToMove = kWhite;
   game.moveNumber = 1;
@@ -583,6 +584,14 @@ void engineTurn(SearchContext* ctx) {
     setOwnClock(game.ownTimeMillis - used);
     periodBookkeeping(ctx, true);
     setOwnClock(game.ownTimeMillis + game.incrementMillis - int64_t(game.moveOverhead) * 1000);
+    // The interface's report before the next move shows what the move cost
+    // it beyond the engine's time.  Across a time control, and after a move
+    // not timed by the clock (a fixed depth or time, an infinite search, a
+    // ponder search stopped), the two clocks part.
+    if (ctx->newPeriodFlag || game.depthLimit || game.fixedMoveTimeMillis || game.infiniteSearch || game.pondering)
+      forgetExpectedClock();
+    else
+      expectOwnClock(engine);
     // Learning.
     const bool bookMove = result == kBookMoveScore;
     if (game.learningEnabled) {

@@ -92,6 +92,18 @@ struct GameState : SearchGame {
   int64_t incrementMillis = 0;
   int64_t fixedMoveTimeMillis = 0;  // 0: none
   int32_t clockStarted = 0;
+  // The engine's clock that the interface should report before the next
+  // move: the clock after the engine's last move was charged, of the side
+  // it played (clockExpected false: none, as at a new game, after a time
+  // control or a move not timed by the clock).
+  bool clockExpected = false;
+  int32_t expectedClockSide = kWhite;
+  int64_t expectedClockMillis = 0;
+  // What the interface's clock loses on a move beyond the time the engine
+  // charges itself, smoothed over the moves measured (microseconds; a
+  // reading's grain may take it a little below zero).
+  bool interfaceCostMeasured = false;
+  int64_t interfaceCostMicros = 0;
   int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
   int32_t finalScore = 0;
   int32_t periodTime[3] = {1800, 0, 0};
@@ -153,6 +165,18 @@ inline void setFixedMoveTime(int64_t millis) {
   game.fixedMoveTimeMillis = millis;
   game.fixedMoveTime = static_cast<int32_t>(millis / 1000);
 }
+
+// The interface reports the engine's clock (WinBoard "time", UCI "wtime"
+// or "btime" of the side to move): the clock is set, and where a clock
+// was expected for that side, what the interface's clock lost beyond it
+// is measured as the interface's cost of the engine's last move.  The
+// WinBoard report is the engine's clock whatever side it played.
+constexpr int kEngineClock = -1;
+void reportOwnClock(int64_t millis, int side);
+// After the engine's move of `side` is charged: the clock as it stands is
+// the one the next report should show.
+void expectOwnClock(int side);
+void forgetExpectedClock();
 
 // The request for a search of `side` in the game as it stands: its mode,
 // limits, the previous line and the rules of the dialect.

@@ -270,7 +270,7 @@ int goParameter(const char* text, bool fromGoLine) {
     // remainder), the seconds as the game keeps them.
     bool own = (text[0] == 'w') == whiteToMove;
     if (own) {
-      setOwnClock(time);
+      reportOwnClock(time, boardState.sideToMove);
     } else {
       game.opponentTime = static_cast<int32_t>(time / 1000);
     }

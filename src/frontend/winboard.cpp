@@ -188,6 +188,7 @@ int winboardLevel(const char* text) {
   }
   game.opponentTime = game.periodTime[0];
   setOwnClock(int64_t(game.periodTime[0]) * 1000);
+  forgetExpectedClock();
   game.currentPeriod = 0;
   game.movesToGo = game.periodMoves[0];
   game.periodMoves[2] = game.periodTime[2] = 0;
@@ -200,7 +201,7 @@ int timeCommand(const CommandLine& cl) {
   const char* text = prefixArgument(cl, 4);
   if (game.xboardMode || settings.icsMode) {
     // Centiseconds; a clock below zero has nothing left.
-    if (!mainContext().newPeriodFlag) setOwnClock(parseNumber(text, 0, 100000000000LL) * 10);
+    if (!mainContext().newPeriodFlag) reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
     return kHandled;
   }
   if (engineBusy()) return kRefused;

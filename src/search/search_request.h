@@ -25,6 +25,10 @@ struct SearchLimits {
   int64_t moveTimeMillis = 0;   // a fixed time for the move (0: none)
   int64_t clockMillis = 1800000;  // left on the engine's clock
   int64_t incrementMillis = 0;
+  // What the interface's clock loses on a move beyond the time the engine
+  // charges itself, as the front end has measured it (microseconds; below
+  // zero: nothing measured).
+  int64_t interfaceCostMicros = -1;
   int movesToGo = 60;
   // The running time-control period lasts the rest of the game, and so
   // does the first one (the early stop below the increment looks at that).

@@ -285,6 +285,134 @@ TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   quit();
 }
 
+// A game without increment through the WinBoard dialect on `start`
+// milliseconds, the engine playing both sides as in the test above; the
+// interface keeps the clock from the time each move took and `hidden`
+// milliseconds more that the engine never sees, and reports it with
+// "time" before each move.  The clock after `moves` moves, and the time
+// the engine's moves took.
+struct Played {
+  int64_t clock, thought;
+};
+Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int moves) {
+  const std::string level = "level 0 0:" + std::to_string(start / 1000) + " 0";
+  auto newGame = [&] {
+    for (const std::string& line : {std::string("new"), std::string("easy"), level, std::string("force")})
+      engine.send(line);
+  };
+  auto isMoveOrResult = [](const std::string& l) {
+    return isMove(l) || l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
+  };
+  newGame();
+  Played played{start, 0};
+  for (int move = 0, games = 1; move < moves;) {
+    engine.send("time " + std::to_string(std::max<int64_t>(played.clock, 0) / 10));
+    engine.send("otim 200");
+    const Clock::time_point t = Clock::now();
+    engine.send("go");
+    const std::string got = engine.waitFor(isMoveOrResult, 20000);
+    if (got.empty()) {
+      ADD_FAILURE() << "no move";
+      return played;
+    }
+    if (!isMove(got)) {
+      if (++games >= 5) {
+        ADD_FAILURE() << got;
+        return played;
+      }
+      newGame();
+      continue;
+    }
+    const int64_t took = millisSince(t);
+    played.thought += took;
+    played.clock -= took + hidden;
+    ++move;
+    engine.send("force");
+  }
+  return played;
+}
+
+// A short clock behind a quick interface is spent on the search: the
+// engine measures what the interface's clock loses beyond its own time
+// (here little more than the pipe's) and keeps only that for the moves to
+// come, not 10 ms a move.  At 2 s without increment, by move 40 the
+// engine has used more than 40 % of its clock (with 10 ms a move kept for
+// 150 moves, 1.5 s, it had used a quarter), in both dialects: in UCI two
+// programs play each other, each told its clock by "wtime" and "btime",
+// and each must have used that much.  The best of two tries.
+TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
+  constexpr int64_t kStart = 2000;
+  constexpr int kMoves = 40;
+  int64_t left = kStart;
+  for (int i = 0; i < 2 && left > kStart * 6 / 10; ++i) {
+    start("xboard");
+    const Played played = playWinBoard(*engine, kStart, 0, kMoves);
+    EXPECT_GT(played.clock, 0);
+    left = std::min(left, played.clock);
+    quit();
+  }
+  EXPECT_LT(left, kStart * 6 / 10);
+
+  // UCI: deeptolvane7 with White, tolvane6 with Black; a game that ends
+  // (no move: "bestmove 0000") goes on in a new game on the same clocks.
+  int64_t mostLeft = kStart;
+  for (int i = 0; i < 2 && mostLeft > kStart * 6 / 10; ++i) {
+    std::unique_ptr<EngineProcess> sides[2];
+    int64_t clocks[2] = {kStart, kStart};
+    for (int side = 0; side < 2; ++side) {
+      sides[side] = std::make_unique<EngineProcess>(program(side ? "tolvane6" : "deeptolvane7"),
+                                                    std::vector<std::string>{}, dir.path.string());
+      sides[side]->send("uci");
+      ASSERT_EQ(sides[side]->waitForPrefix("uciok"), "uciok");
+      sides[side]->send("setoption name Ponder value false");
+    }
+    std::string moves;
+    for (int ply = 0, games = 1; ply < 2 * kMoves;) {
+      const int side = ply % 2;
+      EngineProcess& e = *sides[side];
+      e.send("isready");
+      ASSERT_EQ(e.waitForPrefix("readyok"), "readyok");
+      e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+      const Clock::time_point t = Clock::now();
+      e.send("go wtime " + std::to_string(clocks[0]) + " btime " + std::to_string(clocks[1]));
+      const std::string got = e.waitFor(isBestmove, 20000);
+      ASSERT_NE(got, "") << "no move";
+      clocks[side] -= millisSince(t);
+      const std::string move = got.substr(9, got.find(' ', 9) - 9);
+      if (move == "0000") {
+        ASSERT_LT(++games, 5);
+        moves.clear();
+        for (auto& s : sides) s->send("ucinewgame");
+        if (side == 1) ++ply;  // White moves first again
+        continue;
+      }
+      moves += " " + move;
+      ++ply;
+    }
+    for (auto& s : sides) {
+      s->send("quit");
+      EXPECT_EQ(s->exitCode(), 0);
+    }
+    EXPECT_GT(std::min(clocks[0], clocks[1]), 0);
+    mostLeft = std::min(mostLeft, std::max(clocks[0], clocks[1]));
+  }
+  EXPECT_LT(mostLeft, kStart * 6 / 10);
+}
+
+// Behind an interface that costs 30 ms a move it does not show, the
+// engine measures that cost and keeps it for the moves to come: at 5 s
+// without increment its 40 moves take less than a second of its own, and
+// more than half the clock is left (with 10 ms a move kept, 1.5 s, they
+// took 2.6 s and left less than a quarter, and 150 moves would have lost
+// the game).
+TEST_F(ClockTest, ASlowInterfaceIsMetWithALargerReserve) {
+  start("xboard");
+  const Played played = playWinBoard(*engine, 5000, 30, 40);
+  EXPECT_LT(played.thought, 1000);
+  EXPECT_GT(played.clock, 2500);
+  quit();
+}
+
 // Large tables (1600 MB take a fifth of a second and more to empty) are
 // emptied once at the new game, before "readyok", and never inside the
 // time a move is given: not at the "position" and "go" lines of the

@@ -285,6 +285,69 @@ TEST_F(Interpreter, UciOptionsAndGo) {
   EXPECT_EQ(mainContext().pos.board[F3], kKnight);
 }
 
+// The clock an interface reports ("time" in centiseconds, UCI "wtime" or
+// "btime" of the side to move) measures what the engine's last move cost
+// it beyond the engine's own time: the clock expected after the move less
+// the one reported, a quarter of the way each move from the first
+// measure.  A clock credited by more than a centisecond measures nothing,
+// a loss above a tenth of a second counts as a tenth, and a report with no
+// clock expected, or in UCI of the other side, leaves the measure as it
+// was; a new game and a new level expect no clock.  The search is handed
+// the measure, never below zero (before the first, none).
+TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
+  struct Case {
+    int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
+    int64_t expected;       // the clock expected (below zero: none)
+    const char* report;     // the interface's line
+    int64_t costMicros;     // the measure after it
+  } cases[] = {
+      {0, kWhite, kWhite, 2990, "time 298", 10000},  // the first measure is taken as it is
+      {0, kBlack, kWhite, 2970, "time 297", 7500},   // a quarter of the way; any side in WinBoard
+      {0, kWhite, kWhite, 1000, "time 300", 7500},   // credited: nothing measured
+      {0, kWhite, kWhite, 2000, "time 201", 3125},   // a centisecond above counts
+      {0, kWhite, kWhite, -1, "time 50", 3125},      // no clock expected
+      {0, kWhite, kWhite, 2000, "time 100", 27343},  // a stall counts as a tenth
+      {1, kWhite, kWhite, 1500, "go wtime 1496 btime 900", 21508},
+      {1, kWhite, kBlack, 1500, "go wtime 900 btime 1496", 21508},  // not the clock expected
+      {1, kBlack, kBlack, 1500, "go wtime 900 btime 1496", 17131},
+  };
+  EXPECT_EQ(gameSearchLimits().interfaceCostMicros, -1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    game.uciMode = c.uci;
+    game.xboardMode = !c.uci;
+    game.ponderAllowed = 0;
+    boardState.sideToMove = c.toMove;
+    forgetExpectedClock();
+    if (c.expected >= 0) {
+      setOwnClock(c.expected);
+      expectOwnClock(c.side);
+    }
+    run(c.report);
+    EXPECT_EQ(game.interfaceCostMicros, c.costMicros);
+    EXPECT_EQ(gameSearchLimits().interfaceCostMicros, c.costMicros);
+  }
+  EXPECT_EQ(game.ownTimeMillis, 1496);  // the reported clock is the engine's
+  // A measure below zero reaches the search as no cost at all.
+  game.uciMode = 0;
+  game.xboardMode = 1;
+  setOwnClock(1000);
+  expectOwnClock(kWhite);
+  game.interfaceCostMicros = 0;
+  run("time 101");
+  EXPECT_EQ(game.interfaceCostMicros, -2500);
+  EXPECT_EQ(gameSearchLimits().interfaceCostMicros, 0);
+  // A new level and a new game expect no clock.
+  for (const char* line : {"level 0 0:03 0", "new"}) {
+    SCOPED_TRACE(line);
+    setOwnClock(1000);
+    expectOwnClock(kWhite);
+    run(line);
+    run("time 10");
+    EXPECT_EQ(game.interfaceCostMicros, -2500);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -121,23 +121,31 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
 }
 
 // The allocation over clocks from 50 ms to ten minutes, with and without
-// an increment, in sudden death and with moves to go, in both dialects.
-// Each time is at least a millisecond, the target within the limit and
-// the limit within the clock less what is kept in hand (50 ms and a
+// an increment, in sudden death and with moves to go, in both dialects,
+// with no interface cost measured and with costs from nothing to 50 ms a
+// move.  Each time is at least a millisecond, the target within the limit
+// and the limit within the clock less what is kept in hand (50 ms and a
 // twentieth).  Without increment no target is more than the move's share
 // of the clock (a 28th, or an equal part of the time to the control), and
-// in sudden death no limit more than a fifth of it.  The interface's
-// delay in UCI never gives a move more than the same clock gives in the
-// WinBoard dialect: its floor of a tenth of a second is never more than
-// the share.
+// in sudden death no limit more than a fifth of it, nor one that would
+// take the clock into the reserve: 150 moves at 2 ms (the engine's own
+// shortest move) and the measured cost.  A dearer interface never gives a
+// move more time; with moves to go no measured cost gives more than 10 ms
+// a move does, and with an increment the measured cost changes nothing.
+// The interface's delay in UCI never gives a move more than the same
+// clock gives in the WinBoard dialect: its floor of a tenth of a second
+// is never more than the share.
 TEST_F(TimeControl, AllocationOverClocksAndControls) {
   struct Times {
     int64_t target, max;
   };
-  auto allocate = [](int uci, int64_t own, int64_t inc, int togo) {
+  constexpr int64_t kUnmeasured = -1;
+  auto allocate = [](int uci, int64_t own, int64_t inc, int togo, int64_t costMicros) {
     game.uciMode = uci;
     game.periodMoves[0] = togo ? 40 : 1000;
     game.movesToGo = togo ? togo : 1000;
+    game.interfaceCostMeasured = costMicros != kUnmeasured;
+    game.interfaceCostMicros = std::max<int64_t>(costMicros, 0);
     setOwnClock(own);
     setIncrement(inc);
     setFixedMoveTime(0);
@@ -148,66 +156,125 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
   for (int64_t own : {50, 100, 200, 500, 1000, 2000, 3000, 5000, 10000, 60000, 600000}) {
     for (int64_t inc : {0, 50, 1000}) {
       for (int togo : {0, 40, 10, 2, 1}) {
-        SCOPED_TRACE(testing::Message() << "clock " << own << " increment " << inc << " to go " << togo);
-        const Times board = allocate(0, own, inc, togo), uci = allocate(1, own, inc, togo);
-        for (const Times& t : {board, uci}) {
-          EXPECT_GE(t.target, 1);
-          EXPECT_LE(t.target, t.max);
-          EXPECT_LE(t.max, std::max<int64_t>(1, own - 50 - own / 20));
-          if (inc) continue;
-          EXPECT_LE(t.target, std::max<int64_t>(1, togo ? own / togo : own / 28));
-          if (!togo) {
-            EXPECT_LE(t.max, std::max<int64_t>(1, own / 5));
+        Times cheaper[2] = {{INT64_MAX, INT64_MAX}, {INT64_MAX, INT64_MAX}};
+        for (int64_t cost : std::vector<int64_t>{kUnmeasured, 0, 500, 2000, 10000, 50000}) {
+          SCOPED_TRACE(testing::Message() << "clock " << own << " increment " << inc << " to go " << togo
+                                          << " interface cost " << cost << " us");
+          const Times board = allocate(0, own, inc, togo, cost), uci = allocate(1, own, inc, togo, cost);
+          for (int dialect = 0; dialect < 2; ++dialect) {
+            const Times& t = dialect ? uci : board;
+            EXPECT_GE(t.target, 1);
+            EXPECT_LE(t.target, t.max);
+            EXPECT_LE(t.max, std::max<int64_t>(1, own - 50 - own / 20));
+            if (inc) {
+              const Times unmeasured = allocate(dialect, own, inc, togo, kUnmeasured);
+              EXPECT_EQ(t.target, unmeasured.target);
+              EXPECT_EQ(t.max, unmeasured.max);
+              continue;
+            }
+            EXPECT_LE(t.target, std::max<int64_t>(1, togo ? own / togo : own / 28));
+            if (!togo) {
+              EXPECT_LE(t.max, std::max<int64_t>(1, own / 5));
+              const int64_t reserve = cost == kUnmeasured ? 1500 : 150 * (2000 + cost) / 1000;
+              if (t.max > 1) {
+                EXPECT_GE(own - t.max, reserve);
+              }
+            }
+            if (cost != kUnmeasured) {
+              EXPECT_LE(t.target, cheaper[dialect].target);
+              EXPECT_LE(t.max, cheaper[dialect].max);
+              cheaper[dialect] = t;
+            }
+            if (togo) {
+              const Times unmeasured = allocate(dialect, own, inc, togo, kUnmeasured);
+              EXPECT_LE(t.target, unmeasured.target);
+              EXPECT_LE(t.max, unmeasured.max);
+            }
           }
+          EXPECT_LE(uci.target, board.target);
+          EXPECT_LE(uci.max, board.max);
         }
-        EXPECT_LE(uci.target, board.target);
-        EXPECT_LE(uci.max, board.max);
       }
     }
   }
 }
 
 // Games without increment end with time on the clock however long they
-// last.  A game is played on the allocation move by move, each move
-// taking its target, twice its target (a score that moves) or its hard
-// limit, and the interface 10 ms more that the engine never sees; the
-// clock is the interface's.  In sudden death at 3 s and 5 s the engine
-// still has time after 150 moves; at 40 moves in 10 s every control is
-// reached with 50 ms, five moves of the interface's cost.
+// last, and a short clock is spent on the search.  A game is played on
+// the allocation move by move, each move taking its target, twice its
+// target (a score that moves) or its hard limit, and the interface a cost
+// more that the engine never sees; the clock is the interface's.  Where
+// the interface reports its clock before each move (in the WinBoard
+// dialect to the centisecond, as "time" gives it) the engine measures
+// that cost; otherwise it reckons with 10 ms a move.  With 10 ms a move,
+// measured or not, in sudden death at 3 s and 5 s the engine still has
+// time after 150 moves, and at 40 moves in 10 s every control is reached
+// with 50 ms, five moves of the interface's cost.  Behind an interface
+// that costs 2 ms a move, at 2 s and 3 s at least 60 % of the clock is
+// spent by move 60 and at 1 s more than a third; at 1 s a game of 200
+// moves (150 at the limit every move) still ends with time on the clock,
+// and at 40 moves in 10 s every control is still reached with 50 ms.
 TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
-  constexpr int64_t kInterfaceCost = 10;
   enum Spend { kTarget, kTwiceTarget, kLimit };
-  // The lowest clock of `moves` moves (before each control, with moves
-  // to go); below zero the game was lost on time.
-  auto lowestClock = [](int uci, int64_t start, int periodMoves, int moves, Spend spend) {
+  struct Game {
+    int64_t lowest;   // before each control, with moves to go; below zero the game was lost on time
+    double usedBy60;  // the share of the starting clock used by move 60
+  };
+  auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported) {
+    game.interfaceCostMeasured = false;
+    forgetExpectedClock();
     game.uciMode = uci;
     game.periodMoves[0] = periodMoves ? periodMoves : 1000;
     game.movesToGo = game.periodMoves[0];
     setIncrement(0);
     setFixedMoveTime(0);
     int64_t clock = start, lowest = start;
+    double usedBy60 = 0;
     for (int move = 0; move < moves && clock >= 0; ++move) {
-      setOwnClock(clock);
+      if (reported)
+        reportOwnClock(uci ? clock : clock / 10 * 10, uci ? kWhite : kEngineClock);
+      else
+        setOwnClock(clock);
       useGameRequest();
       allocateTime(kAllocateForSearch);
       const int64_t target = searchRecord.targetTime, limit = searchRecord.maxTime;
       const int64_t spent = spend == kTarget ? target : spend == kTwiceTarget ? std::min(2 * target, limit) : limit;
-      clock -= spent + kInterfaceCost;
+      setOwnClock(game.ownTimeMillis - spent);
+      expectOwnClock(kWhite);
+      clock -= spent + cost;
+      if (move == 59) usedBy60 = double(start - clock) / double(start);
       if (!periodMoves || game.movesToGo == 1) lowest = std::min(lowest, clock);
       if (periodMoves && --game.movesToGo == 0) {
         game.movesToGo = periodMoves;
         clock += start;
+        forgetExpectedClock();
       }
     }
-    return lowest;
+    return Game{lowest, usedBy60};
   };
   for (int uci = 0; uci < 2; ++uci) {
-    for (int64_t start : {3000, 5000}) {
-      SCOPED_TRACE(testing::Message() << "uci " << uci << " sudden death " << start);
-      for (Spend spend : {kTarget, kTwiceTarget, kLimit}) EXPECT_GT(lowestClock(uci, start, 0, 150, spend), 0);
+    for (bool reported : {false, true}) {
+      for (int64_t start : {3000, 5000}) {
+        SCOPED_TRACE(testing::Message() << "uci " << uci << " reported " << reported << " sudden death " << start);
+        for (Spend spend : {kTarget, kTwiceTarget, kLimit})
+          EXPECT_GT(play(uci, start, 0, 150, spend, 10, reported).lowest, 0);
+      }
+      SCOPED_TRACE(testing::Message() << "uci " << uci << " reported " << reported << " 40 moves in 10 s");
+      for (Spend spend : {kTarget, kTwiceTarget, kLimit})
+        EXPECT_GE(play(uci, 10000, 40, 200, spend, 10, reported).lowest, 50);
     }
-    SCOPED_TRACE(testing::Message() << "uci " << uci << " 40 moves in 10 s");
-    for (Spend spend : {kTarget, kTwiceTarget, kLimit}) EXPECT_GE(lowestClock(uci, 10000, 40, 200, spend), 50);
+    for (Spend spend : {kTarget, kTwiceTarget, kLimit}) {
+      SCOPED_TRACE(testing::Message() << "uci " << uci << " spend " << spend << " 2 ms a move");
+      for (int64_t start : {2000, 3000}) {
+        const Game g = play(uci, start, 0, 150, spend, 2, true);
+        EXPECT_GE(g.usedBy60, 0.6) << start;
+        EXPECT_GT(g.lowest, 0) << start;
+      }
+      const Game g = play(uci, 1000, 0, spend == kLimit ? 150 : 200, spend, 2, true);
+      EXPECT_GT(g.usedBy60, 1.0 / 3);
+      EXPECT_GT(g.lowest, 0);
+      EXPECT_GE(play(uci, 10000, 40, 200, spend, 2, true).lowest, 50);
+    }
   }
 }
 
