@@ -100,7 +100,7 @@ SearchRequest gameSearchRequest(int side) {
   // A game that has left the book rarely comes back to it.
   request.askBook = game.moveNumber <= settings.lastBookMove + 2;
   request.previousScore = game.finalScore;
-  request.lastMoveScore = game.lastMoveScore;
+  request.lastMoveScore = game.lastMoveScoreTakenBack ? kBookMoveScore : game.lastMoveScore;
   // The rules of the dialect.
   const bool uci = game.uciMode.load() != 0;
   request.multiPvLines = uci ? settings.multiPv : 1;

@@ -182,6 +182,10 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
 void forgetBeforeReplay() {
   game.ponderFinished = 0;
   game.ponderMove = 0;
+  // A score of a position no longer in the game says nothing of the next
+  // search's change (a drop of three pawns had kept the first search after
+  // a take-back going to its hard limit).
+  game.lastMoveScoreTakenBack = true;
   forgetEarlierSearches(kForgetMate);
   game.gamePv.depth = game.gamePv.length = 0;
   game.gameOver = 0;
@@ -286,6 +290,7 @@ void startNewGame() {
   game.finalScore = 0;
   forgetEarlierSearches(kForgetResult);
   game.lastMoveScore = kBookMoveScore;
+  game.lastMoveScoreTakenBack = false;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.forceMode = 0;
@@ -553,7 +558,10 @@ void engineTurn(SearchContext* ctx) {
   const int result = found.score;
   const int engine = boardState.sideToMove;
   game.gamePv = found.line;
-  if (found.clockStopped) game.finalScore = game.lastMoveScore = result;
+  if (found.clockStopped) {
+    game.finalScore = game.lastMoveScore = result;
+    game.lastMoveScoreTakenBack = false;
+  }
   game.thinking = 0;
 
   const bool moved = game.gamePv.length != 0;

@@ -105,6 +105,9 @@ struct GameState : SearchGame {
   bool interfaceCostMeasured = false;
   int64_t interfaceCostMicros = 0;
   int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
+  // The engine's move that lastMoveScore belongs to was taken back: the
+  // time control does not weigh the next score against it.
+  bool lastMoveScoreTakenBack = false;
   int32_t finalScore = 0;
   int32_t periodTime[3] = {1800, 0, 0};
   // A depth or move time given on a "go" line holds for that search only:

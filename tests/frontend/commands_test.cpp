@@ -586,6 +586,29 @@ TEST_F(Interpreter, TakeBacksPutTheGameBackExactly) {
 // An interface that changes mode sends "black" and "white" around it: the
 // move handed straight back leaves the position as it was, its en passant
 // capture included, and no step to take back.
+// After a take-back the time control no longer weighs the next score
+// against the score of the engine's move that went: the change is
+// unknown until the engine's next move.  The score itself stays (the
+// oldest build's draw answer reads it).
+TEST_F(Interpreter, ATakeBackLeavesTheTimeControlNoLastScoreToWeighAgainst) {
+  SearchContext* ctx = &mainContext();
+  ASSERT_EQ(run("new"), kRestarted);
+  game.lastMoveScore = 1920;
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 1920);
+  for (const char* step : {"e2e4", "e7e5"}) {
+    const int side = boardState.sideToMove;
+    playRecordedMove(ctx, parseCoordinateMove(ctx, step, 0, side, false), side);
+    boardState.sideToMove = side ^ 1;
+  }
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 1920);
+  ASSERT_EQ(run("undo"), kHandled);
+  EXPECT_EQ(gameSearchRequest(kBlack).lastMoveScore, kBookMoveScore);
+  EXPECT_EQ(game.lastMoveScore, 1920);
+  ASSERT_EQ(run("new"), kRestarted);
+  game.lastMoveScore = 300;
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 300);
+}
+
 TEST_F(Interpreter, TheMoveHandedStraightBackKeepsThePosition) {
   ASSERT_EQ(run("setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"), kHandled);
   const GameMoment before = GameMoment::now();
