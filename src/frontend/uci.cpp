@@ -185,8 +185,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     // Row "position startpos": a short line, or one shorter than the last,
     // starts a new game; any other falls through to "position".
     if (!(length <= 28 || length < ctx->positionLineLength)) return kRowDeclines;
-    runCommand("new");
-    setUpSearchRoot(ctx, GameKeys::kStartAtPosition);
+    runCommand("new");  // the game key history starts at the start position
     game.ponderAllowed = 0;
     ctx->positionLineLength = length;
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTED startpos...\n");
