@@ -102,12 +102,7 @@ class Lines : public ::testing::Test {
     if (gameMoves.empty()) {
       engine->send("new");
       if (dialect == Dialect::kWinboard) engine->send("force");
-      if (name == "tolvane4") {
-        engine->send("setboard");  // the oldest build reads the position as the next line
-        engine->send(fen);
-      } else {
-        engine->send("setboard " + fen);
-      }
+      engine->sendSetboard(fen, name == "tolvane4");
       engine->send("sd " + std::to_string(depth));
       engine->send("go");
     } else {
@@ -252,12 +247,7 @@ TEST_F(Lines, PonderLinesNumberTheMoveAfterTheReply) {
       engine->send("hard");
       engine->send("new");
       engine->send("force");
-      if (name == "tolvane4") {
-        engine->send("setboard");
-        engine->send(fen);
-      } else {
-        engine->send("setboard " + fen);
-      }
+      engine->sendSetboard(fen, name == "tolvane4");
       engine->send("sd 4");
       if (!engineWhite) engine->send("f1d3");
       engine->send("go");

@@ -132,12 +132,7 @@ TEST_F(MovesTest, AFenWithoutASideToMoveIsRefused) {
       engine->send("sd 1");  // the oldest build's "new" drops the depth
       engine->send("force");
       engine->send("e2e4");
-      if (oldest) {
-        engine->send("setboard");
-        engine->send(kings + side);
-      } else {
-        engine->send("setboard " + kings + side);
-      }
+      engine->sendSetboard(kings + side, oldest);
       EXPECT_EQ(engine->waitForPrefix("# setboard"), "# setboard: not a position; the board is unchanged")
           << "[" << side << "]";
       engine->send("go");

@@ -207,9 +207,8 @@ TEST_F(RecordTranscript, TheListingsHoldTheMovesOnTheBoard) {
             for (const std::string& out : engine.transcript()) seen += std::regex_search(out, moveLine);
             return seen >= moves;
           });
-        } else if (oldest && l.rfind("setboard ", 0) == 0) {
-          engine.send("setboard");
-          engine.send(l.substr(9));
+        } else if (l.rfind("setboard ", 0) == 0) {
+          engine.sendSetboard(l.substr(9), oldest);
         } else {
           engine.send(l);
         }

@@ -106,12 +106,7 @@ TEST_F(RepetitionTranscript, AGameIsDrawnOnlyAtTheThirdOccurrence) {
           engine.send("epdload pos.epd 1");
           engine.send("force");
         } else if (l == "@setup") {
-          if (oldest) {
-            engine.send("setboard");  // the oldest build reads the FEN from the next line
-            engine.send(kKings);
-          } else {
-            engine.send(std::string("setboard ") + kKings);
-          }
+          engine.sendSetboard(kKings, oldest);
         } else {
           engine.send(l);
         }

@@ -160,9 +160,8 @@ TEST_F(TakeBackTranscript, TheBoardIsTheGameBeforeTheMovesTakenBack) {
       for (const std::string& l : c.lines) {
         if (l == "=move") {
           waitForMoves(++waits);
-        } else if (oldest && l.rfind("setboard ", 0) == 0) {
-          engine.send("setboard");
-          engine.send(l.substr(9));
+        } else if (l.rfind("setboard ", 0) == 0) {
+          engine.sendSetboard(l.substr(9), oldest);
         } else {
           engine.send(l);
         }

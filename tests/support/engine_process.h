@@ -58,6 +58,16 @@ class EngineProcess {
     if (toChild_ >= 0 && write(toChild_, text.data(), text.size()) < 0) {
     }
   }
+  // "setboard FEN" as the program reads it: the oldest build takes the FEN
+  // from the line after the word.
+  void sendSetboard(const std::string& fen, bool fenOnNextLine) {
+    if (fenOnNextLine) {
+      send("setboard");
+      send(fen);
+    } else {
+      send("setboard " + fen);
+    }
+  }
   void closeInput() {
     if (toChild_ >= 0) close(toChild_);
     toChild_ = -1;
