@@ -194,8 +194,11 @@ int newGameCommand(Cmd&) {
 // The hint is the reply expected in the position after the engine's move:
 // it holds there, and while the engine ponders on it.  Any other position
 // (a new game, a set-up board, a move taken back or played) leaves it
-// without a position of its own.
+// without a position of its own.  Analysis, which searches with the
+// pondering flag set, gives none: its position is its own, and its line
+// is shown as it searches.
 bool hintHoldsHere() {
+  if (game.analyzing) return false;
   if (game.pondering) return true;
   return boardState.positionSnapshot.hashKey == game.hintPositionKey && boardState.sideToMove == game.hintSide;
 }

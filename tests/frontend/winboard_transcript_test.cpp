@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "support/engine_process.h"
 #include "support/line_legality.h"
@@ -364,41 +365,57 @@ TEST_F(DialectTest, HintAfterTheEnginesMove) {
 
 TEST_F(DialectTest, AHintOnlyInThePositionItBelongsTo) {
   // The hint is the reply to the engine's move: once the position has
-  // changed it is not given, until the position is back.
+  // changed it is not given, until the position is back.  Analysis gives
+  // none, not even of the hint's own position: it searches a position of
+  // its own (with the pondering flag set, which had let the expected reply
+  // of another position through, a Black move with White to move).
   struct Case {
     const char* name;
     std::vector<std::string> lines;
     bool hintAgain;
+    bool console;  // the case is also run at the console
   };
   const Case cases[] = {
-      {"new game", {"new"}, false},
-      {"set-up board", {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1"}, false},
-      {"stalemate", {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, false},
-      {"move played", {"force", "d2d4"}, false},
-      {"engine's move taken back", {"force", "undo"}, false},
-      {"move played and taken back", {"force", "d2d4", "undo"}, true},
+      {"new game", {"new"}, false, false},
+      {"set-up board", {"setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1"}, false, false},
+      {"stalemate", {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, false, false},
+      {"move played", {"force", "d2d4"}, false, false},
+      {"engine's move taken back", {"force", "undo"}, false, false},
+      {"move played and taken back", {"force", "d2d4", "undo"}, true, false},
+      {"analysis after a take-back", {"undo", "sd 30", "analyze", "hint", "exit", "hint"}, false, true},
+      {"analysis of a new game", {"new", "sd 30", "analyze", "hint", "exit"}, false, true},
+      {"analysis of the hint's own position", {"sd 30", "analyze", "hint", "exit"}, true, true},
   };
   for (const char* name : {"deeptolvane7", "tolvane6"}) {
-    for (const Case& c : cases) {
-      start(name, {"xboard"});
-      engine->send("new");
-      engine->send("easy");
-      engine->send("sd 3");
-      engine->send("e2e4");
-      ASSERT_FALSE(waitMove().empty()) << name;
-      engine->send("hint");
-      const std::string hint = engine->waitForPrefix("Hint: ");
-      ASSERT_FALSE(hint.empty()) << name;
-      for (const std::string& l : c.lines) engine->send(l);
-      engine->send("hint");
-      engine->send("quit");
-      EXPECT_EQ(engine->exitCode(), 0);
-      std::vector<std::string> hints;
-      for (const std::string& l : engine->transcript())
-        if (l.rfind("Hint:", 0) == 0) hints.push_back(l);
-      const std::vector<std::string> expected =
-          c.hintAgain ? std::vector<std::string>{hint, hint} : std::vector<std::string>{hint};
-      EXPECT_EQ(hints, expected) << name << ", " << c.name;
+    for (const bool console : {false, true}) {
+      for (const Case& c : cases) {
+        if (console && !c.console) continue;
+        const std::string where = std::string(name) + (console ? " console, " : ", ") + c.name;
+        start(name, {console ? "bf" : "xboard"});
+        engine->send("new");
+        engine->send("easy");
+        engine->send("sd 3");
+        engine->send(console ? "e4" : "e2e4");
+        // The console's move follows its prompt on the same line.
+        ASSERT_FALSE(engine->waitForText("move ", 20000).empty()) << where;
+        engine->send("hint");
+        const std::string hint = engine->waitForText("Hint: ");
+        ASSERT_FALSE(hint.empty()) << where;
+        for (const std::string& l : c.lines) {
+          engine->send(l);
+          // The hint is asked for while the analysis searches.
+          if (l == "analyze") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        engine->send("hint");
+        engine->send("quit");
+        EXPECT_EQ(engine->exitCode(), 0);
+        std::vector<std::string> hints;
+        for (const std::string& l : engine->transcript())
+          if (l.find("Hint:") != std::string::npos) hints.push_back(l);
+        const std::vector<std::string> expected =
+            c.hintAgain ? std::vector<std::string>{hint, hint} : std::vector<std::string>{hint};
+        EXPECT_EQ(hints, expected) << where;
+      }
     }
   }
 }
