@@ -93,8 +93,10 @@ bool stopOnTimeRequest() {
   }
   if (!total) return false;
   if (searchRecord.rootResultReady) {
-    searchRecord.abortSearch = 1;
-    searchRecord.selfStopped = 1;
+    // The search ends itself only when nothing from outside (a "stop" of
+    // the same poll) has ended it already: a search that holds its move
+    // until released must not wait for a stop that has come.
+    if (!searchRecord.abortSearch.exchange(1)) searchRecord.selfStopped = 1;
     return true;
   }
   searchRecord.timeStopRequest = 0;
@@ -121,6 +123,9 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
     if (!(request.readPonderInputAfterFirstLine && searchPonders() && !searchRecord.pvReported)) pollInput();
     searchRecord.inputPending = 0;
   }
+  // A stop read by this poll ends the search as it asks: the clock has no
+  // say in it any more.
+  if (stopRequested()) return true;
   if (searchGame().clockMillis() > searchRecord.nextTimeCheck)
     searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
   return stopOnTimeRequest();

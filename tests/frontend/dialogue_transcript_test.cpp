@@ -115,6 +115,29 @@ TEST_F(DialogueTest, MatedPonderSearchWaitsForStop) {
   quit();
 }
 
+// Every "stop" of a "go infinite" brings its "bestmove", however little
+// the search has done: a position with a quick mate, where the poll that
+// reads the "stop" also finds the mate on the clock and the search had
+// taken itself for stopped on its own, holding its move for another stop.
+TEST_F(DialogueTest, AStopAlwaysBringsTheBestmove) {
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    SCOPED_TRACE(name);
+    startUci(name);
+    engine->send("position fen 4q3/1prbkN1p/5p1P/BrpP1P1P/PnP5/6Q1/P3P3/1RbK3B w - - 0 1");
+    for (int run = 0; run < 30; ++run) {
+      SCOPED_TRACE(run);
+      engine->send("go infinite");
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 + run * 3 % 43));
+      engine->send("stop");
+      ASSERT_NE(engine->waitFor(isBestmove, 3000), "");
+      // Exactly one: nothing more comes before the engine is ready.
+      engine->send("isready");
+      EXPECT_EQ(engine->waitFor([](const std::string& l) { return isBestmove(l) || l == "readyok"; }), "readyok");
+    }
+    quit();
+  }
+}
+
 // Under "go ponder" and "go infinite" only "stop", "ponderhit" and "quit"
 // end the search: empty and unknown lines are ignored.
 TEST_F(DialogueTest, EmptyAndUnknownLinesDoNotEndAPonderSearch) {
