@@ -427,12 +427,22 @@ void runLegacyAfterGameMove() {
   if (game.legacyAfterGameMove) game.legacyAfterGameMove();
 }
 
-// The opponent's move.
+// The side has a legal move at ply 0.
+bool hasLegalMove(SearchContext* ctx, int side) {
+  Move moves[kMaxMovesPerPosition];
+  return generateLegalMoves(ctx, 0, side, moves) > 0;
+}
+
+// The opponent's move.  A move that mates or stalemates ends the game by
+// itself, whatever the halfmove clock: the engine's turn then says so, and
+// no draw by rule comes first (mate on the hundredth reversible half-move
+// is mate).
 void playOpponentMove(SearchContext* ctx, Move move) {
-  playRecordedMove(ctx, move, boardState.sideToMove);
+  const int mover = boardState.sideToMove;
+  playRecordedMove(ctx, move, mover);
   stampClocksOnce();
   boardState.positionSnapshot = ctx->pos;
-  if (drawnGameEnd(ctx, boardState.sideToMove)) {
+  if (hasLegalMove(ctx, mover ^ 1) && drawnGameEnd(ctx, mover)) {
     game.gameOver = 1;
     game.thinking = 0;
     game.ponderMove = 0;
@@ -528,13 +538,14 @@ void engineTurn(SearchContext* ctx) {
   verifyBoard(ctx);
   const bool uci = game.uciMode.load();
   if ((game.forceMode || game.gameOver) && !(!uci && game.ponderHit)) {
-    // A "go" on a finished game is answered only where the side to move
-    // has no legal move: with the mate or stalemate again (and in UCI the
-    // "bestmove" the interface waits for), as at the first "go".
+    // A "go" on a finished game is always answered.  Where the game can go
+    // on (a draw claimed by rule, a result the interface sent, a
+    // resignation) the engine plays from the position; without a legal
+    // move the search finds the mate or stalemate and says it again (in
+    // UCI with the "bestmove" the interface waits for).
     const bool goTurn = game.inputMove == 0 && !game.forceMode;
     if (!goTurn) return;
-    buildRootMoves(ctx, boardState.sideToMove, game.gamePv);
-    if (rootMoveCount(ctx) > 0) return;
+    game.gameOver = 0;
   }
   game.thinking = 1;
   // After a ponder hit outside UCI the ponder search's result stands.
