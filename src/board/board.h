@@ -23,6 +23,9 @@ void setPositionState(PlyState& plyState);
 // is ignored, and a castling right without its king and rook at home is
 // dropped.
 bool parseFen(SearchContext* ctx, const char* text);
+// The full-move number of a FEN text (its sixth field), which parseFen does
+// not read; 0 when the text gives none.
+int fenFullMoveNumber(const char* text);
 // What setUpSearchRoot does with the game key history.
 enum class GameKeys {
   kKeep,             // as the game's moves recorded it

@@ -227,6 +227,23 @@ bool parseFen(SearchContext* ctx, const char* text) {
   return true;
 }
 
+int fenFullMoveNumber(const char* text) {
+  // The sixth blank-separated field, when it is a number.
+  const char* c = text;
+  for (int field = 0; field < 5; ++field) {
+    while (*c == ' ' || *c == '\t') ++c;
+    if (!*c) return 0;
+    while (*c && *c != ' ' && *c != '\t') ++c;
+  }
+  while (*c == ' ' || *c == '\t') ++c;
+  long number = 0;
+  const char* digits = c;
+  for (; *c >= '0' && *c <= '9'; ++c)
+    if (number < 1000000000) number = number * 10 + (*c - '0');
+  if (c == digits || (*c && *c != ' ' && *c != '\t')) return 0;
+  return static_cast<int>(number);
+}
+
 const char* formatFen(const SearchContext* ctx, int side) {
   // The text is the caller's until the next call (main thread only), as
   // every formatter's.

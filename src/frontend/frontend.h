@@ -51,6 +51,11 @@ void startNewGame();
 // the game's first: nothing has been played since, and the game key
 // history holds that position alone.
 void startGameHistory(SearchContext* ctx);
+// The interface counts the game's first position as full move
+// `fullMoveNumber` (a set-up's own number): the time-control period and
+// the moves left in it follow from the moves before it, as the interface's
+// clock counts them (a new period after moves 10, 20, ... of "level 10").
+void countClockPeriodsFrom(int fullMoveNumber);
 // Plays a game move of `side` at ply 0 and appends it to the game's
 // history (the moves taken back before it are dropped).
 void playRecordedMove(SearchContext* ctx, Move move, int side);

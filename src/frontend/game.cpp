@@ -69,20 +69,33 @@ bool mateIsImpossible(const Position& p) {
   return !(bishops & darkSquares) || !(bishops & lightSquares);
 }
 
+// One move counted in the running time-control period: true when that
+// used it up and the next period began.
+bool countPeriodMove() {
+  if (game.periodMoves[game.currentPeriod] != 1) --game.movesToGo;
+  if (game.movesToGo > 0) return false;
+  if (game.currentPeriod < 2 && game.periodMoves[game.currentPeriod + 1] > 0) ++game.currentPeriod;
+  game.movesToGo = game.periodMoves[game.currentPeriod];
+  return true;
+}
+
 // One move of the period bookkeeping: the next period begins when the
 // running one is used up.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
-  ctx->newPeriodFlag = 0;
-  if (game.periodMoves[game.currentPeriod] != 1) --game.movesToGo;
-  if (game.movesToGo <= 0) {
-    ctx->newPeriodFlag = 1;
-    if (game.currentPeriod < 2 && game.periodMoves[game.currentPeriod + 1] > 0) ++game.currentPeriod;
-    game.movesToGo = game.periodMoves[game.currentPeriod];
-    if (chargeTime) {
-      setOwnClock(game.ownTimeMillis + int64_t(game.periodTime[game.currentPeriod]) * 1000);
-      game.opponentTime += game.periodTime[game.currentPeriod];
-    }
+  ctx->newPeriodFlag = countPeriodMove();
+  if (ctx->newPeriodFlag && chargeTime) {
+    setOwnClock(game.ownTimeMillis + int64_t(game.periodTime[game.currentPeriod]) * 1000);
+    game.opponentTime += game.periodTime[game.currentPeriod];
   }
+}
+
+// The time-control period and the moves left in it at the start of the
+// game's first position, counted as the interface counts them: from move
+// 1 through the moves before the first position's own number.
+void startClockPeriods() {
+  game.currentPeriod = 0;
+  game.movesToGo = game.periodMoves[0];
+  for (int n = 1; n < game.history.start.clockMoveNumber; ++n) countPeriodMove();
 }
 
 // The half-move being played now, counted from White's move 1 (0).
@@ -154,8 +167,7 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
   startGameKeys(ctx, start.sideToMove);
   boardState.sideToMove = start.sideToMove;
   game.moveNumber = start.moveNumber;
-  game.currentPeriod = 0;
-  game.movesToGo = game.periodMoves[0];
+  startClockPeriods();
   logLine("GM-A...\n");
   count = std::min(count, h.steps.size());
   size_t i = 0;
@@ -205,6 +217,13 @@ void startGameHistory(SearchContext* ctx) {
   start.plyState = ctx->plyState[0];
   start.sideToMove = boardState.sideToMove;
   start.moveNumber = game.moveNumber;
+  start.clockMoveNumber = 1;
+}
+
+void countClockPeriodsFrom(int fullMoveNumber) {
+  game.history.start.clockMoveNumber = std::clamp(fullMoveNumber, 1, kMaxClockMoveNumber);
+  startClockPeriods();
+  mainContext().newPeriodFlag = 0;
 }
 
 void playRecordedMove(SearchContext* ctx, Move move, int side) {

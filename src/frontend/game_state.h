@@ -25,7 +25,13 @@ struct GameStart {
   PlyState plyState{};
   int32_t sideToMove = kWhite;
   int32_t moveNumber = 1;
+  // The full-move number by which the interface's clock counts this
+  // position's move toward its time controls: a set-up's own number where
+  // the interface gives one, else 1.
+  int32_t clockMoveNumber = 1;
 };
+// The highest set-up move number the time controls are counted to.
+constexpr int32_t kMaxClockMoveNumber = 100000;
 
 // One step of the game as played: a half-move of `side` with its SAN as
 // written where it was played, or (move 0) the move handed to `side`

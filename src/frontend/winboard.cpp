@@ -200,8 +200,9 @@ int winboardLevel(const char* text) {
 int timeCommand(const CommandLine& cl) {
   const char* text = prefixArgument(cl, 4);
   if (game.xboardMode || settings.icsMode) {
-    // Centiseconds; a clock below zero has nothing left.
-    if (!mainContext().newPeriodFlag) reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
+    // Centiseconds; a clock below zero has nothing left.  The interface's
+    // clock is the engine's clock, also right after a time control.
+    reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
     return kHandled;
   }
   if (engineBusy()) return kRefused;
@@ -375,6 +376,9 @@ int setBoardFromFen(SearchContext* ctx, const char* fen) {
     return kHandled;
   }
   takeOverNewPosition(ctx);
+  // The interface's clock counts its time controls by the game's move
+  // numbers, and the set-up's number says how far the game has come.
+  countClockPeriodsFrom(fenFullMoveNumber(fen));
   return kHandled;
 }
 

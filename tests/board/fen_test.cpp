@@ -107,6 +107,21 @@ TEST(Fen, MoveCountersLeaveTheClockAtZero) {
   EXPECT_EQ(ctx->gameKeyCount, -1);
 }
 
+// The full-move number is read apart, for the interface's clock: the
+// sixth field when it is a number, else none (0).
+TEST(Fen, TheFullMoveNumberIsTheSixthField) {
+  const std::pair<const char*, int> cases[] = {
+      {"4k3/8/8/8/8/8/8/4K3 w - - 87 140", 140},
+      {"  4k3/8/8/8/8/8/8/4K3\tb  KQkq e3 0   8 ", 8},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0", 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - -", 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 x1", 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 12a", 0},
+      {"", 0},
+  };
+  for (const auto& [fen, number] : cases) EXPECT_EQ(fenFullMoveNumber(fen), number) << fen;
+}
+
 TEST(Fen, FormatRoundTrip) {
   for (const char* fen : publishedPositions()) {
     SearchContext* ctx = boardFromFen(fen);

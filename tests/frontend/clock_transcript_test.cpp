@@ -251,8 +251,8 @@ TEST_F(ClockTest, TheGameLoopChargesTheClock) {
 // time each move took) never falls below a second, where an engine that
 // spends down to its increment lives on a few tenths.  The engine plays
 // both sides; a game that ends inside the forty moves (a repetition, a
-// mate: its result follows the move, and a "go" on it is not answered)
-// goes on in a new game on the same clock.
+// mate: its result follows the move) goes on in a new game on the same
+// clock.
 TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   start("xboard");
   auto newGame = [&] {
@@ -283,6 +283,72 @@ TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   }
   EXPECT_GE(lowest, 1000);
   quit();
+}
+
+// A GUI that plays its own book hands the position over by "setboard" in
+// the middle of a game (PyChess: "force", then "setboard FEN" with the
+// game's move number) and clocks "level 10 ..." by the game's move
+// numbers: a period is added after each side's 10th, 20th, ... move.  The
+// engine counts its periods as the interface does, and the "time" line
+// before each move, right after a time control too, is its clock.  Set up
+// at move 8 it had counted ten moves from there, spent most of its clock
+// at move 17 as if the control came next, taken move 18 for the start of
+// a new period (crediting itself one and ignoring the interface's clock)
+// and flagged.  The engine plays the side to move of the set-up for 14
+// moves, through the interface's control and past the one it had
+// counted; the interface charges it the wall time of each move, and
+// another engine at a fixed depth answers for the other side.  No move
+// takes more than its share of the clock for the moves that really remain
+// to the control (a third with more than three, half with two or three,
+// eight tenths with the last), with a tenth of a second for a loaded
+// machine, and the clock never runs out.
+TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
+  constexpr int kPeriodMoves = 10;
+  constexpr int64_t kPeriodMillis = 2000;
+  constexpr int kMovesPlayed = 14;
+  constexpr int64_t kSlackMillis = 100;
+  auto isMoveOrResult = [](const std::string& l) {
+    return isMove(l) || l.find("1-0") != std::string::npos || l.find("0-1") != std::string::npos ||
+           l.find("1/2-1/2") != std::string::npos;
+  };
+  auto share = [](int toControl) { return toControl > 3 ? 1.0 / 3 : toControl > 1 ? 0.5 : 0.8; };
+  const std::string placement = "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 ";
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    for (const int setUpMove : {1, 8, 13}) {
+      const std::string where = std::string(name) + ", set up at move " + std::to_string(setUpMove);
+      const std::string fen = placement + std::to_string(setUpMove);
+      start("xboard", name);
+      EngineProcess opponent(program("deeptolvane7"), {"xboard"}, dir.path.string());
+      for (const char* line : {"new", "easy", "sd 2", "force"}) opponent.send(line);
+      opponent.sendSetboard(fen, false);
+      for (const std::string line : {"protover 2", "new", "easy", "level 10 0:02 0", "force"}) engine->send(line);
+      engine->sendSetboard(fen, std::string(name) == "tolvane4");
+      int64_t clock = kPeriodMillis;
+      std::string reply = "go";
+      for (int number = setUpMove; number < setUpMove + kMovesPlayed; ++number) {
+        const int toControl = kPeriodMoves - (number - 1) % kPeriodMoves;
+        engine->send("time " + std::to_string(clock / 10));
+        engine->send("otim " + std::to_string(kPeriodMillis / 10));
+        const Clock::time_point t = Clock::now();
+        engine->send(reply);
+        const std::string got = engine->waitFor(isMoveOrResult, 20000);
+        const int64_t spent = millisSince(t);
+        EXPECT_LE(spent, int64_t(double(clock) * share(toControl)) + kSlackMillis)
+            << where << ": move " << number << " with " << toControl << " to the control and " << clock << " ms";
+        clock -= spent;
+        ASSERT_GT(clock, 0) << where << ": lost on time at move " << number;
+        if (!isMove(got)) break;  // the game is over
+        if (toControl == 1) clock += kPeriodMillis;
+        opponent.send(got.substr(5));
+        opponent.send("go");
+        const std::string answer = opponent.waitFor(isMoveOrResult, 20000);
+        if (!isMove(answer)) break;
+        opponent.send("force");
+        reply = answer.substr(5);
+      }
+      quit();
+    }
+  }
 }
 
 // A game without increment through the WinBoard dialect on `start`
