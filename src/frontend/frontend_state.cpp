@@ -45,22 +45,64 @@ namespace {
 // centisecond) above the one expected was credited (a new game, a time
 // control, a move taken back): no cost is measured.  A loss above a tenth
 // of a second counts as a tenth: one stall of the machine is no cost of
-// every move.  Each measure moves the estimate a quarter of the way, so
-// that the grain of the readings evens out over a few moves and a machine
-// that grows busy shows within a few.
+// every move.  Each measure moves the estimate an eighth of the way: the
+// grain of two readings enters each measure (up to a centisecond either
+// way), and what it adds to one it takes from the next, so that a slow
+// average evens it out; a machine that grows busy shows within a few
+// moves.
 constexpr int64_t kClockReadingGrainMillis = 10;
 constexpr int64_t kMostInterfaceCostMillis = 100;
-constexpr int64_t kInterfaceCostSmoothing = 4;
+constexpr int64_t kInterfaceCostSmoothing = 8;
+
+// The engine's own shortest move is read to the millisecond of the
+// engine's clock, without that grain, and it spreads: on a core shared
+// with another process a move made at once is now and then put aside for
+// the other's time slice.  The measure follows a longer move a quarter of
+// the way and a shorter one a sixteenth, so that it stands among the
+// longer ones.  A move made at once lasts at least the millisecond of its
+// hard limit, and one stall of the machine is no cost of every move.
+constexpr int64_t kShortestMoveRise = 4;
+constexpr int64_t kShortestMoveFall = 16;
+constexpr int64_t kLeastShortestMoveMillis = 1;
+constexpr int64_t kMostShortestMoveMillis = 100;
+// Until it is measured the engine's own shortest move counts as 2 ms.
+constexpr int64_t kUnmeasuredShortestMoveMicros = 2000;
+
+// Moves `estimate` the `smoothing`-th part of the way to `sample`, or sets
+// it to the first sample.
+void smoothInto(int64_t& estimate, bool& measured, int64_t sample, int64_t smoothing) {
+  estimate = measured ? estimate + (sample - estimate) / smoothing : sample;
+  measured = true;
+}
+
+// On a core shared with another process a move made at once is put aside
+// for the other's time slice now and then, mostly after its first time
+// check, and the interface's part of it too: the whole is stretched by the
+// engine's share of the processor in its searches (a quarter at least, as
+// the search measures it), each search moving the share a quarter of the
+// way.
+constexpr int32_t kFullShare = 1000;
+constexpr int32_t kLeastShare = 250;
+constexpr int32_t kShareSmoothing = 4;
+
+// A measure has changed: the cost of a move made at once follows, once
+// the interface's part is known.
+void updateMoveCost() {
+  if (!game.interfaceCostMeasured) return;
+  const int64_t own = game.shortestMoveMeasured ? game.shortestMoveMicros : kUnmeasuredShortestMoveMicros;
+  const int64_t unshared = own + std::max<int64_t>(game.interfaceCostMicros, 0);
+  game.moveCostMicros = unshared * kFullShare / std::max(game.processorShare, kLeastShare);
+  game.moveCostMeasured = true;
+}
 }  // namespace
 
 void reportOwnClock(int64_t millis, int side) {
   if (game.clockExpected && (side == kEngineClock || side == game.expectedClockSide)) {
     const int64_t lost = game.expectedClockMillis - millis;
     if (lost >= -kClockReadingGrainMillis) {
-      const int64_t cost = std::min(lost, kMostInterfaceCostMillis) * 1000;
-      int64_t& estimate = game.interfaceCostMicros;
-      estimate = game.interfaceCostMeasured ? estimate + (cost - estimate) / kInterfaceCostSmoothing : cost;
-      game.interfaceCostMeasured = true;
+      smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured,
+                 std::min(lost, kMostInterfaceCostMillis) * 1000, kInterfaceCostSmoothing);
+      updateMoveCost();
     }
   }
   game.clockExpected = false;
@@ -75,13 +117,23 @@ void expectOwnClock(int side) {
 
 void forgetExpectedClock() { game.clockExpected = false; }
 
+void noteShortestMove(int64_t micros, int32_t share) {
+  if (share >= 0) game.processorShare += (std::min(share, kFullShare) - game.processorShare) / kShareSmoothing;
+  if (micros >= 0) {
+    const int64_t sample = std::clamp(micros, kLeastShortestMoveMillis * 1000, kMostShortestMoveMillis * 1000);
+    smoothInto(game.shortestMoveMicros, game.shortestMoveMeasured, sample,
+               sample > game.shortestMoveMicros ? kShortestMoveRise : kShortestMoveFall);
+  }
+  updateMoveCost();
+}
+
 SearchLimits gameSearchLimits() {
   SearchLimits limits;
   limits.depth = game.depthLimit;
   limits.moveTimeMillis = game.fixedMoveTimeMillis;
   limits.clockMillis = game.ownTimeMillis;
   limits.incrementMillis = game.incrementMillis;
-  limits.interfaceCostMicros = game.interfaceCostMeasured ? std::max<int64_t>(game.interfaceCostMicros, 0) : -1;
+  limits.moveCostMicros = game.moveCostMeasured ? game.moveCostMicros : -1;
   limits.movesToGo = game.movesToGo;
   limits.suddenDeath = game.periodMoves[game.currentPeriod] == kRestOfGameMoves;
   limits.firstPeriodSuddenDeath = game.periodMoves[0] == kRestOfGameMoves;

@@ -623,13 +623,17 @@ void engineTurn(SearchContext* ctx) {
     periodBookkeeping(ctx, true);
     setOwnClock(game.ownTimeMillis + game.incrementMillis - int64_t(game.moveOverhead) * 1000);
     // The interface's report before the next move shows what the move cost
-    // it beyond the engine's time.  Across a time control, and after a move
-    // not timed by the clock (a fixed depth or time, an infinite search, a
-    // ponder search stopped), the two clocks part.
-    if (ctx->newPeriodFlag || game.depthLimit || game.fixedMoveTimeMillis || game.infiniteSearch || game.pondering)
+    // it beyond the engine's time, and a search timed by the clock what a
+    // move made at once takes the engine.  Across a time control, and after
+    // a move not timed by the clock (a fixed depth or time, an infinite
+    // search, a ponder search stopped), the two clocks part.
+    const bool timedByClock =
+        !(game.depthLimit || game.fixedMoveTimeMillis || game.infiniteSearch || game.pondering);
+    if (ctx->newPeriodFlag || !timedByClock)
       forgetExpectedClock();
     else
       expectOwnClock(engine);
+    if (timedByClock) noteShortestMove(found.shortestMoveMicros, found.processorShare);
     // Learning.
     const bool bookMove = result == kBookMoveScore;
     if (game.learningEnabled) {

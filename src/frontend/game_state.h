@@ -110,6 +110,19 @@ struct GameState : SearchGame {
   // reading's grain may take it a little below zero).
   bool interfaceCostMeasured = false;
   int64_t interfaceCostMicros = 0;
+  // What the engine itself takes for a move made at once (its search's
+  // start to the first time check), smoothed over its moves timed by the
+  // clock (microseconds).
+  bool shortestMoveMeasured = false;
+  int64_t shortestMoveMicros = 0;
+  // The engine's share of the processor in its searches (thousandths),
+  // smoothed.
+  int32_t processorShare = 1000;
+  // What a move made at once costs on the interface's clock, as the
+  // clock's reserve reckons it (microseconds; measured once the
+  // interface's cost is).
+  bool moveCostMeasured = false;
+  int64_t moveCostMicros = 0;
   int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
   // The engine's move that lastMoveScore belongs to was taken back: the
   // time control does not weigh the next score against it.
@@ -186,6 +199,11 @@ void reportOwnClock(int64_t millis, int side);
 // the one the next report should show.
 void expectOwnClock(int side);
 void forgetExpectedClock();
+// A search timed by the clock found that a move made at once takes the
+// engine `micros` (below zero: it did not tell): its own shortest move; and
+// that the engine had `share` thousandths of the processor (below zero:
+// too short to tell).
+void noteShortestMove(int64_t micros, int32_t share);
 
 // The request for a search of `side` in the game as it stands: its mode,
 // limits, the previous line and the rules of the dialect.

@@ -36,10 +36,12 @@ void markMainThread() {
   if (pthread_getcpuclockid(pthread_self(), &id) == 0) mainCpuClock = id;
 }
 
-int64_t mainThreadCpuTenths() {
+int64_t mainThreadCpuTenths() { return mainThreadCpuMicros() / 100000; }
+
+int64_t mainThreadCpuMicros() {
   timespec ts{};
   if (clock_gettime(mainCpuClock, &ts) != 0) return 0;
-  return static_cast<int64_t>(ts.tv_sec) * 10 + ts.tv_nsec / 100000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 bool inputWaiting() {

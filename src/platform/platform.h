@@ -21,6 +21,8 @@ int64_t tickTenths();
 void markMainThread();
 // User CPU time consumed by the main thread, in tenths of a second.
 int64_t mainThreadCpuTenths();
+// The same in microseconds.
+int64_t mainThreadCpuMicros();
 
 // True when standard input has bytes waiting or has reached its end
 // (a read would not block).  Never blocks.

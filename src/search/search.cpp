@@ -126,8 +126,15 @@ bool pollInterval(SearchContext* ctx, bool fromQuiesce) {
   // A stop read by this poll ends the search as it asks: the clock has no
   // say in it any more.
   if (stopRequested()) return true;
-  if (searchGame().clockMillis() > searchRecord.nextTimeCheck)
+  if (const int64_t checked = searchGame().clockMillis(); checked > searchRecord.nextTimeCheck) {
+    // A move made at once ends at the first check once the root has a
+    // result: the engine's own shortest move, which the clock's reserve
+    // pays for.
+    if (searchRecord.firstCheckElapsed < 0 && searchRecord.rootResultReady && request.mode == SearchMode::kThink &&
+        !request.ponderHit)
+      searchRecord.firstCheckElapsed = checked - searchRecord.searchStart;
     searchRecord.timeStopRequest.fetch_add(checkTime(ctx, kCheckFromPolling));
+  }
   return stopOnTimeRequest();
 }
 

@@ -69,6 +69,15 @@ struct SearchRecord {
   int64_t clockStart = 0, searchStart = 0, searchEnd = 0;
   int32_t inputPending = 0;
   int64_t nextTimeCheck = 0;
+  // Milliseconds from the search's start to its first time check with a
+  // root result, the earliest the clock could end it: what a move made at
+  // once takes (-1: none yet, or the search did not run from its start as
+  // the engine's own).
+  int64_t firstCheckElapsed = -1;
+  // The main thread's processor time when the iterations began, and its
+  // share of the processor over them (thousandths; -1: not known).
+  int64_t cpuStartMicros = 0;
+  int32_t processorShare = -1;
   int32_t targetTime = 1, maxTime = 2;
   int32_t sleepCounter = 0;
   int32_t hashfullPollCount = 0;

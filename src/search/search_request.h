@@ -25,10 +25,10 @@ struct SearchLimits {
   int64_t moveTimeMillis = 0;   // a fixed time for the move (0: none)
   int64_t clockMillis = 1800000;  // left on the engine's clock
   int64_t incrementMillis = 0;
-  // What the interface's clock loses on a move beyond the time the engine
-  // charges itself, as the front end has measured it (microseconds; below
-  // zero: nothing measured).
-  int64_t interfaceCostMicros = -1;
+  // What a move made at once costs on the interface's clock, the engine's
+  // own time and the interface's beyond it, as the front end has measured
+  // it (microseconds; below zero: nothing measured).
+  int64_t moveCostMicros = -1;
   int movesToGo = 60;
   // The running time-control period lasts the rest of the game, and so
   // does the first one (the early stop below the increment looks at that).
@@ -107,6 +107,14 @@ struct SearchResult {
   int64_t endMillis = 0;
   // The target time of the time allocation, in milliseconds.
   int32_t targetMillis = 1;
+  // What a move made at once takes the engine, as this search found it:
+  // its start to its first time check with a result, run as the engine's
+  // own from its start (microseconds; -1: no such check).
+  int64_t shortestMoveMicros = -1;
+  // The main thread's share of the processor while the search ran, in
+  // thousandths (-1: too short a search to tell): below 1000 the core is
+  // shared with another process.
+  int32_t processorShare = -1;
 };
 
 // How a caller stops a running search.

@@ -131,6 +131,8 @@ SearchResult resultOf(SearchContext* ctx, int score, int depth, bool fromBook) {
   r.searchStartMillis = searchRecord.searchStart;
   r.endMillis = searchRecord.searchEnd;
   r.targetMillis = searchRecord.targetTime;
+  r.shortestMoveMicros = searchRecord.firstCheckElapsed < 0 ? -1 : searchRecord.firstCheckElapsed * 1000;
+  r.processorShare = searchRecord.processorShare;
   return r;
 }
 
@@ -215,6 +217,8 @@ void startSearch(SearchContext* ctx, const SearchRequest& request) {
   hashTables.searchedSinceClear = true;
   searchRecord.timeStopRequest = 0;
   searchRecord.hashfullPollCount = 0;
+  searchRecord.firstCheckElapsed = -1;
+  searchRecord.processorShare = -1;
   searchRecord.abortSearch = 0;
   searchRecord.selfStopped = 0;
   searchRecord.failHighState = searchRecord.failLowState = 0;
@@ -407,6 +411,14 @@ bool iterationEnds(SearchContext* ctx) {
   return !searchPonders() && r.iterationDepth > kSingleMoveDepth && rootMoveCount(ctx) == 1;
 }
 
+// The main thread's share of the processor over the iterations, in
+// thousandths, from a search long enough to tell (20 ms); -1 otherwise.
+constexpr int64_t kLeastSharedSearchMillis = 20;
+int32_t processorShareOf(int64_t wallMillis, int64_t cpuMicros) {
+  if (wallMillis < kLeastSharedSearchMillis) return -1;
+  return static_cast<int32_t>(std::clamp<int64_t>(cpuMicros / wallMillis, 0, 1000));
+}
+
 // The processor's share of the wall time and the rate of nodes per
 // second of processor time, which paces the next search's polls.
 void keepStatistics(SearchContext* ctx, int64_t cpuStart) {
@@ -415,6 +427,8 @@ void keepStatistics(SearchContext* ctx, int64_t cpuStart) {
   const int64_t wall = (now - searchRecord.searchStart) / 100;  // tenths, as the processor time
   searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
   searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
+  searchRecord.processorShare = processorShareOf(now - searchRecord.searchStart,
+                                                 platform::mainThreadCpuMicros() - searchRecord.cpuStartMicros);
 }
 
 // With MultiPV the move played is the top line of the sorted list.
@@ -432,6 +446,7 @@ void iterativeDeepening(SearchContext* ctx, int side) {
   ++searchRecord.searchCount;
   searchRecord.clockStart = searchRecord.searchStart = searchGame().clockMillis();
   const int64_t cpuStart = platform::mainThreadCpuTenths();
+  searchRecord.cpuStartMicros = platform::mainThreadCpuMicros();
   startFromPreviousLine(ctx, side);
   startSearchThreads(ctx);
   int v = 0, previousV = 0;

@@ -32,36 +32,37 @@ constexpr int64_t kReserveIncrements = 5;
 int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIncrements * increment; }
 
 // The reserve of a game without increment pays, for each move still to
-// come, what a move made at once costs: the engine's own shortest move
-// (the search's set-up and its first time check, about a millisecond;
-// twice that on a loaded machine) and what the interface costs beyond the
-// engine's own time (an adapter's relay, its reading and writing, process
-// switches on a loaded machine), as the front end measures it from the
-// clocks the interface reports.  A quick interface thus leaves a short
-// clock to the search, and a slow one keeps more in hand.  Until a cost
-// is measured, and where no interface reports a clock, a move costs 10 ms
-// as a whole (10 to 30 ms is common behind an adapter).  In sudden death
-// the moves to come are the rest of a long game, which may last 150 moves
-// more (at 10 ms a move a second and a half); with moves to go they are
-// the moves to the control and ten more, for a count of moves that is off
-// and for the last moves before the control, which may take half and
-// eight tenths of what is left.  There the clock comes back at the
-// control and the reserve is small, so a measured cost only ever adds to
-// the 10 ms a move: the last move before the control keeps a tenth of a
-// second for a stall of the machine.  No allocation plans to spend the
-// reserve: on a clock down to it the engine moves at once, and what is
-// left pays for the moves to come.
+// come, what a move made at once costs on the interface's clock: the
+// engine's own shortest move (its search's set-up and the nodes to the
+// first time check, a millisecond or two on an idle core and several on a
+// loaded one) and what the interface costs beyond the engine's own time
+// (an adapter's relay, its reading and writing, process switches on a
+// loaded machine), as the front end measures them, with a quarter more for
+// their spread and for a machine that grows busier.  A quick interface on
+// an idle core thus leaves a short clock to the search, and a slow one or
+// a busy core keeps more in hand.  Until a cost is measured, and where no
+// interface reports a clock, a move costs 10 ms (10 to 30 ms is common
+// behind an adapter).  In sudden death the moves to come are the rest of
+// a long game, which may last 150 moves more (at 10 ms a move a second and
+// a half); with moves to go they are the moves to the control and ten
+// more, for a count of moves that is off and for the last moves before
+// the control, which may take half and eight tenths of what is left.
+// There the clock comes back at the control and the reserve is small, so
+// a measured cost only ever adds to the 10 ms a move: the last move before
+// the control keeps a tenth of a second for a stall of the machine.  No
+// allocation plans to spend the reserve: on a clock down to it the engine
+// moves at once, and what is left pays for the moves to come.
 constexpr int64_t kUnmeasuredCostPerMoveMillis = 10;
-constexpr int64_t kOwnShortestMoveMicros = 2000;
+constexpr int64_t kCostSpreadQuarters = 5;
 constexpr int64_t kLongGameMovesLeft = 150;
 constexpr int64_t kMovesToGoSlack = 10;
-int64_t costPerMoveMicros(int64_t interfaceCostMicros) {
-  return interfaceCostMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : kOwnShortestMoveMicros + interfaceCostMicros;
+int64_t costPerMoveMicros(int64_t measuredMicros) {
+  return measuredMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : measuredMicros * kCostSpreadQuarters / 4;
 }
-int64_t interfaceReserve(bool suddenDeath, int movesToGo, int64_t interfaceCostMicros) {
-  const int64_t cost = costPerMoveMicros(interfaceCostMicros);
-  if (suddenDeath) return kLongGameMovesLeft * cost / 1000;
-  const int64_t moves = std::clamp<int64_t>(movesToGo, 0, kLongGameMovesLeft) + kMovesToGoSlack;
+int64_t interfaceReserve(const SearchLimits& limits) {
+  const int64_t cost = costPerMoveMicros(limits.moveCostMicros);
+  if (limits.suddenDeath) return kLongGameMovesLeft * cost / 1000;
+  const int64_t moves = std::clamp<int64_t>(limits.movesToGo, 0, kLongGameMovesLeft) + kMovesToGoSlack;
   return moves * std::max(cost, kUnmeasuredCostPerMoveMillis * 1000) / 1000;
 }
 
@@ -125,9 +126,7 @@ void allocateTime(TimeAllocation mode) {
   const int64_t moveTime = limits.moveTimeMillis;
   const int movesToGo = limits.movesToGo;
   // The clock is shared out above the reserve only.
-  const int64_t reserve =
-      increment ? incrementReserve(increment)
-                : interfaceReserve(limits.suddenDeath, movesToGo, limits.interfaceCostMicros);
+  const int64_t reserve = increment ? incrementReserve(increment) : interfaceReserve(limits);
   const int64_t usable = std::max<int64_t>(clock - reserve, 0);
   int64_t target = 0, maximum = 0;
   if (limits.suddenDeath) {

@@ -288,12 +288,13 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 // The clock an interface reports ("time" in centiseconds, UCI "wtime" or
 // "btime" of the side to move) measures what the engine's last move cost
 // it beyond the engine's own time: the clock expected after the move less
-// the one reported, a quarter of the way each move from the first
+// the one reported, an eighth of the way each move from the first
 // measure.  A clock credited by more than a centisecond measures nothing,
 // a loss above a tenth of a second counts as a tenth, and a report with no
 // clock expected, or in UCI of the other side, leaves the measure as it
 // was; a new game and a new level expect no clock.  The search is handed
-// the measure, never below zero (before the first, none).
+// what a move made at once costs: the measure, never below zero (before
+// the first, none), and the engine's own 2 ms until its own is measured.
 TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   struct Case {
     int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
@@ -302,16 +303,16 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     int64_t costMicros;     // the measure after it
   } cases[] = {
       {0, kWhite, kWhite, 2990, "time 298", 10000},  // the first measure is taken as it is
-      {0, kBlack, kWhite, 2970, "time 297", 7500},   // a quarter of the way; any side in WinBoard
-      {0, kWhite, kWhite, 1000, "time 300", 7500},   // credited: nothing measured
-      {0, kWhite, kWhite, 2000, "time 201", 3125},   // a centisecond above counts
-      {0, kWhite, kWhite, -1, "time 50", 3125},      // no clock expected
-      {0, kWhite, kWhite, 2000, "time 100", 27343},  // a stall counts as a tenth
-      {1, kWhite, kWhite, 1500, "go wtime 1496 btime 900", 21508},
-      {1, kWhite, kBlack, 1500, "go wtime 900 btime 1496", 21508},  // not the clock expected
-      {1, kBlack, kBlack, 1500, "go wtime 900 btime 1496", 17131},
+      {0, kBlack, kWhite, 2970, "time 297", 8750},   // an eighth of the way; any side in WinBoard
+      {0, kWhite, kWhite, 1000, "time 300", 8750},   // credited: nothing measured
+      {0, kWhite, kWhite, 2000, "time 201", 6407},   // a centisecond above counts
+      {0, kWhite, kWhite, -1, "time 50", 6407},      // no clock expected
+      {0, kWhite, kWhite, 2000, "time 100", 18106},  // a stall counts as a tenth
+      {1, kWhite, kWhite, 1500, "go wtime 1496 btime 900", 16343},
+      {1, kWhite, kBlack, 1500, "go wtime 900 btime 1496", 16343},  // not the clock expected
+      {1, kBlack, kBlack, 1500, "go wtime 900 btime 1496", 14801},
   };
-  EXPECT_EQ(gameSearchLimits().interfaceCostMicros, -1);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, -1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     game.uciMode = c.uci;
@@ -325,18 +326,18 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     }
     run(c.report);
     EXPECT_EQ(game.interfaceCostMicros, c.costMicros);
-    EXPECT_EQ(gameSearchLimits().interfaceCostMicros, c.costMicros);
+    EXPECT_EQ(gameSearchLimits().moveCostMicros, 2000 + c.costMicros);
   }
   EXPECT_EQ(game.ownTimeMillis, 1496);  // the reported clock is the engine's
-  // A measure below zero reaches the search as no cost at all.
+  // A measure below zero reaches the search as no cost of the interface.
   game.uciMode = 0;
   game.xboardMode = 1;
   setOwnClock(1000);
   expectOwnClock(kWhite);
   game.interfaceCostMicros = 0;
   run("time 101");
-  EXPECT_EQ(game.interfaceCostMicros, -2500);
-  EXPECT_EQ(gameSearchLimits().interfaceCostMicros, 0);
+  EXPECT_EQ(game.interfaceCostMicros, -1250);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, 2000);
   // A new level and a new game expect no clock.
   for (const char* line : {"level 0 0:03 0", "new"}) {
     SCOPED_TRACE(line);
@@ -344,8 +345,48 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     expectOwnClock(kWhite);
     run(line);
     run("time 10");
-    EXPECT_EQ(game.interfaceCostMicros, -2500);
+    EXPECT_EQ(game.interfaceCostMicros, -1250);
   }
+}
+
+// What a move made at once takes the engine, as its searches report it,
+// is the rest of the cost: the first report is taken as it is, a longer
+// one moves the measure a quarter of the way and a shorter one a
+// sixteenth, each held to 1 to 100 ms.  A processor shared with another
+// process stretches the whole cost by the engine's share (a quarter of
+// the way each search, a quarter at least); a search too short to tell
+// leaves the share as it was.  Nothing reaches the search before the
+// interface's part is measured.
+TEST_F(Interpreter, TheEnginesShortestMoveAndItsShareOfTheProcessor) {
+  struct Step {
+    int64_t shortestMicros;
+    int32_t share;
+    int64_t ownMicros;  // the measure after it
+    int32_t shareAfter;
+    int64_t costMicros;  // what the search is handed (interface: 1 ms)
+  } steps[] = {
+      {3000, -1, 3000, 1000, 4000},      // the first, as it is
+      {7000, -1, 4000, 1000, 5000},      // longer: a quarter of the way
+      {1000, -1, 3813, 1000, 4813},      // shorter: a sixteenth
+      {200, -1, 3638, 1000, 4638},       // held to a millisecond
+      {-1, 500, 3638, 875, 5300},        // a shared processor
+      {-1, -1, 3638, 875, 5300},         // too short to tell
+      {500000, 0, 27728, 657, 43726},    // held to 100 ms; the share falls a quarter of the way
+  };
+  noteShortestMove(3000, -1);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, -1);
+  game.shortestMoveMeasured = false;
+  game.interfaceCostMeasured = true;
+  game.interfaceCostMicros = 1000;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.shortestMicros << " us, share " << s.share);
+    noteShortestMove(s.shortestMicros, s.share);
+    EXPECT_EQ(game.shortestMoveMicros, s.ownMicros);
+    EXPECT_EQ(game.processorShare, s.shareAfter);
+    EXPECT_EQ(gameSearchLimits().moveCostMicros, s.costMicros);
+  }
+  for (int i = 0; i < 20; ++i) noteShortestMove(-1, 0);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, (27728 + 1000) * 4);
 }
 
 }  // namespace

@@ -114,6 +114,36 @@ TEST_F(Request, AMoveTimeAloneEndsTheSearchAtItsTime) {
   EXPECT_LT(took, 2000);
 }
 
+// A search of the engine's own tells what a move made at once would have
+// taken: its start to its first time check with a result (a millisecond
+// at least, within the search), and, searching long enough to tell, the
+// main thread's share of the processor.  A ponder search tells no
+// shortest move (its clock starts at the ponder hit), and neither does a
+// search too short to reach a time check.
+TEST_F(Request, TheResultTellsWhatAMoveMadeAtOnceTakes) {
+  SearchContext* ctx = gameFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+  game.clockMillis = platform::tickMillis;
+  SearchRequest request;
+  request.side = kWhite;
+  request.limits.moveTimeMillis = 100;
+  SearchResult r = think(ctx, request);
+  EXPECT_GE(r.shortestMoveMicros, 1000);
+  EXPECT_LE(r.shortestMoveMicros, (r.endMillis - r.searchStartMillis) * 1000);
+  EXPECT_GT(r.processorShare, 0);
+  EXPECT_LE(r.processorShare, 1000);
+  request.mode = SearchMode::kPonder;
+  request.limits.moveTimeMillis = 0;
+  request.limits.depth = 5;
+  r = think(ctx, request);
+  EXPECT_EQ(r.shortestMoveMicros, -1);
+  request.mode = SearchMode::kThink;
+  request.limits.depth = 1;
+  ctx = gameFromFen("7k/8/8/8/8/8/8/K7 w - - 0 1");
+  r = think(ctx, request);
+  EXPECT_EQ(r.shortestMoveMicros, -1);
+  EXPECT_EQ(r.processorShare, -1);
+}
+
 // A search as a tool would start it, with nothing installed: the tables of
 // the board, the edition, the main context and the position only.  Ends
 // the process, writing the move and the depth.

@@ -122,19 +122,18 @@ TEST_F(TimeControl, IncrementGamesKeepAReserve) {
 
 // The allocation over clocks from 50 ms to ten minutes, with and without
 // an increment, in sudden death and with moves to go, in both dialects,
-// with no interface cost measured and with costs from nothing to 50 ms a
-// move.  Each time is at least a millisecond, the target within the limit
-// and the limit within the clock less what is kept in hand (50 ms and a
+// with no cost of a move measured and with costs from nothing to 50 ms.
+// Each time is at least a millisecond, the target within the limit and
+// the limit within the clock less what is kept in hand (50 ms and a
 // twentieth).  Without increment no target is more than the move's share
 // of the clock (a 28th, or an equal part of the time to the control), and
 // in sudden death no limit more than a fifth of it, nor one that would
-// take the clock into the reserve: 150 moves at 2 ms (the engine's own
-// shortest move) and the measured cost.  A dearer interface never gives a
-// move more time; with moves to go no measured cost gives more than 10 ms
-// a move does, and with an increment the measured cost changes nothing.
-// The interface's delay in UCI never gives a move more than the same
-// clock gives in the WinBoard dialect: its floor of a tenth of a second
-// is never more than the share.
+// take the clock into the reserve: 150 moves at the measured cost and a
+// quarter more.  A dearer move never gives a move more time; with moves to
+// go no measured cost gives more than 10 ms a move does, and with an
+// increment the measured cost changes nothing.  The interface's delay in
+// UCI never gives a move more than the same clock gives in the WinBoard
+// dialect: its floor of a tenth of a second is never more than the share.
 TEST_F(TimeControl, AllocationOverClocksAndControls) {
   struct Times {
     int64_t target, max;
@@ -144,8 +143,8 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
     game.uciMode = uci;
     game.periodMoves[0] = togo ? 40 : 1000;
     game.movesToGo = togo ? togo : 1000;
-    game.interfaceCostMeasured = costMicros != kUnmeasured;
-    game.interfaceCostMicros = std::max<int64_t>(costMicros, 0);
+    game.moveCostMeasured = costMicros != kUnmeasured;
+    game.moveCostMicros = std::max<int64_t>(costMicros, 0);
     setOwnClock(own);
     setIncrement(inc);
     setFixedMoveTime(0);
@@ -159,7 +158,7 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
         Times cheaper[2] = {{INT64_MAX, INT64_MAX}, {INT64_MAX, INT64_MAX}};
         for (int64_t cost : std::vector<int64_t>{kUnmeasured, 0, 500, 2000, 10000, 50000}) {
           SCOPED_TRACE(testing::Message() << "clock " << own << " increment " << inc << " to go " << togo
-                                          << " interface cost " << cost << " us");
+                                          << " move cost " << cost << " us");
           const Times board = allocate(0, own, inc, togo, cost), uci = allocate(1, own, inc, togo, cost);
           for (int dialect = 0; dialect < 2; ++dialect) {
             const Times& t = dialect ? uci : board;
@@ -175,7 +174,7 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
             EXPECT_LE(t.target, std::max<int64_t>(1, togo ? own / togo : own / 28));
             if (!togo) {
               EXPECT_LE(t.max, std::max<int64_t>(1, own / 5));
-              const int64_t reserve = cost == kUnmeasured ? 1500 : 150 * (2000 + cost) / 1000;
+              const int64_t reserve = cost == kUnmeasured ? 1500 : 150 * cost * 5 / 4 / 1000;
               if (t.max > 1) {
                 EXPECT_GE(own - t.max, reserve);
               }
@@ -201,27 +200,45 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
 
 // Games without increment end with time on the clock however long they
 // last, and a short clock is spent on the search.  A game is played on
-// the allocation move by move, each move taking its target, twice its
-// target (a score that moves) or its hard limit, and the interface a cost
-// more that the engine never sees; the clock is the interface's.  Where
-// the interface reports its clock before each move (in the WinBoard
-// dialect to the centisecond, as "time" gives it) the engine measures
-// that cost; otherwise it reckons with 10 ms a move.  With 10 ms a move,
-// measured or not, in sudden death at 3 s and 5 s the engine still has
-// time after 150 moves, and at 40 moves in 10 s every control is reached
-// with 50 ms, five moves of the interface's cost.  Behind an interface
-// that costs 2 ms a move, at 2 s and 3 s at least 60 % of the clock is
-// spent by move 60 and at 1 s more than a third; at 1 s a game of 200
-// moves (150 at the limit every move) still ends with time on the clock,
-// and at 40 moves in 10 s every control is still reached with 50 ms.
+// the allocation move by move: each move takes its target, twice its
+// target (a score that moves) or its hard limit, and never less than the
+// engine's own shortest move (the nodes to its first time check, which the
+// search reports); the interface costs a move more that the engine never
+// sees; the clock is the interface's.  Where the interface reports its
+// clock before each move (in the WinBoard dialect to the centisecond, as
+// "time" gives it) the engine measures that cost; otherwise it reckons
+// with 10 ms a move.  With 10 ms a move, measured or not, in sudden death
+// at 3 s and 5 s the engine still has time after 150 moves, and at 40
+// moves in 10 s every control is reached with 50 ms, five moves of the
+// interface's cost.  A game of 200 moves at 3 s, all but the first 25 at
+// the limit (a long game that has run its clock down early), ends with
+// time on the clock when a move made at once costs 3 to 4 ms (an idle
+// core: 2 ms of the engine's own and 1 to 2 ms of the interface's) and
+// when it costs 9 ms (a loaded one, where the engine has half the
+// processor: 6 ms of its own, of which its first time check shows only
+// half, and 3 ms of the interface's).  Behind an interface that costs 1 or
+// 2 ms a move, with 2 ms of the engine's own, a game of 150 moves at 2 s
+// and 3 s and one of 200 at 1 s (150 at the limit every move) end with
+// time on the clock, and at 40 moves in 10 s every control is reached with
+// 50 ms; with 1 ms of the interface's (3 ms a move in all, as xboard on an
+// idle core) at 2 s and 3 s at least 60 % of the clock is spent by move 60
+// and at 1 s more than a third.
 TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
   enum Spend { kTarget, kTwiceTarget, kLimit };
   struct Game {
     int64_t lowest;   // before each control, with moves to go; below zero the game was lost on time
     double usedBy60;  // the share of the starting clock used by move 60
   };
-  auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported) {
-    game.interfaceCostMeasured = false;
+  struct Machine {
+    int64_t shortestMove = 1;  // what a move made at once takes the engine (ms)
+    int64_t firstCheck = 1;    // what its search reports of it (ms)
+    int32_t share = 1000;      // the engine's share of the processor (thousandths)
+  };
+  const Machine idle{2, 2, 1000};
+  auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported,
+                 Machine machine = {}, int spendFrom = 0) {
+    game.interfaceCostMeasured = game.shortestMoveMeasured = game.moveCostMeasured = false;
+    game.processorShare = 1000;
     forgetExpectedClock();
     game.uciMode = uci;
     game.periodMoves[0] = periodMoves ? periodMoves : 1000;
@@ -238,10 +255,13 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
       useGameRequest();
       allocateTime(kAllocateForSearch);
       const int64_t target = searchRecord.targetTime, limit = searchRecord.maxTime;
-      const int64_t spent = spend == kTarget ? target : spend == kTwiceTarget ? std::min(2 * target, limit) : limit;
-      setOwnClock(game.ownTimeMillis - spent);
+      const Spend spent = move < spendFrom ? kLimit : spend;
+      const int64_t searched = spent == kTarget ? target : spent == kTwiceTarget ? std::min(2 * target, limit) : limit;
+      const int64_t took = std::max(searched, machine.shortestMove);
+      setOwnClock(game.ownTimeMillis - took);
       expectOwnClock(kWhite);
-      clock -= spent + cost;
+      noteShortestMove(machine.firstCheck * 1000, machine.share);
+      clock -= took + cost;
       if (move == 59) usedBy60 = double(start - clock) / double(start);
       if (!periodMoves || game.movesToGo == 1) lowest = std::min(lowest, clock);
       if (periodMoves && --game.movesToGo == 0) {
@@ -263,17 +283,38 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
       for (Spend spend : {kTarget, kTwiceTarget, kLimit})
         EXPECT_GE(play(uci, 10000, 40, 200, spend, 10, reported).lowest, 50);
     }
+    // A long game at 3 s that spent its clock early: the limit for 25
+    // moves, then a move made at once.
+    struct LongGame {
+      const char* machine;
+      int64_t interfaceCost;
+      Machine m;
+    } longGames[] = {
+        {"idle, 1 ms", 1, idle},
+        {"idle, 2 ms", 2, idle},
+        {"loaded", 3, {6, 3, 500}},
+    };
+    for (const LongGame& g : longGames) {
+      SCOPED_TRACE(testing::Message() << "uci " << uci << " 200 moves at 3 s, " << g.machine);
+      EXPECT_GT(play(uci, 3000, 0, 200, kTarget, g.interfaceCost, true, g.m, 25).lowest, 0);
+    }
     for (Spend spend : {kTarget, kTwiceTarget, kLimit}) {
-      SCOPED_TRACE(testing::Message() << "uci " << uci << " spend " << spend << " 2 ms a move");
-      for (int64_t start : {2000, 3000}) {
-        const Game g = play(uci, start, 0, 150, spend, 2, true);
-        EXPECT_GE(g.usedBy60, 0.6) << start;
-        EXPECT_GT(g.lowest, 0) << start;
+      for (int64_t cost : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "uci " << uci << " spend " << spend << ", " << cost << " ms a move");
+        for (int64_t start : {2000, 3000}) {
+          const Game g = play(uci, start, 0, 150, spend, cost, true, idle);
+          if (cost == 1) {
+            EXPECT_GE(g.usedBy60, 0.6) << start;
+          }
+          EXPECT_GT(g.lowest, 0) << start;
+        }
+        const Game g = play(uci, 1000, 0, spend == kLimit ? 150 : 200, spend, cost, true, idle);
+        if (cost == 1) {
+          EXPECT_GT(g.usedBy60, 1.0 / 3);
+        }
+        EXPECT_GT(g.lowest, 0);
+        EXPECT_GE(play(uci, 10000, 40, 200, spend, cost, true, idle).lowest, 50);
       }
-      const Game g = play(uci, 1000, 0, spend == kLimit ? 150 : 200, spend, 2, true);
-      EXPECT_GT(g.usedBy60, 1.0 / 3);
-      EXPECT_GT(g.lowest, 0);
-      EXPECT_GE(play(uci, 10000, 40, 200, spend, 2, true).lowest, 50);
     }
   }
 }
