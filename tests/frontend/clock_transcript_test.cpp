@@ -398,14 +398,24 @@ Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int mo
   return played;
 }
 
+// The sanitizer builds search several times slower: a move made at once
+// takes them tens of milliseconds, and a short clock is rightly kept for
+// such moves.  There only the clock's end is tested.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A short clock behind a quick interface is spent on the search: the
-// engine measures what the interface's clock loses beyond its own time
-// (here little more than the pipe's) and keeps only that for the moves to
-// come, not 10 ms a move.  At 2 s without increment, by move 40 the
-// engine has used more than 40 % of its clock (with 10 ms a move kept for
-// 150 moves, 1.5 s, it had used a quarter), in both dialects: in UCI two
-// programs play each other, each told its clock by "wtime" and "btime",
-// and each must have used that much.  The best of two tries.
+// engine measures what a move made at once costs (its own shortest move,
+// and what the interface's clock loses beyond its own time, here little
+// more than the pipe's) and keeps only that for the moves to come, not
+// 10 ms a move.  At 2 s without increment, by move 40 the engine has used
+// more than 40 % of its clock (with 10 ms a move kept for 150 moves,
+// 1.5 s, it had used a quarter), in both dialects: in UCI two programs
+// play each other, each told its clock by "wtime" and "btime", and each
+// must have used that much.  The best of two tries.
 TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
   constexpr int64_t kStart = 2000;
   constexpr int kMoves = 40;
@@ -417,7 +427,9 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
     left = std::min(left, played.clock);
     quit();
   }
-  EXPECT_LT(left, kStart * 6 / 10);
+  if (!kSanitizedBuild) {
+    EXPECT_LT(left, kStart * 6 / 10);
+  }
 
   // UCI: deeptolvane7 with White, tolvane6 with Black; a game that ends
   // (no move: "bestmove 0000") goes on in a new game on the same clocks.
@@ -462,7 +474,9 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
     EXPECT_GT(std::min(clocks[0], clocks[1]), 0);
     mostLeft = std::min(mostLeft, std::max(clocks[0], clocks[1]));
   }
-  EXPECT_LT(mostLeft, kStart * 6 / 10);
+  if (!kSanitizedBuild) {
+    EXPECT_LT(mostLeft, kStart * 6 / 10);
+  }
 }
 
 // Behind an interface that costs 30 ms a move it does not show, the
