@@ -85,14 +85,13 @@ constexpr int32_t kFullShare = 1000;
 constexpr int32_t kLeastShare = 250;
 constexpr int32_t kShareSmoothing = 4;
 
-// A measure has changed: the cost of a move made at once follows, once
-// the interface's part is known.
-void updateMoveCost() {
-  if (!game.interfaceCostMeasured) return;
+// What a move made at once costs on the interface's clock, from the
+// measures (microseconds; -1 until the interface's part is measured).
+int64_t measuredMoveCost() {
+  if (!game.interfaceCostMeasured) return -1;
   const int64_t own = game.shortestMoveMeasured ? game.shortestMoveMicros : kUnmeasuredShortestMoveMicros;
   const int64_t unshared = own + std::max<int64_t>(game.interfaceCostMicros, 0);
-  game.moveCostMicros = unshared * kFullShare / std::max(game.processorShare, kLeastShare);
-  game.moveCostMeasured = true;
+  return unshared * kFullShare / std::max(game.processorShare, kLeastShare);
 }
 }  // namespace
 
@@ -102,7 +101,6 @@ void reportOwnClock(int64_t millis, int side) {
     if (lost >= -kClockReadingGrainMillis) {
       smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured,
                  std::min(lost, kMostInterfaceCostMillis) * 1000, kInterfaceCostSmoothing);
-      updateMoveCost();
     }
   }
   game.clockExpected = false;
@@ -124,7 +122,6 @@ void noteShortestMove(int64_t micros, int32_t share) {
     smoothInto(game.shortestMoveMicros, game.shortestMoveMeasured, sample,
                sample > game.shortestMoveMicros ? kShortestMoveRise : kShortestMoveFall);
   }
-  updateMoveCost();
 }
 
 SearchLimits gameSearchLimits() {
@@ -133,7 +130,7 @@ SearchLimits gameSearchLimits() {
   limits.moveTimeMillis = game.fixedMoveTimeMillis;
   limits.clockMillis = game.ownTimeMillis;
   limits.incrementMillis = game.incrementMillis;
-  limits.moveCostMicros = game.moveCostMeasured ? game.moveCostMicros : -1;
+  limits.moveCostMicros = measuredMoveCost();
   limits.movesToGo = game.movesToGo;
   limits.suddenDeath = game.periodMoves[game.currentPeriod] == kRestOfGameMoves;
   limits.firstPeriodSuddenDeath = game.periodMoves[0] == kRestOfGameMoves;

@@ -118,11 +118,6 @@ struct GameState : SearchGame {
   // The engine's share of the processor in its searches (thousandths),
   // smoothed.
   int32_t processorShare = 1000;
-  // What a move made at once costs on the interface's clock, as the
-  // clock's reserve reckons it (microseconds; measured once the
-  // interface's cost is).
-  bool moveCostMeasured = false;
-  int64_t moveCostMicros = 0;
   int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
   // The engine's move that lastMoveScore belongs to was taken back: the
   // time control does not weigh the next score against it.

@@ -143,8 +143,11 @@ TEST_F(TimeControl, AllocationOverClocksAndControls) {
     game.uciMode = uci;
     game.periodMoves[0] = togo ? 40 : 1000;
     game.movesToGo = togo ? togo : 1000;
-    game.moveCostMeasured = costMicros != kUnmeasured;
-    game.moveCostMicros = std::max<int64_t>(costMicros, 0);
+    // All of it the interface's, the engine's own shortest move nothing.
+    game.interfaceCostMeasured = costMicros != kUnmeasured;
+    game.interfaceCostMicros = std::max<int64_t>(costMicros, 0);
+    game.shortestMoveMeasured = true;
+    game.shortestMoveMicros = 0;
     setOwnClock(own);
     setIncrement(inc);
     setFixedMoveTime(0);
@@ -237,7 +240,7 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
   const Machine idle{2, 2, 1000};
   auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported,
                  Machine machine = {}, int spendFrom = 0) {
-    game.interfaceCostMeasured = game.shortestMoveMeasured = game.moveCostMeasured = false;
+    game.interfaceCostMeasured = game.shortestMoveMeasured = false;
     game.processorShare = 1000;
     forgetExpectedClock();
     game.uciMode = uci;
