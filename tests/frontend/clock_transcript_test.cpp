@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/engine_process.h"
@@ -313,30 +315,33 @@ TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
   };
   auto share = [](int toControl) { return toControl > 3 ? 1.0 / 3 : toControl > 1 ? 0.5 : 0.8; };
   const std::string placement = "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 ";
-  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+  // One program's games from each set-up, in a directory of its own.
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
     for (const int setUpMove : {1, 8, 13}) {
-      const std::string where = std::string(name) + ", set up at move " + std::to_string(setUpMove);
+      const std::string game = name + ", set up at move " + std::to_string(setUpMove);
       const std::string fen = placement + std::to_string(setUpMove);
-      start("xboard", name);
-      EngineProcess opponent(program("deeptolvane7"), {"xboard"}, dir.path.string());
+      EngineProcess player(program(name.c_str()), {"xboard"}, where);
+      EngineProcess opponent(program("deeptolvane7"), {"xboard"}, where);
       for (const char* line : {"new", "easy", "sd 2", "force"}) opponent.send(line);
       opponent.sendSetboard(fen, false);
-      for (const std::string line : {"protover 2", "new", "easy", "level 10 0:02 0", "force"}) engine->send(line);
-      engine->sendSetboard(fen, std::string(name) == "tolvane4");
+      for (const char* line : {"protover 2", "new", "easy", "level 10 0:02 0", "force"}) player.send(line);
+      player.sendSetboard(fen, name == "tolvane4");
       int64_t clock = kPeriodMillis;
       std::string reply = "go";
       for (int number = setUpMove; number < setUpMove + kMovesPlayed; ++number) {
         const int toControl = kPeriodMoves - (number - 1) % kPeriodMoves;
-        engine->send("time " + std::to_string(clock / 10));
-        engine->send("otim " + std::to_string(kPeriodMillis / 10));
+        player.send("time " + std::to_string(clock / 10));
+        player.send("otim " + std::to_string(kPeriodMillis / 10));
         const Clock::time_point t = Clock::now();
-        engine->send(reply);
-        const std::string got = engine->waitFor(isMoveOrResult, 20000);
+        player.send(reply);
+        const std::string got = player.waitFor(isMoveOrResult, 20000);
         const int64_t spent = millisSince(t);
         EXPECT_LE(spent, int64_t(double(clock) * share(toControl)) + kSlackMillis)
-            << where << ": move " << number << " with " << toControl << " to the control and " << clock << " ms";
+            << game << ": move " << number << " with " << toControl << " to the control and " << clock << " ms";
         clock -= spent;
-        ASSERT_GT(clock, 0) << where << ": lost on time at move " << number;
+        ASSERT_GT(clock, 0) << game << ": lost on time at move " << number;
         if (!isMove(got)) break;  // the game is over
         if (toControl == 1) clock += kPeriodMillis;
         opponent.send(got.substr(5));
@@ -346,9 +351,14 @@ TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
         opponent.send("force");
         reply = answer.substr(5);
       }
-      quit();
+      player.send("quit");
+      EXPECT_EQ(player.exitCode(), 0) << game;
     }
-  }
+  };
+  // The three programs side by side: each thinks on a core of its own.
+  std::vector<std::thread> programs;
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
+  for (std::thread& t : programs) t.join();
 }
 
 // A game without increment through the WinBoard dialect on `start`
