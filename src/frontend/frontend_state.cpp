@@ -65,8 +65,12 @@ constexpr int64_t kShortestMoveRise = 4;
 constexpr int64_t kShortestMoveFall = 16;
 constexpr int64_t kLeastShortestMoveMillis = 1;
 constexpr int64_t kMostShortestMoveMillis = 100;
-// Until it is measured the engine's own shortest move counts as 2 ms.
+// Until it is measured the engine's own shortest move counts as 2 ms, and
+// until the interface's part is measured it counts as 8 ms, a move as
+// 10 ms at least (10 to 30 ms is common behind an adapter).
 constexpr int64_t kUnmeasuredShortestMoveMicros = 2000;
+constexpr int64_t kUnmeasuredInterfaceCostMicros = 8000;
+constexpr int64_t kUnmeasuredMoveCostMicros = 10000;
 
 // Moves `estimate` the `smoothing`-th part of the way to `sample`, or sets
 // it to the first sample.
@@ -85,13 +89,21 @@ constexpr int32_t kFullShare = 1000;
 constexpr int32_t kLeastShare = 250;
 constexpr int32_t kShareSmoothing = 4;
 
-// What a move made at once costs on the interface's clock, from the
-// measures (microseconds; -1 until the interface's part is measured).
+// The measures of a move made at once keep a quarter more for their
+// spread and for a machine that grows busier.
+constexpr int64_t kCostSpreadQuarters = 5;
+
+// What the clock's reserve counts for a move made at once on the
+// interface's clock (microseconds; -1 while nothing is measured): the
+// measures with room for their spread; with only the engine's own part
+// measured, that part and the interface's 8 ms, 10 ms at least.
 int64_t measuredMoveCost() {
-  if (!game.interfaceCostMeasured) return -1;
+  if (!game.interfaceCostMeasured && !game.shortestMoveMeasured) return -1;
   const int64_t own = game.shortestMoveMeasured ? game.shortestMoveMicros : kUnmeasuredShortestMoveMicros;
-  const int64_t unshared = own + std::max<int64_t>(game.interfaceCostMicros, 0);
-  return unshared * kFullShare / std::max(game.processorShare, kLeastShare);
+  const int64_t interface =
+      game.interfaceCostMeasured ? std::max<int64_t>(game.interfaceCostMicros, 0) : kUnmeasuredInterfaceCostMicros;
+  const int64_t cost = (own + interface) * kFullShare / std::max(game.processorShare, kLeastShare);
+  return game.interfaceCostMeasured ? cost * kCostSpreadQuarters / 4 : std::max(cost, kUnmeasuredMoveCostMicros);
 }
 }  // namespace
 

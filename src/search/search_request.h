@@ -25,9 +25,10 @@ struct SearchLimits {
   int64_t moveTimeMillis = 0;   // a fixed time for the move (0: none)
   int64_t clockMillis = 1800000;  // left on the engine's clock
   int64_t incrementMillis = 0;
-  // What a move made at once costs on the interface's clock, the engine's
-  // own time and the interface's beyond it, as the front end has measured
-  // it (microseconds; below zero: nothing measured).
+  // What the clock's reserve counts for each move to come: what a move made
+  // at once costs on the interface's clock, the engine's own time and the
+  // interface's beyond it, as the front end has measured it, with room for
+  // its spread (microseconds; below zero: nothing measured, 10 ms).
   int64_t moveCostMicros = -1;
   int movesToGo = 60;
   // The running time-control period lasts the rest of the game, and so

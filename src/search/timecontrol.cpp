@@ -37,12 +37,11 @@ int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIn
 // first time check, a millisecond or two on an idle core and several on a
 // loaded one) and what the interface costs beyond the engine's own time
 // (an adapter's relay, its reading and writing, process switches on a
-// loaded machine), as the front end measures them, with a quarter more for
-// their spread and for a machine that grows busier.  A quick interface on
-// an idle core thus leaves a short clock to the search, and a slow one or
-// a busy core keeps more in hand.  Until a cost is measured, and where no
-// interface reports a clock, a move costs 10 ms (10 to 30 ms is common
-// behind an adapter).  In sudden death the moves to come are the rest of
+// loaded machine), as the front end measures them, with room for their
+// spread.  A quick interface on an idle core thus leaves a short clock to
+// the search, and a slow one or a busy core keeps more in hand.  Until a
+// cost is measured a move costs 10 ms (10 to 30 ms is common behind an
+// adapter).  In sudden death the moves to come are the rest of
 // a long game, which may last 150 moves more (at 10 ms a move a second and
 // a half); with moves to go they are the moves to the control and ten
 // more, for a count of moves that is off and for the last moves before
@@ -53,11 +52,10 @@ int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIn
 // allocation plans to spend the reserve: on a clock down to it the engine
 // moves at once, and what is left pays for the moves to come.
 constexpr int64_t kUnmeasuredCostPerMoveMillis = 10;
-constexpr int64_t kCostSpreadQuarters = 5;
 constexpr int64_t kLongGameMovesLeft = 150;
 constexpr int64_t kMovesToGoSlack = 10;
 int64_t costPerMoveMicros(int64_t measuredMicros) {
-  return measuredMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : measuredMicros * kCostSpreadQuarters / 4;
+  return measuredMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : measuredMicros;
 }
 int64_t interfaceReserve(const SearchLimits& limits) {
   const int64_t cost = costPerMoveMicros(limits.moveCostMicros);

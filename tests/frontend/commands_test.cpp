@@ -293,8 +293,9 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 // a loss above a tenth of a second counts as a tenth, and a report with no
 // clock expected, or in UCI of the other side, leaves the measure as it
 // was; a new game and a new level expect no clock.  The search is handed
-// what a move made at once costs: the measure, never below zero (before
-// the first, none), and the engine's own 2 ms until its own is measured.
+// what a move made at once costs, with a quarter more for its spread: the
+// measure, never below zero (before the first, none), and the engine's own
+// 2 ms until its own is measured.
 TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   struct Case {
     int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
@@ -326,7 +327,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     }
     run(c.report);
     EXPECT_EQ(game.interfaceCostMicros, c.costMicros);
-    EXPECT_EQ(gameSearchLimits().moveCostMicros, 2000 + c.costMicros);
+    EXPECT_EQ(gameSearchLimits().moveCostMicros, (2000 + c.costMicros) * 5 / 4);
   }
   EXPECT_EQ(game.ownTimeMillis, 1496);  // the reported clock is the engine's
   // A measure below zero reaches the search as no cost of the interface.
@@ -337,7 +338,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   game.interfaceCostMicros = 0;
   run("time 101");
   EXPECT_EQ(game.interfaceCostMicros, -1250);
-  EXPECT_EQ(gameSearchLimits().moveCostMicros, 2000);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, 2500);
   // A new level and a new game expect no clock.
   for (const char* line : {"level 0 0:03 0", "new"}) {
     SCOPED_TRACE(line);
@@ -355,8 +356,9 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
 // sixteenth, each held to 1 to 100 ms.  A processor shared with another
 // process stretches the whole cost by the engine's share (a quarter of
 // the way each search, a quarter at least); a search too short to tell
-// leaves the share as it was.  Nothing reaches the search before the
-// interface's part is measured.
+// leaves the share as it was.  With the interface's part measured the
+// search is handed the whole with a quarter more for its spread; before,
+// the engine's own part and 8 ms for the interface's, 10 ms at least.
 TEST_F(Interpreter, TheEnginesShortestMoveAndItsShareOfTheProcessor) {
   struct Step {
     int64_t shortestMicros;
@@ -365,17 +367,22 @@ TEST_F(Interpreter, TheEnginesShortestMoveAndItsShareOfTheProcessor) {
     int32_t shareAfter;
     int64_t costMicros;  // what the search is handed (interface: 1 ms)
   } steps[] = {
-      {3000, -1, 3000, 1000, 4000},      // the first, as it is
-      {7000, -1, 4000, 1000, 5000},      // longer: a quarter of the way
-      {1000, -1, 3813, 1000, 4813},      // shorter: a sixteenth
-      {200, -1, 3638, 1000, 4638},       // held to a millisecond
-      {-1, 500, 3638, 875, 5300},        // a shared processor
-      {-1, -1, 3638, 875, 5300},         // too short to tell
-      {500000, 0, 27728, 657, 43726},    // held to 100 ms; the share falls a quarter of the way
+      {3000, -1, 3000, 1000, 5000},      // the first, as it is
+      {7000, -1, 4000, 1000, 6250},      // longer: a quarter of the way
+      {1000, -1, 3813, 1000, 6016},      // shorter: a sixteenth
+      {200, -1, 3638, 1000, 5797},       // held to a millisecond
+      {-1, 500, 3638, 875, 6625},        // a shared processor
+      {-1, -1, 3638, 875, 6625},         // too short to tell
+      {500000, 0, 27728, 657, 54657},    // held to 100 ms; the share falls a quarter of the way
   };
-  noteShortestMove(3000, -1);
   EXPECT_EQ(gameSearchLimits().moveCostMicros, -1);
+  noteShortestMove(1000, -1);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, 10000);
   game.shortestMoveMeasured = false;
+  noteShortestMove(3000, 500);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, (3000 + 8000) * 1000 / 875);
+  game.shortestMoveMeasured = false;
+  game.processorShare = 1000;
   game.interfaceCostMeasured = true;
   game.interfaceCostMicros = 1000;
   for (const Step& s : steps) {
@@ -386,7 +393,7 @@ TEST_F(Interpreter, TheEnginesShortestMoveAndItsShareOfTheProcessor) {
     EXPECT_EQ(gameSearchLimits().moveCostMicros, s.costMicros);
   }
   for (int i = 0; i < 20; ++i) noteShortestMove(-1, 0);
-  EXPECT_EQ(gameSearchLimits().moveCostMicros, (27728 + 1000) * 4);
+  EXPECT_EQ(gameSearchLimits().moveCostMicros, (27728 + 1000) * 4 * 5 / 4);
 }
 
 }  // namespace
