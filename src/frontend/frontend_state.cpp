@@ -45,14 +45,15 @@ namespace {
 // centisecond) above the one expected was credited (a new game, a time
 // control, a move taken back): no cost is measured.  A loss above a tenth
 // of a second counts as a tenth: one stall of the machine is no cost of
-// every move.  Each measure moves the estimate an eighth of the way: the
-// grain of two readings enters each measure (up to a centisecond either
-// way), and what it adds to one it takes from the next, so that a slow
-// average evens it out; a machine that grows busy shows within a few
-// moves.
+// every move.  The grain of two readings enters each measure (up to a
+// centisecond either way), and what it adds to one it takes from the
+// next: the estimate is the mean of the first 16 measures, whose grain
+// cancels but for a centisecond over them all, and then moves a sixteenth
+// of the way each move, so that a machine that grows busy shows within a
+// few moves.
 constexpr int64_t kClockReadingGrainMillis = 10;
 constexpr int64_t kMostInterfaceCostMillis = 100;
-constexpr int64_t kInterfaceCostSmoothing = 8;
+constexpr int32_t kInterfaceCostSmoothing = 16;
 
 // The engine's own shortest move is read to the millisecond of the
 // engine's clock, without that grain, and it spreads: on a core shared
@@ -111,8 +112,10 @@ void reportOwnClock(int64_t millis, int side) {
   if (game.clockExpected && (side == kEngineClock || side == game.expectedClockSide)) {
     const int64_t lost = game.expectedClockMillis - millis;
     if (lost >= -kClockReadingGrainMillis) {
+      if (!game.interfaceCostMeasured) game.interfaceCostSamples = 0;
+      game.interfaceCostSamples = std::min(game.interfaceCostSamples + 1, kInterfaceCostSmoothing);
       smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured,
-                 std::min(lost, kMostInterfaceCostMillis) * 1000, kInterfaceCostSmoothing);
+                 std::min(lost, kMostInterfaceCostMillis) * 1000, game.interfaceCostSamples);
     }
   }
   game.clockExpected = false;

@@ -110,6 +110,7 @@ struct GameState : SearchGame {
   // reading's grain may take it a little below zero).
   bool interfaceCostMeasured = false;
   int64_t interfaceCostMicros = 0;
+  int32_t interfaceCostSamples = 0;  // the measures taken, up to the smoothing's count
   // What the engine itself takes for a move made at once (its search's
   // start to the first time check), smoothed over its moves timed by the
   // clock (microseconds).

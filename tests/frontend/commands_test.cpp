@@ -288,14 +288,14 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 // The clock an interface reports ("time" in centiseconds, UCI "wtime" or
 // "btime" of the side to move) measures what the engine's last move cost
 // it beyond the engine's own time: the clock expected after the move less
-// the one reported, an eighth of the way each move from the first
-// measure.  A clock credited by more than a centisecond measures nothing,
-// a loss above a tenth of a second counts as a tenth, and a report with no
-// clock expected, or in UCI of the other side, leaves the measure as it
-// was; a new game and a new level expect no clock.  The search is handed
-// what a move made at once costs, with a quarter more for its spread: the
-// measure, never below zero (before the first, none), and the engine's own
-// 2 ms until its own is measured.
+// the one reported, the mean of the first sixteen measures and then a
+// sixteenth of the way each move.  A clock credited by more than a
+// centisecond measures nothing, a loss above a tenth of a second counts
+// as a tenth, and a report with no clock expected, or in UCI of the other
+// side, leaves the measure as it was; a new game and a new level expect
+// no clock.  The search is handed what a move made at once costs, with a
+// quarter more for its spread: the measure, never below zero (before the
+// first, none), and the engine's own 2 ms until its own is measured.
 TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   struct Case {
     int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
@@ -304,14 +304,14 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     int64_t costMicros;     // the measure after it
   } cases[] = {
       {0, kWhite, kWhite, 2990, "time 298", 10000},  // the first measure is taken as it is
-      {0, kBlack, kWhite, 2970, "time 297", 8750},   // an eighth of the way; any side in WinBoard
-      {0, kWhite, kWhite, 1000, "time 300", 8750},   // credited: nothing measured
-      {0, kWhite, kWhite, 2000, "time 201", 6407},   // a centisecond above counts
-      {0, kWhite, kWhite, -1, "time 50", 6407},      // no clock expected
-      {0, kWhite, kWhite, 2000, "time 100", 18106},  // a stall counts as a tenth
-      {1, kWhite, kWhite, 1500, "go wtime 1496 btime 900", 16343},
-      {1, kWhite, kBlack, 1500, "go wtime 900 btime 1496", 16343},  // not the clock expected
-      {1, kBlack, kBlack, 1500, "go wtime 900 btime 1496", 14801},
+      {0, kBlack, kWhite, 2970, "time 297", 5000},   // the mean of two; any side in WinBoard
+      {0, kWhite, kWhite, 1000, "time 300", 5000},   // credited: nothing measured
+      {0, kWhite, kWhite, 2000, "time 201", 0},      // a centisecond above counts
+      {0, kWhite, kWhite, -1, "time 50", 0},         // no clock expected
+      {0, kWhite, kWhite, 2000, "time 100", 25000},  // a stall counts as a tenth
+      {1, kWhite, kWhite, 1500, "go wtime 1496 btime 900", 20800},
+      {1, kWhite, kBlack, 1500, "go wtime 900 btime 1496", 20800},  // not the clock expected
+      {1, kBlack, kBlack, 1500, "go wtime 900 btime 1496", 18000},
   };
   EXPECT_EQ(gameSearchLimits().moveCostMicros, -1);
   for (const Case& c : cases) {
@@ -337,7 +337,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   expectOwnClock(kWhite);
   game.interfaceCostMicros = 0;
   run("time 101");
-  EXPECT_EQ(game.interfaceCostMicros, -1250);
+  EXPECT_EQ(game.interfaceCostMicros, -1428);
   EXPECT_EQ(gameSearchLimits().moveCostMicros, 2500);
   // A new level and a new game expect no clock.
   for (const char* line : {"level 0 0:03 0", "new"}) {
@@ -346,7 +346,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     expectOwnClock(kWhite);
     run(line);
     run("time 10");
-    EXPECT_EQ(game.interfaceCostMicros, -1250);
+    EXPECT_EQ(game.interfaceCostMicros, -1428);
   }
 }
 
