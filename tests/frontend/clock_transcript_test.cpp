@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -417,6 +418,19 @@ constexpr bool kSanitizedBuild = true;
 constexpr bool kSanitizedBuild = false;
 #endif
 
+// Whether the engine ran for most of the time it thought since its
+// processor time read `cpuBefore`.  On a core shared with other work (a
+// parallel test run) the engine measures its smaller share and rightly
+// keeps more of a short clock for its moves made at once.
+bool ranMostOfTheTime(const EngineProcess& engine, int64_t cpuBefore, int64_t thought) {
+  const int64_t cpu = engine.cpuMillis();
+  if (cpu < 0 || cpuBefore < 0) return true;  // no /proc: assume an idle core
+  const bool ran = (cpu - cpuBefore) * 10 >= thought * 9;
+  std::printf("processor time %lld ms of %lld ms thought\n", static_cast<long long>(cpu - cpuBefore),
+              static_cast<long long>(thought));
+  return ran;
+}
+
 // A short clock behind a quick interface is spent on the search: the
 // engine measures what a move made at once costs (its own shortest move,
 // and what the interface's clock loses beyond its own time, here little
@@ -429,21 +443,28 @@ constexpr bool kSanitizedBuild = false;
 TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
   constexpr int64_t kStart = 2000;
   constexpr int kMoves = 40;
+  // Only tries in which the engine had the processor count for the share.
   int64_t left = kStart;
+  bool measured = false;
   for (int i = 0; i < 2 && left > kStart * 6 / 10; ++i) {
     start("xboard");
+    const int64_t cpu = engine->cpuMillis();
     const Played played = playWinBoard(*engine, kStart, 0, kMoves);
     EXPECT_GT(played.clock, 0);
-    left = std::min(left, played.clock);
+    if (ranMostOfTheTime(*engine, cpu, played.thought)) {
+      left = std::min(left, played.clock);
+      measured = true;
+    }
     quit();
   }
-  if (!kSanitizedBuild) {
+  if (!kSanitizedBuild && measured) {
     EXPECT_LT(left, kStart * 6 / 10);
   }
 
   // UCI: deeptolvane7 with White, tolvane6 with Black; a game that ends
   // (no move: "bestmove 0000") goes on in a new game on the same clocks.
   int64_t mostLeft = kStart;
+  measured = false;
   for (int i = 0; i < 2 && mostLeft > kStart * 6 / 10; ++i) {
     std::unique_ptr<EngineProcess> sides[2];
     int64_t clocks[2] = {kStart, kStart};
@@ -454,6 +475,8 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
       ASSERT_EQ(sides[side]->waitForPrefix("uciok"), "uciok");
       sides[side]->send("setoption name Ponder value false");
     }
+    const int64_t cpu[2] = {sides[0]->cpuMillis(), sides[1]->cpuMillis()};
+    int64_t thought[2] = {0, 0};
     std::string moves;
     for (int ply = 0, games = 1; ply < 2 * kMoves;) {
       const int side = ply % 2;
@@ -466,6 +489,7 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
       const std::string got = e.waitFor(isBestmove, 20000);
       ASSERT_NE(got, "") << "no move";
       clocks[side] -= millisSince(t);
+      thought[side] += millisSince(t);
       const std::string move = got.substr(9, got.find(' ', 9) - 9);
       if (move == "0000") {
         ASSERT_LT(++games, 5);
@@ -477,14 +501,18 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
       moves += " " + move;
       ++ply;
     }
+    const bool ran = ranMostOfTheTime(*sides[0], cpu[0], thought[0]) && ranMostOfTheTime(*sides[1], cpu[1], thought[1]);
     for (auto& s : sides) {
       s->send("quit");
       EXPECT_EQ(s->exitCode(), 0);
     }
     EXPECT_GT(std::min(clocks[0], clocks[1]), 0);
-    mostLeft = std::min(mostLeft, std::max(clocks[0], clocks[1]));
+    if (ran) {
+      mostLeft = std::min(mostLeft, std::max(clocks[0], clocks[1]));
+      measured = true;
+    }
   }
-  if (!kSanitizedBuild) {
+  if (!kSanitizedBuild && measured) {
     EXPECT_LT(mostLeft, kStart * 6 / 10);
   }
 }

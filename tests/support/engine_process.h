@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,25 @@ class EngineProcess {
   }
 
   const std::vector<std::string>& transcript() const { return transcript_; }
+
+  // The processor time the running child has used (all its threads, user
+  // and system), from /proc; -1 where it cannot be read.
+  int64_t cpuMillis() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');  // the program's name may hold spaces
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(text.substr(name + 1));
+    std::string field;
+    long long utime = -1, stime = -1;
+    // After the name: state is field 3, utime field 14, stime field 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoll(field);
+      if (i == 15) stime = std::stoll(field);
+    }
+    if (utime < 0 || stime < 0) return -1;
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+  }
 
  private:
   pid_t pid_ = -1;
