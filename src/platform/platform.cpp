@@ -36,8 +36,6 @@ void markMainThread() {
   if (pthread_getcpuclockid(pthread_self(), &id) == 0) mainCpuClock = id;
 }
 
-int64_t mainThreadCpuTenths() { return mainThreadCpuMicros() / 100000; }
-
 int64_t mainThreadCpuMicros() {
   timespec ts{};
   if (clock_gettime(mainCpuClock, &ts) != 0) return 0;

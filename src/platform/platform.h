@@ -19,9 +19,7 @@ int64_t tickTenths();
 
 // Records the calling thread as the main thread; call once at start.
 void markMainThread();
-// User CPU time consumed by the main thread, in tenths of a second.
-int64_t mainThreadCpuTenths();
-// The same in microseconds.
+// CPU time consumed by the main thread, in microseconds.
 int64_t mainThreadCpuMicros();
 
 // True when standard input has bytes waiting or has reached its end

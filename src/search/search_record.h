@@ -74,9 +74,8 @@ struct SearchRecord {
   // once takes (-1: none yet, or the search did not run from its start as
   // the engine's own).
   int64_t firstCheckElapsed = -1;
-  // The main thread's processor time when the iterations began, and its
-  // share of the processor over them (thousandths; -1: not known).
-  int64_t cpuStartMicros = 0;
+  // The main thread's share of the processor over the iterations
+  // (thousandths; -1: not known).
   int32_t processorShare = -1;
   int32_t targetTime = 1, maxTime = 2;
   int32_t sleepCounter = 0;

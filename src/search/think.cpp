@@ -421,14 +421,15 @@ int32_t processorShareOf(int64_t wallMillis, int64_t cpuMicros) {
 
 // The processor's share of the wall time and the rate of nodes per
 // second of processor time, which paces the next search's polls.
-void keepStatistics(SearchContext* ctx, int64_t cpuStart) {
+void keepStatistics(SearchContext* ctx, int64_t cpuStartMicros) {
   const int64_t now = searchGame().clockMillis();
-  const int64_t cpu = std::max<int64_t>(1, platform::mainThreadCpuTenths() - cpuStart);
+  const int64_t cpuMicros = platform::mainThreadCpuMicros();
+  // Whole tenths of a second of processor time, as the clock reads them.
+  const int64_t cpu = std::max<int64_t>(1, cpuMicros / 100000 - cpuStartMicros / 100000);
   const int64_t wall = (now - searchRecord.searchStart) / 100;  // tenths, as the processor time
   searchRecord.cpuUsagePercent = wall ? static_cast<int32_t>(std::min<int64_t>(100, cpu * 100 / wall)) : 100;
   searchSettings().npsEstimate = searchedNodes(ctx) / cpu * 10;
-  searchRecord.processorShare = processorShareOf(now - searchRecord.searchStart,
-                                                 platform::mainThreadCpuMicros() - searchRecord.cpuStartMicros);
+  searchRecord.processorShare = processorShareOf(now - searchRecord.searchStart, cpuMicros - cpuStartMicros);
 }
 
 // With MultiPV the move played is the top line of the sorted list.
@@ -445,8 +446,7 @@ void takeTopMultiPvLine(SearchContext* ctx) {
 void iterativeDeepening(SearchContext* ctx, int side) {
   ++searchRecord.searchCount;
   searchRecord.clockStart = searchRecord.searchStart = searchGame().clockMillis();
-  const int64_t cpuStart = platform::mainThreadCpuTenths();
-  searchRecord.cpuStartMicros = platform::mainThreadCpuMicros();
+  const int64_t cpuStart = platform::mainThreadCpuMicros();
   startFromPreviousLine(ctx, side);
   startSearchThreads(ctx);
   int v = 0, previousV = 0;

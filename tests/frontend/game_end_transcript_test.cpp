@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 
 namespace {
+
+using linecheck::wordsOf;
 
 std::string program(const char* name) { return std::string(TOLVANE_BINARY_DIR) + "/" + name; }
 
@@ -20,13 +22,6 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 bool isMove(const std::string& l) { return l.rfind("move ", 0) == 0; }
-
-std::vector<std::string> wordsOf(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
 
 // Rook and king against king and three pawns, Black to move: 99 reversible
 // half-moves without a position standing twice, after which White's rook
