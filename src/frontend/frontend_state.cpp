@@ -67,11 +67,10 @@ constexpr int64_t kShortestMoveFall = 16;
 constexpr int64_t kLeastShortestMoveMillis = 1;
 constexpr int64_t kMostShortestMoveMillis = 100;
 // Until it is measured the engine's own shortest move counts as 2 ms, and
-// until the interface's part is measured it counts as 8 ms, a move as
-// 10 ms at least (10 to 30 ms is common behind an adapter).
+// until the interface's part is measured it counts as 8 ms, a move as the
+// unmeasured move's 10 ms at least.
 constexpr int64_t kUnmeasuredShortestMoveMicros = 2000;
 constexpr int64_t kUnmeasuredInterfaceCostMicros = 8000;
-constexpr int64_t kUnmeasuredMoveCostMicros = 10000;
 
 // Moves `estimate` the `smoothing`-th part of the way to `sample`, or sets
 // it to the first sample.

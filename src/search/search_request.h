@@ -18,6 +18,11 @@ enum class SearchMode {
   kAnalyze,  // analysis: as pondering, and the book's moves are shown
 };
 
+// What a move counts in the clock's reserve until a cost is measured
+// (10 to 30 ms is common behind an adapter), and a move's least cost
+// where the engine has only its own part measured or the control is near.
+constexpr int64_t kUnmeasuredMoveCostMicros = 10000;
+
 // Where a search must end.  The clock fields are the game's as the front
 // end keeps them; the time control shares them out.
 struct SearchLimits {

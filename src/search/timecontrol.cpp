@@ -51,17 +51,16 @@ int64_t incrementReserve(int64_t increment) { return kReserveMillis + kReserveIn
 // the control keeps a tenth of a second for a stall of the machine.  No
 // allocation plans to spend the reserve: on a clock down to it the engine
 // moves at once, and what is left pays for the moves to come.
-constexpr int64_t kUnmeasuredCostPerMoveMillis = 10;
 constexpr int64_t kLongGameMovesLeft = 150;
 constexpr int64_t kMovesToGoSlack = 10;
 int64_t costPerMoveMicros(int64_t measuredMicros) {
-  return measuredMicros < 0 ? kUnmeasuredCostPerMoveMillis * 1000 : measuredMicros;
+  return measuredMicros < 0 ? kUnmeasuredMoveCostMicros : measuredMicros;
 }
 int64_t interfaceReserve(const SearchLimits& limits) {
   const int64_t cost = costPerMoveMicros(limits.moveCostMicros);
   if (limits.suddenDeath) return kLongGameMovesLeft * cost / 1000;
   const int64_t moves = std::clamp<int64_t>(limits.movesToGo, 0, kLongGameMovesLeft) + kMovesToGoSlack;
-  return moves * std::max(cost, kUnmeasuredCostPerMoveMillis * 1000) / 1000;
+  return moves * std::max(cost, kUnmeasuredMoveCostMicros) / 1000;
 }
 
 // An interface's delay is kept off both times down to a tenth of a second
