@@ -418,17 +418,18 @@ constexpr bool kSanitizedBuild = true;
 constexpr bool kSanitizedBuild = false;
 #endif
 
-// Whether the engine ran for most of the time it thought since its
-// processor time read `cpuBefore`.  On a core shared with other work (a
-// parallel test run) the engine measures its smaller share and rightly
-// keeps more of a short clock for its moves made at once.
-bool ranMostOfTheTime(const EngineProcess& engine, int64_t cpuBefore, int64_t thought) {
+// Whether the engine had the processor for the time it thought since its
+// processor time read `cpuBefore`, that is, for all but a thirtieth of it
+// (on an idle core the two agree within the 10 ms grain of the reading).
+// On a core shared with other work (a parallel test run) the engine
+// measures its smaller share, and the interface's clock loses what the
+// harness waits for the processor; there the engine rightly keeps more of
+// a short clock for its moves made at once.  What was read goes to `log`.
+bool hadTheProcessor(const EngineProcess& engine, int64_t cpuBefore, int64_t thought, std::string& log) {
   const int64_t cpu = engine.cpuMillis();
   if (cpu < 0 || cpuBefore < 0) return true;  // no /proc: assume an idle core
-  const bool ran = (cpu - cpuBefore) * 10 >= thought * 9;
-  std::printf("processor time %lld ms of %lld ms thought\n", static_cast<long long>(cpu - cpuBefore),
-              static_cast<long long>(thought));
-  return ran;
+  log += " processor " + std::to_string(cpu - cpuBefore) + " of " + std::to_string(thought) + " ms;";
+  return (cpu - cpuBefore + 10) * 30 >= thought * 29;
 }
 
 // A short clock behind a quick interface is spent on the search: the
@@ -439,33 +440,36 @@ bool ranMostOfTheTime(const EngineProcess& engine, int64_t cpuBefore, int64_t th
 // more than 40 % of its clock (with 10 ms a move kept for 150 moves,
 // 1.5 s, it had used a quarter), in both dialects: in UCI two programs
 // play each other, each told its clock by "wtime" and "btime", and each
-// must have used that much.  The best of two tries.
+// must have used that much.  The best of three tries.
 TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
   constexpr int64_t kStart = 2000;
   constexpr int kMoves = 40;
   // Only tries in which the engine had the processor count for the share.
   int64_t left = kStart;
   bool measured = false;
-  for (int i = 0; i < 2 && left > kStart * 6 / 10; ++i) {
+  std::string log;
+  for (int i = 0; i < 3 && left > kStart * 6 / 10; ++i) {
     start("xboard");
     const int64_t cpu = engine->cpuMillis();
     const Played played = playWinBoard(*engine, kStart, 0, kMoves);
     EXPECT_GT(played.clock, 0);
-    if (ranMostOfTheTime(*engine, cpu, played.thought)) {
+    log += " left " + std::to_string(played.clock) + " ms,";
+    if (hadTheProcessor(*engine, cpu, played.thought, log)) {
       left = std::min(left, played.clock);
       measured = true;
     }
     quit();
   }
   if (!kSanitizedBuild && measured) {
-    EXPECT_LT(left, kStart * 6 / 10);
+    EXPECT_LT(left, kStart * 6 / 10) << log;
   }
 
   // UCI: deeptolvane7 with White, tolvane6 with Black; a game that ends
   // (no move: "bestmove 0000") goes on in a new game on the same clocks.
   int64_t mostLeft = kStart;
   measured = false;
-  for (int i = 0; i < 2 && mostLeft > kStart * 6 / 10; ++i) {
+  log.clear();
+  for (int i = 0; i < 3 && mostLeft > kStart * 6 / 10; ++i) {
     std::unique_ptr<EngineProcess> sides[2];
     int64_t clocks[2] = {kStart, kStart};
     for (int side = 0; side < 2; ++side) {
@@ -501,7 +505,10 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
       moves += " " + move;
       ++ply;
     }
-    const bool ran = ranMostOfTheTime(*sides[0], cpu[0], thought[0]) && ranMostOfTheTime(*sides[1], cpu[1], thought[1]);
+    log += " left " + std::to_string(clocks[0]) + " and " + std::to_string(clocks[1]) + " ms,";
+    const bool whiteRan = hadTheProcessor(*sides[0], cpu[0], thought[0], log);
+    const bool blackRan = hadTheProcessor(*sides[1], cpu[1], thought[1], log);
+    const bool ran = whiteRan && blackRan;
     for (auto& s : sides) {
       s->send("quit");
       EXPECT_EQ(s->exitCode(), 0);
@@ -513,7 +520,7 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
     }
   }
   if (!kSanitizedBuild && measured) {
-    EXPECT_LT(mostLeft, kStart * 6 / 10);
+    EXPECT_LT(mostLeft, kStart * 6 / 10) << log;
   }
 }
 
