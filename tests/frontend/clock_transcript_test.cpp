@@ -288,6 +288,22 @@ TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   quit();
 }
 
+// Whether the engine had the processor for the time it thought since its
+// processor time read `cpuBefore`, that is, for all but a thirtieth of it
+// (on an idle core the two agree within the 10 ms grain of the reading).
+// On a core shared with other work (a parallel test run, a virtual
+// machine's stall) the engine's time checks come late, it measures its
+// smaller share, and the interface's clock loses what the harness waits
+// for the processor: there a move rightly takes longer, and the engine
+// keeps more of a short clock for its moves made at once.  What was read
+// goes to `log`.
+bool hadTheProcessor(const EngineProcess& engine, int64_t cpuBefore, int64_t thought, std::string& log) {
+  const int64_t cpu = engine.cpuMillis();
+  if (cpu < 0 || cpuBefore < 0) return true;  // no /proc: assume an idle core
+  log += " processor " + std::to_string(cpu - cpuBefore) + " of " + std::to_string(thought) + " ms;";
+  return (cpu - cpuBefore + 10) * 30 >= thought * 29;
+}
+
 // A GUI that plays its own book hands the position over by "setboard" in
 // the middle of a game (PyChess: "force", then "setboard FEN" with the
 // game's move number) and clocks "level 10 ..." by the game's move
@@ -304,7 +320,8 @@ TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
 // takes more than its share of the clock for the moves that really remain
 // to the control (a third with more than three, half with two or three,
 // eight tenths with the last), with a tenth of a second for a loaded
-// machine, and the clock never runs out.
+// machine, wherever the engine had the processor for the move; and the
+// clock never runs out.
 TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
   constexpr int kPeriodMoves = 10;
   constexpr int64_t kPeriodMillis = 2000;
@@ -335,12 +352,16 @@ TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
         const int toControl = kPeriodMoves - (number - 1) % kPeriodMoves;
         player.send("time " + std::to_string(clock / 10));
         player.send("otim " + std::to_string(kPeriodMillis / 10));
+        const int64_t cpu = player.cpuMillis();
         const Clock::time_point t = Clock::now();
         player.send(reply);
         const std::string got = player.waitFor(isMoveOrResult, 20000);
         const int64_t spent = millisSince(t);
-        EXPECT_LE(spent, int64_t(double(clock) * share(toControl)) + kSlackMillis)
-            << game << ": move " << number << " with " << toControl << " to the control and " << clock << " ms";
+        std::string ran;
+        if (spent > int64_t(double(clock) * share(toControl)) + kSlackMillis &&
+            hadTheProcessor(player, cpu, spent, ran))
+          ADD_FAILURE() << game << ": move " << number << " with " << toControl << " to the control and " << clock
+                        << " ms took " << spent << " ms," << ran;
         clock -= spent;
         ASSERT_GT(clock, 0) << game << ": lost on time at move " << number;
         if (!isMove(got)) break;  // the game is over
@@ -417,20 +438,6 @@ constexpr bool kSanitizedBuild = true;
 #else
 constexpr bool kSanitizedBuild = false;
 #endif
-
-// Whether the engine had the processor for the time it thought since its
-// processor time read `cpuBefore`, that is, for all but a thirtieth of it
-// (on an idle core the two agree within the 10 ms grain of the reading).
-// On a core shared with other work (a parallel test run) the engine
-// measures its smaller share, and the interface's clock loses what the
-// harness waits for the processor; there the engine rightly keeps more of
-// a short clock for its moves made at once.  What was read goes to `log`.
-bool hadTheProcessor(const EngineProcess& engine, int64_t cpuBefore, int64_t thought, std::string& log) {
-  const int64_t cpu = engine.cpuMillis();
-  if (cpu < 0 || cpuBefore < 0) return true;  // no /proc: assume an idle core
-  log += " processor " + std::to_string(cpu - cpuBefore) + " of " + std::to_string(thought) + " ms;";
-  return (cpu - cpuBefore + 10) * 30 >= thought * 29;
-}
 
 // A short clock behind a quick interface is spent on the search: the
 // engine measures what a move made at once costs (its own shortest move,
