@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -499,8 +498,9 @@ TEST_F(ClockTest, ShortClocksBehindAQuickInterfaceAreSpentOnTheSearch) {
       e.send("go wtime " + std::to_string(clocks[0]) + " btime " + std::to_string(clocks[1]));
       const std::string got = e.waitFor(isBestmove, 20000);
       ASSERT_NE(got, "") << "no move";
-      clocks[side] -= millisSince(t);
-      thought[side] += millisSince(t);
+      const int64_t took = millisSince(t);
+      clocks[side] -= took;
+      thought[side] += took;
       const std::string move = got.substr(9, got.find(' ', 9) - 9);
       if (move == "0000") {
         ASSERT_LT(++games, 5);
