@@ -111,7 +111,6 @@ void reportOwnClock(int64_t millis, int side) {
   if (game.clockExpected && (side == kEngineClock || side == game.expectedClockSide)) {
     const int64_t lost = game.expectedClockMillis - millis;
     if (lost >= -kClockReadingGrainMillis) {
-      if (!game.interfaceCostMeasured) game.interfaceCostSamples = 0;
       game.interfaceCostSamples = std::min(game.interfaceCostSamples + 1, kInterfaceCostSmoothing);
       smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured,
                  std::min(lost, kMostInterfaceCostMillis) * 1000, game.interfaceCostSamples);

@@ -241,6 +241,7 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
   auto play = [](int uci, int64_t start, int periodMoves, int moves, Spend spend, int64_t cost, bool reported,
                  Machine machine = {}, int spendFrom = 0) {
     game.interfaceCostMeasured = game.shortestMoveMeasured = false;
+    game.interfaceCostSamples = 0;
     game.processorShare = 1000;
     forgetExpectedClock();
     game.uciMode = uci;
