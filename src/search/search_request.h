@@ -115,7 +115,8 @@ struct SearchResult {
   int32_t targetMillis = 1;
   // What a move made at once takes the engine, as this search found it:
   // its start to its first time check with a result, run as the engine's
-  // own from its start (microseconds; -1: no such check).
+  // own from its start (microseconds, read to the millisecond and one at
+  // least; -1: no such check).
   int64_t shortestMoveMicros = -1;
   // The main thread's share of the processor while the search ran, in
   // thousandths (-1: too short a search to tell): below 1000 the core is

@@ -131,7 +131,10 @@ SearchResult resultOf(SearchContext* ctx, int score, int depth, bool fromBook) {
   r.searchStartMillis = searchRecord.searchStart;
   r.endMillis = searchRecord.searchEnd;
   r.targetMillis = searchRecord.targetTime;
-  r.shortestMoveMicros = searchRecord.firstCheckElapsed < 0 ? -1 : searchRecord.firstCheckElapsed * 1000;
+  // The check is read to the millisecond, and may fall in the millisecond
+  // the search started: that reads as one.
+  r.shortestMoveMicros =
+      searchRecord.firstCheckElapsed < 0 ? -1 : std::max<int64_t>(searchRecord.firstCheckElapsed, 1) * 1000;
   r.processorShare = searchRecord.processorShare;
   return r;
 }
