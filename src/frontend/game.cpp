@@ -662,10 +662,13 @@ void engineTurn(SearchContext* ctx) {
     stampClocksOnce();
     boardState.positionSnapshot = ctx->pos;
     const Position& p = ctx->pos;
-    if (result == kMateInOne) {
+    // As after the opponent's move, a mate or stalemate comes before the
+    // draws by rule: a mate past the fifty-move mark is a mate.
+    const bool replyExists = hasLegalMove(ctx, engine ^ 1);
+    if (!replyExists && kingAttacked(ctx, engine ^ 1)) {
       game.gameOver = 1;
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
-    } else if (drawnGameEnd(ctx, engine)) {
+    } else if (replyExists && drawnGameEnd(ctx, engine)) {
       game.gameOver = 1;
     } else if (mateIsImpossible(p)) {
       if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");

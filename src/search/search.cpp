@@ -59,10 +59,11 @@ int countEvasions(SearchContext* ctx, int ply, int side) {
   return static_cast<int>(end - (ctx->moveStack + at));
 }
 
-// The value of a drawn node: the draw value, or a mate when the fifty-move
-// limit is reached by a checkmate.
+// The value of a drawn node: the draw value, or a mate when a checkmate
+// stands at or past the fifty-move limit (play may go on after the limit,
+// and a mate ends the game before any draw by rule).
 int drawnNodeValue(SearchContext* ctx, int ply, int side) {
-  if (ctx->plyState[ply].halfmoveClock == 100 && ctx->inCheck[ply] && countEvasions(ctx, ply, side) == 0)
+  if (ctx->plyState[ply].halfmoveClock >= 100 && ctx->inCheck[ply] && countEvasions(ctx, ply, side) == 0)
     return matedIn(ply);
   return drawValue(side);
 }

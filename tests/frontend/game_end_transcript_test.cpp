@@ -2,6 +2,7 @@
 // draw by rule, and a "go" on a finished game is always answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,16 +74,50 @@ TEST_F(GameEndTranscript, AMateOnTheHundredthReversibleHalfMoveIsAMate) {
   }
 }
 
-// At the console the same, after an EPD set-up whose halfmove clock is 99.
+// The engine's own mate past the fifty-move mark (play went on after the
+// claim of the hundredth half-move) is a mate too: the search had scored
+// every move as a draw and the engine's turn had claimed the rule.
+TEST_F(GameEndTranscript, TheEnginesOwnMatePastTheFiftyMoveMarkIsAMate) {
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    SCOPED_TRACE(name);
+    EngineProcess engine(program(name), {"xboard"}, dir.path.string());
+    for (const char* l : {"new", "easy", "force"}) engine.send(l);
+    engine.sendSetboard(kBackRank, std::string(name) == "tolvane4");
+    engine.send("force");
+    // The hundredth half-move is quiet (the draw is claimed), then Black's
+    // king and White's rook go on, and Rg1 mates on the 104th.
+    for (const std::string& m : wordsOf(std::string(kReversibleHalfMoves) + " b2h2 d1e1 h2g2 e1d1")) engine.send(m);
+    engine.send("go");
+    ASSERT_NE(engine.waitForText("1-0 {White mates}"), "");
+    engine.send("quit");
+    EXPECT_EQ(engine.exitCode(), 0);
+    // Nothing claimed after the engine's move.
+    const std::vector<std::string>& out = engine.transcript();
+    const auto move = std::find(out.begin(), out.end(), "move g2g1");
+    ASSERT_NE(move, out.end());
+    EXPECT_FALSE(holds({move, out.end()}, "50 moves rule"));
+  }
+}
+
+// At the console the same, after an EPD set-up at the fifty-move limit:
+// the opponent's mate on the hundredth half-move, the engine's own past it.
 TEST_F(GameEndTranscript, AMateAfterAnEpdSetUpAtTheFiftyMoveLimitIsAMate) {
-  std::ofstream((dir.path / "mate.epd").string()) << "6k1/5ppp/8/8/8/8/8/R5K1 w - - hmvc 99; fmvn 60;\n";
-  EngineProcess engine(program("tolvane6"), {"bf"}, dir.path.string());
-  engine.send("epdload mate.epd 1");
-  engine.send("Ra8");
-  ASSERT_NE(engine.waitForText("Checkmate !"), "");
-  engine.send("quit");
-  EXPECT_EQ(engine.exitCode(), 0);
-  EXPECT_FALSE(holds(engine.transcript(), "50 move rule"));
+  struct Case {
+    const char* record;
+    const char* line;
+  } cases[] = {{"6k1/5ppp/8/8/8/8/8/R5K1 w - - hmvc 99; fmvn 60;", "Ra8"},
+               {"7k/8/6K1/8/8/8/8/5R2 w - - hmvc 100;", "go"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::ofstream((dir.path / "mate.epd").string()) << c.record << "\n";
+    EngineProcess engine(program("tolvane6"), {"bf"}, dir.path.string());
+    engine.send("epdload mate.epd 1");
+    engine.send(c.line);
+    ASSERT_NE(engine.waitForText("Checkmate !"), "");
+    engine.send("quit");
+    EXPECT_EQ(engine.exitCode(), 0);
+    EXPECT_FALSE(holds(engine.transcript(), "50 move rule"));
+  }
 }
 
 // A "go" on a game that ended by a draw claim (the engine's own, here by
