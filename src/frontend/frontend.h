@@ -71,6 +71,14 @@ int takeBackHalfMoves(SearchContext* ctx, int count, const char* command);
 // Replays the game's first `count` steps, forward or back from where it
 // stands.
 int replayToStep(SearchContext* ctx, size_t count);
+// The position on the board is the one the interface set (a UCI
+// "position", a new game or set-up): the next "go" searches it.
+void markUciPosition();
+// Before a UCI "go": when the board is as the engine's own moves left it
+// since the interface set the position, they are taken back (with the
+// book moves they recorded for learning), so that the search is of the
+// position the interface set.
+void returnToUciPosition(SearchContext* ctx);
 // Gives the move to `side` without a move played ("white", "black", the
 // score dump, a WinBoard move of the side not to move): the expected reply
 // and the en passant square of the side that had the move are dropped.

@@ -218,6 +218,7 @@ void startGameHistory(SearchContext* ctx) {
   start.sideToMove = boardState.sideToMove;
   start.moveNumber = game.moveNumber;
   start.clockMoveNumber = 1;
+  markUciPosition();
 }
 
 void countClockPeriodsFrom(int fullMoveNumber) {
@@ -274,6 +275,40 @@ int replayToStep(SearchContext* ctx, size_t count) {
   forgetBeforeReplay();
   replaySteps(ctx, count, kEverySlot);
   return kHandled;
+}
+
+void markUciPosition() { game.history.uciEngineMoveSteps = GameHistory::kNoEngineMove; }
+
+namespace {
+
+// The board stands as the engine's last UCI move left it.
+bool boardAsEngineLeftIt(const SearchContext* ctx) {
+  const GameHistory& h = game.history;
+  return h.uciEngineMoveSteps == h.played && h.uciEngineMoveKey == ctx->pos.hashKey;
+}
+
+// The engine's own UCI move is about to be recorded and played: the first
+// since the interface set the position notes where that position stands.
+void beginUciEngineMove(const SearchContext* ctx) {
+  GameHistory& h = game.history;
+  if (boardAsEngineLeftIt(ctx)) return;
+  h.uciPositionSteps = h.played;
+  h.uciPositionBookMoves = book.playedBookCount;
+}
+
+void endUciEngineMove(const SearchContext* ctx) {
+  game.history.uciEngineMoveSteps = game.history.played;
+  game.history.uciEngineMoveKey = ctx->pos.hashKey;
+}
+
+}  // namespace
+
+void returnToUciPosition(SearchContext* ctx) {
+  const GameHistory& h = game.history;
+  if (!boardAsEngineLeftIt(ctx) || h.played <= h.uciPositionSteps) return;
+  book.playedBookCount = std::min(book.playedBookCount, h.uciPositionBookMoves);
+  replayToStep(ctx, h.uciPositionSteps);
+  markUciPosition();
 }
 
 void startNewGame() {
@@ -634,6 +669,7 @@ void engineTurn(SearchContext* ctx) {
     else
       expectOwnClock(engine);
     if (timedByClock) noteShortestMove(found.shortestMoveMicros, found.processorShare);
+    if (uci) beginUciEngineMove(ctx);
     // Learning.
     const bool bookMove = result == kBookMoveScore;
     if (game.learningEnabled) {
@@ -644,6 +680,7 @@ void engineTurn(SearchContext* ctx) {
     }
     playRecordedMove(ctx, move, engine);
     if (uci) {
+      endUciEngineMove(ctx);
       game.ponderMove = expectedReply(ctx, engine ^ 1);
       const int64_t nodes = found.nodes;
       const int64_t rate = nodes * 1000 / (platform::tickMillis() - found.searchStartMillis + 1);
@@ -807,6 +844,8 @@ void runGameLoop() {
           quitEngine();  // the end of input ends the game as "end" does
       }
       if (isGoLine(inputState.inputLine, uci)) {
+        // Before the line's clocks are read for the side to move there.
+        if (uci) returnToUciPosition(ctx);
         game.forceMode = 0;
         game.gamePv.depth = game.gamePv.length = 0;
         if (!uci) clearSearchMemory(ctx);

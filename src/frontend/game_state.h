@@ -51,6 +51,16 @@ struct GameHistory {
   GameStart start;
   std::vector<PlayedStep> steps;
   size_t played = 0;
+  // Every UCI "go" searches the position that the last "position" set,
+  // whatever the engine played since: the steps and the book moves
+  // recorded for learning before the engine's own moves there, and the
+  // steps and the key of the board as its last move left it (none since
+  // the position was set: kNoEngineMove).
+  static constexpr size_t kNoEngineMove = static_cast<size_t>(-1);
+  size_t uciPositionSteps = 0;
+  int uciPositionBookMoves = 0;
+  size_t uciEngineMoveSteps = kNoEngineMove;
+  uint64_t uciEngineMoveKey = 0;
 };
 
 // The game: what the search reads of it outside its request (SearchGame)

@@ -190,6 +190,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
     ctx->positionLineLength = length;
     if (edition == Edition::Tolvane6 && game.logEnabled) logLine("EXECUTED startpos...\n");
     replayMoves(ctx, line);
+    markUciPosition();
     return kHandled;
   }
   if (std::strstr(line, "startpos")) {
@@ -227,6 +228,7 @@ int uciPosition(SearchContext* ctx, const CommandLine& cl, bool newGame) {
   game.gameOver = 0;
   startGameHistory(ctx);
   replayMoves(ctx, line);
+  markUciPosition();
   return kHandled;
 }
 

@@ -186,6 +186,69 @@ TEST_F(UciTest, EveryGoOnAPositionWithoutMovesAnswersBestmove) {
   EXPECT_EQ(engine->exitCode(), 0);
 }
 
+// Every "go" searches the position of the last "position", whatever the
+// engine answered since: a second "go" had searched the position after
+// the engine's own move (a Black move with White to move, "bestmove 0000"
+// where the first had found the mate).  The game goes on by the next
+// "position ... moves" line as before.
+TEST_F(UciTest, EveryGoSearchesThePositionOfTheLastPositionCommand) {
+  const std::string foolsMate = "position startpos moves f2f3 e7e5 g2g4";
+  struct Case {
+    std::string fen;  // the position the lines belong to
+    std::vector<std::string> moves;
+    std::vector<std::string> commands;
+    const char* everyAnswer;  // nullptr: any legal move
+  } cases[] = {
+      {kStartFen, {}, {"position startpos", "go depth 5", "go depth 3", "go movetime 30"}, nullptr},
+      {kStartFen, {"f2f3", "e7e5", "g2g4"}, {foolsMate, "go depth 3", "go depth 3"}, "bestmove d8h4"},
+      {kStartFen, {"f2f3", "e7e5", "g2g4"}, {foolsMate, "go infinite", "stop", "go depth 3"}, "bestmove d8h4"},
+      {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", {},
+       {"position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3 moves f1c4",
+        "go wtime 1000 btime 1000", "go depth 4", "go depth 2"},
+       nullptr},
+  };
+  for (const char* name : {"deeptolvane7", "tolvane6"}) {
+    start(name);
+    engine->send("uci");
+    engine->waitForPrefix("uciok");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + c.commands[0] + ", " + c.commands[1]);
+      std::vector<std::string> moves = c.moves;
+      if (c.commands[0].find("moves f1c4") != std::string::npos) moves.push_back("f1c4");
+      const size_t first = engine->transcript().size();
+      size_t gos = 0;
+      for (const std::string& l : c.commands) {
+        engine->send(l);
+        if (l.rfind("go", 0) == 0) ++gos;
+        if ((l.rfind("go", 0) == 0 && l != "go infinite") || l == "stop") untilBestmove();
+      }
+      const std::vector<std::string> lines(engine->transcript().begin() + long(first), engine->transcript().end());
+      std::vector<std::string> answers;
+      for (const std::string& l : lines)
+        if (l.rfind("bestmove", 0) == 0) answers.push_back(l);
+      ASSERT_EQ(answers.size(), gos);
+      expectLegalLines(c.fen, moves, lines);
+      if (c.everyAnswer) {
+        for (const std::string& a : answers) EXPECT_EQ(a, c.everyAnswer);
+      }
+    }
+    // The game goes on from the first answer of the start position.
+    engine->send("position startpos");
+    engine->send("go depth 3");
+    std::vector<std::string> lines = untilBestmove();
+    ASSERT_FALSE(lines.empty());
+    const std::string reply = linecheck::wordsOf(lines.back())[1];
+    const size_t first = engine->transcript().size();
+    const std::vector<std::string> game = {reply, "g8f6"};
+    engine->send("position startpos moves " + game[0] + " " + game[1]);
+    engine->send("go depth 3");
+    untilBestmove();
+    expectLegalLines(kStartFen, game, {engine->transcript().begin() + long(first), engine->transcript().end()});
+    engine->send("quit");
+    EXPECT_EQ(engine->exitCode(), 0);
+  }
+}
+
 TEST_F(UciTest, InfiniteAndPonderSearchesAnswerOnlyAfterStopOrPonderhit) {
   start();
   engine->send("uci");
