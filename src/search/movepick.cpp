@@ -136,7 +136,6 @@ MoveStage rootStage(SearchContext* ctx) {
     // MultiPV.
     int from = multiPvMode ? 0 : searchRecord.bestMoveChanges + 1;
     if (from < n) sortByScore(list + from, searchRecord.rootMoveScores + from, n - from);
-    for (int k = 0; k < kMaxRootMoves; ++k) searchRecord.multiPvScores[k] = kNoScore;
     for (int k = 0; k < n; ++k) searchRecord.rootMoveScores[k] = multiPvMode ? kNoScore : 0;
     searchRecord.bestMoveChanges = 0;
   }

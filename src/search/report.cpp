@@ -126,29 +126,49 @@ void settleRootLine(SearchContext* ctx, int rootSide, Move rootMove, PvRecord& l
   takeBackLine(ctx, rootSide, line, made);
 }
 
-// A line of the MultiPV list (the lines of the iteration in the order
-// found; each root move is searched with the full window until the list
-// is full).  The list is sorted by score and shown whenever a line is as
-// good as the best its place has held.
-void keepMultiPvLine(SearchContext* ctx, int score, const PvRecord& line, bool due) {
+// The lines a MultiPV list holds: MultiPV, as far as the list has room.
+int multiPvListLength() { return std::min(searchRecord.request.multiPvLines, kMultiPvLines); }
+
+// The place of a root move's line in the running iteration's list, or -1.
+int multiPvPlace(Move rootMove) {
+  for (int i = 0; i < searchRecord.multiPvReported; ++i)
+    if (searchRecord.multiPvList[i].line.moves[1] == rootMove) return i;
+  return -1;
+}
+
+// Shows the list whole, as interfaces keep it: the last line of each
+// number.
+void showMultiPvList() {
+  const MultiPvLine* shown[kMultiPvLines];
+  const int n = shownMultiPvLines(shown);
+  for (int i = 0; i < n; ++i) searchReporter().multiPvLine(i + 1, shown[i]->numbers, shown[i]->line);
+  searchRecord.multiPvShown = true;
+}
+
+// A new exact line of a root move for the MultiPV list: it replaces the
+// move's earlier line of the iteration (a shallower search of the same
+// move reports too) and takes its place by score; in a full list it
+// pushes out the last line, or stays out when it is no better.  The whole
+// list is shown, so every line number an interface holds is rewritten.
+void keepMultiPvLine(SearchContext* ctx, Move rootMove, int score, const PvRecord& line, bool due) {
   SearchRecord& r = searchRecord;
-  const int lines = std::min(r.request.multiPvLines, kMultiPvLines);
-  if (r.multiPvReported < lines) ++r.multiPvReported;
-  const int k = r.multiPvReported < 1 ? 1 : r.multiPvReported;
   if (r.rootMovePosition >= 1 && r.rootMovePosition <= kMaxRootMoves) r.rootMoveScores[r.rootMovePosition - 1] = score;
-  if (score > r.multiPvScores[k - 1]) r.multiPvScores[k - 1] = score;
-  r.multiPvNumbers[k - 1] = lineNumbers(ctx, score, PvBound::Exact, false);
-  r.multiPvRecords[k - 1] = line;
-  if (score != r.multiPvScores[k - 1]) return;
-  for (int i = 1; i < k; ++i) {
-    for (int j = i; j > 0 && r.multiPvScores[j - 1] < r.multiPvScores[j]; --j) {
-      std::swap(r.multiPvScores[j - 1], r.multiPvScores[j]);
-      std::swap(r.multiPvNumbers[j - 1], r.multiPvNumbers[j]);
-      std::swap(r.multiPvRecords[j - 1], r.multiPvRecords[j]);
-    }
+  MultiPvLine* list = r.multiPvList;
+  const int lines = multiPvListLength();
+  int count = r.multiPvReported;
+  if (const int old = multiPvPlace(rootMove); old >= 0) {
+    for (int i = old; i + 1 < count; ++i) list[i] = list[i + 1];
+    --count;
   }
-  if (due)
-    for (int i = 0; i < k; ++i) searchReporter().multiPvLine(i + 1, r.multiPvNumbers[i], r.multiPvRecords[i]);
+  int at = 0;
+  while (at < count && list[at].numbers.score >= score) ++at;
+  if (at >= lines) return;
+  if (count == lines) --count;
+  for (int i = count; i > at; --i) list[i] = list[i - 1];
+  list[at].numbers = lineNumbers(ctx, score, PvBound::Exact, false);
+  list[at].line = line;
+  r.multiPvReported = count + 1;
+  if (due || r.multiPvShown) showMultiPvList();
 }
 
 // A new exact best line.
@@ -159,7 +179,7 @@ void reportExactLine(SearchContext* ctx, int rootSide, Move rootMove, int score)
   const bool due = worthPrinting(ctx, score);
   searchReporter().bestLine(lineNumbers(ctx, score, PvBound::Exact, false), {ctx, rootSide}, line,
                             due && singleLine());
-  if (!singleLine()) keepMultiPvLine(ctx, score, line, due);
+  if (!singleLine()) keepMultiPvLine(ctx, rootMove, score, line, due);
   makeMove(ctx, 1, rootMove, rootSide);
 }
 
@@ -191,6 +211,28 @@ void reportFailHigh(SearchContext* ctx, int rootSide, Move rootMove, int score) 
 }
 
 }  // namespace
+
+int shownMultiPvLines(const MultiPvLine* shown[kMultiPvLines]) {
+  const SearchRecord& r = searchRecord;
+  const int lines = multiPvListLength();
+  int n = 0;
+  for (int i = 0; i < r.multiPvReported && n < lines; ++i) shown[n++] = &r.multiPvList[i];
+  for (int i = 0; i < r.previousMultiPvCount && n < lines; ++i)
+    if (multiPvPlace(r.previousMultiPvList[i].line.moves[1]) < 0) shown[n++] = &r.previousMultiPvList[i];
+  return n;
+}
+
+void startMultiPvIteration() {
+  SearchRecord& r = searchRecord;
+  const MultiPvLine* shown[kMultiPvLines];
+  const int n = shownMultiPvLines(shown);
+  // The shown lines may be those of the previous list itself.
+  MultiPvLine kept[kMultiPvLines];
+  for (int i = 0; i < n; ++i) kept[i] = *shown[i];
+  std::copy(kept, kept + n, r.previousMultiPvList);
+  r.previousMultiPvCount = n;
+  r.multiPvReported = 0;
+}
 
 PvRecord legalLine(SearchContext* ctx, int rootSide, const PvRecord& line) {
   PvRecord legal = line;

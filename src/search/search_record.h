@@ -16,6 +16,14 @@
 constexpr int kMaxRootMoves = 256;
 constexpr int kMultiPvLines = 20;
 
+// A line of the MultiPV list: the moves from the root move on, and the
+// numbers it had when it was found (shown again, unchanged, each time the
+// list is).
+struct MultiPvLine {
+  PvReport numbers;
+  PvRecord line;
+};
+
 struct SearchRecord {
   // The request of the running (or last) search.  Its mode, ponder hit and
   // limits change while the search runs (ponderHit, setSearchLimits): only
@@ -93,12 +101,18 @@ struct SearchRecord {
   Move currmoveMove = 0;
   int32_t currmoveNumber = 0;
   int64_t lastCurrmoveTick = 0;
+  // The MultiPV lines of the running iteration, best first, at most one
+  // for each root move (multiPvReported of them; the root gives its moves
+  // the full window until the list is full).
   int32_t multiPvReported = 0;
-  // The MultiPV list: each line with the numbers it had when it was found
-  // (a line is shown again, unchanged, each time the list is), in order.
-  PvReport multiPvNumbers[kMultiPvLines] = {};
-  PvRecord multiPvRecords[kMultiPvLines] = {};
-  int32_t multiPvScores[kMaxRootMoves] = {};
+  MultiPvLine multiPvList[kMultiPvLines] = {};
+  // The list shown when the running iteration began: its lines stand in
+  // for the root moves that the iteration has not reached yet.
+  int32_t previousMultiPvCount = 0;
+  MultiPvLine previousMultiPvList[kMultiPvLines] = {};
+  // A MultiPV list has been shown in this search: from then on every
+  // change is shown, so that the lines an interface holds are the list.
+  bool multiPvShown = false;
 
   // Back to the state of a program that has not searched yet (the atomics
   // make the record not assignable; tests start each case from here).

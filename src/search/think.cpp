@@ -246,7 +246,9 @@ void startSearch(SearchContext* ctx, const SearchRequest& request) {
   evaluationState.rootBlackUnits = ctx->pos.blackPieceUnits;
   evaluationState.rootBlackPawns = ctx->pos.blackPawnCount;
   evaluationState.rootMaterial = ctx->pos.material;
-  for (PvRecord& r : searchRecord.multiPvRecords) r.length = 0;
+  // The MultiPV lines of another search belong to another root.
+  searchRecord.multiPvReported = searchRecord.previousMultiPvCount = 0;
+  searchRecord.multiPvShown = false;
   ctx->inCheck[1] = kingAttacked(ctx, request.side);
 }
 
@@ -340,15 +342,14 @@ void startFromPreviousLine(SearchContext* ctx, int side) {
   searchRecord.windowStep = w.step;
 }
 
-// An iteration begins: its header (past the sixth, when the MultiPV count
-// starts afresh), a poll while pondering, no root move searched yet.
+// An iteration begins: its header (past the fifth), its MultiPV lines
+// counted from the first, a poll while pondering, no root move searched
+// yet.
 void beginIteration(SearchContext* ctx) {
   const int depth = searchRecord.iterationDepth;
   ctx->seldepth = std::max(ctx->seldepth, depth);
-  if (depth > 5) {
-    searchRecord.multiPvReported = 0;
-    searchReporter().iterationStarted(depth, ctx->seldepth);
-  }
+  if (depth > 5) searchReporter().iterationStarted(depth, ctx->seldepth);
+  startMultiPvIteration();
   if (searchRecord.request.readPonderInputAfterFirstLine && searchPonders() && searchRecord.pvReported) pollInput();
   for (int i = 0; i < rootMoveCount(ctx); ++i) searchRecord.rootMoveSearched[i] = 0;
   searchRecord.failHighState = searchRecord.failLowState = 0;
@@ -435,12 +436,17 @@ void keepStatistics(SearchContext* ctx, int64_t cpuStartMicros) {
   searchRecord.processorShare = processorShareOf(now - searchRecord.searchStart, cpuMicros - cpuStartMicros);
 }
 
-// With MultiPV the move played is the top line of the sorted list.
+// With MultiPV the move played is that of the list's first line, as
+// shown (a search stopped before the iteration's first line plays the
+// iteration before's).
 void takeTopMultiPvLine(SearchContext* ctx) {
-  const PvRecord& top = searchRecord.multiPvRecords[0];
-  if (searchRecord.request.multiPvLines <= 1 || top.length < 1 || !inRootList(ctx, top.moves[1])) return;
-  ctx->pvArray[2] = top;
-  if (searchRecord.multiPvScores[0] > kNoScore) searchRecord.resultScore = searchRecord.multiPvScores[0];
+  if (searchRecord.request.multiPvLines <= 1) return;
+  const MultiPvLine* shown[kMultiPvLines];
+  if (shownMultiPvLines(shown) == 0) return;
+  const MultiPvLine& top = *shown[0];
+  if (top.line.length < 1 || !inRootList(ctx, top.line.moves[1])) return;
+  ctx->pvArray[2] = top.line;
+  searchRecord.resultScore = top.numbers.score;
 }
 
 // Iterative deepening: each iteration one ply deeper, in an aspiration

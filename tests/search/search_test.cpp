@@ -290,9 +290,10 @@ TEST_F(Search, MultiPvPrintsNumberedSortedLinesAndPlaysTheTopOne) {
   const int score = thinkFor(kWhite);
   EXPECT_EQ(score, 65534);
   EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), "d1d8");
-  // Every group printed at depth 6 (the count of lines starts afresh at
-  // iterations deeper than 5) is numbered from 1 and sorted by score; the
-  // last line printed is not the best one.
+  // Every group printed at depth 6 begins with that iteration's lines
+  // (those of depth 5 stand in for the moves it has not reached yet),
+  // numbered from 1 and sorted by score; the last line printed is not the
+  // best one.
   std::vector<int> scores;
   int expectedNumber = 1;
   std::string last;
