@@ -518,10 +518,9 @@ TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
     std::string replyMove;
     {
       const std::lock_guard<std::mutex> lock(boardInUse);
-      SearchContext* ctx = &mainContext();
       auto coordinates = [&](const std::vector<std::string>& playedBefore, const std::string& san) {
         const int side = linecheck::setUp(startFen, playedBefore);
-        const Move m = side < 0 ? 0 : parseSanMove(ctx, san.c_str(), 0, side, false);
+        const Move m = side < 0 ? 0 : parseSanMove(&mainContext(), san.c_str(), 0, side, false);
         return m && m != kPromotionLetterMissing ? std::string(formatProtocolMove(m)) : std::string();
       };
       if (name == "tolvane4") {
