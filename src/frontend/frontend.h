@@ -56,6 +56,27 @@ void startGameHistory(SearchContext* ctx);
 // the moves left in it follow from the moves before it, as the interface's
 // clock counts them (a new period after moves 10, 20, ... of "level 10").
 void countClockPeriodsFrom(int fullMoveNumber);
+// A time-control period and the moves left in it, the move being played
+// counted.
+struct ClockPeriod {
+  int32_t period = 0;
+  int32_t movesToGo = 0;
+};
+// The period and the moves to go at a side's move `moveNumber` (its full-
+// move number as the interface's clock counts it, 1 the first): the
+// periods of `periodMoves` (as GameState holds them) counted through the
+// side's own moves before it, as the bookkeeping after each move counts
+// them.
+ClockPeriod clockPeriodAtMove(const int32_t (&periodMoves)[3], int64_t moveNumber);
+// The full-move number, as the interface's clock counts it, of the next
+// move of `side` in the game as it stands: the game's first position's
+// number for the clock and the moves played since (White's move after one
+// of Black's has the next number).
+int64_t clockMoveNumberOf(int side);
+// The period and the moves to go of the game are those of the next move
+// of `side`: what the interface counts for that side, whichever side the
+// engine played before.
+void countClockPeriodsFor(int side);
 // Plays a game move of `side` at ply 0 and appends it to the game's
 // history (the moves taken back before it are dropped).
 void playRecordedMove(SearchContext* ctx, Move move, int side);

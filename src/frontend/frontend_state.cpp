@@ -172,6 +172,7 @@ SearchRequest gameSearchRequest(int side) {
   request.readPonderInputAfterFirstLine = uci;
   request.useTablebaseSwitch = uci;
   request.reportRefutations = uci && game.showRefutations && isReferenceEdition();
+  request.allocateTimeAtPonderHit = !uci;
   return request;
 }
 

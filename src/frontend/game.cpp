@@ -69,18 +69,27 @@ bool mateIsImpossible(const Position& p) {
   return !(bishops & darkSquares) || !(bishops & lightSquares);
 }
 
+// The period after `period` once it is used up: the next one when it has
+// moves, else the same one again.
+int32_t periodAfter(const int32_t (&periodMoves)[3], int32_t period) {
+  return period < 2 && periodMoves[period + 1] > 0 ? period + 1 : period;
+}
+
 // One move counted in the running time-control period: true when that
-// used it up and the next period began.
+// used it up and the next period began.  A period of one move is never
+// counted down.
 bool countPeriodMove() {
   if (game.periodMoves[game.currentPeriod] != 1) --game.movesToGo;
   if (game.movesToGo > 0) return false;
-  if (game.currentPeriod < 2 && game.periodMoves[game.currentPeriod + 1] > 0) ++game.currentPeriod;
+  game.currentPeriod = periodAfter(game.periodMoves, game.currentPeriod);
   game.movesToGo = game.periodMoves[game.currentPeriod];
   return true;
 }
 
 // One move of the period bookkeeping: the next period begins when the
-// running one is used up.
+// running one is used up.  After the engine's move (`chargeTime`) the
+// count is that of its own move, so that a period's time is credited to
+// its clock when its own move ends the period.
 void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
   ctx->newPeriodFlag = countPeriodMove();
   if (ctx->newPeriodFlag && chargeTime) {
@@ -90,13 +99,10 @@ void periodBookkeeping(SearchContext* ctx, bool chargeTime) {
 }
 
 // The time-control period and the moves left in it at the start of the
-// game's first position, counted as the interface counts them: from move
-// 1 through the moves before the first position's own number.
-void startClockPeriods() {
-  game.currentPeriod = 0;
-  game.movesToGo = game.periodMoves[0];
-  for (int n = 1; n < game.history.start.clockMoveNumber; ++n) countPeriodMove();
-}
+// game's first position, counted as the interface counts them for the
+// side to move there: from move 1 through the moves before the first
+// position's own number.
+void startClockPeriods() { countClockPeriodsFor(boardState.sideToMove); }
 
 // The half-move being played now, counted from White's move 1 (0).
 int currentHalfMove() { return 2 * game.moveNumber - boardState.sideToMove - 1; }
@@ -225,6 +231,40 @@ void countClockPeriodsFrom(int fullMoveNumber) {
   game.history.start.clockMoveNumber = std::clamp(fullMoveNumber, 1, kMaxClockMoveNumber);
   startClockPeriods();
   mainContext().newPeriodFlag = 0;
+}
+
+ClockPeriod clockPeriodAtMove(const int32_t (&periodMoves)[3], int64_t moveNumber) {
+  ClockPeriod at{0, periodMoves[0]};
+  // The moves counted before this one, a period at a time: each ends with
+  // its last move (a period of no moves with each move), and once no other
+  // period follows the last one repeats.
+  int64_t left = moveNumber - 1;
+  while (left > 0 && periodMoves[at.period] != 1) {
+    const int64_t periodLeft = std::max(at.movesToGo, 1);
+    if (left < periodLeft) {
+      at.movesToGo -= static_cast<int32_t>(left);
+      break;
+    }
+    left -= periodLeft;
+    const int32_t next = periodAfter(periodMoves, at.period);
+    if (next == at.period) left %= std::max(periodMoves[next], 1);
+    at.period = next;
+    at.movesToGo = periodMoves[next];
+  }
+  return at;
+}
+
+int64_t clockMoveNumberOf(int side) {
+  const GameStart& start = game.history.start;
+  int64_t number = int64_t(start.clockMoveNumber) + game.moveNumber - start.moveNumber;
+  if (side == kWhite && boardState.sideToMove == kBlack) ++number;
+  return std::max<int64_t>(number, 1);
+}
+
+void countClockPeriodsFor(int side) {
+  const ClockPeriod at = clockPeriodAtMove(game.periodMoves, clockMoveNumberOf(side));
+  game.currentPeriod = at.period;
+  game.movesToGo = at.movesToGo;
 }
 
 void playRecordedMove(SearchContext* ctx, Move move, int side) {
@@ -616,6 +656,9 @@ void engineTurn(SearchContext* ctx) {
     }
     boardState.positionSnapshot = ctx->pos;
     game.ponderMove = 0;
+    // The moves to the control are the engine's own by the game's numbers
+    // (in UCI the "go" line gives them).
+    if (!uci) countClockPeriodsFor(boardState.sideToMove);
     runGameSearch(ctx, boardState.sideToMove);
     game.firstTurn = 0;
   }
@@ -801,7 +844,8 @@ int ponderOnReply(SearchContext* ctx) {
   if (settings.whisperLevel) protocolReporter().blankLastLine();
   char hint[] = "hint";
   executeCommandLine(ctx, hint);
-  // Think for the engine.
+  // Think for the engine, on the clock of its move after the reply.
+  countClockPeriodsFor(s ^ 1);
   runGameSearch(ctx, s ^ 1);
   // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;

@@ -22,6 +22,10 @@ void ponderHit(int64_t now) {
   r.request.mode = SearchMode::kThink;
   r.request.ponderHit = true;
   r.clockStart = now;
+  // The target and the limit follow the clock the interface reported while
+  // the search pondered; the time is still counted from the start of the
+  // ponder search, so that no move gets more than that clock holds.
+  if (r.request.allocateTimeAtPonderHit) allocateTime(kAllocateForSearch);
   // The mate the ponder search has found deep enough is as good as the
   // last search's (or no mate was known): nothing is left to search.
   if (r.iterationDepth > 4 && r.resultScore > kMateBound && r.resultScore >= r.mateScoreFound &&

@@ -35,8 +35,9 @@ Move bookMoveAtRoot(SearchContext* ctx, int side, const PvRecord& previousLine);
 void requestStop(StopRequest request);
 bool stopRequested();
 // The expected reply was played (at the tick `now`): the ponder search
-// becomes the engine's own search, its move's clock starting then; a mate
-// as good as the one the last search found ends it at once.
+// becomes the engine's own search, its move's clock starting then (timed
+// by the limits then in force where the request says so); a mate as good
+// as the one the last search found ends it at once.
 void ponderHit(int64_t now);
 // A search with a single legal root move has nothing left to decide past
 // its sixth iteration: it ends now.

@@ -90,6 +90,11 @@ struct SearchRequest {
   bool useTablebaseSwitch = false;
   // The reply that refutes each root move is reported.
   bool reportRefutations = false;
+  // A ponder hit allocates the time again from the limits then in force:
+  // the clock the interface reported while the engine pondered (WinBoard
+  // "time") times the move, as if the search had started with it.  (UCI's
+  // "go ponder" gives the clock that the hit finds.)
+  bool allocateTimeAtPonderHit = false;
 };
 
 struct SearchResult {

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/line_legality.h"
 
 namespace {
 
@@ -303,6 +305,18 @@ bool hadTheProcessor(const EngineProcess& engine, int64_t cpuBefore, int64_t tho
   return (cpu - cpuBefore + 10) * 30 >= thought * 29;
 }
 
+// Whether a move that took `spent` ms, more than the `allowed` ms of its
+// share, was the engine's choice: it had the processor for the move, or
+// its own processor time alone (the engine's threads are one here) went
+// beyond the share.  What was read goes to `log`.
+bool thoughtOverItsShare(const EngineProcess& engine, int64_t cpuBefore, int64_t spent, int64_t allowed,
+                         std::string& log) {
+  if (spent <= allowed) return false;
+  const int64_t cpu = engine.cpuMillis();
+  if (hadTheProcessor(engine, cpuBefore, spent, log)) return true;
+  return cpu >= 0 && cpuBefore >= 0 && cpu - cpuBefore > allowed;
+}
+
 // A GUI that plays its own book hands the position over by "setboard" in
 // the middle of a game (PyChess: "force", then "setboard FEN" with the
 // game's move number) and clocks "level 10 ..." by the game's move
@@ -377,6 +391,167 @@ TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
     }
   };
   // The three programs side by side: each thinks on a core of its own.
+  std::vector<std::thread> programs;
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
+  for (std::thread& t : programs) t.join();
+}
+
+// The moves to the control are those the interface counts for the side
+// to move, by the game's numbers, whichever side the engine played before
+// and whatever side had the move at the set-up: the engine had counted
+// the moves of the set-up's side to move, one a move it made.  So the
+// engine playing White after a set-up with Black to move took its 7th
+// move of "level 3" (moves 7, 8 and 9 to the control) for the last
+// before it and spent 3.1 s of its 4 s, its 41st of "level 40" too; and
+// the engine playing both sides took Black's 8th for the last, White's
+// 8th counted.  Each turn is the engine's: the line that starts it (the
+// opponent's move, "go", or none given: a legal move of the opponent's
+// chosen here), the moves to the control that the interface counts then,
+// and the clock reported before it (none: the engine's own reckoning,
+// which credits a period only when the engine's own move ends it).  No
+// move takes more than its share of the clock for those moves (as in the
+// test above), with a tenth of a second for a loaded machine, where the
+// time was the engine's choice.
+TEST_F(ClockTest, MovesToTheControlAreTheSideToMovesOwnAfterASetUp) {
+  constexpr int64_t kSlackMillis = 100;
+  struct Turn {
+    const char* line;
+    int toControl;
+    int clockCentis;  // below zero: no "time" line
+  };
+  struct SetUp {
+    const char* what;
+    const char* level;
+    const char* fen;
+    std::vector<Turn> turns;
+  };
+  const SetUp setUps[] = {
+      {"Black's 6th set up, the engine White", "level 3 5 0",
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 6",
+       {{"e7e5", 3, 400}, {"", 2, -1}}},
+      {"Black's 40th set up, the engine White", "level 40 5 0",
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 40", {{"e7e5", 40, 400}}},
+      {"White's 8th set up, the engine both sides", "level 3 5 0",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 8", {{"go", 2, 50}, {"go", 2, 400}}},
+      {"Black's 7th set up, the engine both sides", "level 3 5 0",
+       "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 7", {{"go", 3, 50}, {"go", 2, 50}, {"go", 2, 400}}},
+  };
+  auto share = [](int toControl) { return toControl > 3 ? 1.0 / 3 : toControl > 1 ? 0.5 : 0.8; };
+  // The board of the test's own process: one program's thread at a time.
+  std::mutex boardInUse;
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
+    for (const SetUp& s : setUps) {
+      const std::string session = name + ", " + s.what;
+      EngineProcess player(program(name.c_str()), {"xboard"}, where);
+      for (const char* line : {"protover 2", "new", "easy", s.level}) player.send(line);
+      player.sendSetboard(s.fen, name == "tolvane4");
+      std::vector<std::string> played;
+      int64_t clock = 0;
+      for (const Turn& turn : s.turns) {
+        if (turn.clockCentis >= 0) {
+          clock = turn.clockCentis * 10;
+          player.send("time " + std::to_string(turn.clockCentis));
+          player.send("otim " + std::to_string(turn.clockCentis));
+        }
+        std::string line = turn.line;
+        if (line.empty()) {
+          const std::lock_guard<std::mutex> lock(boardInUse);
+          const std::vector<std::string> moves = linecheck::legalMoves(s.fen, played);
+          ASSERT_FALSE(moves.empty()) << session;
+          line = moves.front();
+        }
+        if (line != "go") played.push_back(line);
+        const int64_t allowed = int64_t(double(clock) * share(turn.toControl)) + kSlackMillis;
+        const int64_t cpu = player.cpuMillis();
+        const Clock::time_point t = Clock::now();
+        player.send(line);
+        std::string got = player.waitFor(isMove, int(allowed) + 3000);
+        if (got.empty()) {
+          player.send("?");  // far over: the move now
+          got = player.waitFor(isMove, 20000);
+        }
+        const int64_t spent = millisSince(t);
+        std::string ran;
+        if (thoughtOverItsShare(player, cpu, spent, allowed, ran))
+          ADD_FAILURE() << session << ": " << turn.toControl << " to the control with " << clock << " ms, the move took "
+                        << spent << " ms," << ran;
+        ASSERT_FALSE(got.empty()) << session << ": no move";
+        played.push_back(got.substr(5));
+        clock -= spent;
+      }
+      player.send("quit");
+      EXPECT_EQ(player.exitCode(), 0) << session;
+    }
+  };
+  std::vector<std::thread> programs;
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
+  for (std::thread& t : programs) t.join();
+}
+
+// A "time" line that comes while the engine ponders is its clock when the
+// expected reply arrives: the search times the move by it from there, as
+// if it had started with it.  The engine moved with a minute on its clock
+// and pondered; the interface then reports a second left and plays the
+// reply expected ("Hint:", or the second move of the last line shown
+// where the program prints no hint).  The move comes within the share of
+// that second that one move of 39 to the control may take (a third), with
+// a tenth of a second for a loaded machine, where the time was the
+// engine's choice; the search had kept the time allocated from the minute
+// and taken 0.7 to 2.8 s.
+TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
+  constexpr int64_t kClockMillis = 1000;
+  constexpr int64_t kAllowedMillis = kClockMillis / 3 + 100;
+  const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  std::mutex boardInUse;
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
+    EngineProcess player(program(name.c_str()), {"xboard"}, where);
+    for (const char* line : {"protover 2", "new", "level 40 5 0", "hard", "post", "time 6000", "otim 6000", "go"})
+      player.send(line);
+    const std::vector<std::string> lines = player.linesUntil(isMove, 30000);
+    ASSERT_TRUE(!lines.empty() && isMove(lines.back())) << name << ": no move";
+    const std::string move = lines.back().substr(5);
+    // The reply the engine expects, in coordinates.
+    std::string replyMove;
+    {
+      const std::lock_guard<std::mutex> lock(boardInUse);
+      auto coordinates = [&](const std::vector<std::string>& playedBefore, const std::string& san) {
+        const int side = linecheck::setUp(startFen, playedBefore);
+        const Move m = side < 0 ? 0 : parseSanMove(&mainContext(), san.c_str(), 0, side, false);
+        return m && m != kPromotionLetterMissing ? std::string(formatProtocolMove(m)) : std::string();
+      };
+      if (name == "tolvane4") {
+        // The last line shown that begins with the move played.
+        for (const std::string& l : lines) {
+          bool san;
+          const std::vector<std::string> moves = linecheck::movesOf(l, linecheck::Dialect::kWinboard, san);
+          if (san && moves.size() >= 2 && coordinates({}, moves[0]) == move) replyMove = coordinates({move}, moves[1]);
+        }
+      } else {
+        const std::string hint = player.waitForPrefix("Hint: ", 5000);
+        ASSERT_FALSE(hint.empty()) << name << ": no hint";
+        replyMove = coordinates({move}, hint.substr(6));
+      }
+    }
+    ASSERT_FALSE(replyMove.empty()) << name << ": no expected reply";
+    player.send("time " + std::to_string(kClockMillis / 10));
+    player.send("otim " + std::to_string(kClockMillis / 10));
+    const int64_t cpu = player.cpuMillis();
+    const Clock::time_point t = Clock::now();
+    player.send(replyMove);
+    const std::string got = player.waitFor(isMove, 20000);
+    const int64_t spent = millisSince(t);
+    ASSERT_FALSE(got.empty()) << name << ": no move after " << replyMove;
+    std::string ran;
+    if (thoughtOverItsShare(player, cpu, spent, kAllowedMillis, ran))
+      ADD_FAILURE() << name << ": after the expected reply " << replyMove << " with " << kClockMillis
+                    << " ms on the clock the move took " << spent << " ms," << ran;
+    player.send("quit");
+    EXPECT_EQ(player.exitCode(), 0) << name;
+  };
   std::vector<std::thread> programs;
   for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
   for (std::thread& t : programs) t.join();

@@ -199,6 +199,71 @@ TEST_F(Interpreter, ConsoleTimeControls) {
   EXPECT_EQ(game.ownTimeMillis, 10000);
 }
 
+// The moves to the control at a side's move, as the interface counts them
+// by the game's numbers: the periods of "level 3" end with moves 3, 6, 9,
+// ...; a console "time" period repeats itself; three periods run in turn,
+// the last repeating; the rest of the game counts down without end; a
+// period of one move is never counted down.
+TEST_F(Interpreter, TheMovesToTheControlFollowTheGamesNumbers) {
+  struct Case {
+    int32_t periods[3];
+    int64_t move;
+    int32_t period, toGo;
+  } cases[] = {
+      {{3, 3, 0}, 1, 0, 3},         {{3, 3, 0}, 3, 0, 1},         {{3, 3, 0}, 4, 1, 3},
+      {{3, 3, 0}, 6, 1, 1},         {{3, 3, 0}, 7, 1, 3},         {{3, 3, 0}, 9, 1, 1},
+      {{40, 40, 0}, 40, 0, 1},      {{40, 40, 0}, 41, 1, 40},     {{40, 40, 0}, 80, 1, 1},
+      {{40, 40, 0}, 100000, 1, 1},  {{40, 40, 0}, 100001, 1, 40}, {{60, 0, 0}, 60, 0, 1},
+      {{60, 0, 0}, 61, 0, 60},      {{60, 0, 0}, 150, 0, 31},     {{40, 20, 10}, 41, 1, 20},
+      {{40, 20, 10}, 60, 1, 1},     {{40, 20, 10}, 61, 2, 10},    {{40, 20, 10}, 71, 2, 10},
+      {{40, 20, 10}, 75, 2, 6},     {{1000, 0, 0}, 1, 0, 1000},   {{1000, 0, 0}, 8, 0, 993},
+      {{1, 40, 0}, 50, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.periods[0] << " " << c.periods[1] << " " << c.periods[2] << ", move "
+                                    << c.move);
+    const ClockPeriod at = clockPeriodAtMove(c.periods, c.move);
+    EXPECT_EQ(at.period, c.period);
+    EXPECT_EQ(at.movesToGo, c.toGo);
+  }
+  // After a set-up each side counts its own moves: with Black to move at
+  // 6, Black's 6th is the last before the control of "level 3" and
+  // White's 7th has three to go; a move later Black's 7th has three too.
+  // With White to move at 8 both sides have two to go.
+  SearchContext* ctx = &mainContext();
+  ASSERT_EQ(run("level 3 5 0"), kHandled);
+  ASSERT_EQ(run("setboard rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 6"), kHandled);
+  EXPECT_EQ(game.movesToGo, 1);  // the side to move's
+  EXPECT_EQ(clockMoveNumberOf(kBlack), 6);
+  EXPECT_EQ(clockMoveNumberOf(kWhite), 7);
+  countClockPeriodsFor(kWhite);
+  EXPECT_EQ(game.currentPeriod, 1);
+  EXPECT_EQ(game.movesToGo, 3);
+  countClockPeriodsFor(kBlack);
+  EXPECT_EQ(game.movesToGo, 1);
+  playRecordedMove(ctx, parseCoordinateMove(ctx, "e7e5", 0, kBlack, false), kBlack);
+  boardState.sideToMove = kWhite;
+  ++game.moveNumber;
+  EXPECT_EQ(game.moveNumber, 2);  // the engine's own count starts at 1 after a set-up
+  EXPECT_EQ(clockMoveNumberOf(kWhite), 7);
+  EXPECT_EQ(clockMoveNumberOf(kBlack), 7);
+  countClockPeriodsFor(kBlack);
+  EXPECT_EQ(game.movesToGo, 3);
+  ASSERT_EQ(run("setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 8"), kHandled);
+  EXPECT_EQ(game.movesToGo, 2);
+  EXPECT_EQ(clockMoveNumberOf(kWhite), 8);
+  EXPECT_EQ(clockMoveNumberOf(kBlack), 8);
+  countClockPeriodsFor(kBlack);
+  EXPECT_EQ(game.movesToGo, 2);
+  // From the start both sides count from move 1.
+  ASSERT_EQ(run("new"), kRestarted);
+  EXPECT_EQ(clockMoveNumberOf(kWhite), 1);
+  EXPECT_EQ(clockMoveNumberOf(kBlack), 1);
+  countClockPeriodsFor(kBlack);
+  EXPECT_EQ(game.currentPeriod, 0);
+  EXPECT_EQ(game.movesToGo, 3);
+}
+
 TEST_F(Interpreter, UciOptionsAndGo) {
   game.uciMode = 1;
   struct Case {

@@ -82,6 +82,38 @@ TEST_F(TimeControl, AllocationTables) {
   }
 }
 
+// At a ponder hit outside UCI the time is allocated again from the limits
+// then in force, the clock the interface reported while the engine
+// pondered: the move gets what a search started on that clock gets, not
+// the share of the clock the ponder search began with.  In UCI, whose "go
+// ponder" gives the clock, the allocation stays.
+TEST_F(TimeControl, APonderHitAllocatesFromTheClockThenInForce) {
+  game.periodMoves[0] = 40;
+  game.movesToGo = 39;
+  setIncrement(0);
+  setFixedMoveTime(0);
+  for (int uci = 0; uci < 2; ++uci) {
+    SCOPED_TRACE(uci ? "UCI" : "WinBoard");
+    game.uciMode = uci;
+    auto allocatedOn = [](int64_t clock) {
+      setOwnClock(clock);
+      useGameRequest();
+      allocateTime(kAllocateForSearch);
+      return std::make_pair(searchRecord.targetTime, searchRecord.maxTime);
+    };
+    const auto second = allocatedOn(1000);
+    game.pondering = 1;
+    const auto minute = allocatedOn(60000);
+    ASSERT_GT(minute.first, second.second);
+    game.pondering = 0;
+    setOwnClock(1000);
+    setSearchLimits(gameSearchLimits());
+    ponderHit(game.clockMillis());
+    EXPECT_EQ(std::make_pair(searchRecord.targetTime, searchRecord.maxTime), uci ? minute : second);
+    EXPECT_EQ(searchRecord.request.mode, SearchMode::kThink);
+  }
+}
+
 // An increment game keeps a reserve of a second and five increments: the
 // hard limit never takes the clock below it (the increment comes after
 // the move), and inside it the engine spends less than the increment, so
