@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/platform.h"
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_internal.h"
@@ -177,15 +176,15 @@ namespace {
 
 // ------------------------------------------------------------ before the score is weighed
 
-// With two threads the main thread sleeps a millisecond after each
-// iteration and from the polling every half second of the search, so
-// that the second thread gets the processor on a machine with fewer cores
-// than threads.  Never near the hard limit: on a loaded machine a sleep
-// of a millisecond can last a scheduler's time slice, and a move on an
-// almost empty clock would come that much later.
-constexpr int kThreadSleepMillis = 1;
-constexpr int64_t kPollingSleepIntervalMillis = 500;
-constexpr int64_t kNoSleepBeforeLimitMillis = 20;
+// A search on the clock takes the helper thread once it has run this
+// long: a move made at once (about a millisecond, a few where the core is
+// shared) is over before, and the helper's start, which on a shared core
+// can cost a time slice, never comes out of it.  The main thread never
+// sleeps to let the helper have the processor: a waiting thread gives it
+// up by itself, and where the core is shared a sleep of a millisecond can
+// last a time slice, which the clock pays and which the main thread's
+// measured share of the processor then counts against every move.
+constexpr int64_t kHelperThreadAfterMillis = 5;
 
 // Where the first period is sudden death, only the hard limit stops the
 // search before a tenth of the increment has passed: that much comes back
@@ -297,14 +296,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   const int64_t elapsed = now - searchRecord.searchStart;
   const bool timed = !(limits.depth || searchPonders());
-  if (activeThreads() > 1 && !(timed && elapsed + kNoSleepBeforeLimitMillis >= searchRecord.maxTime)) {
-    if (caller != kCheckFromPolling) {
-      platform::sleepMillis(kThreadSleepMillis);
-    } else if (now - threadPool.lastThreadSleep >= kPollingSleepIntervalMillis) {
-      threadPool.lastThreadSleep = now;
-      platform::sleepMillis(kThreadSleepMillis);
-    }
-  }
+  if (elapsed >= kHelperThreadAfterMillis) wakeSearchThreads();
   const int64_t target = searchRecord.targetTime;
   if (!timed) return kTimeGoOn;
   if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
