@@ -176,15 +176,19 @@ namespace {
 
 // ------------------------------------------------------------ before the score is weighed
 
-// A search on the clock takes the helper thread once it has run this
-// long: a move made at once (about a millisecond, a few where the core is
-// shared) is over before, and the helper's start, which on a shared core
-// can cost a time slice, never comes out of it.  The main thread never
-// sleeps to let the helper have the processor: a waiting thread gives it
-// up by itself, and where the core is shared a sleep of a millisecond can
-// last a time slice, which the clock pays and which the main thread's
-// measured share of the processor then counts against every move.
+// A search on the clock takes the helper thread once it has run the
+// first of these times, unless its hard limit is within the second: a move
+// made at once (about a millisecond, a few where the core is shared) is
+// over or stopping by then, and the helper's start, which on a shared core
+// can cost a time slice, never comes out of it.
+//
+// The main thread never sleeps to let the helper have the processor: a
+// waiting thread gives it up by itself, and where the core is shared a
+// sleep of a millisecond can last a time slice, which the clock pays and
+// which the main thread's measured share of the processor then counts
+// against every move.
 constexpr int64_t kHelperThreadAfterMillis = 5;
+constexpr int64_t kNoHelperBeforeLimitMillis = 10;
 
 // Where the first period is sudden death, only the hard limit stops the
 // search before a tenth of the increment has passed: that much comes back
@@ -296,7 +300,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   const int64_t elapsed = now - searchRecord.searchStart;
   const bool timed = !(limits.depth || searchPonders());
-  if (elapsed >= kHelperThreadAfterMillis) wakeSearchThreads();
+  if (elapsed >= kHelperThreadAfterMillis && !(timed && elapsed + kNoHelperBeforeLimitMillis >= searchRecord.maxTime))
+    wakeSearchThreads();
   const int64_t target = searchRecord.targetTime;
   if (!timed) return kTimeGoOn;
   if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;

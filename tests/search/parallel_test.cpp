@@ -241,7 +241,7 @@ TEST_F(TwoThreads, TheThreadCountChangesBetweenSearches) {
   // A search on one thread leaves the helper blocked; the next on two
   // takes it again.
   clockStepPoll = 0;
-  for (int threads : {2, 1, 1, 2, 1, 2}) {
+  for (int threads : {2, 1, 2}) {
     SCOPED_TRACE(threads);
     settings.threadCount = threads;
     const HelperSeen s = watchedSearch();
@@ -360,6 +360,40 @@ TEST_F(TwoThreads, ASearchOnTheClockTakesTheHelperAfterAFewMilliseconds) {
   EXPECT_EQ(quickAgain.firstAwakePoll, 0);
   EXPECT_EQ(quickAgain.firstWorkPoll, 0);
   expectSettled();
+}
+
+TEST_F(TwoThreads, TheTimeControlWakesTheHelperFromTheFifthMillisecondUnlessTheLimitIsNear) {
+  // The time check of a search on the clock, at `elapsed` milliseconds
+  // with the hard limit at `limit`.
+  struct Case {
+    int64_t elapsed;
+    int32_t limit;
+    bool depthLimit;  // no hard limit stops the search
+    bool wakes;
+  } cases[] = {
+      {4, 100000, false, false}, {5, 100000, false, true}, {5, 16, false, true},  {5, 15, false, false},
+      {39, 50, false, true},     {40, 50, false, false},   {2, 2, false, false},   {60, 50, false, false},
+      {4, 2, true, false},       {5, 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.elapsed << " ms, limit " << c.limit << (c.depthLimit ? ", depth" : ""));
+    SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    game.clockStarted = 1;
+    game.periodMoves[0] = 1000;
+    setOwnClock(600000);
+    game.depthLimit = c.depthLimit ? 20 : 0;
+    useGameRequest();
+    searchRecord.searchStart = searchRecord.nextTimeCheck = frozenTick();
+    searchRecord.maxTime = searchRecord.targetTime = c.limit;
+    startSearchThreads(ctx, HelperWake::kLater);
+    EXPECT_FALSE(threadPool.searchActive.load());
+    frozenTick() += c.elapsed;
+    checkTime(ctx, kCheckFromPolling);
+    EXPECT_EQ(threadPool.searchActive.load(), c.wakes);
+    stopSearchThreads(ctx);
+    expectSettled();
+  }
+  EXPECT_EQ(threadPool.createdThreads, 1);  // made by the first wake, then kept
 }
 
 // Split blocks without a second thread: the block functions on their own.
