@@ -143,7 +143,7 @@ void wakeSearchThreads() {
     }
     threadPool.createdThreads = t;
   }
-  if (threadPool.createdThreads == 0) return;
+  if (threads < 2 || threadPool.createdThreads == 0) return;
   // The search goes on without waiting: the helper joins in once it runs
   // (a split needs an idle thread).
   {

@@ -326,14 +326,17 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
        searchRecord.iterationDepth >= kMate - std::abs(score) - kMateLengthPliesUnseen))
     return kTimeStopMate;
 
+  // The first root move's grace belongs to the search: with two threads
+  // the poll that asks may run in a split block, which starts without it.
+  SearchContext* root = searchRecord.rootContext ? searchRecord.rootContext : ctx;
   const int band = bandOf(score);
   if (searchRecord.easyMove) {
     if (withinEasyMoveLimit(elapsed, target)) return kTimeGoOn;
   } else if (withinSoftLimit(changeRangeOf(band, change, kChangeRanges - 1), elapsed, target)) {
-    if (searchRecord.rootMoveIndex == 1) ctx->firstMoveGrace = 1;
+    if (searchRecord.rootMoveIndex == 1) root->firstMoveGrace = 1;
     return kTimeGoOn;
   }
-  if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+  if (searchRecord.rootMoveIndex > 1) root->firstMoveGrace = 0;
   // The first iterations take a few milliseconds: no soft stop ends them
   // (the hard limit, within the clock, still does).
   if (searchRecord.iterationDepth <= kUntimedIterations) return kTimeGoOn;
@@ -347,7 +350,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     const int multiple = stopMultiple(band, change);
     return multiple && elapsed > multiple * target ? kTimeStopSoft : kTimeGoOn;
   }
-  if (!ctx->firstMoveGrace) return kTimeStopSoft;
+  if (!root->firstMoveGrace) return kTimeStopSoft;
   if (!request.ponderHit) return kTimeGoOn;
   return elapsed > kPonderHitFirstMoveTargets * target ? kTimeStopSoft : kTimeGoOn;
 }

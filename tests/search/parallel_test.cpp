@@ -187,7 +187,7 @@ TEST_F(TwoThreads, OlderEditionsSearchOnOneThread) {
 // What the polls of a search saw of the helper thread.
 struct HelperSeen {
   int polls = 0;
-  int firstWorkPoll = 0;       // the first poll with one of the helper's blocks in use (0: none)
+  int firstWorkPoll = 0;   // the first poll with one of the helper's blocks in use (0: none)
   int firstAwakePoll = 0;  // the first poll with a helper thread not blocked (0: none)
 };
 HelperSeen seen;
@@ -493,6 +493,50 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   grandchild->inUse.store(0);
   ctx->historyBlack[7] = 0;
   unmakeMove(ctx, 1, kCastleWhiteShort, kWhite);
+}
+
+TEST_F(SplitBlocks, TheFirstRootMovesGraceHoldsInWhicheverContextTheMainThreadPolls) {
+  // With two threads the main thread polls in its own context or in a
+  // split block of it.  The grace that the first root move of an
+  // iteration earns within the soft limit (a poll there) lets it finish
+  // past that limit, whichever context earned it and whichever asks.
+  SearchContext* block = takeHelperContext(ctx, 0);
+  ASSERT_NE(block, nullptr);
+  game.clockStarted = 1;
+  game.periodMoves[0] = 40;
+  game.lastMoveScore = 0;
+  searchRecord.rootContext = ctx;
+  searchRecord.searchStart = 100000;
+  searchRecord.targetTime = 10000;
+  searchRecord.maxTime = 100000;
+  searchRecord.searchCount = 2;
+  searchRecord.bestScore = 0;
+  searchRecord.iterationDepth = 8;
+  searchRecord.rootAlpha = searchRecord.iterationScore = 0;  // no root score in this iteration yet
+  searchRecord.failLowState = 0;
+  searchRecord.rootMoveIndex = 1;
+  searchRecord.easyMove = 0;
+  auto at = [&](int64_t elapsed, SearchContext* polling) {
+    frozenTick() = searchRecord.searchStart + elapsed;
+    useGameRequest();
+    return checkTime(polling, kCheckFromPolling);
+  };
+  for (SearchContext* earns : {ctx, block}) {
+    for (SearchContext* asks : {ctx, block}) {
+      SCOPED_TRACE(testing::Message() << (earns == ctx ? "root" : "block") << " earns, "
+                                      << (asks == ctx ? "root" : "block") << " asks");
+      ctx->firstMoveGrace = block->firstMoveGrace = 0;
+      searchRecord.nextTimeCheck = 0;
+      EXPECT_EQ(at(5000, earns), kTimeGoOn);
+      EXPECT_EQ(at(20000, asks), kTimeGoOn);
+    }
+  }
+  // A first move begun past the soft limit has no grace: the poll stops it.
+  ctx->firstMoveGrace = block->firstMoveGrace = 0;
+  searchRecord.nextTimeCheck = 0;
+  EXPECT_EQ(at(20000, block), kTimeStopSoft);
+  ctx->firstMoveGrace = 0;
+  block->inUse.store(0);
 }
 
 }  // namespace
