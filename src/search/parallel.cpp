@@ -20,7 +20,13 @@ ThreadPool::~ThreadPool() {
   // The blocks are left to the end of the process: the table that holds
   // them may be gone already.
   if (!helperThread.joinable()) return;
-  searchActive.store(false);
+  // A fatal error can end the process from inside a search (std::exit on
+  // either thread): the helper is left to the end of the process then, as
+  // it could not be joined.
+  if (searchActive.load() || std::this_thread::get_id() == helperThread.get_id()) {
+    helperThread.detach();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(wakeMutex);
     endHelper = true;
