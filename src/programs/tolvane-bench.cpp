@@ -1,16 +1,22 @@
 // Speed measurements of the engine's core, outside the engine's own
 // command set.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
@@ -20,6 +26,7 @@
 #include "frontend/output.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "programs/number_argument.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -32,6 +39,8 @@ constexpr int kMaxPerftDepth = 20;
 constexpr int kMaxSearchDepth = 64;
 constexpr int kMaxThreads = 2;
 constexpr int kMaxRounds = 100;
+constexpr int kDefaultReplies = 60;
+constexpr int kMaxReplies = 10000;
 constexpr int kDefaultEvalCount = 1000000;
 constexpr int kMaxEvalCount = 100000000;
 constexpr int kUsageStatus = 2;
@@ -49,7 +58,11 @@ void usage() {
       "       tolvane-bench train                (the run that trains the profile-guided build)\n"
       "       tolvane-bench compare OTHER [DEPTH [ROUNDS]] (this build against the bench program OTHER:\n"
       "                                          search DEPTH, default 9, in turn ROUNDS times, 1 to 100,\n"
-      "                                          default 3, with node counts and evaluation checksums compared)\n");
+      "                                          default 3, with node counts and evaluation checksums compared)\n"
+      "       tolvane-bench instant [REPLIES] [--engine PROGRAM] [--busy]\n"
+      "                                          (a UCI move made at once on a 7 ms clock, REPLIES times, 1 to\n"
+      "                                          10000, default 60, on 1 thread and on 2 in turn; PROGRAM default\n"
+      "                                          deeptolvane7 beside this program; --busy: a busy loop beside it)\n");
 }
 
 // Reads the argument `name` into `value`; a text that is no number within
@@ -505,6 +518,151 @@ int benchCompare(const std::string& self, const std::string& other, int depth, i
   return sameNodes && sameEval ? 0 : 1;
 }
 
+// ------------------------------------------------------------ a move made at once
+
+// The dialogue of a GUI on an almost empty clock: Black has 7 ms, so the
+// engine moves at once; every reply is timed from the "go" written to the
+// "bestmove" read.  Two engines, one on each thread count, answer in turn,
+// so that both meet the same machine.  Run under `taskset -c N` with
+// --busy, the engines share one core with a busy loop, as on a loaded
+// machine.
+constexpr const char* kInstantPosition = "position fen 1R6/8/4k3/8/8/8/K7/7r b - - 0 1";
+constexpr const char* kInstantGo = "go wtime 637 btime 7 winc 0 binc 0";
+constexpr double kInstantClockMillis = 7.0;
+
+// An engine program in UCI on two pipes.
+class UciEngine {
+ public:
+  ~UciEngine() {
+    if (child_.pid < 0) return;
+    send("quit");
+    if (!platform::reapChild(child_.pid, 5000)) platform::killChild(child_.pid);
+    platform::closeDescriptor(child_.input);
+    platform::closeDescriptor(child_.output);
+  }
+  bool start(const std::string& program, const std::string& directory) {
+    std::string error;
+    if (platform::startChildProcess(program, {program}, directory, 0, child_, error)) return true;
+    std::printf("cannot start %s: %s\n", program.c_str(), error.c_str());
+    return false;
+  }
+  bool send(const std::string& line) {
+    const std::string text = line + "\n";
+    return platform::writeAllNoSignal(child_.input, text.data(), text.size());
+  }
+  // Reads lines until one begins with `prefix`; false at the end of the
+  // engine's output.
+  bool waitFor(const char* prefix) {
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        const bool match = pending_.compare(0, std::strlen(prefix), prefix) == 0;
+        pending_.erase(0, end + 1);
+        if (match) return true;
+        continue;
+      }
+      char buffer[4096];
+      const long n = platform::readSome(child_.output, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      pending_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  platform::ChildProcess child_;
+  std::string pending_;
+};
+
+// A fresh directory for the engines' files (their learning), removed at
+// the end.
+struct ScratchDirectory {
+  std::filesystem::path path;
+  ScratchDirectory() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    for (int i = 0; !error && i < 100 && path.empty(); ++i) {
+      const std::filesystem::path tried =
+          base / ("tolvane-bench-instant-" + std::to_string(platform::tickMillis()) + "-" + std::to_string(i));
+      if (std::filesystem::create_directory(tried, error)) path = tried;
+    }
+  }
+  ~ScratchDirectory() {
+    std::error_code error;
+    if (!path.empty()) std::filesystem::remove_all(path, error);
+  }
+};
+
+struct ReplyTimes {
+  std::vector<double> millis;
+  void print(const char* label) const {
+    std::vector<double> sorted = millis;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    const long over = std::count_if(sorted.begin(), sorted.end(), [](double t) { return t > kInstantClockMillis; });
+    std::printf("%-10s median %.2f ms, max %.2f ms, over %.0f ms: %ld of %zu\n", label, median, sorted.back(),
+                kInstantClockMillis, over, n);
+  }
+};
+
+int benchInstant(const std::string& program, int replies, bool busy) {
+  ScratchDirectory directory;
+  if (directory.path.empty()) {
+    std::printf("cannot make a directory for the engines\n");
+    return 1;
+  }
+  std::atomic<bool> done{false};
+  std::thread busyLoop;
+  if (busy) busyLoop = std::thread([&done] {
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  int status = 0;
+  {
+    UciEngine engines[2];
+    ReplyTimes times[2];
+    for (int k = 0; k < 2 && status == 0; ++k) {
+      if (!engines[k].start(program, directory.path.string()) || !engines[k].send("uci") ||
+          !engines[k].waitFor("uciok") || !engines[k].send("setoption name Threads value " + std::to_string(k + 1)) ||
+          !engines[k].send("isready") || !engines[k].waitFor("readyok"))
+        status = 1;
+    }
+    for (int i = 0; i < replies && status == 0; ++i) {
+      for (int k = 0; k < 2 && status == 0; ++k) {
+        UciEngine& e = engines[k];
+        if (!e.send(kInstantPosition) || !e.send("isready") || !e.waitFor("readyok")) {
+          status = 1;
+          break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!e.send(kInstantGo) || !e.waitFor("bestmove")) {
+          status = 1;
+          break;
+        }
+        times[k].millis.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+    }
+    if (status == 0) {
+      std::printf("move made at once: %s, %s\n%d replies each, the two engines in turn (%s%s)\n", kInstantPosition,
+                  kInstantGo, replies, program.c_str(), busy ? ", a busy loop beside them" : "");
+      times[0].print("1 thread:");
+      times[1].print("2 threads:");
+    } else {
+      std::printf("the engine %s did not answer\n", program.c_str());
+    }
+  }
+  done.store(true);
+  if (busyLoop.joinable()) busyLoop.join();
+  return status;
+}
+
+// The engine program beside this one.
+std::string engineBesideBench() {
+  const std::filesystem::path self = platform::modulePathOf(reinterpret_cast<const void*>(&engineBesideBench));
+  return (self.parent_path() / "deeptolvane7").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -557,6 +715,25 @@ int main(int argc, char** argv) {
     if (argc >= 4 && !readArgument("DEPTH", argv[3], 1, kMaxSearchDepth, depth)) return kUsageStatus;
     if (argc >= 5 && !readArgument("ROUNDS", argv[4], 1, kMaxRounds, rounds)) return kUsageStatus;
     return benchCompare(argv[0], argv[2], depth, rounds);
+  }
+  if (command == "instant") {
+    int replies = kDefaultReplies;
+    bool busy = false, repliesGiven = false;
+    std::string program;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--busy") == 0) {
+        busy = true;
+      } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+        program = argv[++i];
+      } else if (!repliesGiven) {
+        if (!readArgument("REPLIES", argv[i], 1, kMaxReplies, replies)) return kUsageStatus;
+        repliesGiven = true;
+      } else {
+        usage();
+        return kUsageStatus;
+      }
+    }
+    return benchInstant(program.empty() ? engineBesideBench() : program, replies, busy);
   }
   if (command == "eval" && argc <= 3) {
     int count = kDefaultEvalCount;

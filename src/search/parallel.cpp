@@ -14,8 +14,26 @@
 #include "search/search_internal.h"
 #include "search/search_margins.h"
 
-SearchContext* const kEndMark = reinterpret_cast<SearchContext*>(uintptr_t{1});
 ThreadPool threadPool;
+
+ThreadPool::~ThreadPool() {
+  // The blocks are left to the end of the process: the table that holds
+  // them may be gone already.
+  if (!helperThread.joinable()) return;
+  // A fatal error can end the process from inside a search (std::exit on
+  // either thread): the helper is left to the end of the process then, as
+  // it could not be joined.
+  if (searchActive.load() || std::this_thread::get_id() == helperThread.get_id()) {
+    helperThread.detach();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    endHelper = true;
+  }
+  wake.notify_all();
+  helperThread.join();
+}
 
 bool startStdThread(int t, int threads) {
   try {
@@ -97,41 +115,79 @@ void threadMain(int t, int threads) {
   threadPool.startedThreads.fetch_add(1);
   spinUnlock(threadPool.startupLock);
   for (int64_t spins = 0; threadPool.startedThreads.load() < threads;) waitStep(spins);
-  threadWait(t, nullptr);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(threadPool.wakeMutex);
+      threadPool.helperBlocked = true;
+      threadPool.wake.wait(lock, [] { return threadPool.searchActive.load() || threadPool.endHelper; });
+      threadPool.helperBlocked = false;
+      if (threadPool.endHelper) return;
+    }
+    threadWait(t, nullptr);
+  }
 }
 
-void startSearchThreads(SearchContext* mainCtx) {
+void startSearchThreads(SearchContext* mainCtx, HelperWake wake) {
   initSplitBlocks();
-  const int threads = activeThreads();
-  // The search does not wait for the thread to run: it joins in when it
-  // is idle (a split needs an idle thread), and a search on an almost
-  // empty clock may be over before that.  Its blocks are made here, so
-  // that only this thread writes the table of blocks.
-  if (threadPool.idleThreads.load() + 1 < threads) {
-    for (int t = threadPool.createdThreads + 1; t < threads; ++t) {
-      threadPool.workSlots[t].store(nullptr);
-      allocateBlocks(t);
-      if (!threadPool.startThread(t, threads)) {
-        freeBlocks(t);
-        break;
-      }
-      threadPool.createdThreads = t;
-    }
-  }
   threadPool.workSlots[0].store(mainCtx);
+  threadPool.wakePending = activeThreads() > 1;
+  if (wake == HelperWake::kNow) wakeSearchThreads();
+}
+
+void wakeSearchThreads() {
+  if (!threadPool.wakePending) return;
+  threadPool.wakePending = false;
+  // The helper is made by the first search that takes it.  Its blocks are
+  // made here, so that only this thread writes the table of blocks.
+  const int threads = activeThreads();
+  for (int t = threadPool.createdThreads + 1; t < threads; ++t) {
+    threadPool.workSlots[t].store(nullptr);
+    allocateBlocks(t);
+    if (!threadPool.startThread(t, threads)) {
+      freeBlocks(t);
+      break;
+    }
+    threadPool.createdThreads = t;
+  }
+  if (threads < 2 || threadPool.createdThreads == 0) return;
+  // The search goes on without waiting: the helper joins in once it runs
+  // (a split needs an idle thread).
+  {
+    std::lock_guard<std::mutex> lock(threadPool.wakeMutex);
+    threadPool.searchActive.store(true);
+  }
+  threadPool.wake.notify_all();
 }
 
 void stopSearchThreads(SearchContext*) {
+  threadPool.wakePending = false;
   if (threadPool.createdThreads == 0) return;
-  for (int64_t spins = 0; threadPool.idleThreads.load() == 0;) waitStep(spins);
-  for (int t = 1; t <= threadPool.createdThreads; ++t) threadPool.workSlots[t].store(kEndMark);
+  // Every split of the search has been merged: the helper has nothing
+  // left of it but to notice that it is over.
+  threadPool.searchActive.store(false);
+  foldHashUsedSlots();
+}
+
+void endSearchThreads() {
+  if (threadPool.createdThreads == 0) return;
+  threadPool.searchActive.store(false);
+  {
+    std::lock_guard<std::mutex> lock(threadPool.wakeMutex);
+    threadPool.endHelper = true;
+  }
+  threadPool.wake.notify_all();
   if (threadPool.helperThread.joinable()) threadPool.helperThread.join();
   for (int t = 1; t <= threadPool.createdThreads; ++t) {
     freeBlocks(t);
     threadPool.workSlots[t].store(nullptr);
   }
   threadPool.createdThreads = 0;
-  foldHashUsedSlots();
+  threadPool.endHelper = false;  // the helper is gone: no lock needed
+}
+
+bool helperThreadBlocked() {
+  std::lock_guard<std::mutex> lock(threadPool.wakeMutex);
+  return threadPool.helperBlocked;
 }
 
 int threadWait(int t, SearchContext* waitBlock) {
@@ -140,7 +196,7 @@ int threadWait(int t, SearchContext* waitBlock) {
     threadPool.idleThreads.fetch_add(1);
     spinUnlock(threadPool.smpLock);
     for (int64_t spins = 0; !threadPool.workSlots[t].load(); ) {
-      if (waitBlock && waitBlock->helperCount.load() == 0) break;
+      if (waitBlock ? waitBlock->helperCount.load() == 0 : !threadPool.searchActive.load()) break;
       waitStep(spins);
       if (spins >= kSpinsPerSleep) {
         spins = 0;
@@ -153,11 +209,6 @@ int threadWait(int t, SearchContext* waitBlock) {
     spinUnlock(threadPool.smpLock);
     SearchContext* block = threadPool.workSlots[t].load();
     if (block == waitBlock) return 0;
-    if (block == kEndMark) {
-      spinLock(threadPool.exitLock);
-      spinUnlock(threadPool.exitLock);
-      return 0;
-    }
     const int value = searchSplitPoint(block, block->splitAlpha, block->splitBeta, block->splitValue,
                                        block->splitSide, block->splitDepth, block->splitPly);
     SearchContext* parent = block->parentBlock;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "board/context.h"
@@ -14,30 +16,52 @@
 constexpr int kMaxThreads = 2;
 constexpr int kBlocksPerThread = 16;
 
-// A work slot's mark that ends its thread.
-extern SearchContext* const kEndMark;
-
 // Starts threadMain(t) on the pool's helper thread; false when the system
 // cannot start one.
 bool startStdThread(int t, int threads);
 
 // The search threads and what they share: one instance, threadPool.
+//
+// The helper thread is made by the first search on two threads that takes
+// it, and kept for the rest of the run.  While a search runs it waits for
+// work in threadWait, spinning (a split needs it at once); between
+// searches, and through searches on one thread, it is blocked on `wake`
+// and takes no processor time.  Neither thread waits for the other at a
+// search's start or end: the search wakes the helper, and at its end only
+// tells it that the search is over.  A search on the clock takes it only
+// once it has run a few milliseconds (the time control asks): a move made
+// at once is over before the helper could help, and where the threads
+// share a core with other work, the helper's start or turn on the core
+// would come out of the move.
 struct ThreadPool {
-  // Per thread the block it is to search: nullptr while idle, kEndMark to
-  // end the thread.
+  // Per thread the block it is to search: nullptr while idle.
   std::atomic<SearchContext*> workSlots[kMaxThreads] = {};
   std::atomic<int32_t> idleThreads{0};
   std::atomic<int32_t> startedThreads{0};
+  // Helper threads running (main thread only).
   int32_t createdThreads = 0;
-  std::atomic<int32_t> smpLock{0}, startupLock{0}, exitLock{0};
+  std::atomic<int32_t> smpLock{0}, startupLock{0};
   // Starts threadMain(t) on a new thread; false when it cannot be started.
   // Tests replace it.
   bool (*startThread)(int t, int threads) = startStdThread;
-  // The second search thread while a search runs.
   std::thread helperThread;
-  // The last tick at which the polling let the second thread have the
-  // processor.
-  int64_t lastThreadSleep = 0;
+  // Set while a search on two threads runs: the helper waits for work
+  // then, and goes back to `wake` once it is cleared.
+  std::atomic<bool> searchActive{false};
+  // The running search on two threads has not taken the helper yet (main
+  // thread only).
+  bool wakePending = false;
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  // Under wakeMutex: the helper is to end; the helper is blocked on wake.
+  bool endHelper = false;
+  bool helperBlocked = false;
+
+  ThreadPool() = default;
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  // A program that returns from main ends the helper first.
+  ~ThreadPool();
 };
 extern ThreadPool threadPool;
 
@@ -49,15 +73,24 @@ int activeThreads();
 // main thread counted in once; engine start-up calls it, think makes sure.
 void initSplitBlocks();
 
-// Starts the second search thread for one search and ends it after the
-// search (joined before its blocks are freed).  When the thread cannot be
-// started the search runs on one thread.
-void startSearchThreads(SearchContext* mainCtx);
+// Before a search: the search takes the helper thread now or, with
+// kLater, at wakeSearchThreads; taking it makes it when there is none yet
+// (when it cannot be started the search runs on one thread).  After the
+// search: tells the helper the search is over, without waiting for it.
+enum class HelperWake { kNow, kLater };
+void startSearchThreads(SearchContext* mainCtx, HelperWake wake);
+void wakeSearchThreads();
 void stopSearchThreads(SearchContext* mainCtx);
+// Between searches: ends the helper thread (joined before its blocks are
+// freed).  Tests use it to start from a pool without one.
+void endSearchThreads();
+// True while the helper thread is blocked between searches.
+bool helperThreadBlocked();
+// The helper thread t: blocked between searches, in threadWait during them.
 void threadMain(int t, int threads);
 
 // The idle loop of thread t; with a waitBlock it returns once every child
-// of that block has finished.
+// of that block has finished, without one once the search is over.
 int threadWait(int t, SearchContext* waitBlock);
 // Shares the node of `block` (its split fields filled in) with an idle
 // thread; 1 when the node was split and all its moves are searched (the

@@ -86,7 +86,6 @@ struct SearchRecord {
   // (thousandths; -1: not known).
   int32_t processorShare = -1;
   int32_t targetTime = 1, maxTime = 2;
-  int32_t sleepCounter = 0;
   int32_t hashfullPollCount = 0;
 
   // ---------------------------------------------------------- line output

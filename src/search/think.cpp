@@ -232,8 +232,6 @@ void startSearch(SearchContext* ctx, const SearchRequest& request) {
   ctx->seldepth = 0;
   ctx->evaluatedPawnKey = 0;
   ctx->firstMoveGrace = 0;
-  searchRecord.sleepCounter = 0;
-  threadPool.lastThreadSleep = now;
   searchRecord.savedPv.length = searchRecord.savedPv.endKind = kPvEndLeaf;
   searchRecord.currmoveMove = 0;
   searchRecord.currmoveNumber = 0;
@@ -457,7 +455,12 @@ void iterativeDeepening(SearchContext* ctx, int side) {
   searchRecord.clockStart = searchRecord.searchStart = searchGame().clockMillis();
   const int64_t cpuStart = platform::mainThreadCpuMicros();
   startFromPreviousLine(ctx, side);
-  startSearchThreads(ctx);
+  // A search that the clock can end takes the helper thread only once it
+  // has run a while (the time control wakes it): a move made at once is
+  // over before then.
+  const SearchLimits& limits = searchRecord.request.limits;
+  const bool onTheClock = limits.clockRunning || limits.moveTimeMillis > 0;
+  startSearchThreads(ctx, onTheClock ? HelperWake::kLater : HelperWake::kNow);
   int v = 0, previousV = 0;
   while (searchRecord.iterationDepth <= kMaxIterationDepth) {
     beginIteration(ctx);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/platform.h"
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_internal.h"
@@ -177,15 +176,19 @@ namespace {
 
 // ------------------------------------------------------------ before the score is weighed
 
-// With two threads the main thread sleeps a millisecond after each
-// iteration and from the polling every half second of the search, so
-// that the second thread gets the processor on a machine with fewer cores
-// than threads.  Never near the hard limit: on a loaded machine a sleep
-// of a millisecond can last a scheduler's time slice, and a move on an
-// almost empty clock would come that much later.
-constexpr int kThreadSleepMillis = 1;
-constexpr int64_t kPollingSleepIntervalMillis = 500;
-constexpr int64_t kNoSleepBeforeLimitMillis = 20;
+// A search on the clock takes the helper thread once it has run the
+// first of these times, unless its hard limit is within the second: a move
+// made at once (about a millisecond, a few where the core is shared) is
+// over or stopping by then, and the helper's start, which on a shared core
+// can cost a time slice, never comes out of it.
+//
+// The main thread never sleeps to let the helper have the processor: a
+// waiting thread gives it up by itself, and where the core is shared a
+// sleep of a millisecond can last a time slice, which the clock pays and
+// which the main thread's measured share of the processor then counts
+// against every move.
+constexpr int64_t kHelperThreadAfterMillis = 5;
+constexpr int64_t kNoHelperBeforeLimitMillis = 10;
 
 // Where the first period is sudden death, only the hard limit stops the
 // search before a tenth of the increment has passed: that much comes back
@@ -297,14 +300,8 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   const int64_t elapsed = now - searchRecord.searchStart;
   const bool timed = !(limits.depth || searchPonders());
-  if (activeThreads() > 1 && !(timed && elapsed + kNoSleepBeforeLimitMillis >= searchRecord.maxTime)) {
-    if (caller != kCheckFromPolling) {
-      platform::sleepMillis(kThreadSleepMillis);
-    } else if (now - threadPool.lastThreadSleep >= kPollingSleepIntervalMillis) {
-      threadPool.lastThreadSleep = now;
-      platform::sleepMillis(kThreadSleepMillis);
-    }
-  }
+  if (elapsed >= kHelperThreadAfterMillis && !(timed && elapsed + kNoHelperBeforeLimitMillis >= searchRecord.maxTime))
+    wakeSearchThreads();
   const int64_t target = searchRecord.targetTime;
   if (!timed) return kTimeGoOn;
   if (limits.moveTimeMillis > 0) return elapsed >= searchRecord.maxTime ? kTimeStopHard : kTimeGoOn;
@@ -329,14 +326,17 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
        searchRecord.iterationDepth >= kMate - std::abs(score) - kMateLengthPliesUnseen))
     return kTimeStopMate;
 
+  // The first root move's grace belongs to the search: with two threads
+  // the poll that asks may run in a split block, which starts without it.
+  SearchContext* root = searchRecord.rootContext ? searchRecord.rootContext : ctx;
   const int band = bandOf(score);
   if (searchRecord.easyMove) {
     if (withinEasyMoveLimit(elapsed, target)) return kTimeGoOn;
   } else if (withinSoftLimit(changeRangeOf(band, change, kChangeRanges - 1), elapsed, target)) {
-    if (searchRecord.rootMoveIndex == 1) ctx->firstMoveGrace = 1;
+    if (searchRecord.rootMoveIndex == 1) root->firstMoveGrace = 1;
     return kTimeGoOn;
   }
-  if (searchRecord.rootMoveIndex > 1) ctx->firstMoveGrace = 0;
+  if (searchRecord.rootMoveIndex > 1) root->firstMoveGrace = 0;
   // The first iterations take a few milliseconds: no soft stop ends them
   // (the hard limit, within the clock, still does).
   if (searchRecord.iterationDepth <= kUntimedIterations) return kTimeGoOn;
@@ -350,7 +350,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
     const int multiple = stopMultiple(band, change);
     return multiple && elapsed > multiple * target ? kTimeStopSoft : kTimeGoOn;
   }
-  if (!ctx->firstMoveGrace) return kTimeStopSoft;
+  if (!root->firstMoveGrace) return kTimeStopSoft;
   if (!request.ponderHit) return kTimeGoOn;
   return elapsed > kPonderHitFirstMoveTargets * target ? kTimeStopSoft : kTimeGoOn;
 }

@@ -1,5 +1,10 @@
 // The parallel search: two threads sharing nodes through split blocks.
 // The suites named TwoThreads run under ThreadSanitizer as well.
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "search/movepick.h"
 #include "search/parallel.h"
 #include "search_fixture.h"
@@ -11,10 +16,12 @@ class TwoThreads : public SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
+    endSearchThreads();  // a helper left by an earlier test is ended
     settings.threadCount = 2;
     threadPool.startThread = defaultStart();
   }
   void TearDown() override {
+    endSearchThreads();
     settings.threadCount = 1;
     settings.minSplitDepth = 3;
     threadPool.startThread = defaultStart();
@@ -23,15 +30,24 @@ class TwoThreads : public SearchTest {
     static bool (*const original)(int, int) = threadPool.startThread;
     return original;
   }
-  // Every block is free again and the second thread is gone.
+  // Once the helper (if there is one) has noticed the end of the search
+  // and blocks: every block is free and no thread waits for work.
   void expectSettled() {
+    if (threadPool.createdThreads > 0)
+      while (!helperThreadBlocked()) std::this_thread::yield();
     for (int i = 1; i <= kBlocksPerThread; ++i) {
       ASSERT_NE(boardState.contextTable[i], nullptr);
       EXPECT_EQ(boardState.contextTable[i]->inUse.load(), 0) << i;
     }
-    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) EXPECT_EQ(boardState.contextTable[i], nullptr) << i;
+    for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i) {
+      SearchContext* block = boardState.contextTable[i];
+      EXPECT_EQ(block != nullptr, threadPool.createdThreads > 0) << i;
+      if (block) {
+        EXPECT_EQ(block->inUse.load(), 0) << i;
+      }
+    }
     EXPECT_EQ(threadPool.idleThreads.load(), 0);
-    EXPECT_EQ(threadPool.createdThreads, 0);
+    EXPECT_FALSE(threadPool.searchActive.load());
     EXPECT_EQ(threadPool.workSlots[1].load(), nullptr);
     EXPECT_EQ(threadPool.smpLock.load(), 0);
   }
@@ -166,11 +182,226 @@ TEST_F(TwoThreads, OlderEditionsSearchOnOneThread) {
   EXPECT_EQ(activeThreads(), 1);
 }
 
+// ------------------------------------------------------------ the helper's lifecycle
+
+// What the polls of a search saw of the helper thread.
+struct HelperSeen {
+  int polls = 0;
+  int firstWorkPoll = 0;   // the first poll with one of the helper's blocks in use (0: none)
+  int firstAwakePoll = 0;  // the first poll with a helper thread not blocked (0: none)
+};
+HelperSeen seen;
+// The frozen clock moves on 4 ms at poll clockStepPoll - 10 and 1 ms more
+// at clockStepPoll (0: never).
+int clockStepPoll = 0;
+
+bool helperBlockInUse() {
+  for (int i = 1 + kBlocksPerThread; i < kContextSlots; ++i)
+    if (boardState.contextTable[i] && boardState.contextTable[i]->inUse.load()) return true;
+  return false;
+}
+void watchHelper() {
+  ++seen.polls;
+  if (!seen.firstWorkPoll && helperBlockInUse()) seen.firstWorkPoll = seen.polls;
+  if (!seen.firstAwakePoll && threadPool.createdThreads > 0 && !helperThreadBlocked())
+    seen.firstAwakePoll = seen.polls;
+  if (clockStepPoll && seen.polls == clockStepPoll - 10) frozenTick() += 4;
+  if (clockStepPoll && seen.polls == clockStepPoll) frozenTick() += 1;
+  if (seen.polls == kStopPoll) searchRecord.abortSearch = 1;
+}
+// A search of the middle game stopped at kStopPoll, watched at every poll.
+HelperSeen watchedSearch() {
+  gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  searchInputs.input.partialLineBuffered = partialLine;
+  searchInputs.input.pollInput = watchHelper;
+  seen = HelperSeen{};
+  settings.npsEstimate = 0;
+  thinkFor(kWhite);
+  EXPECT_EQ(seen.polls, kStopPoll);
+  return seen;
+}
+
+TEST_F(TwoThreads, OneHelperThreadServesSearchAfterSearch) {
+  initSplitBlocks();  // the main thread counted in
+  const int started = threadPool.startedThreads.load();
+  std::thread::id helper;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    clockStepPoll = 0;
+    EXPECT_GT(watchedSearch().firstWorkPoll, 0);
+    ASSERT_EQ(threadPool.createdThreads, 1);
+    if (i == 0) helper = threadPool.helperThread.get_id();
+    EXPECT_EQ(threadPool.helperThread.get_id(), helper);
+    expectSettled();
+  }
+  EXPECT_EQ(threadPool.startedThreads.load(), started + 1);
+}
+
+TEST_F(TwoThreads, TheThreadCountChangesBetweenSearches) {
+  // A search on one thread leaves the helper blocked; the next on two
+  // takes it again.
+  clockStepPoll = 0;
+  for (int threads : {2, 1, 2}) {
+    SCOPED_TRACE(threads);
+    settings.threadCount = threads;
+    const HelperSeen s = watchedSearch();
+    if (threads == 1) {
+      EXPECT_EQ(s.firstWorkPoll, 0);
+      EXPECT_EQ(s.firstAwakePoll, 0);
+    } else {
+      EXPECT_GT(s.firstWorkPoll, 0);
+    }
+    EXPECT_EQ(threadPool.createdThreads, 1);
+    expectSettled();
+  }
+}
+
+TEST_F(TwoThreads, SearchesBackToBackWhileTheHelperIsStillAwake) {
+  // Each search starts as soon as the last one ended, the helper maybe
+  // still in its wait for work, the thread count switching among them.
+  struct Case {
+    const char* fen;
+    int threads;
+    int depth;
+    int score;
+    const char* move;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 2, 5, 65534, "d1d8"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 2, 6, 65532, "d5f6"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, 4, 65534, "d1d8"},
+      {"2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 2, 7, 65532, "g3g6"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 1, 5, 65532, "d5f6"},
+  };
+  settings.minSplitDepth = 2;
+  for (int round = 0; round < 8; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " " << c.fen << " threads " << c.threads);
+      SearchContext* ctx = gameFromFen(c.fen);
+      settings.threadCount = c.threads;
+      game.depthLimit = c.depth;
+      EXPECT_EQ(thinkFor(boardState.sideToMove), c.score);
+      EXPECT_STREQ(formatCoordinateMove(rootMoveOf(ctx)), c.move);
+    }
+  }
+  expectSettled();
+}
+
+// A helper thread that runs only once the test lets it.
+std::mutex gateMutex;
+std::condition_variable gateOpened;
+bool gateOpen = false;
+bool startBehindGate(int t, int threads) {
+  try {
+    threadPool.helperThread = std::thread([t, threads] {
+      {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateOpened.wait(lock, [] { return gateOpen; });
+      }
+      threadMain(t, threads);
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+void openGate() {
+  {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    gateOpen = true;
+  }
+  gateOpened.notify_all();
+}
+
+TEST_F(TwoThreads, ASearchOverBeforeTheHelperRanDoesNotWaitForIt) {
+  gateOpen = false;
+  threadPool.startThread = startBehindGate;
+  clockStepPoll = 0;
+  // The search ends (here at its stop) with the helper not yet running:
+  // it searched alone.
+  const HelperSeen alone = watchedSearch();
+  EXPECT_EQ(alone.firstWorkPoll, 0);
+  EXPECT_EQ(threadPool.idleThreads.load(), 0);
+  EXPECT_FALSE(threadPool.searchActive.load());
+  EXPECT_GE(mainContext().pvArray[1].length, 1);
+  // Once it runs it finds the search over and blocks; the next search
+  // takes it.
+  openGate();
+  expectSettled();
+  EXPECT_GT(watchedSearch().firstWorkPoll, 0);
+  expectSettled();
+}
+
+TEST_F(TwoThreads, ASearchOnTheClockTakesTheHelperAfterAFewMilliseconds) {
+  game.clockStarted = 1;
+  game.periodMoves[0] = 1000;
+  setOwnClock(600000);
+  // A search on a clock of ten minutes that ends before its fifth
+  // millisecond (here by its stop, the frozen clock never moving) searches
+  // alone, as a move made at once does: no helper is even made.
+  clockStepPoll = 0;
+  const HelperSeen quick = watchedSearch();
+  EXPECT_EQ(quick.firstWorkPoll, 0);
+  EXPECT_EQ(threadPool.createdThreads, 0);
+  expectSettled();
+  // The frozen clock reaches the search's fourth millisecond at poll 10
+  // and its fifth at poll 20: from then on the helper is made and works.
+  clockStepPoll = 20;
+  const HelperSeen first = watchedSearch();
+  EXPECT_GT(first.firstAwakePoll, clockStepPoll);
+  EXPECT_GT(first.firstWorkPoll, clockStepPoll);
+  EXPECT_EQ(threadPool.createdThreads, 1);
+  expectSettled();
+  // The helper made, the same holds: it stays blocked until then.
+  const HelperSeen next = watchedSearch();
+  EXPECT_GT(next.firstAwakePoll, clockStepPoll);
+  EXPECT_GT(next.firstWorkPoll, clockStepPoll);
+  clockStepPoll = 0;
+  const HelperSeen quickAgain = watchedSearch();
+  EXPECT_EQ(quickAgain.firstAwakePoll, 0);
+  EXPECT_EQ(quickAgain.firstWorkPoll, 0);
+  expectSettled();
+}
+
+TEST_F(TwoThreads, TheTimeControlWakesTheHelperFromTheFifthMillisecondUnlessTheLimitIsNear) {
+  // The time check of a search on the clock, at `elapsed` milliseconds
+  // with the hard limit at `limit`.
+  struct Case {
+    int64_t elapsed;
+    int32_t limit;
+    bool depthLimit;  // no hard limit stops the search
+    bool wakes;
+  } cases[] = {
+      {4, 100000, false, false}, {5, 100000, false, true}, {5, 16, false, true},  {5, 15, false, false},
+      {39, 50, false, true},     {40, 50, false, false},   {2, 2, false, false},   {60, 50, false, false},
+      {4, 2, true, false},       {5, 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.elapsed << " ms, limit " << c.limit << (c.depthLimit ? ", depth" : ""));
+    SearchContext* ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    game.clockStarted = 1;
+    game.periodMoves[0] = 1000;
+    setOwnClock(600000);
+    game.depthLimit = c.depthLimit ? 20 : 0;
+    useGameRequest();
+    searchRecord.searchStart = searchRecord.nextTimeCheck = frozenTick();
+    searchRecord.maxTime = searchRecord.targetTime = c.limit;
+    startSearchThreads(ctx, HelperWake::kLater);
+    EXPECT_FALSE(threadPool.searchActive.load());
+    frozenTick() += c.elapsed;
+    checkTime(ctx, kCheckFromPolling);
+    EXPECT_EQ(threadPool.searchActive.load(), c.wakes);
+    stopSearchThreads(ctx);
+    expectSettled();
+  }
+  EXPECT_EQ(threadPool.createdThreads, 1);  // made by the first wake, then kept
+}
+
 // Split blocks without a second thread: the block functions on their own.
 class SplitBlocks : public SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
+    endSearchThreads();  // no helper blocks: thread 1 has none
     initSplitBlocks();
     ctx = gameFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     settings.threadCount = 2;
@@ -262,6 +493,50 @@ TEST_F(SplitBlocks, TakeStopAndMerge) {
   grandchild->inUse.store(0);
   ctx->historyBlack[7] = 0;
   unmakeMove(ctx, 1, kCastleWhiteShort, kWhite);
+}
+
+TEST_F(SplitBlocks, TheFirstRootMovesGraceHoldsInWhicheverContextTheMainThreadPolls) {
+  // With two threads the main thread polls in its own context or in a
+  // split block of it.  The grace that the first root move of an
+  // iteration earns within the soft limit (a poll there) lets it finish
+  // past that limit, whichever context earned it and whichever asks.
+  SearchContext* block = takeHelperContext(ctx, 0);
+  ASSERT_NE(block, nullptr);
+  game.clockStarted = 1;
+  game.periodMoves[0] = 40;
+  game.lastMoveScore = 0;
+  searchRecord.rootContext = ctx;
+  searchRecord.searchStart = 100000;
+  searchRecord.targetTime = 10000;
+  searchRecord.maxTime = 100000;
+  searchRecord.searchCount = 2;
+  searchRecord.bestScore = 0;
+  searchRecord.iterationDepth = 8;
+  searchRecord.rootAlpha = searchRecord.iterationScore = 0;  // no root score in this iteration yet
+  searchRecord.failLowState = 0;
+  searchRecord.rootMoveIndex = 1;
+  searchRecord.easyMove = 0;
+  auto at = [&](int64_t elapsed, SearchContext* polling) {
+    frozenTick() = searchRecord.searchStart + elapsed;
+    useGameRequest();
+    return checkTime(polling, kCheckFromPolling);
+  };
+  for (SearchContext* earns : {ctx, block}) {
+    for (SearchContext* asks : {ctx, block}) {
+      SCOPED_TRACE(testing::Message() << (earns == ctx ? "root" : "block") << " earns, "
+                                      << (asks == ctx ? "root" : "block") << " asks");
+      ctx->firstMoveGrace = block->firstMoveGrace = 0;
+      searchRecord.nextTimeCheck = 0;
+      EXPECT_EQ(at(5000, earns), kTimeGoOn);
+      EXPECT_EQ(at(20000, asks), kTimeGoOn);
+    }
+  }
+  // A first move begun past the soft limit has no grace: the poll stops it.
+  ctx->firstMoveGrace = block->firstMoveGrace = 0;
+  searchRecord.nextTimeCheck = 0;
+  EXPECT_EQ(at(20000, block), kTimeStopSoft);
+  ctx->firstMoveGrace = 0;
+  block->inUse.store(0);
 }
 
 }  // namespace
