@@ -229,7 +229,13 @@ int splitNode(SearchContext* block) {
   const int threads = activeThreads();
   for (int k = 0; k < threads; ++k)
     if (!threadPool.workSlots[k].load()) idle = k;
-  if (idle < 0 || block->stopFlag.load()) {
+  // An empty work slot alone is no idle thread: the helper's is empty also
+  // while it is blocked between searches, or on its way there once the
+  // last search was over, and work put there would never be taken (the
+  // node would wait for it for ever).  Only a thread counted in the idle
+  // loop, which looks at its slot under this lock before it leaves, takes
+  // it.
+  if (idle < 0 || threadPool.idleThreads.load() <= 0 || block->stopFlag.load()) {
     spinUnlock(threadPool.smpLock);
     return 0;
   }

@@ -430,6 +430,21 @@ TEST_F(SplitBlocks, NoFreeBlockMeansNoSplit) {
   EXPECT_EQ(boardState.contextTable[1]->inUse.load(), 0);
 }
 
+// The helper's empty work slot while it is blocked between searches, or
+// has just left the idle loop after one, is no idle thread: a node split
+// for it would wait for it for ever.
+TEST_F(SplitBlocks, AThreadOutsideTheIdleLoopIsNotSplitFor) {
+  threadPool.workSlots[0].store(ctx);
+  threadPool.workSlots[1].store(nullptr);
+  ASSERT_EQ(threadPool.idleThreads.load(), 0);
+  ctx->splitPly = 2;
+  EXPECT_EQ(splitNode(ctx), 0);
+  EXPECT_EQ(threadPool.workSlots[0].load(), ctx);
+  EXPECT_EQ(threadPool.workSlots[1].load(), nullptr);
+  for (int i = 1; i <= kBlocksPerThread; ++i) EXPECT_EQ(boardState.contextTable[i]->inUse.load(), 0) << i;
+  EXPECT_EQ(threadPool.smpLock.load(), 0);
+}
+
 TEST_F(SplitBlocks, TakeStopAndMerge) {
   // The node at ply 2 after e1g1, with the move list of ply 2 in the parent.
   makeMove(ctx, 1, kCastleWhiteShort, kWhite);
