@@ -289,6 +289,15 @@ TEST_F(ClockTest, IncrementGamesKeepASecondInHand) {
   quit();
 }
 
+// Runs `play` for each of the three programs at once, each on a thread
+// of its own (each program then thinks on a core of its own).
+template <typename Play>
+void onTheThreeProgramsSideBySide(const Play& play) {
+  std::vector<std::thread> programs;
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
+  for (std::thread& t : programs) t.join();
+}
+
 // Whether the engine had the processor for the time it thought since its
 // processor time read `cpuBefore`, that is, for all but a thirtieth of it
 // (on an idle core the two agree within the 10 ms grain of the reading).
@@ -390,10 +399,7 @@ TEST_F(ClockTest, MovesPerSessionAfterASetUpFollowTheInterfacesCount) {
       EXPECT_EQ(player.exitCode(), 0) << game;
     }
   };
-  // The three programs side by side: each thinks on a core of its own.
-  std::vector<std::thread> programs;
-  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
-  for (std::thread& t : programs) t.join();
+  onTheThreeProgramsSideBySide(play);
 }
 
 // The moves to the control are those the interface counts for the side
@@ -485,9 +491,7 @@ TEST_F(ClockTest, MovesToTheControlAreTheSideToMovesOwnAfterASetUp) {
       EXPECT_EQ(player.exitCode(), 0) << session;
     }
   };
-  std::vector<std::thread> programs;
-  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
-  for (std::thread& t : programs) t.join();
+  onTheThreeProgramsSideBySide(play);
 }
 
 // A "time" line that comes while the engine ponders is its clock when the
@@ -552,9 +556,7 @@ TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
     player.send("quit");
     EXPECT_EQ(player.exitCode(), 0) << name;
   };
-  std::vector<std::thread> programs;
-  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) programs.emplace_back(play, name);
-  for (std::thread& t : programs) t.join();
+  onTheThreeProgramsSideBySide(play);
 }
 
 // A game without increment through the WinBoard dialect on `start`
