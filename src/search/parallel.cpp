@@ -27,12 +27,16 @@ ThreadPool::~ThreadPool() {
     helperThread.detach();
     return;
   }
+  endHelperThread();
+}
+
+void ThreadPool::endHelperThread() {
   {
     std::lock_guard<std::mutex> lock(wakeMutex);
     endHelper = true;
   }
   wake.notify_all();
-  helperThread.join();
+  if (helperThread.joinable()) helperThread.join();
 }
 
 bool startStdThread(int t, int threads) {
@@ -171,12 +175,7 @@ void stopSearchThreads(SearchContext*) {
 void endSearchThreads() {
   if (threadPool.createdThreads == 0) return;
   threadPool.searchActive.store(false);
-  {
-    std::lock_guard<std::mutex> lock(threadPool.wakeMutex);
-    threadPool.endHelper = true;
-  }
-  threadPool.wake.notify_all();
-  if (threadPool.helperThread.joinable()) threadPool.helperThread.join();
+  threadPool.endHelperThread();
   for (int t = 1; t <= threadPool.createdThreads; ++t) {
     freeBlocks(t);
     threadPool.workSlots[t].store(nullptr);

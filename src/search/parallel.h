@@ -62,6 +62,8 @@ struct ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
   // A program that returns from main ends the helper first.
   ~ThreadPool();
+  // Tells the helper to end (it is between searches) and joins it.
+  void endHelperThread();
 };
 extern ThreadPool threadPool;
 

@@ -28,6 +28,11 @@ inline void sortByScore(Move* moves, int* scores, int count) {
 // itself only at its depth limit.
 inline bool searchPonders() { return searchRecord.request.mode != SearchMode::kThink; }
 
+// A clock can end the search: the game's clocks run, or the move has a
+// fixed time.  Only then does the time control ask anything (and take the
+// helper thread in a while).
+inline bool clockCanEndSearch(const SearchLimits& limits) { return limits.clockRunning || limits.moveTimeMillis > 0; }
+
 // The node ends at once: the search was aborted, or the context's split
 // block was told to stop (a sibling failed high, or its parent stopped).
 inline bool stopped(const SearchContext* ctx) {

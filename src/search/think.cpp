@@ -458,9 +458,7 @@ void iterativeDeepening(SearchContext* ctx, int side) {
   // A search that the clock can end takes the helper thread only once it
   // has run a while (the time control wakes it): a move made at once is
   // over before then.
-  const SearchLimits& limits = searchRecord.request.limits;
-  const bool onTheClock = limits.clockRunning || limits.moveTimeMillis > 0;
-  startSearchThreads(ctx, onTheClock ? HelperWake::kLater : HelperWake::kNow);
+  startSearchThreads(ctx, clockCanEndSearch(searchRecord.request.limits) ? HelperWake::kLater : HelperWake::kNow);
   int v = 0, previousV = 0;
   while (searchRecord.iterationDepth <= kMaxIterationDepth) {
     beginIteration(ctx);

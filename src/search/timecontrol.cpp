@@ -296,7 +296,7 @@ int checkTime(SearchContext* ctx, TimeCheckCaller caller) {
   const int64_t now = searchGame().clockMillis();
   // Before the game's clocks run only a fixed time for the move stops the
   // search.
-  if (!limits.clockRunning && limits.moveTimeMillis <= 0) return kTimeGoOn;
+  if (!clockCanEndSearch(limits)) return kTimeGoOn;
   if (caller == kCheckFromPolling && now <= searchRecord.nextTimeCheck) return kTimeGoOn;
   const int64_t elapsed = now - searchRecord.searchStart;
   const bool timed = !(limits.depth || searchPonders());
