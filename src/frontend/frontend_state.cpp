@@ -107,26 +107,45 @@ int64_t measuredMoveCost() {
 }
 }  // namespace
 
+namespace {
+// What the interface's clock lost beyond the clock expected, as a measure
+// of its cost (a clock credited, as at a time control, measures nothing).
+void measureInterfaceCost(int64_t reportedMillis) {
+  const int64_t lost = game.expectedClockMillis - reportedMillis;
+  if (lost < -kClockReadingGrainMillis) return;
+  game.interfaceCostSamples = std::min(game.interfaceCostSamples + 1, kInterfaceCostSmoothing);
+  smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured, std::min(lost, kMostInterfaceCostMillis) * 1000,
+             game.interfaceCostSamples);
+}
+}  // namespace
+
 void reportOwnClock(int64_t millis, int side) {
-  if (game.clockExpected && (side == kEngineClock || side == game.expectedClockSide)) {
-    const int64_t lost = game.expectedClockMillis - millis;
-    if (lost >= -kClockReadingGrainMillis) {
-      game.interfaceCostSamples = std::min(game.interfaceCostSamples + 1, kInterfaceCostSmoothing);
-      smoothInto(game.interfaceCostMicros, game.interfaceCostMeasured,
-                 std::min(lost, kMostInterfaceCostMillis) * 1000, game.interfaceCostSamples);
-    }
+  if (side == kEngineClock) {
+    // The side whose clock this is shows only when the engine next
+    // searches: until then the reading waits.
+    game.clockReportPending = game.clockExpected;
+    game.reportedClockMillis = millis;
+  } else {
+    if (game.clockExpected && side == game.expectedClockSide) measureInterfaceCost(millis);
+    game.clockExpected = game.clockReportPending = false;
   }
-  game.clockExpected = false;
   setOwnClock(millis);
+}
+
+void measureClockReportFor(int side) {
+  if (!game.clockReportPending) return;
+  if (game.clockExpected && side == game.expectedClockSide) measureInterfaceCost(game.reportedClockMillis);
+  game.clockExpected = game.clockReportPending = false;
 }
 
 void expectOwnClock(int side) {
   game.clockExpected = true;
+  game.clockReportPending = false;
   game.expectedClockSide = side;
   game.expectedClockMillis = game.ownTimeMillis;
 }
 
-void forgetExpectedClock() { game.clockExpected = false; }
+void forgetExpectedClock() { game.clockExpected = game.clockReportPending = false; }
 
 void noteShortestMove(int64_t micros, int32_t share) {
   if (share >= 0) game.processorShare += (std::min(share, kFullShare) - game.processorShare) / kShareSmoothing;

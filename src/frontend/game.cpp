@@ -194,6 +194,12 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
   h.played = i;
   boardState.positionSnapshot = ctx->pos;
   settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
+  // The game's learning records are those of the book moves on the board.
+  book.playedBookCount = std::min(book.playedBookCount, h.bookMovesBefore);
+  for (size_t k = 0; k < h.played; ++k) {
+    const PlayedStep& step = h.steps[k];
+    if (step.learnedBookMove) recordPlayedBookMove(step.bookKey, moveFrom(step.move), moveTo(step.move));
+  }
 }
 
 // What every replay forgets of the position it leaves.
@@ -224,6 +230,7 @@ void startGameHistory(SearchContext* ctx) {
   start.sideToMove = boardState.sideToMove;
   start.moveNumber = game.moveNumber;
   start.clockMoveNumber = 1;
+  h.bookMovesBefore = book.playedBookCount;
   markUciPosition();
 }
 
@@ -333,7 +340,6 @@ void beginUciEngineMove(const SearchContext* ctx) {
   GameHistory& h = game.history;
   if (boardAsEngineLeftIt(ctx)) return;
   h.uciPositionSteps = h.played;
-  h.uciPositionBookMoves = book.playedBookCount;
 }
 
 void endUciEngineMove(const SearchContext* ctx) {
@@ -346,7 +352,6 @@ void endUciEngineMove(const SearchContext* ctx) {
 void returnToUciPosition(SearchContext* ctx) {
   const GameHistory& h = game.history;
   if (!boardAsEngineLeftIt(ctx) || h.played <= h.uciPositionSteps) return;
-  book.playedBookCount = std::min(book.playedBookCount, h.uciPositionBookMoves);
   replayToStep(ctx, h.uciPositionSteps);
   markUciPosition();
 }
@@ -659,6 +664,7 @@ void engineTurn(SearchContext* ctx) {
     // The moves to the control are the engine's own by the game's numbers
     // (in UCI the "go" line gives them).
     if (!uci) countClockPeriodsFor(boardState.sideToMove);
+    measureClockReportFor(boardState.sideToMove);
     runGameSearch(ctx, boardState.sideToMove);
     game.firstTurn = 0;
   }
@@ -715,13 +721,16 @@ void engineTurn(SearchContext* ctx) {
     if (uci) beginUciEngineMove(ctx);
     // Learning.
     const bool bookMove = result == kBookMoveScore;
-    if (game.learningEnabled) {
-      if (bookMove)
-        recordPlayedBookMove(bookKey(boardState.positionSnapshot.board), moveFrom(move), moveTo(move));
-      else
-        appendPositionLearning(ctx, engine);
-    }
+    const bool learnBookMove = game.learningEnabled && bookMove;
+    const uint32_t fromBookKey = learnBookMove ? bookKey(boardState.positionSnapshot.board) : 0;
+    if (game.learningEnabled && !bookMove) appendPositionLearning(ctx, engine);
     playRecordedMove(ctx, move, engine);
+    if (learnBookMove) {
+      PlayedStep& step = game.history.steps.back();
+      step.learnedBookMove = true;
+      step.bookKey = fromBookKey;
+      recordPlayedBookMove(fromBookKey, moveFrom(move), moveTo(move));
+    }
     if (uci) {
       endUciEngineMove(ctx);
       game.ponderMove = expectedReply(ctx, engine ^ 1);
@@ -742,13 +751,16 @@ void engineTurn(SearchContext* ctx) {
     stampClocksOnce();
     boardState.positionSnapshot = ctx->pos;
     const Position& p = ctx->pos;
-    // As after the opponent's move, a mate or stalemate comes before the
-    // draws by rule: a mate past the fifty-move mark is a mate.
+    // As after the opponent's move, a mate or stalemate ends the game
+    // before the draws by rule: a mate past the fifty-move mark is a mate.
     const bool replyExists = hasLegalMove(ctx, engine ^ 1);
     if (!replyExists && kingAttacked(ctx, engine ^ 1)) {
       game.gameOver = 1;
       printResult(engine == kWhite ? "1-0 {White mates}\n" : "0-1 {Black mates}\n", "Checkmate !");
-    } else if (replyExists && drawnGameEnd(ctx, engine)) {
+    } else if (!replyExists) {
+      game.gameOver = 1;
+      printResult("1/2-1/2 {stalemate}\n", "Stalemate !");
+    } else if (drawnGameEnd(ctx, engine)) {
       game.gameOver = 1;
     } else if (mateIsImpossible(p)) {
       if (winboardDialect() && !uci) frontPrintf("1/2-1/2 {Insufficient material}\n");
@@ -846,6 +858,7 @@ int ponderOnReply(SearchContext* ctx) {
   executeCommandLine(ctx, hint);
   // Think for the engine, on the clock of its move after the reply.
   countClockPeriodsFor(s ^ 1);
+  measureClockReportFor(s ^ 1);
   runGameSearch(ctx, s ^ 1);
   // Back to the game position.
   if (keyAdded) --ctx->gameKeyCount;

@@ -42,6 +42,10 @@ struct PlayedStep {
   int32_t side = kWhite;
   uint8_t droppedEnPassant = 0;
   char san[16] = "";
+  // The engine's book move, recorded for learning under the book key of
+  // the position it was played from.
+  bool learnedBookMove = false;
+  uint32_t bookKey = 0;
 };
 
 // What was played since the game's first position.  The first `played`
@@ -51,14 +55,17 @@ struct GameHistory {
   GameStart start;
   std::vector<PlayedStep> steps;
   size_t played = 0;
+  // The book moves recorded for learning before the first position (in
+  // UCI those of the positions set before): a replay keeps these and the
+  // records of the steps that stand on the board, so that a take-back
+  // drops the records of the book moves it takes back.
+  int bookMovesBefore = 0;
   // Every UCI "go" searches the position that the last "position" set,
-  // whatever the engine played since: the steps and the book moves
-  // recorded for learning before the engine's own moves there, and the
-  // steps and the key of the board as its last move left it (none since
-  // the position was set: kNoEngineMove).
+  // whatever the engine played since: the steps before the engine's own
+  // moves there, and the steps and the key of the board as its last move
+  // left it (none since the position was set: kNoEngineMove).
   static constexpr size_t kNoEngineMove = static_cast<size_t>(-1);
   size_t uciPositionSteps = 0;
-  int uciPositionBookMoves = 0;
   size_t uciEngineMoveSteps = kNoEngineMove;
   uint64_t uciEngineMoveKey = 0;
 };
@@ -115,6 +122,10 @@ struct GameState : SearchGame {
   bool clockExpected = false;
   int32_t expectedClockSide = kWhite;
   int64_t expectedClockMillis = 0;
+  // A WinBoard "time" line read since: the engine's clock of the side it
+  // plays next, measured once its next search shows that side.
+  bool clockReportPending = false;
+  int64_t reportedClockMillis = 0;
   // What the interface's clock loses on a move beyond the time the engine
   // charges itself, smoothed over the moves measured (microseconds; a
   // reading's grain may take it a little below zero).
@@ -198,9 +209,14 @@ inline void setFixedMoveTime(int64_t millis) {
 // or "btime" of the side to move): the clock is set, and where a clock
 // was expected for that side, what the interface's clock lost beyond it
 // is measured as the interface's cost of the engine's last move.  The
-// WinBoard report is the engine's clock whatever side it played.
+// WinBoard report (kEngineClock) is the engine's clock whatever side it
+// plays next, and that side shows only when it searches: the report is
+// measured by measureClockReportFor, before the search, and only against
+// a clock expected for the same side (an engine that plays both sides in
+// turn measures nothing across them).
 constexpr int kEngineClock = -1;
 void reportOwnClock(int64_t millis, int side);
+void measureClockReportFor(int side);
 // After the engine's move of `side` is charged: the clock as it stands is
 // the one the next report should show.
 void expectOwnClock(int side);

@@ -203,6 +203,10 @@ int timeCommand(const CommandLine& cl) {
     // Centiseconds; a clock below zero has nothing left.  The interface's
     // clock is the engine's clock, also right after a time control.
     reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
+    // While the engine ponders, the side it plays next is the one it
+    // ponders for (the side not to move): the ponder hit times the move by
+    // the clock so measured.
+    if (game.pondering && !game.analyzing) measureClockReportFor(boardState.sideToMove ^ 1);
     return kHandled;
   }
   if (engineBusy()) return kRefused;

@@ -2,8 +2,11 @@
 // learns from the book moves it played.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -65,6 +68,66 @@ TEST(BookInGame, TheEngineAnswersFromItsBookAndLearns) {
   EXPECT_NE(console.waitForText("move ").find("move e7e5"), std::string::npos);
   console.send("bk");
   EXPECT_EQ(console.waitForText("Book: "), "White to move (2):  Book: Nf3 5");
+}
+
+// The learning records of a game are those of the book moves its history
+// holds when it ends: a take-back drops the records of the book moves it
+// takes back (a replay forward brings them back), so that 1...e5 played,
+// taken back and played again is learnt once, in every program and
+// dialect.  Each session: 1.e4 e5 from the book, the lines of the case,
+// 1.e4 again where the case says so, then "new", which learns the game.
+TEST(BookInGame, ATakeBackDropsTheLearningOfTheBookMovesItTakesBack) {
+  TempDirectory dir("tolvane-booktakeback");
+  const uint32_t afterE4 = keyAfter("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  ASSERT_TRUE(writeBookFile((dir.path / "OPBKS.DAT").string(), {{afterE4, E7, E5, 9}, {0xfffffff0u, 0, 1, 1}}));
+  const std::string learnt = std::to_string(static_cast<int32_t>(afterE4)) + " 52 36 0 1";
+  struct Case {
+    std::vector<std::string> lines;
+    bool playedAgain;
+    const char* entry;  // the one entry of book.lrn after the game (empty: none)
+  };
+  const Case cases[] = {
+      {{"undo", "undo"}, true, learnt.c_str()},
+      {{"remove"}, true, learnt.c_str()},
+      {{"gotom=1"}, true, learnt.c_str()},
+      {{"undo", "undo", "forw", "forw"}, false, learnt.c_str()},  // back on the board
+      {{"remove"}, false, ""},                                      // taken back for good
+  };
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    for (const bool winboard : {true, false}) {
+      const std::string e4 = winboard ? "e2e4" : "e4";
+      for (const Case& c : cases) {
+        std::string trace = std::string(name) + (winboard ? ", WinBoard," : ", console,");
+        for (const std::string& l : c.lines) trace += " " + l;
+        SCOPED_TRACE(trace);
+        std::filesystem::remove(dir.path / "book.lrn");
+        std::vector<std::string> args;
+        if (winboard) args.push_back("xboard");
+        else if (std::string(name) != "tolvane4") args.push_back("bf");
+        EngineProcess engine(program(name), args, dir.path.string());
+        for (const std::string& l : {std::string("new"), std::string("easy"), e4}) engine.send(l);
+        ASSERT_NE(engine.waitForText("move e7e5", 10000), "");
+        for (const std::string& l : c.lines) engine.send(l);
+        if (c.playedAgain) {
+          engine.send(e4);
+          ASSERT_NE(engine.waitForText("move e7e5", 10000), "");
+        }
+        engine.send("new");
+        engine.send("quit");
+        EXPECT_EQ(engine.exitCode(), 0);
+        std::ifstream in(dir.path / "book.lrn");
+        std::vector<std::string> entries;
+        std::string line;
+        std::getline(in, line);  // the count
+        while (std::getline(in, line)) entries.push_back(line);
+        if (*c.entry) {
+          EXPECT_EQ(entries, std::vector<std::string>{c.entry});
+        } else {
+          EXPECT_TRUE(entries.empty());
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -560,19 +560,25 @@ TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
 }
 
 // A game without increment through the WinBoard dialect on `start`
-// milliseconds, the engine playing both sides as in the test above; the
-// interface keeps the clock from the time each move took and `hidden`
-// milliseconds more that the engine never sees, and reports it with
-// "time" before each move.  The clock after `moves` moves, and the time
-// the engine's moves took.
+// milliseconds, the engine playing White and the interface Black (its
+// first legal move, in force mode); the interface keeps the engine's clock
+// from the time each move took and `hidden` milliseconds more that the
+// engine never sees, and reports it with "time" before each move.  The
+// clock after `moves` moves, and the time the engine's moves took.
 struct Played {
   int64_t clock, thought;
 };
 Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int moves) {
+  const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   const std::string level = "level 0 0:" + std::to_string(start / 1000) + " 0";
+  std::vector<std::string> game;
+  // The answer to "level" shows that what the game before printed (the
+  // result after the engine's last move) has been read.
   auto newGame = [&] {
     for (const std::string& line : {std::string("new"), std::string("easy"), level, std::string("force")})
       engine.send(line);
+    engine.waitForPrefix("Game in");
+    game.clear();
   };
   auto isMoveOrResult = [](const std::string& l) {
     return isMove(l) || l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
@@ -589,7 +595,12 @@ Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int mo
       ADD_FAILURE() << "no move";
       return played;
     }
-    if (!isMove(got)) {
+    std::vector<std::string> replies;
+    if (isMove(got)) {
+      game.push_back(got.substr(5));
+      replies = linecheck::legalMoves(startFen, game);
+    }
+    if (replies.empty()) {
       if (++games >= 5) {
         ADD_FAILURE() << got;
         return played;
@@ -602,6 +613,8 @@ Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int mo
     played.clock -= took + hidden;
     ++move;
     engine.send("force");
+    engine.send(replies.front());
+    game.push_back(replies.front());
   }
   return played;
 }
@@ -720,6 +733,38 @@ TEST_F(ClockTest, ASlowInterfaceIsMetWithALargerReserve) {
   EXPECT_LT(played.thought, 1000);
   EXPECT_GT(played.clock, 2500);
   quit();
+}
+
+// One engine playing both sides ("go" on each side's turn, as a GUI user
+// switching Machine White and Machine Black does) measures the interface's
+// cost only against the clock it expected for the same side.  White moves
+// on 12 s; Black's "time" then reports its own 10 s, which had been taken
+// for a loss of the whole difference to White's clock (a tenth of a second
+// a move, for the 150 moves of sudden death more than Black's clock: the
+// move came at once).  Black's move is searched as on a clock of its own.
+TEST_F(ClockTest, AnEnginePlayingBothSidesMeasuresEachSidesClockAlone) {
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
+    EngineProcess player(program(name.c_str()), {"xboard"}, where);
+    for (const char* line : {"protover 2", "new", "easy", "post", "level 0 2 0", "force", "time 1200", "otim 1000", "go"})
+      player.send(line);
+    const std::string white = player.waitFor(isMove, 20000);
+    ASSERT_FALSE(white.empty()) << name;
+    player.send("time 1000");
+    player.send("otim 1100");
+    const Clock::time_point t = Clock::now();
+    player.send("go");
+    const std::string black = player.waitFor(isMove, 20000);
+    const int64_t spent = millisSince(t);
+    ASSERT_FALSE(black.empty()) << name;
+    if (!kSanitizedBuild) {
+      EXPECT_GT(spent, 100) << name << ": Black's move on 10 s";
+    }
+    player.send("quit");
+    EXPECT_EQ(player.exitCode(), 0) << name;
+  };
+  onTheThreeProgramsSideBySide(play);
 }
 
 // Large tables (1600 MB take a fifth of a second and more to empty) are

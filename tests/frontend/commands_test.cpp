@@ -356,20 +356,23 @@ TEST_F(Interpreter, UciOptionsAndGo) {
 // the one reported, the mean of the first sixteen measures and then a
 // sixteenth of the way each move.  A clock credited by more than a
 // centisecond measures nothing, a loss above a tenth of a second counts
-// as a tenth, and a report with no clock expected, or in UCI of the other
-// side, leaves the measure as it was; a new game and a new level expect
+// as a tenth, and a report with no clock expected, or of the other side
+// (in UCI the side to move, in WinBoard the side the engine searches
+// next), leaves the measure as it was; a new game and a new level expect
 // no clock.  The search is handed what a move made at once costs, with a
 // quarter more for its spread: the measure, never below zero (before the
 // first, none), and the engine's own 2 ms until its own is measured.
 TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   struct Case {
-    int uci, side, toMove;  // the dialect, the side of the clock expected, the side to move
-    int64_t expected;       // the clock expected (below zero: none)
-    const char* report;     // the interface's line
-    int64_t costMicros;     // the measure after it
+    int uci, side, next;  // the dialect, the side of the clock expected, the side that searches next
+    int64_t expected;     // the clock expected (below zero: none)
+    const char* report;   // the interface's line
+    int64_t costMicros;   // the measure after it
   } cases[] = {
       {0, kWhite, kWhite, 2990, "time 298", 10000},  // the first measure is taken as it is
-      {0, kBlack, kWhite, 2970, "time 297", 5000},   // the mean of two; any side in WinBoard
+      {0, kBlack, kBlack, 2970, "time 297", 5000},   // the mean of two
+      {0, kWhite, kBlack, 2000, "time 100", 5000},   // the other side's clock: nothing measured
+      {0, kBlack, kWhite, 2000, "time 100", 5000},
       {0, kWhite, kWhite, 1000, "time 300", 5000},   // credited: nothing measured
       {0, kWhite, kWhite, 2000, "time 201", 0},      // a centisecond above counts
       {0, kWhite, kWhite, -1, "time 50", 0},         // no clock expected
@@ -384,13 +387,19 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     game.uciMode = c.uci;
     game.xboardMode = !c.uci;
     game.ponderAllowed = 0;
-    boardState.sideToMove = c.toMove;
+    boardState.sideToMove = c.next;
     forgetExpectedClock();
     if (c.expected >= 0) {
       setOwnClock(c.expected);
       expectOwnClock(c.side);
     }
+    const int64_t before = game.interfaceCostMicros;
     run(c.report);
+    if (!c.uci) {
+      // Nothing is measured before the engine's next search shows its side.
+      EXPECT_EQ(game.interfaceCostMicros, before);
+      measureClockReportFor(c.next);
+    }
     EXPECT_EQ(game.interfaceCostMicros, c.costMicros);
     EXPECT_EQ(gameSearchLimits().moveCostMicros, (2000 + c.costMicros) * 5 / 4);
   }
@@ -402,6 +411,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
   expectOwnClock(kWhite);
   game.interfaceCostMicros = 0;
   run("time 101");
+  measureClockReportFor(kWhite);
   EXPECT_EQ(game.interfaceCostMicros, -1428);
   EXPECT_EQ(gameSearchLimits().moveCostMicros, 2500);
   // A new level and a new game expect no clock.
@@ -411,6 +421,7 @@ TEST_F(Interpreter, ClockReportsMeasureTheInterfacesCost) {
     expectOwnClock(kWhite);
     run(line);
     run("time 10");
+    measureClockReportFor(kWhite);
     EXPECT_EQ(game.interfaceCostMicros, -1428);
   }
 }

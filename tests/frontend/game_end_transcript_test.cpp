@@ -120,6 +120,41 @@ TEST_F(GameEndTranscript, AMateAfterAnEpdSetUpAtTheFiftyMoveLimitIsAMate) {
   }
 }
 
+// The engine's own move that stalemates ends the game as the opponent's
+// does, with the same texts, before anything else the turn says: Rxb2 is
+// White's only move that does not lose, and leaves Black's king on a8 no
+// square.  The result had come only at the next "go".
+TEST_F(GameEndTranscript, TheEnginesOwnStalemateEndsTheGame) {
+  const char* const kStalemateInOne = "k7/p7/P7/8/8/8/1q6/1R5K w - - 0 1";
+  for (const char* name : {"deeptolvane7", "tolvane6", "tolvane4"}) {
+    for (const bool winboard : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (winboard ? ", WinBoard" : ", console"));
+      const bool oldest = std::string(name) == "tolvane4";
+      const char* result = winboard ? "1/2-1/2 {stalemate}" : "Stalemate !";
+      std::vector<std::string> args;
+      if (winboard) args.push_back("xboard");
+      else if (!oldest) args.push_back("bf");
+      EngineProcess engine(program(name), args, dir.path.string());
+      for (const char* l : {"new", "easy"}) engine.send(l);
+      if (winboard) engine.send("force");
+      engine.sendSetboard(kStalemateInOne, oldest);
+      engine.send("sd 4");
+      engine.send("go");
+      ASSERT_NE(engine.waitForText(result), "");
+      engine.send("quit");
+      EXPECT_EQ(engine.exitCode(), 0);
+      const std::vector<std::string>& out = engine.transcript();
+      const auto move = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+        return l.find("move b1b2") != std::string::npos;
+      });
+      ASSERT_NE(move, out.end());
+      EXPECT_TRUE(holds({move, out.end()}, result));
+      EXPECT_FALSE(holds(out, "resigns"));
+      EXPECT_FALSE(holds(out, "offer draw"));
+    }
+  }
+}
+
 // A "go" on a game that ended by a draw claim (the engine's own, here by
 // repetition and by the fifty-move rule) is a request to play on from the
 // position, as xboard sends it when the user picks Machine White after

@@ -355,6 +355,9 @@ TEST_F(TwoThreads, ASearchOnTheClockTakesTheHelperAfterAFewMilliseconds) {
   const HelperSeen next = watchedSearch();
   EXPECT_GT(next.firstAwakePoll, clockStepPoll);
   EXPECT_GT(next.firstWorkPoll, clockStepPoll);
+  // Read only once the helper is back to waiting: the search made at once
+  // must not wake it, but one that had not yet settled would look awake.
+  expectSettled();
   clockStepPoll = 0;
   const HelperSeen quickAgain = watchedSearch();
   EXPECT_EQ(quickAgain.firstAwakePoll, 0);

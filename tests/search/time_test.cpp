@@ -288,6 +288,7 @@ TEST_F(TimeControl, GamesWithoutIncrementEndWithTimeOnTheClock) {
         reportOwnClock(uci ? clock : clock / 10 * 10, uci ? kWhite : kEngineClock);
       else
         setOwnClock(clock);
+      measureClockReportFor(kWhite);
       useGameRequest();
       allocateTime(kAllocateForSearch);
       const int64_t target = searchRecord.targetTime, limit = searchRecord.maxTime;
