@@ -105,9 +105,7 @@ int64_t measuredMoveCost() {
   const int64_t cost = (own + interface) * kFullShare / std::max(game.processorShare, kLeastShare);
   return game.interfaceCostMeasured ? cost * kCostSpreadQuarters / 4 : std::max(cost, kUnmeasuredMoveCostMicros);
 }
-}  // namespace
 
-namespace {
 // What the interface's clock lost beyond the clock expected, as a measure
 // of its cost (a clock credited, as at a time control, measures nothing).
 void measureInterfaceCost(int64_t reportedMillis) {
@@ -120,21 +118,18 @@ void measureInterfaceCost(int64_t reportedMillis) {
 }  // namespace
 
 void reportOwnClock(int64_t millis, int side) {
-  if (side == kEngineClock) {
-    // The side whose clock this is shows only when the engine next
-    // searches: until then the reading waits.
-    game.clockReportPending = game.clockExpected;
-    game.reportedClockMillis = millis;
-  } else {
-    if (game.clockExpected && side == game.expectedClockSide) measureInterfaceCost(millis);
-    game.clockExpected = game.clockReportPending = false;
-  }
+  // A reading is measured against the clock expected (pending only while
+  // one is); the side of a WinBoard reading shows only when the engine
+  // next searches, and until then it waits.
+  game.clockReportPending = game.clockExpected;
+  game.reportedClockMillis = millis;
   setOwnClock(millis);
+  if (side != kEngineClock) measureClockReportFor(side);
 }
 
 void measureClockReportFor(int side) {
   if (!game.clockReportPending) return;
-  if (game.clockExpected && side == game.expectedClockSide) measureInterfaceCost(game.reportedClockMillis);
+  if (side == game.expectedClockSide) measureInterfaceCost(game.reportedClockMillis);
   game.clockExpected = game.clockReportPending = false;
 }
 

@@ -161,6 +161,11 @@ void appendStep(const PlayedStep& step) {
   h.played = h.steps.size();
 }
 
+// The learning record of the engine's book move that `step` played.
+void recordForLearning(const PlayedStep& step) {
+  recordPlayedBookMove(step.bookKey, moveFrom(step.move), moveTo(step.move));
+}
+
 // Puts the game's first position back and replays its steps up to `count`,
 // or up to the first one played at or after the half-move `targetHalfMove`;
 // the move number and the period bookkeeping follow the replayed moves as
@@ -176,6 +181,8 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
   startClockPeriods();
   logLine("GM-A...\n");
   count = std::min(count, h.steps.size());
+  // The game's learning records are those of the book moves on the board.
+  book.playedBookCount = std::min(book.playedBookCount, h.bookMovesBefore);
   size_t i = 0;
   for (; i < count && currentHalfMove() < targetHalfMove; ++i) {
     logLine("GM-B...\n");
@@ -185,6 +192,7 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
       continue;
     }
     playGameMove(ctx, step.move, step.side);
+    if (step.learnedBookMove) recordForLearning(step);
     boardState.sideToMove = step.side ^ 1;
     if (boardState.sideToMove == kWhite) {
       ++game.moveNumber;
@@ -194,12 +202,6 @@ void replaySteps(SearchContext* ctx, size_t count, int targetHalfMove) {
   h.played = i;
   boardState.positionSnapshot = ctx->pos;
   settings.lastBookMove = game.moveNumber > 1 ? game.moveNumber - 1 : 0;
-  // The game's learning records are those of the book moves on the board.
-  book.playedBookCount = std::min(book.playedBookCount, h.bookMovesBefore);
-  for (size_t k = 0; k < h.played; ++k) {
-    const PlayedStep& step = h.steps[k];
-    if (step.learnedBookMove) recordPlayedBookMove(step.bookKey, moveFrom(step.move), moveTo(step.move));
-  }
 }
 
 // What every replay forgets of the position it leaves.
@@ -729,7 +731,7 @@ void engineTurn(SearchContext* ctx) {
       PlayedStep& step = game.history.steps.back();
       step.learnedBookMove = true;
       step.bookKey = fromBookKey;
-      recordPlayedBookMove(fromBookKey, moveFrom(move), moveTo(move));
+      recordForLearning(step);
     }
     if (uci) {
       endUciEngineMove(ctx);
