@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/movetext.h"
+#include "book/book.h"
 #include "epd/epdengine.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -67,6 +68,8 @@ class FrontEndEngine final : public EPDEngine {
     forgetEarlierSearches(kForgetMate);
     game.gamePv.length = game.gamePv.depth = 0;
     settings.lastBookMove = -100;
+    // A game of its own: the book moves of the game before are not its.
+    book.playedBookCount = 0;
     startGameHistory(ctx);
   }
 
@@ -125,6 +128,7 @@ class FrontEndEngine final : public EPDEngine {
     ::clearHash();
     boardState.sideToMove = kWhite;
     game.moveNumber = 1;
+    book.playedBookCount = 0;
     startGameHistory(&mainContext());
   }
 

@@ -151,6 +151,20 @@ void noteShortestMove(int64_t micros, int32_t share) {
   }
 }
 
+void noteMoveScore(int side, int32_t score) {
+  game.finalScore = game.lastMoveScore = score;
+  game.finalScoreOf[side] = game.lastMoveScoreOf[side] = score;
+  game.moveScoreKnown[side] = true;
+  game.lastMoveScoreTakenBack = false;
+}
+
+void forgetMoveScores() {
+  game.finalScore = 0;
+  game.lastMoveScore = kBookMoveScore;
+  game.moveScoreKnown[kWhite] = game.moveScoreKnown[kBlack] = false;
+  game.lastMoveScoreTakenBack = false;
+}
+
 SearchLimits gameSearchLimits() {
   SearchLimits limits;
   limits.depth = game.depthLimit;
@@ -175,8 +189,15 @@ SearchRequest gameSearchRequest(int side) {
   request.startLine = game.gamePv;
   // A game that has left the book rarely comes back to it.
   request.askBook = game.moveNumber <= settings.lastBookMove + 2;
-  request.previousScore = game.finalScore;
-  request.lastMoveScore = game.lastMoveScoreTakenBack ? kBookMoveScore : game.lastMoveScore;
+  // The scores of this side's own last move; before either side has one,
+  // the game's.  Where only the other side has one, its line and score say
+  // nothing of this side's: the search starts afresh, its change unknown.
+  const bool ownScore = game.moveScoreKnown[side];
+  const bool otherSidesOnly = !ownScore && game.moveScoreKnown[side ^ 1];
+  request.previousScore = ownScore ? game.finalScoreOf[side] : game.finalScore;
+  request.lastMoveScore = ownScore ? game.lastMoveScoreOf[side] : otherSidesOnly ? kBookMoveScore : game.lastMoveScore;
+  if (game.lastMoveScoreTakenBack) request.lastMoveScore = kBookMoveScore;
+  if (otherSidesOnly) request.startLine.depth = request.startLine.length = 0;
   // The rules of the dialect.
   const bool uci = game.uciMode.load() != 0;
   request.multiPvLines = uci ? settings.multiPv : 1;

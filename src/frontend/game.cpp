@@ -388,10 +388,8 @@ void startNewGame() {
   ctx->positionalMarginWhite = ctx->positionalMarginBlack = 3000;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = 0;
+  forgetMoveScores();
   forgetEarlierSearches(kForgetResult);
-  game.lastMoveScore = kBookMoveScore;
-  game.lastMoveScoreTakenBack = false;
   ctx->positionLineLength = 0;
   ctx->nodes = ctx->quiesceNodes = 0;
   game.forceMode = 0;
@@ -674,10 +672,7 @@ void engineTurn(SearchContext* ctx) {
   const int result = found.score;
   const int engine = boardState.sideToMove;
   game.gamePv = found.line;
-  if (found.clockStopped) {
-    game.finalScore = game.lastMoveScore = result;
-    game.lastMoveScoreTakenBack = false;
-  }
+  if (found.clockStopped) noteMoveScore(engine, result);
   game.thinking = 0;
 
   const bool moved = game.gamePv.length != 0;

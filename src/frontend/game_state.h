@@ -140,11 +140,22 @@ struct GameState : SearchGame {
   // The engine's share of the processor in its searches (thousandths),
   // smoothed.
   int32_t processorShare = 1000;
-  int32_t lastMoveScore = 0;  // kBookMoveScore after "new"
-  // The engine's move that lastMoveScore belongs to was taken back: the
-  // time control does not weigh the next score against it.
-  bool lastMoveScoreTakenBack = false;
+  // The score of the engine's last move (kBookMoveScore as the last move
+  // score after "new"): the game's result for the book's learning, the
+  // oldest build's answer to a draw offer.
+  int32_t lastMoveScore = 0;
   int32_t finalScore = 0;
+  // The same two of the engine's last move for each side (by side), once
+  // it has one: a search weighs its score's change against, and centres its
+  // first window on, the score of its own side's last move only.  An engine
+  // playing both sides in turn would otherwise read the other side's score,
+  // of the opposite sign, as a fall of twice the score.
+  bool moveScoreKnown[2] = {false, false};
+  int32_t lastMoveScoreOf[2] = {0, 0};
+  int32_t finalScoreOf[2] = {0, 0};
+  // The engine's moves those scores belong to were taken back: the time
+  // control does not weigh the next score against them.
+  bool lastMoveScoreTakenBack = false;
   int32_t periodTime[3] = {1800, 0, 0};
   // A depth or move time given on a "go" line holds for that search only:
   // the next "go" drops it, so that a later "go wtime ..." is timed by the
@@ -211,7 +222,8 @@ inline void setFixedMoveTime(int64_t millis) {
 // is measured as the interface's cost of the engine's last move.  The
 // WinBoard report (kEngineClock) is the engine's clock whatever side it
 // plays next, and that side shows only when it searches: the report is
-// measured by measureClockReportFor, before the search, and only against
+// measured by measureClockReportFor, before the search or at the ponder
+// hit (a report that came while pondering), and only against
 // a clock expected for the same side (an engine that plays both sides in
 // turn measures nothing across them).
 constexpr int kEngineClock = -1;
@@ -226,6 +238,12 @@ void forgetExpectedClock();
 // that the engine had `share` thousandths of the processor (below zero:
 // too short to tell).
 void noteShortestMove(int64_t micros, int32_t share);
+
+// The engine's move for `side` scored `score` (the search's final score).
+void noteMoveScore(int side, int32_t score);
+// A new game: no move's score yet, for either side (the time control
+// weighs the first score's change as unknown).
+void forgetMoveScores();
 
 // The request for a search of `side` in the game as it stands: its mode,
 // limits, the previous line and the rules of the dialect.

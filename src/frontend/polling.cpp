@@ -49,6 +49,10 @@ void echo(const char* line) {
 }
 
 void ponderHitNow() {
+  // A clock reported while pondering is the pondered side's: measured now
+  // that the move is that side's, and the move is timed by it.
+  measureClockReportFor(game.engineSide);
+  setSearchLimits(gameSearchLimits());
   game.pondering = 0;
   game.thinking = 1;
   game.lineTime = game.clockMillis();

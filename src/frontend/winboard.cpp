@@ -202,11 +202,9 @@ int timeCommand(const CommandLine& cl) {
   if (game.xboardMode || settings.icsMode) {
     // Centiseconds; a clock below zero has nothing left.  The interface's
     // clock is the engine's clock, also right after a time control.
+    // Also while the engine ponders the side it plays next shows only then:
+    // the ponder hit (the side pondered for) or the next search.
     reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
-    // While the engine ponders, the side it plays next is the one it
-    // ponders for (the side not to move): the ponder hit times the move by
-    // the clock so measured.
-    if (game.pondering && !game.analyzing) measureClockReportFor(boardState.sideToMove ^ 1);
     return kHandled;
   }
   if (engineBusy()) return kRefused;
@@ -353,7 +351,7 @@ void takeOverNewPosition(SearchContext* ctx) {
   boardState.startSideToMove = boardState.sideToMove;
   game.gameOver = 0;
   book.playedBookCount = 0;
-  game.finalScore = 0;
+  game.finalScore = game.finalScoreOf[kWhite] = game.finalScoreOf[kBlack] = 0;
   forgetEarlierSearches(kForgetResult);
   ctx->nodes = ctx->quiesceNodes = 0;
   boardState.positionSnapshot = ctx->pos;

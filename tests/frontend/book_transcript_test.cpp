@@ -130,4 +130,36 @@ TEST(BookInGame, ATakeBackDropsTheLearningOfTheBookMovesItTakesBack) {
   }
 }
 
+// A position set up from an EPD record ("epdload", tolvane6) begins a
+// game as "setboard" does: the book moves of the game before are not
+// learnt with the result of the game played from it.  1.e4 e5 from the
+// book, then a king and pawn ending is set up, played and won, and "new"
+// learns the game: nothing (epdload had taught 1...e5 as a win).
+TEST(BookInGame, ASetUpPositionDropsTheLearningOfTheGameBefore) {
+  TempDirectory dir("tolvane-booksetup");
+  const uint32_t afterE4 = keyAfter("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  ASSERT_TRUE(writeBookFile((dir.path / "OPBKS.DAT").string(), {{afterE4, E7, E5, 9}, {0xfffffff0u, 0, 1, 1}}));
+  const std::string ending = "8/8/8/4k3/8/8/4P3/4K3 w -";
+  {
+    std::ofstream epd(dir.path / "s.epd");
+    epd << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id \"start\";\n" << ending << " - id \"kpk\";\n";
+  }
+  for (const std::string& setUp : {std::string("epdload s.epd 2"), "setboard " + ending + " - 0 1"}) {
+    SCOPED_TRACE(setUp);
+    std::filesystem::remove(dir.path / "book.lrn");
+    EngineProcess engine(program("tolvane6"), {"xboard"}, dir.path.string());
+    for (const char* l : {"protover 2", "new", "level 40 5 0", "easy", "time 30000", "otim 30000", "e2e4"})
+      engine.send(l);
+    ASSERT_NE(engine.waitForText("move e7e5", 10000), "");
+    for (const std::string& l : {std::string("force"), setUp, std::string("sd 3"), std::string("go")}) engine.send(l);
+    ASSERT_NE(engine.waitForText("move e1", 10000), "");
+    for (const char* l : {"result 1-0 {White wins}", "new", "quit"}) engine.send(l);
+    EXPECT_EQ(engine.exitCode(), 0);
+    std::ifstream in(dir.path / "book.lrn");
+    std::string count;
+    std::getline(in, count);
+    EXPECT_EQ(count, "0");
+  }
+}
+
 }  // namespace

@@ -30,6 +30,15 @@ int64_t millisSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// The sanitizer builds search several times slower: a move made at once
+// takes them tens of milliseconds, and a short clock is rightly kept for
+// such moves.  There only the clock's end is tested.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 struct ClockTest : ::testing::Test {
   TempDirectory dir{"tolvane-clock"};
   std::unique_ptr<EngineProcess> engine;
@@ -559,6 +568,48 @@ TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
   onTheThreeProgramsSideBySide(play);
 }
 
+// A clock reported while the engine ponders is measured only against the
+// clock expected for the side whose search follows.  The engine moves
+// White on 15 s and ponders; the interface then reports 10 s and sends
+// "go", so the engine plays Black (as one engine playing both sides gets
+// it).  The report had been measured at once for White, the pondered
+// side: the 4 s between the clocks were booked as the interface's cost
+// (100 ms a move, for the 150 moves of sudden death more than the clock)
+// and Black's move came at once.  It is searched now.
+TEST_F(ClockTest, AClockReportedWhilePonderingIsMeasuredForTheSideThatSearchesNext) {
+  auto isThinking = [](const std::string& l) {
+    const size_t at = l.find_first_not_of(' ');
+    return at != std::string::npos && l[at] >= '0' && l[at] <= '9';
+  };
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
+    EngineProcess player(program(name.c_str()), {"xboard"}, where);
+    for (const char* line : {"protover 2", "new", "hard", "post", "level 0 10 0", "time 1500", "go"})
+      player.send(line);
+    ASSERT_FALSE(player.waitFor(isMove, 20000).empty()) << name << ": no move for White";
+    // Pondering: the hint is given as it begins (the oldest build gives
+    // none and shows its thinking).
+    if (name == "tolvane4") {
+      ASSERT_FALSE(player.waitFor(isThinking, 20000).empty()) << name << ": no ponder search";
+    } else {
+      ASSERT_FALSE(player.waitForPrefix("Hint: ", 20000).empty()) << name << ": no ponder search";
+    }
+    player.send("time 1000");
+    const Clock::time_point t = Clock::now();
+    player.send("go");
+    const std::string black = player.waitFor(isMove, 20000);
+    const int64_t spent = millisSince(t);
+    ASSERT_FALSE(black.empty()) << name << ": no move for Black";
+    if (!kSanitizedBuild) {
+      EXPECT_GT(spent, 100) << name << ": Black's move on 10 s";
+    }
+    player.send("quit");
+    EXPECT_EQ(player.exitCode(), 0) << name;
+  };
+  onTheThreeProgramsSideBySide(play);
+}
+
 // A game without increment through the WinBoard dialect on `start`
 // milliseconds, the engine playing White and the interface Black (its
 // first legal move, in force mode); the interface keeps the engine's clock
@@ -618,15 +669,6 @@ Played playWinBoard(EngineProcess& engine, int64_t start, int64_t hidden, int mo
   }
   return played;
 }
-
-// The sanitizer builds search several times slower: a move made at once
-// takes them tens of milliseconds, and a short clock is rightly kept for
-// such moves.  There only the clock's end is tested.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 // A short clock behind a quick interface is spent on the search: the
 // engine measures what a move made at once costs (its own shortest move,
@@ -761,6 +803,60 @@ TEST_F(ClockTest, AnEnginePlayingBothSidesMeasuresEachSidesClockAlone) {
     if (!kSanitizedBuild) {
       EXPECT_GT(spent, 100) << name << ": Black's move on 10 s";
     }
+    player.send("quit");
+    EXPECT_EQ(player.exitCode(), 0) << name;
+  };
+  onTheThreeProgramsSideBySide(play);
+}
+
+// One engine playing both sides weighs each side's score against that
+// side's own last move: Black's search after the engine's own White move
+// (about +5.4 pawns for White) had compared its score with White's, read
+// a fall of twice the score and run to its hard limit (2.9 s of a 10 s
+// clock with ten moves to go, in both dialects; 0.6 to 0.9 s when the
+// position was set up).  Black's move now stays well within that limit,
+// in WinBoard ("white", "black" and "go" in turn) and in UCI (a client
+// asking one engine for both sides' moves).
+TEST_F(ClockTest, AnEnginePlayingBothSidesWeighsEachSidesScoreAlone) {
+  constexpr int64_t kAllowedMillis = 2000;
+  const std::string fen = "r4rk1/pp3ppp/2n5/8/2BP4/2N5/PP3PPP/R4RK1 w - - 0 1";
+  auto blacksMove = [&](EngineProcess& player, const std::string& name, const char* dialect,
+                        const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& done) {
+    const int64_t cpu = player.cpuMillis();
+    const Clock::time_point t = Clock::now();
+    for (const std::string& line : lines) player.send(line);
+    const std::string got = player.waitFor(done, 20000);
+    const int64_t spent = millisSince(t);
+    EXPECT_FALSE(got.empty()) << name << " " << dialect << ": no move for Black";
+    std::string ran;
+    if (thoughtOverItsShare(player, cpu, spent, kAllowedMillis, ran))
+      ADD_FAILURE() << name << " " << dialect << ": Black's move after the engine's own White move took " << spent
+                    << " ms," << ran;
+  };
+  auto play = [&](const std::string& name) {
+    const std::string where = dir.path.string() + "/" + name;
+    std::filesystem::create_directories(where);
+    {
+      EngineProcess player(program(name.c_str()), {"xboard"}, where);
+      for (const char* line : {"protover 2", "new", "level 10 0:10 0", "post", "easy"}) player.send(line);
+      player.sendSetboard(fen, name == "tolvane4");
+      for (const char* line : {"time 1000", "otim 1000", "go"}) player.send(line);
+      ASSERT_FALSE(player.waitFor(isMove, 20000).empty()) << name << ": no move for White";
+      blacksMove(player, name, "WinBoard", {"white", "time 1000", "otim 1000", "black", "go"}, isMove);
+      player.send("quit");
+      EXPECT_EQ(player.exitCode(), 0) << name;
+    }
+    if (name == "tolvane4") return;  // no UCI
+    EngineProcess player(program(name.c_str()), {}, where);
+    player.send("uci");
+    ASSERT_FALSE(player.waitForPrefix("uciok").empty()) << name;
+    const std::string go = "go wtime 10000 btime 10000 movestogo 10";
+    player.send("position fen " + fen);
+    player.send(go);
+    const std::string white = player.waitFor(isBestmove, 20000);
+    ASSERT_GT(white.size(), 13u) << name << ": no move for White";
+    const std::string move = white.substr(9, white.find(' ', 9) - 9);
+    blacksMove(player, name, "UCI", {"position fen " + fen + " moves " + move, go}, isBestmove);
     player.send("quit");
     EXPECT_EQ(player.exitCode(), 0) << name;
   };

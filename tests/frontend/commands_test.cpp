@@ -717,7 +717,7 @@ TEST_F(Interpreter, TakeBacksPutTheGameBackExactly) {
 TEST_F(Interpreter, ATakeBackLeavesTheTimeControlNoLastScoreToWeighAgainst) {
   SearchContext* ctx = &mainContext();
   ASSERT_EQ(run("new"), kRestarted);
-  game.lastMoveScore = 1920;
+  noteMoveScore(kWhite, 1920);
   EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 1920);
   for (const char* step : {"e2e4", "e7e5"}) {
     const int side = boardState.sideToMove;
@@ -726,11 +726,46 @@ TEST_F(Interpreter, ATakeBackLeavesTheTimeControlNoLastScoreToWeighAgainst) {
   }
   EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 1920);
   ASSERT_EQ(run("undo"), kHandled);
-  EXPECT_EQ(gameSearchRequest(kBlack).lastMoveScore, kBookMoveScore);
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, kBookMoveScore);
   EXPECT_EQ(game.lastMoveScore, 1920);
   ASSERT_EQ(run("new"), kRestarted);
-  game.lastMoveScore = 300;
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, kBookMoveScore);
+  noteMoveScore(kWhite, 300);
   EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 300);
+}
+
+// An engine that plays both sides in turn weighs each side's search
+// against that side's own last move, never against the other side's score
+// (of the opposite sign: a fall of twice the score, which had sent the
+// search to its hard limit), and centres its first window on it.  A side
+// with no move of its own yet starts as a fresh engine would: change
+// unknown, without the other side's line.  The last move's score,
+// whichever side played it, stays the game's for the book's learning and
+// the draw answer.
+TEST_F(Interpreter, EachSidesSearchWeighsItsScoreAgainstItsOwnSidesLastMove) {
+  ASSERT_EQ(run("new"), kRestarted);
+  game.gamePv.depth = 5;
+  game.gamePv.length = 3;
+  for (int side : {kWhite, kBlack}) {
+    EXPECT_EQ(gameSearchRequest(side).lastMoveScore, kBookMoveScore);
+    EXPECT_EQ(gameSearchRequest(side).startLine.depth, 5);
+  }
+  noteMoveScore(kWhite, 540);
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 540);
+  EXPECT_EQ(gameSearchRequest(kWhite).previousScore, 540);
+  EXPECT_EQ(gameSearchRequest(kWhite).startLine.depth, 5);
+  EXPECT_EQ(gameSearchRequest(kBlack).lastMoveScore, kBookMoveScore);
+  EXPECT_EQ(gameSearchRequest(kBlack).startLine.depth, 0);
+  noteMoveScore(kBlack, -500);
+  EXPECT_EQ(gameSearchRequest(kBlack).lastMoveScore, -500);
+  EXPECT_EQ(gameSearchRequest(kBlack).previousScore, -500);
+  EXPECT_EQ(gameSearchRequest(kBlack).startLine.depth, 5);
+  EXPECT_EQ(gameSearchRequest(kWhite).lastMoveScore, 540);
+  EXPECT_EQ(game.finalScore, -500);
+  EXPECT_EQ(game.lastMoveScore, -500);
+  // A new game has no last move for either side.
+  ASSERT_EQ(run("new"), kRestarted);
+  for (int side : {kWhite, kBlack}) EXPECT_EQ(gameSearchRequest(side).lastMoveScore, kBookMoveScore);
 }
 
 TEST_F(Interpreter, TheMoveHandedStraightBackKeepsThePosition) {
