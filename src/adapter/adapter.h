@@ -96,6 +96,8 @@ class Adapter {
     endThink();
   }
   void echoDiagnostic(const std::string& text);
+  // The engine has answered a set-up line with an error (reader thread).
+  void setUpRefused(const char* line);
 
   HostNotifier notifier_;
   PluginPaths paths_;
@@ -118,6 +120,15 @@ class Adapter {
   // when the engine has refused analysis meanwhile.
   std::atomic<bool> analysisStarted_{false};
   std::atomic<bool> outputEnded_{false};
+  // This think has sent a set-up ("edit"), and the engine has refused it:
+  // the engine plays on a board of its own, so nothing it says is reported
+  // until the next think.
+  std::atomic<bool> setUpSent_{false};
+  std::atomic<bool> setUpRefused_{false};
+  // A refused think had already started the engine, which was told to move
+  // at once: its move is still to come and is dropped when it does, in the
+  // next think too.
+  std::atomic<bool> staleMoveOwed_{false};
 
   std::mutex control_;
   std::string heldMove_;  // under control_

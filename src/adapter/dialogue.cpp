@@ -64,6 +64,8 @@ int Adapter::beginConnect(HostContext* context) {
   if (context == nullptr || connectionOpen_.exchange(1) != 0) return kRefused;
   analyzeMode_.store(false);
   outputEnded_.store(false);
+  setUpRefused_.store(false);
+  staleMoveOwed_.store(false);
   periodicStatus_.store(false);
   infiniteAnalysis_.store(false);
   statusBudget_.store(1);
@@ -164,6 +166,31 @@ void Adapter::stop() {
   }
 }
 
+// The refusal comes before anything the engine answers to the lines after
+// the set-up.  When the engine has been started already it is stopped as a
+// stop from the host would: out of analysis, or told to move at once (the
+// move that comes is dropped).  Otherwise it is not started.
+void Adapter::setUpRefused(const char* line) {
+  echoDiagnostic(std::string("the engine refused the set-up: ") + line + "\n");
+  std::lock_guard<std::mutex> lock(control_);
+  setUpRefused_.store(true);
+  if (engineBusy_.load()) {
+    if (analysisStarted_.load()) {
+      send("exit\n");
+    } else {
+      if (!heldMove_.empty()) {
+        send(heldMove_ + "\n");
+        send("easy\n");
+        heldMove_.clear();
+      }
+      send("?\n");
+      staleMoveOwed_.store(true);
+    }
+  }
+  infiniteAnalysis_.store(false);
+  endThink();
+}
+
 void Adapter::ponderHit() {
   if (connectionOpen_.load() == 0) return;
   std::lock_guard<std::mutex> lock(control_);
@@ -244,6 +271,7 @@ void Adapter::sendPosition(const GameRequest& r) {
       send("force\n");
       send("a2a3\n");
     }
+    setUpSent_.store(true);
     send("edit\n");
     send("#\n");
     for (int colour : {0, static_cast<int>(kBlackBit)}) {
@@ -296,6 +324,8 @@ void Adapter::think(const GameRequest* request) {
   stopRequested_.store(0);
   thinkRunning_.store(1);
   analysisStarted_.store(false);
+  setUpSent_.store(false);
+  setUpRefused_.store(false);
   const GameRequest& r = *request;
   sendTimeControl(r);
   sendPosition(r);
@@ -313,7 +343,7 @@ void Adapter::think(const GameRequest* request) {
     std::lock_guard<std::mutex> lock(control_);
     if (!stopRequested_.load()) {
       engineBusy_.store(true);
-      if (noLegalMove || outputEnded_.load()) {
+      if (noLegalMove || outputEnded_.load() || setUpRefused_.load()) {
         engineBusy_.store(false);
       } else if (analyzeMode_.load() && infiniteAnalysis_.load()) {
         analysisStarted_.store(true);

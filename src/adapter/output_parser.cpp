@@ -91,6 +91,20 @@ bool scanThinkingLine(const char* line, ThinkingLine& t) {
   return true;
 }
 
+// An error reply quotes the refused line after its last colon ("Illegal
+// move: edit", "Illegal move (reason): Ke1", "Error (command not
+// implemented): edit").  These words are sent only to set a position up;
+// "." is left out, as the status request of an analysis is "." too.
+bool refusesSetUpWord(const char* line) {
+  const char* colon = std::strrchr(line, ':');
+  if (!colon) return false;
+  std::vector<std::string> words = firstWords(colon + 1, 2);
+  if (words.size() != 1) return false;
+  const std::string& w = words[0];
+  if (w == "edit" || w == "#" || w == "c") return true;
+  return w.size() == 3 && std::strchr("PNBRQK", w[0]) && w[1] >= 'a' && w[1] <= 'h' && w[2] >= '1' && w[2] <= '8';
+}
+
 }  // namespace
 
 void Adapter::notify(int32_t code) {
@@ -183,7 +197,13 @@ void Adapter::parseEngineLine(const char* line) {
     announced = &words[2];
   else if (words.size() >= 2 && words[0] == "move")
     announced = &words[1];
+  // After a refused set-up the engine plays on a board of its own.
+  const bool dropping = setUpRefused_.load() || staleMoveOwed_.load();
   if (announced) {
+    if (dropping) {
+      staleMoveOwed_.store(false);
+      return;
+    }
     if (!mainlineSeen_.exchange(true)) {
       showDepth(1, 0);
       showNodes(1, 0);
@@ -206,6 +226,10 @@ void Adapter::parseEngineLine(const char* line) {
 
   if ((*line && (startsWith(line + 1, "llegal move") || startsWith(line + 1, "nexpected"))) ||
       startsWith(line, "Error")) {
+    if (setUpSent_.load() && !dropping && refusesSetUpWord(line)) {
+      setUpRefused(line);
+      return;
+    }
     // An engine without analysis mode: later unlimited thinks use "go".
     if (contains(line, "analyze")) {
       analyzeMode_.store(false);
@@ -213,6 +237,8 @@ void Adapter::parseEngineLine(const char* line) {
     }
     return;
   }
+
+  if (dropping) return;
 
   if (startsWith(line, "Hint:")) {
     const char* p = line + 5;

@@ -262,3 +262,123 @@ TEST(AdapterDialogue, ResetAndCallsWithoutAConnection) {
   EXPECT_EQ(s.takeSent(), lines({"reset"}));
 }
 
+
+namespace {
+
+const char* kSetUp = "4k3/8/8/8/8/8/4P3/4K3 w";
+
+GameRequest timedSetUp() {
+  GameRequest r = request(kSetUp);
+  r.timeMode = kModeIncrement;
+  r.remainingSeconds = 60;
+  return r;
+}
+
+bool sentLine(const std::vector<std::string>& sent, const char* line) {
+  return std::find(sent.begin(), sent.end(), std::string(line) + "\n") != sent.end();
+}
+
+}  // namespace
+
+TEST(AdapterDialogue, AnErrorNamingASetUpLineEndsTheThinkWithNoMove) {
+  // The engine answers one line of the set-up with `reply`, and "go" with a
+  // move from its own board.
+  struct Case {
+    const char* line;
+    const char* reply;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"edit", "Illegal move: edit", true},
+      {"edit", "Error (command not implemented): edit", true},
+      {"#", "Illegal move: #", true},
+      {"Ke1", "Illegal move (no edit mode): Ke1", true},
+      {"c", "Error (unknown command): c", true},
+      // A late answer to the greeting is no refusal of the set-up.
+      {"edit", "Error (unknown command): vorn", false},
+  };
+  for (const Case& c : cases) {
+    AdapterSession s;
+    s.open();
+    s.engine = [&s, &c](const std::string& line) {
+      if (line == std::string(c.line) + "\n") s.adapter.parseEngineLine(c.reply);
+      if (line == "go\n" || line == "?\n") s.adapter.parseEngineLine("move e2e4");
+    };
+    s.takeReports();
+    GameRequest r = timedSetUp();
+    std::vector<std::string> sent = s.think(r);
+    EXPECT_EQ(s.adapter.thinking(), 0) << c.reply;
+    if (c.refused) {
+      // Read before the start: the engine is not started.
+      EXPECT_FALSE(sentLine(sent, "go")) << c.reply;
+      EXPECT_EQ(s.takeReports(), std::vector<std::string>{"new"}) << c.reply;
+    } else {
+      EXPECT_EQ(s.takeReports(), (std::vector<std::string>{"new", "depth 1", "line 1 1: e2e4"})) << c.reply;
+    }
+    // The next think is driven as ever.
+    r = request();
+    EXPECT_TRUE(sentLine(s.think(r), "go")) << c.reply;
+    EXPECT_EQ(s.takeReports(), (std::vector<std::string>{"new", "depth 1", "line 1 1: e2e4"})) << c.reply;
+  }
+}
+
+TEST(AdapterDialogue, ARefusalReadAfterTheStartStopsTheEngineAndDropsWhatItSays) {
+  for (bool analysis : {false, true}) {
+    AdapterSession s;
+    EngineSettings settings;
+    settings.analyzeMode = analysis;
+    s.open(settings);
+    s.takeReports();
+    GameRequest r = analysis ? request(kSetUp) : timedSetUp();
+    ASSERT_TRUE(s.startThink(r, analysis ? "analyze\n" : "go\n"));
+    s.adapter.parseEngineLine("Illegal move: edit");
+    // Out of analysis, or told to move at once; the think ends by itself.
+    ASSERT_TRUE(s.waitSent(analysis ? "exit\n" : "?\n")) << analysis;
+    s.joinThink();
+    // What the engine thinks on its own board is not reported.
+    s.adapter.parseEngineLine(" 3 40 0 100 d2d4 d7d5");
+    EXPECT_EQ(s.takeReports(), std::vector<std::string>{"new"}) << analysis;
+    s.takeSent();
+    s.adapter.stop();
+    EXPECT_TRUE(s.takeSent().empty()) << analysis;
+
+    // The move it owes for the refused think comes only in the next one,
+    // before the answers to that think's lines; it is dropped.
+    s.engine = [&s, analysis](const std::string& line) {
+      if (line != "go\n") return;
+      if (!analysis) s.adapter.parseEngineLine("move d2d4");
+      s.adapter.parseEngineLine(" 1 20 0 10 e2e4");
+      s.adapter.parseEngineLine("move e2e4");
+    };
+    r = request();
+    r.timeMode = kModeIncrement;
+    r.remainingSeconds = 60;
+    s.think(r);
+    EXPECT_EQ(s.takeReports(), (std::vector<std::string>{"new", "depth 1", "line 20 0: e2e4"})) << analysis;
+  }
+}
+
+TEST(AdapterDialogue, AnErrorForTheStatusRequestDoesNotEndASetUpAnalysis) {
+  AdapterSession s;
+  EngineSettings settings;
+  settings.analyzeMode = true;
+  s.open(settings);
+  s.engine = [&s](const std::string& line) {
+    if (line == ".\n") s.adapter.parseEngineLine("Error (unknown command): .");
+  };
+  GameRequest r = request(kSetUp);
+  ASSERT_TRUE(s.startThink(r, "analyze\n"));
+  {
+    // The "." of the set-up, then the status request after "analyze".
+    std::unique_lock<std::mutex> guard(s.lock);
+    ASSERT_TRUE(s.changed.wait_for(guard, std::chrono::seconds(5),
+                                   [&] { return std::count(s.sent.begin(), s.sent.end(), ".\n") == 2; }));
+  }
+  EXPECT_TRUE(s.adapter.engineBusy());
+  s.adapter.parseEngineLine(" 4 25 0 300 e2e4 e8d7");
+  s.adapter.stop();
+  s.joinThink();
+  EXPECT_EQ(s.takeReports().back(), "line 25 0: e2e4 e8d7");
+  std::vector<std::string> sent = s.takeSent();
+  EXPECT_EQ(sent.back(), "exit\n");
+}

@@ -6,6 +6,8 @@
 #   dies      prints one thinking line on "go" and ends at once
 #   silent    never answers and ignores "quit" (it ends at the end of input)
 #   stubborn  like silent, but also ignores the end of its input
+#   refuses   knows no "edit": answers it and the lines of a set-up with
+#             "Illegal move: LINE", and moves on "go" from its own board
 #   forks     starts a helper process of its own (its id in helper.pid), then
 #             ignores its input, "quit" and SIGTERM
 mode="$1"
@@ -31,6 +33,9 @@ while IFS= read -r line; do
     continue
   fi
   case "$mode:$line" in
+    refuses:edit | "refuses:#" | refuses:c | refuses:. | refuses:[PNBRQK][a-h][1-8])
+      printf 'Illegal move: %s\n' "$line" ;;
+    refuses:go) printf ' 1 20 0 10 e2e4\nmove e2e4\n' ;;
     *:edit) editing=yes ;;
     moves:go) printf ' 1 20 0 10 e2e4\n 5 15 150 12345 e2e4 e8d7\r\nmove e2e4\n' ;;
     moves:analyze) printf ' 6 30 0 500 e2e3\n' ;;

@@ -207,6 +207,25 @@ TEST(CalvaroHostThreads, EngineThatDiesEndsTheThink) {
   EXPECT_EQ(out.back(), "bestmove e2e4");
 }
 
+TEST(CalvaroHostThreads, EngineRefusingTheSetUpReportsNoMoveAtOnce) {
+  // The engine answers "edit" with an error and then moves from its own
+  // board: no move is taken from it, the log says why, and the think ends
+  // long before the host's clock would end it.
+  for (bool analysis : {false, true}) {
+    EnginesFolder f(fakeEngine(), std::string("[Parameter]\nCommandLine=refuses\nLogfile=true\n") +
+                                      (analysis ? kAnalysis : ""));
+    int code = -1;
+    auto start = std::chrono::steady_clock::now();
+    Lines out = analysis ? f.analyse(kPawnEnding, 20000, code) : f.think(kPawnEnding, 20000, code);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << analysis;
+    EXPECT_EQ(code, 1) << analysis;
+    EXPECT_EQ(out, (Lines{"new search", "error: the engine reported no move"})) << analysis;
+    Lines log = readLines(f.folder / "logfile.text");
+    EXPECT_NE(std::find(log.begin(), log.end(), "the engine refused the set-up: Illegal move: edit"), log.end())
+        << analysis;
+  }
+}
+
 TEST(CalvaroHostThreads, SilentEngineIsDisconnected) {
   // The engine answers neither the stop nor "quit": the host's stop, then
   // its disconnect, end the think; the engine ends at the end of its input.
