@@ -138,6 +138,10 @@ MoveStage rootStage(SearchContext* ctx) {
     if (from < n) sortByScore(list + from, searchRecord.rootMoveScores + from, n - from);
     for (int k = 0; k < n; ++k) searchRecord.rootMoveScores[k] = multiPvMode ? kNoScore : 0;
     searchRecord.bestMoveChanges = 0;
+  } else if (i == 0 && multiPvMode) {
+    // The first iteration's lines score their moves for the second's
+    // order; a move without a line keeps its place after them.
+    for (int k = 0; k < n; ++k) searchRecord.rootMoveScores[k] = kNoScore;
   }
   ++searchRecord.rootMoveIndex;
   ctx->currentMove[1] = list[i];

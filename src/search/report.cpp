@@ -149,7 +149,10 @@ void showMultiPvList() {
 // move's earlier line of the iteration (a shallower search of the same
 // move reports too) and takes its place by score; in a full list it
 // pushes out the last line, or stays out when it is no better.  The whole
-// list is shown, so every line number an interface holds is rewritten.
+// list is shown, so every line number an interface holds is rewritten;
+// the first time only once it holds its lines (MultiPV, or every root
+// move), those of the iteration before standing in, or at once for a
+// mate, which is not held back for the other moves.
 void keepMultiPvLine(SearchContext* ctx, Move rootMove, int score, const PvRecord& line, bool due) {
   SearchRecord& r = searchRecord;
   if (r.rootMovePosition >= 1 && r.rootMovePosition <= kMaxRootMoves) r.rootMoveScores[r.rootMovePosition - 1] = score;
@@ -168,7 +171,9 @@ void keepMultiPvLine(SearchContext* ctx, Move rootMove, int score, const PvRecor
   list[at].numbers = lineNumbers(ctx, score, PvBound::Exact, false);
   list[at].line = line;
   r.multiPvReported = count + 1;
-  if (due || r.multiPvShown) showMultiPvList();
+  const MultiPvLine* shown[kMultiPvLines];
+  const bool whole = shownMultiPvLines(shown) >= std::min(lines, rootMoveCount(ctx));
+  if (r.multiPvShown || (due && (whole || score > kMateBound))) showMultiPvList();
 }
 
 // A new exact best line.

@@ -743,7 +743,13 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     if (ply == 2) reportPv(ctx, side, -mate, -alphaAtEntry);
     return mate;
   }
-  if (best != alphaAtEntry) ctx->pvArray[ply] = ctx->pvArray[ply + 1];
+  if (best != alphaAtEntry) {
+    ctx->pvArray[ply] = ctx->pvArray[ply + 1];
+    // A root move searched straight into the quiescence search (the first
+    // iteration) gives the MultiPV list its line, as a full-width node at
+    // ply 2 does; one line at a time, the root keeps it unreported.
+    if (ply == 2 && searchRecord.request.multiPvLines > 1) reportPv(ctx, side, -best, -alphaAtEntry);
+  }
   storeHash(ctx, ply, 1 - qdepth, side, best, alphaAtEntry);
   return best;
 }

@@ -1,9 +1,10 @@
 // UCI MultiPV through the real programs, read as an interface reads it:
 // it keeps the last line of each number (python-chess's analyse, a GUI's
-// MultiPV pane).  Each report numbers its lines from 1 to at most MultiPV
-// and the legal moves, the lines held after every report start with
-// different root moves, and "bestmove" names the move of line 1 held at
-// the end; at any limit, also after a search with a larger MultiPV.
+// MultiPV pane).  Each report numbers its lines from 1 to MultiPV (or the
+// legal moves; fewer only while line 1 mates), the lines held after every
+// report start with different root moves, and "bestmove" names the move
+// of line 1 held at the end; at any limit, also after a search with a
+// larger MultiPV.  A shallow search plays the move MultiPV 1 plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,11 @@ const char* const kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -
 const char* const kRookEnding = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
 // In check from the rook: two legal moves, Kg2 and Bxd1.
 const char* const kTwoMoves = "6k1/5ppp/8/8/8/5B2/5P1P/3r2K1 w - - 0 1";
+// exf5 wins the queen; Qh5, the last root move, gives it away.
+const char* const kQueenToWin = "rnb1kb1r/p1p2pp1/1p1p3n/P3pq1p/2PPP3/1P5N/5PPP/RNBQKB1R w Kkq - 1 10";
+// Two of the Bratko-Kopec positions: Qd1+ (Black), Nd5 or a4 (White).
+const char* const kBratkoKopec1 = "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1";
+const char* const kBratkoKopec5 = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
 
 struct Analysis {
   const char* fen;
@@ -58,14 +64,18 @@ struct HeldLines {
 
   // The search's output up to its "bestmove": each report is a run of
   // "info multipv" lines numbered 1, 2, ...; it holds different moves,
-  // rewrites every number held, and leaves the lines held different.
+  // every line the list has (all the more every number held), and leaves
+  // the lines held different.
   void read(const std::vector<std::string>& lines, int multiPv, const std::vector<std::string>& rootMoves) {
     const int most = std::min<int>(multiPv, static_cast<int>(rootMoves.size()));
     std::map<int, std::string> report;
+    bool lineOneMates = false;
     auto endReport = [&] {
       if (report.empty()) return;
       if (static_cast<size_t>(report.size()) < firstMove.size())
         faults.push_back("a report of" + text(report) + " leaves lines of before:" + text(firstMove));
+      else if (static_cast<int>(report.size()) < most && !lineOneMates)
+        faults.push_back("a report of" + text(report) + " holds fewer than " + std::to_string(most) + " lines");
       if (!distinct(report)) faults.push_back("a report repeats a move:" + text(report));
       if (!distinct(firstMove)) faults.push_back("the lines held repeat a move:" + text(firstMove));
       report.clear();
@@ -84,7 +94,11 @@ struct HeldLines {
       const auto pv = std::find(w.begin(), w.end(), "pv");
       const std::string move = pv != w.end() && pv + 1 != w.end() ? *(pv + 1) : std::string();
       if (number < 1 || number > most) faults.push_back("line number out of 1.." + std::to_string(most) + ": " + line);
-      if (number == 1) endReport();
+      if (number == 1) {
+        endReport();
+        const auto score = std::find(w.begin(), w.end(), "score");
+        lineOneMates = score != w.end() && score + 2 < w.end() && *(score + 1) == "mate" && (score + 2)->at(0) != '-';
+      }
       else if (!report.count(number - 1) || report.size() != static_cast<size_t>(number - 1))
         faults.push_back("line " + std::to_string(number) + " does not follow line " + std::to_string(number - 1) +
                          ": " + line);
@@ -147,5 +161,69 @@ void runSessions(const std::string& name) {
 
 TEST(MultiPv, ReferenceEngineKeepsOneLineForEachMove) { runSessions("deeptolvane7"); }
 TEST(MultiPv, VersionSixKeepsOneLineForEachMove) { runSessions("tolvane6"); }
+
+// One search to `depth` by a fresh engine that shows every line: its
+// output up to "bestmove".
+std::vector<std::string> freshSearch(const std::string& name, const char* fen, int multiPv, int depth) {
+  TempDirectory dir{"tolvane-multipv-shallow"};
+  EngineProcess engine(program(name), {}, dir.path.string());
+  engine.send("uci");
+  EXPECT_EQ(engine.waitForPrefix("uciok"), "uciok");
+  engine.send("setoption name Ponder value false");
+  engine.send("setoption name OwnBook value false");
+  engine.send(name == "deeptolvane7" ? "stoj=0" : "noise=0");
+  engine.send("setoption name MultiPV value " + std::to_string(multiPv));
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go depth " + std::to_string(depth));
+  std::vector<std::string> lines =
+      engine.linesUntil([](const std::string& l) { return l.rfind("bestmove", 0) == 0; }, 60000);
+  engine.send("quit");
+  EXPECT_EQ(engine.exitCode(), 0);
+  return lines;
+}
+
+// The word after `key` in the last line that has it ("" when none does).
+std::string lastWordAfter(const std::vector<std::string>& lines, const std::string& key) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const std::vector<std::string> w = linecheck::wordsOf(*line);
+    const auto at = std::find(w.begin(), w.end(), key);
+    if (at != w.end() && at + 1 != w.end()) return *(at + 1);
+  }
+  return "";
+}
+
+// MultiPV 3 to depths 1 to 3: every iteration fills the list, whole
+// reports show it (the first iteration's lines too), and "bestmove" is
+// line 1's move, which at depths 1 and 2 is the move MultiPV 1 plays.  The
+// first iteration stays a small search, well short of the nodes from
+// which lines are due by default.
+void shallowSearches(const std::string& name) {
+  for (const char* fen : {kQueenToWin, kBratkoKopec1, kBratkoKopec5, kKiwipete, kStart, kRookEnding, kTwoMoves}) {
+    const std::vector<std::string> legal = linecheck::legalMoves(fen, {});
+    for (int depth = 1; depth <= 3; ++depth) {
+      SCOPED_TRACE(name + ": " + fen + ", go depth " + std::to_string(depth));
+      const std::vector<std::string> one = freshSearch(name, fen, 1, depth);
+      const std::vector<std::string> three = freshSearch(name, fen, 3, depth);
+      ASSERT_FALSE(one.empty());
+      ASSERT_FALSE(three.empty());
+      ASSERT_EQ(three.back().rfind("bestmove ", 0), 0u) << three.back();
+      HeldLines held;
+      held.read(three, 3, legal);
+      EXPECT_EQ(held.faults, std::vector<std::string>{});
+      EXPECT_EQ(held.firstMove.size(), std::min<size_t>(3, legal.size()));
+      const std::string played = lastWordAfter(three, "bestmove");
+      EXPECT_EQ(played, held.firstMove[1]);
+      if (depth <= 2) {
+        EXPECT_EQ(played, lastWordAfter(one, "bestmove"));
+      }
+      if (depth == 1) {
+        EXPECT_LT(std::stoll(lastWordAfter(three, "nodes")), 15307);
+      }
+    }
+  }
+}
+
+TEST(MultiPv, ReferenceEngineShallowSearchPlaysLineOne) { shallowSearches("deeptolvane7"); }
+TEST(MultiPv, VersionSixShallowSearchPlaysLineOne) { shallowSearches("tolvane6"); }
 
 }  // namespace

@@ -231,6 +231,12 @@ TEST_F(Report, TheHashExtensionStopsAtTheLastSlot) {
   root.moves[1] = line[0];
   searchRecord.iterationDepth = 7;
   settings.pvOutputNodes = 0;
+  // The iteration before's line of another root move stands in for line
+  // 2, so that the list is whole and shown.
+  searchRecord.previousMultiPvCount = 1;
+  searchRecord.previousMultiPvList[0].line.length = 1;
+  const Move other = rootMoves(ctx)[0] == line[0] ? rootMoves(ctx)[1] : rootMoves(ctx)[0];
+  searchRecord.previousMultiPvList[0].line.moves[1] = other;
   useGameRequest();
   reportPv(ctx, kBlack, 100, 5000);
   EXPECT_EQ(root.length, 63);
