@@ -65,7 +65,9 @@ struct TerminateTranscript : ::testing::Test {
   }
   // SIGTERM to the search's helper thread (made by the first search that
   // takes it): only the handler runs there, and the main thread must still
-  // learn of it.  False when the engine has no helper thread.
+  // learn of it.  False when the engine has no helper thread.  (Not for
+  // ThreadSanitizer, which holds a signal sent to a thread blocked in a
+  // wait until the thread wakes; the test's name keeps it out of that run.)
   bool signalHelperThread() {
     std::vector<pid_t> helpers;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
