@@ -128,6 +128,10 @@ void engineInit() {
 void engineMain(int argc, char** argv) {
   platform::markMainThread();
   platform::ignoreBrokenPipe();
+  // An interface that ends the engine with SIGTERM (xboard sends it right
+  // after "quit") ends its input: the engine quits as at the end of input,
+  // its files written.
+  platform::endInputOnTerminate();
   inputState.overlongLineNotice = [] {
     char text[96];
     std::snprintf(text, sizeof text, "input line longer than %d bytes: ignored", kInputBufferSize - 1);

@@ -1,9 +1,12 @@
 #include "platform/platform.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,7 +45,59 @@ int64_t mainThreadCpuMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+namespace {
+
+// Set by the termination signal's handler, on whichever thread it runs.
+std::atomic<bool> terminateSeen{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// The handler writes a byte here, so that a reader blocked in poll wakes.
+int wakePipe[2] = {-1, -1};
+// The bytes of standard input still read after the signal (-1: not yet
+// counted).  Only the reading thread touches it.
+int64_t bytesBeforeEnd = -1;
+
+extern "C" void onTerminate(int) {
+  const int saved = errno;
+  terminateSeen.store(true);
+  const char byte = 1;
+  ssize_t ignored = write(wakePipe[1], &byte, 1);  // non-blocking: a full pipe wakes the reader all the same
+  (void)ignored;
+  errno = saved;
+}
+
+bool readable(int fd, int timeoutMillis) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMillis) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int readStandardInput(char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = read(0, buffer, size);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+// After the signal: what was waiting in a pipe, a socket or a terminal
+// then, and after it the end; never a wait.
+int readBeforeEnd(char* buffer, int size) {
+  if (bytesBeforeEnd < 0) {
+    struct stat st{};
+    int waiting = 0;
+    bytesBeforeEnd =
+        fstat(0, &st) == 0 && !S_ISREG(st.st_mode) && ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0 ? waiting : 0;
+  }
+  if (bytesBeforeEnd == 0 || !readable(0, 0)) return 0;
+  const int want = bytesBeforeEnd < size ? static_cast<int>(bytesBeforeEnd) : size;
+  const int n = readStandardInput(buffer, static_cast<size_t>(want));
+  bytesBeforeEnd = n > 0 ? bytesBeforeEnd - n : 0;
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace
+
 bool inputWaiting() {
+  if (terminateSeen.load()) return true;
   pollfd fd{0, POLLIN, 0};
   int r = poll(&fd, 1, 0);
   return r > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -50,10 +105,37 @@ bool inputWaiting() {
 
 int readInput(char* buffer, int size) {
   for (;;) {
-    ssize_t n = read(0, buffer, static_cast<size_t>(size));
-    if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) return -1;
+    if (terminateSeen.load()) return readBeforeEnd(buffer, size);
+    // Standard input and the handler's pipe: the signal wakes the wait.
+    pollfd fds[2] = {{0, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;  // the read below reports what is wrong
+    }
+    if (fds[0].revents != 0) break;
   }
+  return readStandardInput(buffer, static_cast<size_t>(size));
+}
+
+void endInputOnTerminate() {
+  if (wakePipe[0] >= 0) return;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wakePipe[0] = wakePipe[1] = -1;
+    return;
+  }
+  struct sigaction action{};
+  action.sa_handler = onTerminate;
+  sigemptyset(&action.sa_mask);
+  // Every other call that the signal interrupts goes on as if it had not
+  // come (the writes of a quit under way among them).
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  // A signal blocked by the starting process would never arrive; the
+  // threads started later inherit this mask.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
 }
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }

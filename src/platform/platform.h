@@ -23,11 +23,20 @@ void markMainThread();
 int64_t mainThreadCpuMicros();
 
 // True when standard input has bytes waiting or has reached its end
-// (a read would not block).  Never blocks.
+// (a read would not block), also once a termination signal has ended it.
+// Never blocks.
 bool inputWaiting();
 // Reads at most `size` bytes of standard input without buffering.
 // Returns the byte count, 0 at end of input, -1 on a read error.
 int readInput(char* buffer, int size);
+// Makes a termination signal (SIGTERM) end standard input, so that the
+// program quits as at the end of its input: the bytes the sender wrote
+// into the pipe before it (an interface's "quit") are still read, a file
+// as standard input is read no further, and a read waiting for input
+// returns at once.  The handler only records the signal; whatever the
+// program is doing goes on (a quit under way finishes).  Without the
+// descriptors this needs, the signal keeps its default.
+void endInputOnTerminate();
 // The engine reads standard input in chunks of this size.
 constexpr int kInputChunk = 512;
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,10 +134,12 @@ class EngineProcess {
   }
 
   // Waits for the process to end; its exit code, or -1 on a timeout or a
-  // signal.
-  int exitCode(int timeoutMs = 10000) {
+  // signal.  With `resendSignal`, that signal is sent again each time round
+  // the wait while the process runs (one lands in whatever it is doing).
+  int exitCode(int timeoutMs = 10000, int resendSignal = 0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
+      if (resendSignal) sendSignal(resendSignal);
       int status;
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
@@ -156,6 +159,42 @@ class EngineProcess {
   }
 
   const std::vector<std::string>& transcript() const { return transcript_; }
+
+  // Sends a signal to the running process, or to one of its threads.
+  void sendSignal(int sig) {
+    if (pid_ > 0 && !exited_) kill(pid_, sig);
+  }
+  void sendSignalToThread(pid_t thread, int sig) {
+    if (pid_ > 0 && !exited_) syscall(SYS_tgkill, pid_, thread, sig);
+  }
+  // The ids of the running process's threads other than its main thread,
+  // from /proc (none where it cannot be read).
+  std::vector<pid_t> otherThreads() const {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+      const pid_t id = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+      if (id != pid_) out.push_back(id);
+    }
+    return out;
+  }
+  // Waits until the main thread is in `state` as /proc shows it ('S':
+  // asleep, as in a read of its input; 'T': stopped), reading its output
+  // meanwhile; false when it never is in time, or /proc cannot tell.
+  bool waitForState(char state, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string field = std::string(") ") + state + " ";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t name = text.rfind(')');  // the program's name may hold spaces
+      if (name == std::string::npos) return false;
+      if (text.compare(name, field.size(), field) == 0) return true;
+      std::string line;
+      nextLine(line, 1);
+    }
+    return false;
+  }
 
   // The processor time the running child has used (all its threads, user
   // and system), from /proc; -1 where it cannot be read.
