@@ -36,7 +36,12 @@ constexpr int kMainlineRoom = 128;
 class Adapter {
  public:
   explicit Adapter(HostNotifier notifier) : notifier_(std::move(notifier)) { clearPosition(gamePosition_); }
-  ~Adapter() { disconnect(); }
+  // A reader thread that the host's callback disconnected from is waited
+  // for before any member goes: it still runs in them on its way out.
+  ~Adapter() {
+    disconnect();
+    channel_.waitForReader();
+  }
 
   // Fixes the plug-in's paths from its own file's path.
   void attach(const std::string& modulePath);

@@ -39,6 +39,9 @@ std::string cutTo(const std::string& text, size_t length) {
 // The engine and its reader thread run below the host's priority.
 constexpr int kBelowNormal = 5;
 
+// The channel whose reader runs on this thread; null on other threads.
+thread_local const EngineChannel* tReaderOf = nullptr;
+
 }  // namespace
 
 PluginPaths pluginPathsFor(const std::string& modulePath) {
@@ -162,7 +165,19 @@ void LineSplitter::finish(const LineHandler& onLine) {
   skipping_ = false;
 }
 
-EngineChannel::~EngineChannel() { close(0); }
+EngineChannel::~EngineChannel() {
+  close(0);
+  waitForReader();
+  // Destroyed from its own reader's line handler: that thread is past help,
+  // and a joinable thread must not be destroyed.
+  if (reader_.joinable()) reader_.detach();
+}
+
+bool EngineChannel::onReaderThread() const { return tReaderOf == this; }
+
+void EngineChannel::waitForReader() {
+  if (reader_.joinable() && !onReaderThread()) reader_.join();
+}
 
 bool EngineChannel::start(const PluginPaths& paths, const std::vector<std::string>& args, const Echo& echo,
                           LineHandler onLine, EndHandler onEnd, std::string& error) {
@@ -170,6 +185,13 @@ bool EngineChannel::start(const PluginPaths& paths, const std::vector<std::strin
     error = "the engine is already running";
     return false;
   }
+  // A reader that closed its own channel ends before its pipes are opened
+  // anew; its own line handler cannot start the channel again.
+  if (reader_.joinable() && onReaderThread()) {
+    error = "the engine's last connection is still closing";
+    return false;
+  }
+  waitForReader();
   if (!platform::openWakePipe(wake_)) {
     error = std::strerror(errno);
     return false;
@@ -238,6 +260,7 @@ void EngineChannel::echoText(const std::string& text) {
 }
 
 void EngineChannel::readerLoop() {
+  tReaderOf = this;
   platform::lowerThreadPriority(kBelowNormal);
   auto handle = [this](const char* line) {
     echoLine(line);
@@ -275,12 +298,12 @@ void EngineChannel::close(int graceMillis) {
   if (!platform::reapChild(child_.pid, graceMillis)) platform::killChild(child_.pid);
   child_.pid = -1;
   platform::wake(wake_);
-  if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) {
+  if (onReaderThread()) {
     // Closed from the host's callback on the reader thread itself: the
     // thread ends as soon as this call returns into it, and closes its
-    // pipes then.
+    // pipes then.  It stays joinable for the next start() or the end of
+    // this object, which wait for it.
     readerCloses_.store(true);
-    reader_.detach();
   } else {
     if (reader_.joinable()) reader_.join();
     platform::closeDescriptor(child_.output);

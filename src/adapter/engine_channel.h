@@ -91,8 +91,15 @@ class EngineChannel {
   // Stops handing lines on (the reader still drains the pipe).
   void stopParsing() { parsing_.store(false); }
   // Closes the engine's input, waits up to `graceMillis` for the engine to
-  // end (then ends it), reaps it, and joins the reader thread.
+  // end (then ends it), reaps it, and joins the reader thread.  Called on
+  // the reader thread itself (from a line handler) it cannot join: the
+  // reader then ends as soon as the handler returns into it, and the thread
+  // is joined by the next start(), by waitForReader() or by the destructor.
   void close(int graceMillis);
+  // Waits until a reader thread that closed its own channel has ended, so
+  // that nothing of it runs on in this object or in its owner.  Returns at
+  // once when called on that thread itself, which never waits for itself.
+  void waitForReader();
   bool open() const { return open_.load(); }
   // A diagnostic line on the debug stream and in the log, without a line end
   // added.
@@ -101,9 +108,12 @@ class EngineChannel {
  private:
   void readerLoop();
   void echoLine(const char* line);
+  bool onReaderThread() const;
 
   platform::ChildProcess child_;
   platform::WakePipe wake_;
+  // Joinable from start() until joined, on another thread, by close(),
+  // waitForReader() or the next start().
   std::thread reader_;
   std::atomic<bool> open_{false};
   std::atomic<bool> parsing_{false};

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <random>
 #include <regex>
 
@@ -485,24 +486,85 @@ TEST(AdapterThreads, ReportsFromBothThreads) {
 }
 
 TEST(AdapterThreads, DisconnectFromTheHostsCallback) {
-  // A host that closes the connection inside Func3, on the reader thread.
+  // A host that closes the connection inside Func3, on the reader thread,
+  // and stays a while in its callback after that: a new connection works
+  // (it keeps its own pipes), and the end of the plug-in's object waits for
+  // the reader to leave it, so that no reader runs on in freed memory.
+  std::thread([] {}).join();
+  const int threadsBefore = threadCount();
   TempDirectory root("calvaro-callback");
   fs::create_directories(root.path / "Fake");
   fs::create_symlink(fakeEngine(), root.path / "Fake" / "Fake");
   std::ofstream(root.path / "Fake" / "Fake.init") << "[Parameter]\nCommandLine=moves\n";
-  Adapter* self = nullptr;
-  std::atomic<int> mainlines{0};
-  Adapter adapter([&](int32_t code, uint32_t, uint32_t, HostContext*) {
-    if (code == kNotifyMainline && mainlines.fetch_add(1) == 0) self->disconnect();
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;     // the next main line closes the connection
+    bool released = false;  // the callback may return
+    bool left = false;      // the callback has returned from its wait
+    void set(bool Shared::*flag, bool value) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        this->*flag = value;
+      }
+      changed.notify_all();
+    }
+    bool get(bool Shared::*flag) {
+      std::lock_guard<std::mutex> guard(lock);
+      return this->*flag;
+    }
+  };
+  // The host's object owning the plug-in: it lets its callback return as it
+  // begins to destroy the plug-in.
+  struct Host {
+    std::shared_ptr<Shared> shared;
+    Adapter adapter;
+    Host(std::shared_ptr<Shared> s, HostNotifier notifier) : shared(std::move(s)), adapter(std::move(notifier)) {}
+    ~Host() { shared->set(&Shared::released, true); }
+  };
+  auto shared = std::make_shared<Shared>();
+  Host* self = nullptr;
+  auto host = std::make_unique<Host>(shared, [shared, &self](int32_t code, uint32_t, uint32_t, HostContext*) {
+    if (code != kNotifyMainline) return;
+    std::shared_ptr<Shared> s = shared;  // the closure may not outlive the plug-in
+    {
+      std::lock_guard<std::mutex> guard(s->lock);
+      if (!s->armed) return;
+      s->armed = false;
+    }
+    self->adapter.disconnect();
+    {
+      std::unique_lock<std::mutex> guard(s->lock);
+      s->changed.wait(guard, [&] { return s->released; });
+      s->released = false;
+    }
+    // Still busy here while the host goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    s->set(&Shared::left, true);
   });
-  self = &adapter;
+  self = host.get();
+  Adapter& adapter = host->adapter;
   adapter.attach((root.path / "Fake.eng").string());
   HostContext context{};
-  ASSERT_EQ(adapter.connect(&context, 0), kConnected);
   GameRequest r = request();
-  auto thinking = std::async(std::launch::async, [&] { adapter.think(&r); });
-  ASSERT_EQ(thinking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(adapter.connected(), 0);
-  EXPECT_EQ(mainlines.load(), 1);
+  // A think whose first main line makes the callback close the connection.
+  auto thinkUntilClosed = [&] {
+    shared->set(&Shared::left, false);
+    shared->set(&Shared::armed, true);
+    std::thread thinker([&] { adapter.think(&r); });
+    thinker.join();  // ends once the callback has closed the connection
+    EXPECT_FALSE(shared->get(&Shared::armed));
+    EXPECT_EQ(adapter.connected(), 0);
+  };
+  ASSERT_EQ(adapter.connect(&context, 0), kConnected);
+  thinkUntilClosed();
+  shared->set(&Shared::released, true);
+  // A new connection, while the reader of the closed one may still be on
+  // its way out, thinks as the first did.
+  ASSERT_EQ(adapter.connect(&context, 0), kConnected);
+  thinkUntilClosed();
+  host.reset();
+  EXPECT_TRUE(shared->get(&Shared::left));
+  EXPECT_EQ(threadCount(), threadsBefore);
   EXPECT_TRUE(noChildLeft());
 }
