@@ -77,6 +77,12 @@ struct TerminateTranscript : ::testing::Test {
     engine->sendSignalToThread(helpers.front(), SIGTERM);
     return true;
   }
+  // SIGTERM to the process, or to its helper thread; false when it has none.
+  bool terminate(bool toHelperThread) {
+    if (toHelperThread) return signalHelperThread();
+    engine->sendSignal(SIGTERM);
+    return true;
+  }
   void clearDirectory() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) std::filesystem::remove_all(entry.path());
   }
@@ -139,10 +145,7 @@ TEST_F(TerminateTranscript, TheSignalStopsASearchAndQuits) {
     start(c.name, c.args);
     for (const std::string& l : c.lines) engine->send(l);
     ASSERT_NE(engine->waitFor(c.thinking, 30000), "");
-    if (c.toHelperThread)
-      ASSERT_TRUE(signalHelperThread());
-    else
-      engine->sendSignal(SIGTERM);
+    ASSERT_TRUE(terminate(c.toHelperThread));
     EXPECT_EQ(engine->exitCode(), 0);
     // The game never started anew: book.lrn is quitting's.
     expectQuitFiles(c.name, 0, 0);
@@ -171,10 +174,7 @@ TEST_F(TerminateTranscript, TheSignalEndsAWaitForInput) {
     for (const std::string& l : c.lines) engine->send(l);
     ASSERT_NE(engine->waitForText(c.answer, 30000), "");
     ASSERT_TRUE(engine->waitForState('S'));
-    if (c.toHelperThread)
-      ASSERT_TRUE(signalHelperThread());
-    else
-      engine->sendSignal(SIGTERM);
+    ASSERT_TRUE(terminate(c.toHelperThread));
     EXPECT_EQ(engine->exitCode(), 0);
     expectQuitFiles(c.name, 0, 0);
   }
