@@ -5,7 +5,9 @@
 // and its reader thread can be watched.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -378,6 +380,33 @@ int threadCount() {
   return n;
 }
 
+// A joined thread may stay listed in /proc for a moment on its way out of
+// the kernel: the counts wait for the listing to follow.
+constexpr auto kThreadGoneWithin = std::chrono::seconds(10);
+
+// The process's threads once a first thread (which lets a sanitizer start
+// its own helper thread now) has been joined and has left the listing.
+int threadsAtRest() {
+  std::atomic<pid_t> tid{0};
+  std::thread([&] { tid = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+  const fs::path entry = fs::path("/proc/self/task") / std::to_string(tid.load());
+  const auto deadline = std::chrono::steady_clock::now() + kThreadGoneWithin;
+  while (fs::exists(entry) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  return threadCount();
+}
+
+// The thread count once it has come down to `expected` (or the count then,
+// when it has not within the limit).
+int threadCountBackTo(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + kThreadGoneWithin;
+  int n = threadCount();
+  while (n > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    n = threadCount();
+  }
+  return n;
+}
+
 bool noChildLeft() {
   errno = 0;
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -386,9 +415,7 @@ bool noChildLeft() {
 }  // namespace
 
 TEST(AdapterThreads, DisconnectReapsTheEngineAndJoinsTheReader) {
-  // A first thread lets a sanitizer start its own helper thread now.
-  std::thread([] {}).join();
-  int threadsBefore = threadCount();
+  const int threadsBefore = threadsAtRest();
   InProcess p("[Parameter]\nCommandLine=moves\n");
   ASSERT_EQ(p.adapter.connect(&p.context, 77), kConnected);
   EXPECT_EQ(p.context.connectArgument, 77u);
@@ -400,7 +427,7 @@ TEST(AdapterThreads, DisconnectReapsTheEngineAndJoinsTheReader) {
   EXPECT_EQ(p.takeReports().back(), "line 15 2: e2e4 e8d7");
   p.adapter.disconnect();
   EXPECT_TRUE(noChildLeft());
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(threadCountBackTo(threadsBefore), threadsBefore);
 }
 
 TEST(AdapterThreads, DeadEngineEndsTheThinkAndWritesDoNotKill) {
@@ -490,8 +517,7 @@ TEST(AdapterThreads, DisconnectFromTheHostsCallback) {
   // and stays a while in its callback after that: a new connection works
   // (it keeps its own pipes), and the end of the plug-in's object waits for
   // the reader to leave it, so that no reader runs on in freed memory.
-  std::thread([] {}).join();
-  const int threadsBefore = threadCount();
+  const int threadsBefore = threadsAtRest();
   TempDirectory root("calvaro-callback");
   fs::create_directories(root.path / "Fake");
   fs::create_symlink(fakeEngine(), root.path / "Fake" / "Fake");
@@ -565,6 +591,6 @@ TEST(AdapterThreads, DisconnectFromTheHostsCallback) {
   thinkUntilClosed();
   host.reset();
   EXPECT_TRUE(shared->get(&Shared::left));
-  EXPECT_EQ(threadCount(), threadsBefore);
+  EXPECT_EQ(threadCountBackTo(threadsBefore), threadsBefore);
   EXPECT_TRUE(noChildLeft());
 }
