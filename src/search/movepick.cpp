@@ -111,9 +111,10 @@ MoveStage rootStage(SearchContext* ctx) {
   int marked = 0;
   for (int i = 0; i < n; ++i) marked += searchRecord.rootMoveSearched[i] != 0;
   searchRecord.rootMoveIndex = marked;
-  if (marked == 1 && searchRecord.rootMoveSearched[0] && searchRecord.iterationScore == searchRecord.rootAlpha) {
+  if (!multiPvMode && marked == 1 && searchRecord.rootMoveSearched[0] &&
+      searchRecord.iterationScore == searchRecord.rootAlpha) {
     // The first move failed low: let think widen the window twice, then
-    // go on with the other moves.
+    // go on with the other moves (under MultiPV it has the full window).
     if (searchRecord.failLowState < kFailLowWidenings) return kStageDone;
     reportFailLow(ctx, searchRecord.rootAlpha);
   }

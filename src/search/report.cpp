@@ -171,6 +171,8 @@ void keepMultiPvLine(SearchContext* ctx, Move rootMove, int score, const PvRecor
   list[at].numbers = lineNumbers(ctx, score, PvBound::Exact, false);
   list[at].line = line;
   r.multiPvReported = count + 1;
+  // The clock weighs the best line's score.
+  r.bestScore = list[0].numbers.score;
   const MultiPvLine* shown[kMultiPvLines];
   const bool whole = shownMultiPvLines(shown) >= std::min(lines, rootMoveCount(ctx));
   if (r.multiPvShown || (due && (whole || score > kMateBound))) showMultiPvList();
@@ -271,7 +273,7 @@ void reportPv(SearchContext* ctx, int side, int score, int bound) {
   const Move rootMove = ctx->currentMove[1];
   searchRecord.pvReported = 1;
   searchRecord.failHighPending = 0;
-  searchRecord.bestScore = score;
+  if (singleLine()) searchRecord.bestScore = score;
   searchRecord.rootResultReady = 1;
   if (searchRecord.abortSearch.load(std::memory_order_relaxed) && score == bound) return;
   if (singleLine() && moveToFront(ctx, rootMove)) {

@@ -373,6 +373,16 @@ Move nextNodeMove(SearchContext* ctx, NodeState& node) {
   }
 }
 
+// Under MultiPV the root's value and line in force are those of the
+// list's line 1, whichever line the move just searched took (a value
+// above every listed line keeps its own).
+void takeMultiPvLineOne(SearchContext* ctx, MoveLoop& loop) {
+  const MultiPvLine& top = searchRecord.multiPvList[0];
+  if (searchRecord.multiPvReported < 1 || top.numbers.score < loop.best) return;
+  loop.best = top.numbers.score;
+  ctx->pvArray[2] = top.line;
+}
+
 }  // namespace
 
 template <bool kSplitPoint>
@@ -383,13 +393,19 @@ MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop) {
     const Move move = nextNodeMove<kSplitPoint>(ctx, node);
     if (!move) return MoveLoopEnd::kExhausted;
     bool fullWindowMove = loop.firstMove;
-    if (!kSplitPoint && ply == 1 && request.multiPvLines > 1 && searchRecord.multiPvReported < request.multiPvLines) {
+    const bool multiPvRoot = !kSplitPoint && ply == 1 && request.multiPvLines > 1;
+    if (multiPvRoot && searchRecord.multiPvReported < request.multiPvLines) {
       // Until the MultiPV list is full each root move gets the full window.
       loop.beta = kInfinity;
       loop.alpha = loop.best = loop.alphaAtEntry = -kInfinity;
       ctx->pvArray[2].length = 0;
       ctx->pvArray[2].endKind = kPvEndLeaf;
       fullWindowMove = true;
+    } else if (multiPvRoot) {
+      // Then a move must beat the list's last line to take its place: it
+      // is searched against that score, and to its exact score when it
+      // does, whatever the lines above.
+      loop.alpha = searchRecord.multiPvList[searchRecord.multiPvReported - 1].numbers.score;
     }
     ctx->extensionFlags[ply] = loop.savedFlags;
     if (!kSplitPoint) prefetchHash(side ^ 1, estimateKeyAfter(ctx, ply, move, side));
@@ -448,7 +464,8 @@ MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop) {
     }
     if (v > loop.alpha) {
       loop.alpha = loop.best = v;
-      if (!kSplitPoint && ply == 1) searchRecord.iterationScore = v;
+      if (multiPvRoot) takeMultiPvLineOne(ctx, loop);
+      if (!kSplitPoint && ply == 1) searchRecord.iterationScore = loop.best;
     } else if (!kSplitPoint && ply == 1 && searchRecord.failHighPending && searchRecord.savedPv.length > 0) {
       restoreSavedPv(ctx, v);
     }
@@ -592,7 +609,9 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     // No legal move: mate or stalemate.
     const int result = kingAttacked(ctx, side) ? matedIn(ply) : drawValue(side);
     if (result < alpha || result >= beta) return result;
-    if (ply == 2) {
+    // A root line of this move at this depth is in force already; under
+    // MultiPV the move's line goes to the list all the same.
+    if (ply == 2 && searchRecord.request.multiPvLines == 1) {
       const PvRecord& root = ctx->pvArray[2];
       if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == searchRecord.iterationDepth)
         return result;

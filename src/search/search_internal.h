@@ -90,7 +90,8 @@ int searchChild(SearchContext* ctx, int alpha, int beta, int side, int depth, in
 struct MoveLoop {
   int alpha = 0, beta = 0;
   // The best value so far (alpha as raised) and alpha at entry; the root
-  // resets them while it fills a MultiPV list.
+  // resets them while it fills a MultiPV list, whose line 1 then gives
+  // its best.
   int best = 0, alphaAtEntry = 0;
   // The ply's extension flags at entry: every move starts from them.
   int savedFlags = 0;

@@ -102,7 +102,8 @@ struct SearchRecord {
   int64_t lastCurrmoveTick = 0;
   // The MultiPV lines of the running iteration, best first, at most one
   // for each root move (multiPvReported of them; the root gives its moves
-  // the full window until the list is full).
+  // the full window until the list is full, then searches each against
+  // the last line's score).
   int32_t multiPvReported = 0;
   MultiPvLine multiPvList[kMultiPvLines] = {};
   // The list shown when the running iteration began: its lines stand in

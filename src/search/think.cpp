@@ -358,13 +358,16 @@ void beginIteration(SearchContext* ctx) {
 // a fail low of the first root move lowers alpha twice, after which the
 // other moves are searched in the window as it is.  A stop ends it.  The
 // value of the last search (v, unchanged when the clock has already
-// asked to stop).
+// asked to stop).  Under MultiPV one search: the root sets its moves'
+// windows itself (the full one, then from the list's last line up), and
+// its value is line 1's exact score, which no window bounds.
 int aspirationWindow(SearchContext* ctx, int side, int v) {
   SearchRecord& r = searchRecord;
   if (r.timeStopRequest.load()) return v;
   for (;;) {
     v = search(ctx, r.rootAlpha, r.rootBeta, side, r.iterationDepth, 1, true);
     if (r.abortSearch.load() || r.timeStopRequest.load()) return v;
+    if (r.request.multiPvLines > 1) return v;
     if (v >= r.rootBeta) {
       r.rootBeta = widenAfterFailHigh(r.rootBeta, r.windowStep, ++r.failHighState);
       r.rootMoveSearched[0] = 0;
@@ -384,11 +387,13 @@ int aspirationWindow(SearchContext* ctx, int side, int v) {
 }
 
 // After an iteration: its score is the result when it lies inside the
-// window, its line seeds the tables for the next, and the next window is
+// window (under MultiPV once line 1 is found), its line seeds the tables for the next, and the next window is
 // set around its value v.
 void settleIteration(SearchContext* ctx, int side, int v, int previousV) {
   SearchRecord& r = searchRecord;
-  if (r.rootAlpha < r.iterationScore && r.iterationScore < r.rootBeta) r.resultScore = r.iterationScore;
+  const bool exact = r.request.multiPvLines > 1 ? r.multiPvReported > 0
+                                                : r.rootAlpha < r.iterationScore && r.iterationScore < r.rootBeta;
+  if (exact) r.resultScore = r.iterationScore;
   if (v != matedIn(1) && !r.abortSearch.load() && !r.timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
   const SearchWindow next = nextIterationWindow(v, previousV);
   r.rootAlpha = r.iterationScore = next.alpha;

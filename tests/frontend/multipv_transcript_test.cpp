@@ -4,7 +4,8 @@
 // legal moves; fewer only while line 1 mates), the lines held after every
 // report start with different root moves, and "bestmove" names the move
 // of line 1 held at the end; at any limit, also after a search with a
-// larger MultiPV.  A shallow search plays the move MultiPV 1 plays.
+// larger MultiPV.  A shallow search plays the move MultiPV 1 plays, and
+// its lines are the best moves, the first lines of a larger MultiPV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,9 +28,14 @@ const char* const kRookEnding = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
 const char* const kTwoMoves = "6k1/5ppp/8/8/8/5B2/5P1P/3r2K1 w - - 0 1";
 // exf5 wins the queen; Qh5, the last root move, gives it away.
 const char* const kQueenToWin = "rnb1kb1r/p1p2pp1/1p1p3n/P3pq1p/2PPP3/1P5N/5PPP/RNBQKB1R w Kkq - 1 10";
-// Two of the Bratko-Kopec positions: Qd1+ (Black), Nd5 or a4 (White).
+// Three of the Bratko-Kopec positions: Qd1+ (Black), e6, Nd5 or a4
+// (White).
 const char* const kBratkoKopec1 = "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1";
+const char* const kBratkoKopec4 = "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1";
 const char* const kBratkoKopec5 = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
+// Middle games: both sides' bishops out, and a knight deep on f6.
+const char* const kBishopsOut = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+const char* const kKnightOnF6 = "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1";
 
 struct Analysis {
   const char* fen;
@@ -225,5 +231,43 @@ void shallowSearches(const std::string& name) {
 
 TEST(MultiPv, ReferenceEngineShallowSearchPlaysLineOne) { shallowSearches("deeptolvane7"); }
 TEST(MultiPv, VersionSixShallowSearchPlaysLineOne) { shallowSearches("tolvane6"); }
+
+// The lines held at the end of a search to `depth` with MultiPV
+// `multiPv`, in order, read as an interface keeps them.
+std::vector<std::string> heldMoves(const std::string& name, const char* fen, int multiPv, int depth) {
+  const std::vector<std::string> lines = freshSearch(name, fen, multiPv, depth);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(lines.empty() ? std::string() : lines.back().substr(0, 9), "bestmove ");
+  HeldLines held;
+  held.read(lines, multiPv, linecheck::legalMoves(fen, {}));
+  EXPECT_EQ(held.faults, std::vector<std::string>{});
+  std::vector<std::string> moves;
+  for (const auto& [number, move] : held.firstMove) moves.push_back(move);
+  return moves;
+}
+
+// MultiPV N lists the N best root moves: once the list is full, a later
+// root move that beats its last line takes that line's place, whatever
+// the lines above it.  So MultiPV 3's lines are the first three of
+// MultiPV 20's, to the same depth, in positions whose first four lines
+// differ in score at each of these depths (of two moves with one score
+// either search may keep either; deeper, a move searched against line
+// 3's score may prune what the full window finds).
+void bestLinesListed(const std::string& name) {
+  for (const char* fen : {kQueenToWin, kBratkoKopec4, kBishopsOut, kKnightOnF6}) {
+    for (int depth = 1; depth <= 3; ++depth) {
+      SCOPED_TRACE(name + ": " + fen + ", go depth " + std::to_string(depth));
+      const std::vector<std::string> three = heldMoves(name, fen, 3, depth);
+      std::vector<std::string> twenty = heldMoves(name, fen, 20, depth);
+      ASSERT_EQ(three.size(), 3u);
+      ASSERT_GE(twenty.size(), 3u);
+      twenty.resize(3);
+      EXPECT_EQ(three, twenty);
+    }
+  }
+}
+
+TEST(MultiPv, ReferenceEngineListsTheBestMoves) { bestLinesListed("deeptolvane7"); }
+TEST(MultiPv, VersionSixListsTheBestMoves) { bestLinesListed("tolvane6"); }
 
 }  // namespace
