@@ -387,8 +387,8 @@ int aspirationWindow(SearchContext* ctx, int side, int v) {
 }
 
 // After an iteration: its score is the result when it lies inside the
-// window (under MultiPV once line 1 is found), its line seeds the tables for the next, and the next window is
-// set around its value v.
+// window (under MultiPV once line 1 is found), its line seeds the tables
+// for the next, and the next window is set around its value v.
 void settleIteration(SearchContext* ctx, int side, int v, int previousV) {
   SearchRecord& r = searchRecord;
   const bool exact = r.request.multiPvLines > 1 ? r.multiPvReported > 0
