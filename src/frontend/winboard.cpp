@@ -202,8 +202,8 @@ int timeCommand(const CommandLine& cl) {
   if (game.xboardMode || settings.icsMode) {
     // Centiseconds; a clock below zero has nothing left.  The interface's
     // clock is the engine's clock, also right after a time control.
-    // Also while the engine ponders the side it plays next shows only then:
-    // the ponder hit (the side pondered for) or the next search.
+    // Held until the side it belongs to shows, also while the engine
+    // ponders: at the ponder hit (the side pondered for) or the next search.
     reportOwnClock(parseNumber(text, 0, 100000000000LL) * 10, kEngineClock);
     return kHandled;
   }

@@ -65,9 +65,10 @@ extern "C" void onTerminate(int) {
   errno = saved;
 }
 
+// A read of `fd` would not block (bytes waiting, or its end).
 bool readable(int fd, int timeoutMillis) {
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, timeoutMillis) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return poll(&p, 1, timeoutMillis) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 int readStandardInput(char* buffer, size_t size) {
@@ -96,12 +97,7 @@ int readBeforeEnd(char* buffer, int size) {
 
 }  // namespace
 
-bool inputWaiting() {
-  if (terminateSeen.load()) return true;
-  pollfd fd{0, POLLIN, 0};
-  int r = poll(&fd, 1, 0);
-  return r > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
+bool inputWaiting() { return terminateSeen.load() || readable(0, 0); }
 
 int readInput(char* buffer, int size) {
   for (;;) {

@@ -22,9 +22,6 @@ int64_t elapsedMillis(int64_t since) { return searchGame().clockMillis() - since
 // Nodes per second from node count and milliseconds since a tick.
 int64_t nodesPerSecond(int64_t nodes, int64_t since) { return nodes * 1000 / (elapsedMillis(since) + 1); }
 
-// One line at a time, not a MultiPV list.
-bool singleLine() { return searchRecord.request.multiPvLines == 1; }
-
 // A bound at a window limit in the mate range (the limit itself, or a
 // value beyond every mate) is no mate: it is shown as the largest score
 // that is not one, which is still a true bound.

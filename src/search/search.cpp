@@ -393,7 +393,7 @@ MoveLoopEnd searchMoves(SearchContext* ctx, NodeState& node, MoveLoop& loop) {
     const Move move = nextNodeMove<kSplitPoint>(ctx, node);
     if (!move) return MoveLoopEnd::kExhausted;
     bool fullWindowMove = loop.firstMove;
-    const bool multiPvRoot = !kSplitPoint && ply == 1 && request.multiPvLines > 1;
+    const bool multiPvRoot = !kSplitPoint && ply == 1 && !singleLine();
     if (multiPvRoot && searchRecord.multiPvReported < request.multiPvLines) {
       // Until the MultiPV list is full each root move gets the full window.
       loop.beta = kInfinity;
@@ -611,7 +611,7 @@ int search(SearchContext* ctx, int alpha, int beta, int side, int depth, int ply
     if (result < alpha || result >= beta) return result;
     // A root line of this move at this depth is in force already; under
     // MultiPV the move's line goes to the list all the same.
-    if (ply == 2 && searchRecord.request.multiPvLines == 1) {
+    if (ply == 2 && singleLine()) {
       const PvRecord& root = ctx->pvArray[2];
       if (root.length >= 1 && root.moves[1] == ctx->currentMove[1] && root.depth == searchRecord.iterationDepth)
         return result;
@@ -767,7 +767,7 @@ int quiesce(SearchContext* ctx, int alpha, int beta, int side, int qdepth, int p
     // A root move searched straight into the quiescence search (the first
     // iteration) gives the MultiPV list its line, as a full-width node at
     // ply 2 does; one line at a time, the root keeps it unreported.
-    if (ply == 2 && searchRecord.request.multiPvLines > 1) reportPv(ctx, side, -best, -alphaAtEntry);
+    if (ply == 2 && !singleLine()) reportPv(ctx, side, -best, -alphaAtEntry);
   }
   storeHash(ctx, ply, 1 - qdepth, side, best, alphaAtEntry);
   return best;

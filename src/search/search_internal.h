@@ -24,6 +24,9 @@ inline void sortByScore(Move* moves, int* scores, int count) {
   }
 }
 
+// One line at a time, not a MultiPV list.
+inline bool singleLine() { return searchRecord.request.multiPvLines == 1; }
+
 // A ponder or analysis search: the clock never ends it, and it ends by
 // itself only at its depth limit.
 inline bool searchPonders() { return searchRecord.request.mode != SearchMode::kThink; }

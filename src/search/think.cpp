@@ -367,7 +367,7 @@ int aspirationWindow(SearchContext* ctx, int side, int v) {
   for (;;) {
     v = search(ctx, r.rootAlpha, r.rootBeta, side, r.iterationDepth, 1, true);
     if (r.abortSearch.load() || r.timeStopRequest.load()) return v;
-    if (r.request.multiPvLines > 1) return v;
+    if (!singleLine()) return v;
     if (v >= r.rootBeta) {
       r.rootBeta = widenAfterFailHigh(r.rootBeta, r.windowStep, ++r.failHighState);
       r.rootMoveSearched[0] = 0;
@@ -391,8 +391,8 @@ int aspirationWindow(SearchContext* ctx, int side, int v) {
 // for the next, and the next window is set around its value v.
 void settleIteration(SearchContext* ctx, int side, int v, int previousV) {
   SearchRecord& r = searchRecord;
-  const bool exact = r.request.multiPvLines > 1 ? r.multiPvReported > 0
-                                                : r.rootAlpha < r.iterationScore && r.iterationScore < r.rootBeta;
+  const bool exact = singleLine() ? r.rootAlpha < r.iterationScore && r.iterationScore < r.rootBeta
+                                  : r.multiPvReported > 0;
   if (exact) r.resultScore = r.iterationScore;
   if (v != matedIn(1) && !r.abortSearch.load() && !r.timeStopRequest.load()) seedLine(ctx, ctx->pvArray[2], side, false);
   const SearchWindow next = nextIterationWindow(v, previousV);

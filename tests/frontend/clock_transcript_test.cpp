@@ -577,10 +577,6 @@ TEST_F(ClockTest, AClockReportedWhilePonderingTimesTheMoveAfterThePonderHit) {
 // (100 ms a move, for the 150 moves of sudden death more than the clock)
 // and Black's move came at once.  It is searched now.
 TEST_F(ClockTest, AClockReportedWhilePonderingIsMeasuredForTheSideThatSearchesNext) {
-  auto isThinking = [](const std::string& l) {
-    const size_t at = l.find_first_not_of(' ');
-    return at != std::string::npos && l[at] >= '0' && l[at] <= '9';
-  };
   auto play = [&](const std::string& name) {
     const std::string where = dir.path.string() + "/" + name;
     std::filesystem::create_directories(where);
@@ -591,7 +587,7 @@ TEST_F(ClockTest, AClockReportedWhilePonderingIsMeasuredForTheSideThatSearchesNe
     // Pondering: the hint is given as it begins (the oldest build gives
     // none and shows its thinking).
     if (name == "tolvane4") {
-      ASSERT_FALSE(player.waitFor(isThinking, 20000).empty()) << name << ": no ponder search";
+      ASSERT_FALSE(player.waitFor(isWinboardThinkingLine, 20000).empty()) << name << ": no ponder search";
     } else {
       ASSERT_FALSE(player.waitForPrefix("Hint: ", 20000).empty()) << name << ": no ponder search";
     }

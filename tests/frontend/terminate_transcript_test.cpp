@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,6 @@ uint32_t keyAfter(const char* fen) {
   return bookKey(mainContext().pos.board);
 }
 
-bool xboardThinking(const std::string& l) {
-  static const std::regex line(R"(^ *\d+ +-?\d+ +\d+ +\d+ )");
-  return std::regex_search(l, line);
-}
 bool uciThinking(const std::string& l) { return l.rfind("info depth ", 0) == 0 && l.find(" pv ") != std::string::npos; }
 
 struct TerminateTranscript : ::testing::Test {
@@ -134,10 +129,10 @@ TEST_F(TerminateTranscript, TheSignalStopsASearchAndQuits) {
     bool (*thinking)(const std::string&);
     bool toHelperThread;
   } cases[] = {
-      {"deeptolvane7", {"xboard"}, {"post", "threads=2", "sd 30", "go"}, xboardThinking, true},
+      {"deeptolvane7", {"xboard"}, {"post", "threads=2", "sd 30", "go"}, isWinboardThinkingLine, true},
       {"deeptolvane7", {}, {"uci", "setoption name Threads value 2", "go infinite"}, uciThinking, false},
-      {"tolvane6", {"xboard"}, {"post", "sd 30", "go"}, xboardThinking, false},
-      {"tolvane4", {"xboard"}, {"post", "sd 30", "go"}, xboardThinking, false},
+      {"tolvane6", {"xboard"}, {"post", "sd 30", "go"}, isWinboardThinkingLine, false},
+      {"tolvane4", {"xboard"}, {"post", "sd 30", "go"}, isWinboardThinkingLine, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << (c.args.empty() ? " UCI" : " xboard"));

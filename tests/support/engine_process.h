@@ -223,6 +223,12 @@ class EngineProcess {
   std::vector<std::string> transcript_;
 };
 
+// A WinBoard thinking line: depth, score, time and nodes, then the moves.
+inline bool isWinboardThinkingLine(const std::string& l) {
+  static const std::regex line(R"(^ *\d+ +-?\d+ +\d+ +\d+ )");
+  return std::regex_search(l, line);
+}
+
 // A fresh temporary directory, removed at the end of its scope.
 struct TempDirectory {
   std::filesystem::path path;
